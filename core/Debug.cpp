@@ -1,0 +1,46 @@
+#include "core/Debug.h"
+
+#include "core/String.h"
+#include "core/System.h"
+#include "scripting/Interpreter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace engine {
+
+void Debug::Error(const std::string& message) {
+    if (void* callback = System::GetCallback(2)) {
+        std::vector<char> copy(message.begin(), message.end());
+        copy.push_back('\0');
+        reinterpret_cast<void (*)(char*)>(callback)(copy.data());
+    }
+    System::CallHooks(System::DebugErrorHook, message.c_str());
+
+    if (Interpreter::InScriptCall()) {
+        if (String::Left(message, 10) == "Lua Error:") {
+            System::Print(message);
+        } else {
+            System::Print("Error: " + message);
+        }
+        Stop();
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    System::Print("Error: " + message);
+    throw DebugError("Error: " + message);
+}
+
+void Debug::Assert(bool condition, const std::string& message) {
+    if (!condition) Error(message);
+}
+
+void Debug::Stop(const std::string&) {
+    if (!Interpreter::InScriptCall() || !Interpreter::IsConnected()) return;
+    System::Print("Sending stack to debugger...");
+    Interpreter::SendToDebugger(-101, Interpreter::GetStackDump());
+    Interpreter::UpdateDebugger("", true);
+}
+
+}  // namespace engine

@@ -1,0 +1,143 @@
+#include "core/Object.h"
+
+#include "core/Debug.h"
+#include "core/Hook.h"
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "scripting/Interpreter.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace engine {
+
+Object::Object() = default;
+
+Object::Object(const Object& other)
+    : classid(other.classid),
+      userdata(other.userdata),
+      inobjecttable(other.inobjecttable),
+      deleted(other.deleted),
+      refcount(other.refcount) {}
+
+Object& Object::operator=(const Object& other) {
+    if (this != &other) {
+        classid = other.classid;
+        userdata = other.userdata;
+        inobjecttable = other.inobjecttable;
+        deleted = other.deleted;
+        refcount = other.refcount;
+    }
+    return *this;
+}
+
+Object::~Object() {
+    if (deleted) Debug::Error("Object already deleted.");
+    if (hooks) {
+        CallHooks(Hook::Delete, this);
+        hooks.reset();
+    }
+    if (inobjecttable) SetInObjectTable(false);
+    refcount = 0;
+    deleted = true;
+}
+
+int Object::GetClass() { return classid; }
+
+std::string Object::GetClassName() { return "Object"; }
+
+void Object::AddHook(int id, void* function) {
+    if (!hooks) hooks = std::make_unique<std::multimap<int, void*>>();
+    hooks->emplace(id, function);
+}
+
+void Object::RemoveHook(int id, void* function) {
+    if (!hooks) return;
+    auto [first, last] = hooks->equal_range(id);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == function) {
+            hooks->erase(it);
+            break;
+        }
+    }
+    if (hooks->empty()) hooks.reset();
+}
+
+bool Object::HasHooks(int id) const { return hooks && hooks->count(id) > 0; }
+
+std::vector<void*> Object::SnapshotHooks(int id) const {
+    std::vector<void*> functions;
+    if (!hooks) return functions;
+    auto [first, last] = hooks->equal_range(id);
+    for (auto it = first; it != last; ++it) functions.push_back(it->second);
+    return functions;
+}
+
+void Object::SetUserData(void* value) { userdata = value; }
+
+void* Object::GetUserData() { return userdata; }
+
+void Object::Print() { System::Print("Object: " + GetAddress(this)); }
+
+std::string Object::Debug() { return "{}"; }
+
+std::string Object::ToString() { return GetAddress(this); }
+
+void Object::Write(Stream*) {}
+
+void Object::Read(Stream* stream) {
+    stream->ReadInt();
+    int size = stream->ReadInt();
+    stream->Seek(stream->GetPos() + size);
+}
+
+int Object::AddRef() {
+    if (refcount == 0) Debug::Error("Object reference count error.");
+    return ++refcount;
+}
+
+int Object::Release() {
+    if (refcount == 0) Debug::Error("Object reference count error.");
+    if (--refcount == 0) {
+        delete this;
+        return 0;
+    }
+    return refcount;
+}
+
+int Object::GetRefCount() { return refcount; }
+
+std::string Object::GetAddress(const Object* object) {
+    if (!object) return "0x00000000";
+    // Every significant digit of the 64-bit address, never fewer than eight.
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08" PRIxPTR, reinterpret_cast<std::uintptr_t>(object));
+    return text;
+}
+
+void Object::SetInObjectTable(bool flag) {
+    if (flag == inobjecttable) return;
+    inobjecttable = flag;
+    int size = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("objecttable");
+    if (!Interpreter::IsTable(-1)) Debug::Error("Object table not found.");
+    PushToLua(false);
+    if (flag) {
+        Interpreter::PushValue(-1);
+    } else {
+        Interpreter::PushNull();
+    }
+    Interpreter::SetTable(-3);
+    Interpreter::SetStackSize(size);
+}
+
+Object* Object::ReadObject(Stream* stream) {
+    int id = stream->ReadInt();
+    // Pivot, Model and Camera records get their readers once those classes exist.
+    Debug::Error("Invalid class id " + String::FromNumber(id));
+}
+
+void Object::PushToLua(bool ownership) { Interpreter::PushObject(this, ownership); }
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Stream;
+
+// The root class: an intrusive reference count, a class id, user data and per-object hooks.
+// Value types derive from it too and are copied; only objects without hooks are copied.
+class Object {
+public:
+    // Hooks are plain function pointers stored untyped; each hook id fixes the real signature.
+    Object();
+    Object(const Object& other);
+    Object& operator=(const Object& other);
+    virtual ~Object();
+
+    virtual int GetClass();
+    virtual void SetInObjectTable(bool flag);
+    virtual std::string GetClassName();
+    virtual void AddHook(int id, void* function);
+    virtual void RemoveHook(int id, void* function);
+    virtual void PushToLua(bool ownership);
+    virtual void SetUserData(void* value);
+    virtual void* GetUserData();
+    virtual void Print();
+    virtual std::string Debug();
+    virtual std::string ToString();
+    virtual void Write(Stream* stream);
+    virtual void Read(Stream* stream);
+    virtual int Release();
+    virtual int AddRef();
+    virtual int GetRefCount();
+
+    // Calls every hook under the id, in registration order. The walk is over a snapshot, so a
+    // hook may add or remove hooks while it runs.
+    template <typename... Args>
+    void CallHooks(int id, Args... args);
+
+    bool HasHooks(int id) const;
+    bool InObjectTable() const { return inobjecttable; }
+
+    static std::string GetAddress(const Object* object);
+    static Object* ReadObject(Stream* stream);
+
+    int classid = 0;
+    void* userdata = nullptr;
+    std::unique_ptr<std::multimap<int, void*>> hooks;
+    bool inobjecttable = false;
+    bool deleted = false;
+    int refcount = 1;
+
+private:
+    std::vector<void*> SnapshotHooks(int id) const;
+};
+
+template <typename... Args>
+void Object::CallHooks(int id, Args... args) {
+    if (!hooks) return;
+    for (void* function : SnapshotHooks(id)) {
+        reinterpret_cast<void (*)(Args...)>(function)(args...);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,169 @@
+#include "core/Stream.h"
+
+#include "core/Debug.h"
+
+#include <bit>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+// The engine's encodings are little-endian; so is every machine we build for.
+static_assert(std::endian::native == std::endian::little);
+
+}  // namespace
+
+Stream::Stream(std::FILE* file, int mode) : file(file), mode(mode) {
+    if (std::fseek(file, 0, SEEK_END) == 0) size = static_cast<int>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+}
+
+Stream::~Stream() {
+    if (file) {
+        int result = std::fclose(file);
+        file = nullptr;
+        if (result != 0) Debug::Error("Error closing file.");
+    }
+}
+
+int Stream::GetPos() { return position; }
+
+void Stream::Seek(int target) {
+    if (target < 0) return;
+    if (std::fseek(file, target, SEEK_SET) == 0) {
+        position = target;
+        endflag = false;
+    } else {
+        position = static_cast<int>(std::ftell(file));
+    }
+}
+
+int Stream::GetSize() { return size; }
+
+bool Stream::Eof() { return GetPos() >= GetSize() || endflag; }
+
+bool Stream::ReadTyped(void* value, int width) {
+    if (GetPos() > GetSize() - width) return false;
+    int before = GetPos();
+    Read(value, width);
+    if (GetPos() == before) endflag = true;
+    return true;
+}
+
+unsigned char Stream::ReadUChar() {
+    unsigned char value = 0;
+    int before = GetPos();
+    Read(&value, 1);
+    if (GetPos() == before) endflag = true;
+    return value;
+}
+
+int Stream::ReadInt() {
+    int value = 0;
+    ReadTyped(&value, 4);
+    return value;
+}
+
+short Stream::ReadShort() {
+    short value = 0;
+    ReadTyped(&value, 2);
+    return value;
+}
+
+unsigned short Stream::ReadUShort() {
+    unsigned short value = 0;
+    ReadTyped(&value, 2);
+    return value;
+}
+
+unsigned int Stream::ReadUInt() {
+    unsigned int value = 0;
+    ReadTyped(&value, 4);
+    return value;
+}
+
+int Stream::ReadLong() { Debug::Error("Do not use this function."); }
+
+unsigned int Stream::ReadULong() { Debug::Error("Do not use this function."); }
+
+float Stream::ReadFloat() {
+    float value = 0.0f;
+    ReadTyped(&value, 4);
+    return value;
+}
+
+std::string Stream::ReadString(int limit) {
+    if (Eof()) return "";
+    if (GetPos() > GetSize() - 4) return "";
+    int before = GetPos();
+    std::string text;
+    while (!Eof()) {
+        unsigned char c = ReadUChar();
+        if (c == 0) break;
+        text += static_cast<char>(c);
+        if (limit > 0 && static_cast<int>(text.size()) >= limit) break;
+    }
+    if (GetPos() == before) endflag = true;
+    return text;
+}
+
+std::string Stream::ReadLine() {
+    if (Eof()) return "";
+    std::string text;
+    unsigned char c = 0;
+    while (!Eof()) {
+        c = ReadUChar();
+        if (c == 0 || c == 10 || c == 13) break;
+        text += static_cast<char>(c);
+    }
+    if (c == 13 && !Eof()) {
+        int before = GetPos();
+        if (ReadUChar() != 10) Seek(before);
+    }
+    return text;
+}
+
+void Stream::Read(void* buffer, int count) {
+    if (count < 0) Debug::Error("Illegal stream read size.");
+    if (count == 0) return;
+    int available = GetSize() - GetPos();
+    int n = count < available ? count : available;
+    if (n <= 0 || std::fread(buffer, static_cast<size_t>(n), 1, file) != 1) {
+        Debug::Error("Stream read error.");
+    }
+    int before = position;
+    position += count;
+    if (position == before) endflag = true;
+}
+
+void Stream::Write(const void* data, int count) {
+    if (count < 0) Debug::Error("Illegal stream write size.");
+    if (count == 0) return;
+    std::fwrite(data, static_cast<size_t>(count), 1, file);
+    position += count;
+    if (position > size) size = position;
+}
+
+void Stream::WriteTyped(const void* value, int width) {
+    Write(value, width);
+    if (GetPos() > size) size = GetPos();
+}
+
+void Stream::WriteUChar(unsigned char value) { WriteTyped(&value, 1); }
+void Stream::WriteInt(int value) { WriteTyped(&value, 4); }
+void Stream::WriteFloat(float value) { WriteTyped(&value, 4); }
+void Stream::WriteUShort(unsigned short value) { WriteTyped(&value, 2); }
+
+void Stream::WriteString(const std::string& text) {
+    Write(text.data(), static_cast<int>(text.size()));
+    WriteUChar(0);
+}
+
+void Stream::WriteLine(const std::string& text) {
+    Write(text.data(), static_cast<int>(text.size()));
+    WriteUChar(13);
+    WriteUChar(10);
+}
+
+}  // namespace engine

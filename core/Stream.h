@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/Object.h"
+
+#include <cstdio>
+#include <string>
+
+namespace engine {
+
+// A seekable little-endian byte stream. Typed reads and writes, strings and lines are built
+// once here on six primitives; this class serves an open file, BankStream a memory bank.
+class Stream : public Object {
+public:
+    static constexpr int ModeRead = 1;
+    static constexpr int ModeWrite = 2;
+    static constexpr int ModeReadWrite = 3;
+
+    // Takes over an open file; size is read from it and the position starts at 0.
+    Stream(std::FILE* file, int mode);
+    ~Stream() override;
+
+    virtual int GetPos();
+    virtual void Seek(int position);
+    virtual int GetSize();
+    // Scripts see this as EOF; the C library reserves that name as a macro.
+    virtual bool Eof();
+    virtual unsigned char ReadUChar();
+    virtual int ReadInt();
+    virtual short ReadShort();
+    virtual unsigned short ReadUShort();
+    virtual unsigned int ReadUInt();
+    virtual int ReadLong();
+    virtual unsigned int ReadULong();
+    virtual float ReadFloat();
+    virtual std::string ReadString(int limit = 0);
+    virtual std::string ReadLine();
+    virtual void Read(void* buffer, int count);
+    virtual void Write(const void* data, int count);
+    virtual void WriteUChar(unsigned char value);
+    virtual void WriteInt(int value);
+    virtual void WriteFloat(float value);
+    virtual void WriteString(const std::string& text);
+    virtual void WriteLine(const std::string& text);
+    virtual void WriteUShort(unsigned short value);
+
+    using Object::Read;
+    using Object::Write;
+
+protected:
+    Stream() = default;
+    // Reads width bytes into value unless fewer remain; returns false without moving then.
+    bool ReadTyped(void* value, int width);
+    void WriteTyped(const void* value, int width);
+
+    bool endflag = false;
+    std::FILE* file = nullptr;
+    int position = 0;
+    int mode = 0;
+    int size = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,81 @@
+#include "scripting/Interpreter.h"
+
+#include "core/Debug.h"
+#include "core/Object.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#include <tolua++.h>
+
+namespace engine {
+
+namespace {
+
+lua_State* state = nullptr;
+bool inscriptcall = false;
+
+}  // namespace
+
+void Interpreter::Reset() {
+    if (state) lua_close(state);
+    state = luaL_newstate();
+    luaL_openlibs(state);
+    tolua_open(state);
+}
+
+lua_State* Interpreter::GetState() {
+    if (!state) Reset();
+    return state;
+}
+
+int Interpreter::GetStackSize() { return lua_gettop(GetState()); }
+
+void Interpreter::SetStackSize(int size) {
+    lua_State* L = GetState();
+    if (lua_gettop(L) < size) Debug::Error("Stack size error.");
+    lua_settop(L, size);
+}
+
+void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(GetState(), name.c_str()); }
+
+bool Interpreter::IsTable(int index) { return lua_istable(GetState(), index); }
+
+void Interpreter::PushValue(int index) { lua_pushvalue(GetState(), index); }
+
+void Interpreter::PushNull() { lua_pushnil(GetState()); }
+
+void Interpreter::SetTable(int index) { lua_settable(GetState(), index); }
+
+void Interpreter::PushObject(Object* object, bool ownership) {
+    lua_State* L = GetState();
+    int top = lua_gettop(L);
+    std::string type = object->GetClassName();
+    tolua_pushusertype(L, object, type.c_str());
+    if (lua_gettop(L) == top) {
+        // The type is not registered with the bindings: the object is still a usable key.
+        lua_pushlightuserdata(L, object);
+        return;
+    }
+    if (ownership) tolua_register_gc(L, lua_gettop(L));
+}
+
+void Interpreter::CollectGarbage() {
+    if (state) lua_gc(state, LUA_GCCOLLECT, 0);
+}
+
+bool Interpreter::InScriptCall() { return inscriptcall; }
+
+void Interpreter::SetInScriptCall(bool flag) { inscriptcall = flag; }
+
+bool Interpreter::IsConnected() { return false; }
+
+std::string Interpreter::GetStackDump() { return ""; }
+
+void Interpreter::UpdateDebugger(const std::string&, bool) {}
+
+void Interpreter::SendToDebugger(int, const std::string&) {}
+
+}  // namespace engine

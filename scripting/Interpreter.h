@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace engine {
+
+class Object;
+
+// Owns the one script state of the process. The state is made on first use.
+class Interpreter {
+public:
+    static void Reset();
+    static lua_State* GetState();
+
+    static int GetStackSize();
+    static void SetStackSize(int size);
+    static void GetGlobal(const std::string& name);
+    static bool IsTable(int index);
+    static void PushValue(int index);
+    static void PushNull();
+    static void SetTable(int index);
+    // Pushes the object as a value of the script type named by its class name.
+    static void PushObject(Object* object, bool ownership);
+    static void CollectGarbage();
+
+    // True while a protected script call runs; errors inside one end the process.
+    static bool InScriptCall();
+    static void SetInScriptCall(bool flag);
+
+    static bool IsConnected();
+    static std::string GetStackDump();
+    static void UpdateDebugger(const std::string& text, bool wait);
+    static void SendToDebugger(int id, const std::string& text);
+};
+
+}  // namespace engine

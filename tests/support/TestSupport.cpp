@@ -1,0 +1,72 @@
+#include "TestSupport.h"
+
+#include "core/Debug.h"
+#include "core/System.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace engine::test {
+
+namespace {
+PrintCapture* currentcapture = nullptr;
+ErrorRecorder* currentrecorder = nullptr;
+}  // namespace
+
+PrintCapture::PrintCapture() {
+    currentcapture = this;
+    System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintCapture::Hook));
+}
+
+PrintCapture::~PrintCapture() {
+    System::RemoveHook(System::PrintHook, reinterpret_cast<void*>(&PrintCapture::Hook));
+    currentcapture = nullptr;
+}
+
+bool PrintCapture::Contains(const std::string& line) const {
+    for (auto& l : lines) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+void PrintCapture::Hook(char* text) {
+    if (currentcapture) currentcapture->lines.emplace_back(text);
+}
+
+ErrorRecorder::ErrorRecorder() {
+    currentrecorder = this;
+    System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&ErrorRecorder::Hook));
+}
+
+ErrorRecorder::~ErrorRecorder() {
+    System::RemoveHook(System::DebugErrorHook, reinterpret_cast<void*>(&ErrorRecorder::Hook));
+    currentrecorder = nullptr;
+}
+
+void ErrorRecorder::Hook(char* text) {
+    if (currentrecorder) currentrecorder->messages.emplace_back(text);
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+    ErrorRecorder recorder;
+    try {
+        call();
+    } catch (const DebugError&) {
+        return recorder.Messages().empty() ? std::string("?") : recorder.Messages().back();
+    }
+    return "";
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "enginetest-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (made) path = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace engine::test

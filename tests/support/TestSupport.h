@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine::test {
+
+// Records every printed line while it lives.
+class PrintCapture {
+public:
+    PrintCapture();
+    ~PrintCapture();
+    const std::vector<std::string>& Lines() const { return lines; }
+    bool Contains(const std::string& line) const;
+
+private:
+    static void Hook(char* text);
+    std::vector<std::string> lines;
+};
+
+// Records the message of every Debug::Error while it lives.
+class ErrorRecorder {
+public:
+    ErrorRecorder();
+    ~ErrorRecorder();
+    const std::vector<std::string>& Messages() const { return messages; }
+
+private:
+    static void Hook(char* text);
+    std::vector<std::string> messages;
+};
+
+// Runs the call and returns the message of the Debug::Error it raised, or "" when none.
+std::string ErrorOf(const std::function<void()>& call);
+
+// A folder of its own below the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
+
+}  // namespace engine::test
+
+// Expects the statement to raise Debug::Error with exactly this message.
+#define EXPECT_ENGINE_ERROR(statement, message) \
+    EXPECT_EQ(::engine::test::ErrorOf([&] { statement; }), message)
