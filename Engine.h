@@ -11,6 +11,8 @@
 #include "core/FileFactory.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "core/HookWalk.h"
+#include "core/Mutex.h"
 #include "core/NativeFileFactory.h"
 #include "core/Object.h"
 #include "core/Package.h"
@@ -19,6 +21,8 @@
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "core/Thread.h"
+#include "core/Time.h"
 
 // math
 #include "math/Math.h"
