@@ -20,4 +20,12 @@ Camera::~Camera() {
     }
 }
 
+void Camera::DetachFromWorld() {
+    if (world && cameralist.member) {
+        EntityWalk::Erase(world->cameras, cameralist.position);
+        cameralist.member = false;
+    }
+    Entity::DetachFromWorld();
+}
+
 }  // namespace engine

@@ -10,6 +10,7 @@ namespace engine {
 class Camera : public Entity {
 public:
     ~Camera() override;
+    void DetachFromWorld() override;
 
     // One render of the camera's view (the back end's pass).
     virtual void Render() = 0;

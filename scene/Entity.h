@@ -128,6 +128,10 @@ public:
     // Lights linked to the entity; the light classes fill these in.
     virtual void UnlinkLights();
     virtual void UpdateLighting();
+    // Moves emitted sounds along; the sound subsystem fills this in.
+    virtual void UpdateSoundSources();
+    // Leaves every list, node and body of a world that is going away while the entity lives on.
+    virtual void DetachFromWorld();
 
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius = 0,
                       bool closest = false, bool recursive = false, int collisiontype = 0);
@@ -202,25 +206,14 @@ public:
 protected:
     Entity();
 
+    friend class World;
+
 private:
     // Destruction steps that must run while the derived parts still exist.
     void BeginDestruction();
     void DeleteNow();
-    void CallHooksWhileAlive(int id);
-    void RefreshMatrixDependents(bool moveSounds);
 
     bool destructionbegun = false;
 };
-
-// Entity forms of the space conversions: an entity stands for its global matrix, NULL for
-// world space.
-Vec3 TransformPoint(const Vec3& p, Entity* src, Entity* dst);
-Vec3 TransformVector(const Vec3& v, Entity* src, Entity* dst);
-Vec3 TransformNormal(const Vec3& n, Entity* src, Entity* dst);
-Vec3 TransformRotation(const Vec3& euler, Entity* src, Entity* dst);
-// The direct quaternion path.
-Quat TransformRotation(const Quat& q, Entity* src, Entity* dst);
-// The path through Euler angles, used for turning.
-Quat TransformRotationEuler(const Quat& q, Entity* src, Entity* dst);
 
 }  // namespace engine
