@@ -3,11 +3,21 @@
 // The whole public interface of the engine in one include.
 
 // core
+#include "core/Asset.h"
+#include "core/Bank.h"
+#include "core/BankStream.h"
 #include "core/Debug.h"
+#include "core/Driver.h"
+#include "core/FileFactory.h"
+#include "core/FileSystem.h"
 #include "core/Hook.h"
 #include "core/HookWalk.h"
 #include "core/Mutex.h"
+#include "core/NativeFileFactory.h"
 #include "core/Object.h"
+#include "core/Package.h"
+#include "core/PackageFactory.h"
+#include "core/PackageFile.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -18,8 +28,18 @@
 #include "math/Math.h"
 
 // platform
+#include "platform/Display.h"
+#include "platform/GLContext.h"
+#include "platform/KeyMap.h"
+#include "platform/PlatformWindow.h"
 
 // graphics
+#include "graphics/Buffer.h"
+#include "graphics/Context.h"
+#include "graphics/Event.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Key.h"
+#include "graphics/Window.h"
 
 // scene
 
