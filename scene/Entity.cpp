@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 #include "core/Hook.h"
+#include "graphics/GraphicsDriver.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "navigation/NavTile.h"
@@ -67,6 +68,7 @@ bool PickUnitSphere(const Vec3& a, const Vec3& b, Vec3& position, Vec3& normal) 
 // Construction and destruction
 
 Entity::Entity() {
+    graphicsdriver = GraphicsDriver::GetCurrent();
     world = World::GetCurrent();
     if (world) {
         world->entities.push_front(this);
@@ -94,6 +96,10 @@ int Entity::Release() {
 void Entity::Destroy() { DeleteNow(); }
 
 void Entity::DeleteNow() {
+    if (scriptpins > 0) {
+        destroypending = true;
+        return;
+    }
     if (!destructionbegun) BeginDestruction();
     refcount = 1;
     Object::Release();
@@ -680,6 +686,7 @@ void Entity::SetSelected(bool flag) { selected = flag; }
 bool Entity::GetSelected() { return selected; }
 
 void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
+    ScriptPin pin(this);
     int renderindex = world ? world->renderindex : 0;
     if (lastdrawn != renderindex) {
         lastdrawn = renderindex;
@@ -753,7 +760,22 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
 // ---------------------------------------------------------------------------------------------
 // Scripts
 
+Entity::ScriptPin::ScriptPin(Entity* pinned) : entity(pinned) {
+    ++entity->scriptpins;
+    entity->AddRef();
+}
+
+Entity::ScriptPin::~ScriptPin() {
+    if (--entity->scriptpins == 0 && entity->destroypending) {
+        entity->DeleteNow();
+    } else {
+        entity->Release();
+    }
+}
+
 bool Entity::CallFunction(const std::string& name, Object* extra) {
+    if (components.empty()) return false;
+    ScriptPin pin(this);
     bool answered = false;
     for (auto& [key, component] : components) {
         if (component->CallFunction(name, extra)) answered = true;
@@ -762,6 +784,8 @@ bool Entity::CallFunction(const std::string& name, Object* extra) {
 }
 
 bool Entity::CallFunction(const std::string& name, int a, int b) {
+    if (components.empty()) return false;
+    ScriptPin pin(this);
     bool answered = false;
     for (auto& [key, component] : components) {
         if (component->CallFunction(name, a, b)) answered = true;

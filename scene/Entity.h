@@ -17,6 +17,7 @@ class Body;
 class Camera;
 class CharacterController;
 class Component;
+class GraphicsDriver;
 class NavTile;
 class OctreeNode;
 class PhysicsDriver;
@@ -151,6 +152,8 @@ public:
         ListPosition position;
     };
 
+    // Makes the entity's occlusion queries; drawable classes draw through it.
+    GraphicsDriver* graphicsdriver = nullptr;
     Body* body = nullptr;
     float mass = 0;
     Membership entitylist;
@@ -213,7 +216,20 @@ private:
     void BeginDestruction();
     void DeleteNow();
 
+    // Keeps the entity alive while its scripts run: a release or a Destroy from inside a
+    // script takes effect when the outermost call returns.
+    class ScriptPin {
+    public:
+        explicit ScriptPin(Entity* entity);
+        ~ScriptPin();
+
+    private:
+        Entity* entity;
+    };
+
     bool destructionbegun = false;
+    int scriptpins = 0;
+    bool destroypending = false;
 };
 
 }  // namespace engine

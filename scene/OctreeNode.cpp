@@ -50,6 +50,7 @@ OctreeNode* OctreeNode::GetChild(int i, int j, int k) {
     child->childcoordinates = iVec3(i, j, k);
     child->levels = levels - 1;
     child->parent = this;
+    child->graphicsdriver = graphicsdriver;
     box.Update();
     Octant(box.min.x, box.size.x, i, child->box.min.x, child->box.max.x);
     Octant(box.min.y, box.size.y, j, child->box.min.y, child->box.max.y);

@@ -8,6 +8,7 @@
 namespace engine {
 
 class Entity;
+class GraphicsDriver;
 class Light;
 class PickInfo;
 class Vec3;
@@ -42,6 +43,8 @@ public:
                       bool closest, int collisiontype);
 
     AABB box;
+    // Makes the node's occlusion queries: the root has the world's, a child its parent's.
+    GraphicsDriver* graphicsdriver = nullptr;
     OctreeNode* parent = nullptr;
     int levels = 0;
     // One list per view range 0 to 4.

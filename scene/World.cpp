@@ -2,6 +2,7 @@
 
 #include "core/Hook.h"
 #include "core/Time.h"
+#include "graphics/GraphicsDriver.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavTile.h"
 #include "physics/PhysicsDriver.h"
@@ -71,11 +72,13 @@ World::World() {
     bounds.Update();
     octree = OctreeNode::Create(bounds, 7);
     navmesh = NavMesh::Create(this, 1024, 1024, 1024, 0, 0, 0, 0.5, 1.8, 0.5);
+    graphicsdriver = GraphicsDriver::GetCurrent();
     if (PhysicsDriver* driver = PhysicsDriver::GetCurrent()) {
         simulation = driver->CreateSimulation();
         simulation->world = this;
     }
     SetCurrent(this);
+    octree->graphicsdriver = graphicsdriver;
 }
 
 World::~World() {
@@ -151,6 +154,7 @@ void World::Render() {
     while (Entity* camera = walk.Next()) {
         if (!camera->Hidden()) static_cast<Camera*>(camera)->Render();
     }
+    if (graphicsdriver) graphicsdriver->SetShader(nullptr);
     CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);
     rendertime = Time::Millisecs() - t0;
 }

@@ -16,6 +16,7 @@ class CharacterController;
 class DirectionalLight;
 class Emitter;
 class Entity;
+class GraphicsDriver;
 class Joint;
 class Light;
 class Model;
@@ -63,6 +64,7 @@ public:
     virtual bool BuildNavMesh();
     virtual bool NavMeshReady();
 
+    GraphicsDriver* graphicsdriver = nullptr;
     Vec4 ambientlight = Vec4(0.25, 0.25, 0.25, 1);
     int renderindex = 0;
     Simulation* simulation = nullptr;
