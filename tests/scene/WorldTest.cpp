@@ -60,8 +60,8 @@ TEST_F(WorldTest, UpdateAndRenderTrace) {
     Attach(scripted, "b", {"UpdateWorld", "PostRender"});
     hooked->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
     hooked->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
-    auto* back = new TestCamera("back");
-    auto* front = new TestCamera("front");
+    new TestCamera("back");
+    new TestCamera("front");
     auto* off = new TestCamera("off");
     off->Hide();
 
@@ -224,7 +224,8 @@ TEST_F(WorldTest, BoxWalkSurvivesDestruction) {
     partners[1] = b;
     Trace().clear();
     world->ForEachEntityInAABBDo(AABB(Vec3(0, 0, 0), Vec3(2, 2, 2)), &DestroyPartner, nullptr);
-    EXPECT_EQ(Trace(), (Lines{"visit b", "a:~TestEntity"}));
+    // Both sit in one node; the first visited destroys the other, which is not visited.
+    EXPECT_EQ(Trace(), (Lines{"visit a", "b:~TestEntity"}));
 }
 
 TEST_F(WorldTest, ScriptFormWalkCallsTheGlobalFunction) {
