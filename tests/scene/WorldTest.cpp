@@ -65,24 +65,24 @@ TEST_F(WorldTest, UpdateAndRenderTrace) {
     auto* off = new TestCamera("off");
     off->Hide();
 
+    const Lines frame{"hooked:UpdateWorld",  "scripted:script UpdateWorld",
+                      "scripted:script UpdateWorld", "front:render", "back:render",
+                      "hooked:PostRender",  "scripted:script PostRender"};
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"hooked:UpdateWorld", "scripted:script UpdateWorld",
-                              "scripted:script UpdateWorld", "front:render", "back:render",
-                              "hooked:PostRender", "scripted:script PostRender"}));
+    EXPECT_EQ(Trace(), frame);
     EXPECT_EQ(world->renderindex, 1);
     EXPECT_FALSE(quiet->updateworld.member);
     EXPECT_FALSE(quiet->postrender.member);
     EXPECT_TRUE(scripted->updateworld.member);
     EXPECT_EQ(world->updateworldlist, (std::list<Entity*>{hooked, scripted}));
 
+    // The quiet entity and the cameras cost nothing any more.
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"hooked:UpdateWorld", "scripted:script UpdateWorld",
-                              "scripted:script UpdateWorld", "front:render", "back:render",
-                              "hooked:PostRender", "scripted:script PostRender"}));
+    EXPECT_EQ(Trace(), frame);
     EXPECT_EQ(world->renderindex, 2);
 }
 
