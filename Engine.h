@@ -7,6 +7,7 @@
 #include "core/Bank.h"
 #include "core/BankStream.h"
 #include "core/Debug.h"
+#include "core/Device.h"
 #include "core/Driver.h"
 #include "core/FileFactory.h"
 #include "core/FileSystem.h"
@@ -25,7 +26,18 @@
 #include "core/Time.h"
 
 // math
+#include "math/AABB.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
 #include "math/Math.h"
+#include "math/Plane.h"
+#include "math/Quat.h"
+#include "math/Transform.h"
+#include "math/Triangle.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "math/dVec3.h"
 
 // platform
 #include "platform/Display.h"
