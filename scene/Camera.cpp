@@ -13,19 +13,17 @@ Camera::Camera() {
     }
 }
 
-Camera::~Camera() {
-    if (world && cameralist.member) {
-        EntityWalk::Erase(world->cameras, cameralist.position);
-        cameralist.member = false;
-    }
-}
+Camera::~Camera() { LeaveCameraList(); }
 
 void Camera::DetachFromWorld() {
-    if (world && cameralist.member) {
-        EntityWalk::Erase(world->cameras, cameralist.position);
-        cameralist.member = false;
-    }
+    LeaveCameraList();
     Entity::DetachFromWorld();
+}
+
+void Camera::LeaveCameraList() {
+    if (!world || !cameralist.member) return;
+    EntityWalk::Erase(world->cameras, cameralist.position);
+    cameralist.member = false;
 }
 
 }  // namespace engine

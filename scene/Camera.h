@@ -24,6 +24,9 @@ public:
 
 protected:
     Camera();
+
+private:
+    void LeaveCameraList();
 };
 
 }  // namespace engine

@@ -520,13 +520,7 @@ void Entity::UpdateAABB(int flags) {
         }
         if (body) {
             if (Shape* shape = body->GetShape()) {
-                AABB box = Transform::AABB(shape->aabb, this, nullptr);
-                globalaabb.min = Vec3(std::min(globalaabb.min.x, box.min.x),
-                                      std::min(globalaabb.min.y, box.min.y),
-                                      std::min(globalaabb.min.z, box.min.z));
-                globalaabb.max = Vec3(std::max(globalaabb.max.x, box.max.x),
-                                      std::max(globalaabb.max.y, box.max.y),
-                                      std::max(globalaabb.max.z, box.max.z));
+                globalaabb.Merge(Transform::AABB(shape->aabb, this, nullptr));
             }
             globalaabb.Update();
         }
@@ -535,13 +529,7 @@ void Entity::UpdateAABB(int flags) {
         recursiveaabb = globalaabb;
         for (Entity* child : kids) {
             if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
-            const AABB& box = child->recursiveaabb;
-            recursiveaabb.min = Vec3(std::min(recursiveaabb.min.x, box.min.x),
-                                     std::min(recursiveaabb.min.y, box.min.y),
-                                     std::min(recursiveaabb.min.z, box.min.z));
-            recursiveaabb.max = Vec3(std::max(recursiveaabb.max.x, box.max.x),
-                                     std::max(recursiveaabb.max.y, box.max.y),
-                                     std::max(recursiveaabb.max.z, box.max.z));
+            recursiveaabb.Merge(child->recursiveaabb);
         }
         recursiveaabb.Update();
         boundsdirty = false;

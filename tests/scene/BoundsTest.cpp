@@ -51,12 +51,12 @@ TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
     PhysicsDriver::SetCurrent(nullptr);
     Shape shape;
     shape.aabb = AABB(Vec3(-1, -1, -1), Vec3(1, 1, 1));
-    static_cast<TestBody*>(entity->body)->shape = &shape;
+    static_cast<FakeBody*>(entity->body)->shape = &shape;
     entity->SetPosition(5, 0, 0);
     AABB global = entity->GetAABB();
     EXPECT_LE(global.min.x, 4);
     EXPECT_GE(global.max.x, 6);
-    static_cast<TestBody*>(entity->body)->shape = nullptr;
+    static_cast<FakeBody*>(entity->body)->shape = nullptr;
 }
 
 TEST_F(EntityBounds, RecursiveBoxHoldsTheChildren) {
@@ -147,7 +147,9 @@ TEST_F(EntityBounds, RenderableCountsMoveWithTheParent) {
     c->SetParent(a);
     EXPECT_EQ(b->renderablecount, 0);
     EXPECT_EQ(a->renderablecount, 1);
-    EXPECT_ENGINE_ERROR(b->AddRenderableCount(-1), "Renderable entity count error.");
+    auto* loose = new TestEntity("loose");
+    EXPECT_ENGINE_ERROR(loose->AddRenderableCount(-1), "Renderable entity count error.");
+    loose->renderablecount = 0;
 }
 
 TEST_F(EntityBounds, ColoursAndIntensities) {

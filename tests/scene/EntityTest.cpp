@@ -42,7 +42,7 @@ TEST_F(EntityTest, BodyComesFromThePhysicsDriver) {
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
     PhysicsDriver::SetCurrent(nullptr);
-    auto* body = static_cast<TestBody*>(entity->body);
+    auto* body = static_cast<FakeBody*>(entity->body);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->entity, entity);
     EXPECT_EQ(body->collisiontype, 1);

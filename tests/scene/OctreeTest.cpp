@@ -310,7 +310,9 @@ TEST_P(RandomScene, QueriesMatchBruteForce) {
         PickInfo pick;
         bool any = world->Pick(p0, p1, pick, 0, false);
         EXPECT_EQ(any, !hit.empty()) << "segment " << q;
-        if (any) EXPECT_TRUE(hit.count(pick.entity)) << "segment " << q;
+        if (any) {
+            EXPECT_TRUE(hit.count(pick.entity)) << "segment " << q;
+        }
         PickInfo closest;
         ASSERT_EQ(world->Pick(p0, p1, closest, 0, true), nearest != nullptr) << "segment " << q;
         if (nearest) {

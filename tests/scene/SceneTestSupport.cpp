@@ -91,27 +91,27 @@ void SceneTest::TearDown() {
     Names().clear();
 }
 
-void TestBody::SetCollisionType(int type) { collisiontype = type; }
+void FakeBody::SetCollisionType(int type) { collisiontype = type; }
 
-void TestBody::SetMatrix(const Mat4& m, const Quat&) {
+void FakeBody::SetMatrix(const Mat4& m, const Quat&) {
     ++matrices;
     lastmatrix = m;
 }
 
-void TestBody::SetScale(const Vec3&) {}
+void FakeBody::SetScale(const Vec3&) {}
 
-Vec3 TestBody::GetVelocity() { return velocity; }
+Vec3 FakeBody::GetVelocity() { return velocity; }
 
-Shape* TestBody::GetShape() { return shape; }
+Shape* FakeBody::GetShape() { return shape; }
 
-void TestBody::Free() {
+void FakeBody::Free() {
     entity = nullptr;
     Release();
 }
 
 void TestSimulation::Update() { Trace().push_back("simulation:update"); }
 
-Body* TestPhysicsDriver::CreateBody() { return new TestBody; }
+Body* TestPhysicsDriver::CreateBody() { return new FakeBody; }
 
 Simulation* TestPhysicsDriver::CreateSimulation() { return new TestSimulation; }
 

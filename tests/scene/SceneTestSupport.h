@@ -90,7 +90,7 @@ protected:
 };
 
 // Physics stand-ins that record what the scene asks of them.
-class TestBody : public Body {
+class FakeBody : public Body {
 public:
     void SetCollisionType(int type) override;
     void SetMatrix(const Mat4& mat, const Quat& rotation) override;

@@ -1,7 +1,11 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include <cmath>
+
 #include "math/Mat4.h"
+#include "math/Math.h"
+#include "math/Transform.h"
 #include "math/Quat.h"
 
 using namespace engine;
@@ -15,7 +19,7 @@ class EntityTransform : public SceneTest {};
 
 constexpr float Tolerance = 1e-4f;
 
-void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = Tolerance) {
+void ExpectNear(Vec3 a, Vec3 b, float tolerance = Tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance) << a.ToString() << " vs " << b.ToString();
     EXPECT_NEAR(a.y, b.y, tolerance) << a.ToString() << " vs " << b.ToString();
     EXPECT_NEAR(a.z, b.z, tolerance) << a.ToString() << " vs " << b.ToString();
@@ -60,6 +64,8 @@ const HierarchyCase hierarchyCases[] = {
     {"three levels", {{5, -5, 5}, {30, 0, 0}, {0.5, 0.5, 0.5}},
      {{0, 10, 0}, {0, -120, 15}, {2, 2, 2}}, {{3, 0, -3}, {80, -40, 25}, {1, 1, 1}}},
 };
+
+void PrintTo(const HierarchyCase& c, std::ostream* out) { *out << c.name; }
 
 class HierarchyTable : public SceneTest, public ::testing::WithParamInterface<HierarchyCase> {};
 

@@ -60,29 +60,29 @@ TEST_F(WorldTest, UpdateAndRenderTrace) {
     Attach(scripted, "b", {"UpdateWorld", "PostRender"});
     hooked->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
     hooked->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
-    auto* back = new TestCamera("back");
-    auto* front = new TestCamera("front");
+    new TestCamera("back");
+    new TestCamera("front");
     auto* off = new TestCamera("off");
     off->Hide();
 
+    const Lines frame{"hooked:UpdateWorld",  "scripted:script UpdateWorld",
+                      "scripted:script UpdateWorld", "front:render", "back:render",
+                      "hooked:PostRender",  "scripted:script PostRender"};
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"hooked:UpdateWorld", "scripted:script UpdateWorld",
-                              "scripted:script UpdateWorld", "front:render", "back:render",
-                              "hooked:PostRender", "scripted:script PostRender"}));
+    EXPECT_EQ(Trace(), frame);
     EXPECT_EQ(world->renderindex, 1);
     EXPECT_FALSE(quiet->updateworld.member);
     EXPECT_FALSE(quiet->postrender.member);
     EXPECT_TRUE(scripted->updateworld.member);
     EXPECT_EQ(world->updateworldlist, (std::list<Entity*>{hooked, scripted}));
 
+    // The quiet entity and the cameras cost nothing any more.
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"hooked:UpdateWorld", "scripted:script UpdateWorld",
-                              "scripted:script UpdateWorld", "front:render", "back:render",
-                              "hooked:PostRender", "scripted:script PostRender"}));
+    EXPECT_EQ(Trace(), frame);
     EXPECT_EQ(world->renderindex, 2);
 }
 
@@ -224,7 +224,8 @@ TEST_F(WorldTest, BoxWalkSurvivesDestruction) {
     partners[1] = b;
     Trace().clear();
     world->ForEachEntityInAABBDo(AABB(Vec3(0, 0, 0), Vec3(2, 2, 2)), &DestroyPartner, nullptr);
-    EXPECT_EQ(Trace(), (Lines{"visit b", "a:~TestEntity"}));
+    // Both sit in one node; the first visited destroys the other, which is not visited.
+    EXPECT_EQ(Trace(), (Lines{"visit a", "b:~TestEntity"}));
 }
 
 TEST_F(WorldTest, ScriptFormWalkCallsTheGlobalFunction) {
