@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 #include "physics/Shape.h"
+#include "physics/Simulation.h"
 #include "scene/World.h"
 
 namespace engine {
@@ -11,7 +12,8 @@ Body::Body(PhysicsDriver* driver) : driver(driver) {
     if (!world) Debug::Error("No current world.");
     world->bodies.push_front(this);
     worldposition = world->bodies.begin();
-    simulation = world->simulation;
+    // A body of another driver than the world's simulation could never be stepped by it.
+    if (world->simulation && world->simulation->driver == driver) simulation = world->simulation;
 }
 
 Body::~Body() {
