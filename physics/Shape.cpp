@@ -160,43 +160,49 @@ Surface* Shape::GetSurface() { return surface; }
 
 Surface* Shape::GetTrianglesInAABB(const AABB& box) { return nullptr; }
 
+namespace {
+
+// Every creator asks the current driver, and has nothing to make without one.
+template <typename Make>
+Shape* WithDriver(Make make) {
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    return driver ? make(driver) : nullptr;
+}
+
+}  // namespace
+
 Shape* Shape::Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                   float depth) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateBoxShape(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateBoxShape(x, y, z, pitch, yaw, roll, width, height, depth); });
 }
 
 Shape* Shape::Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width,
                        float height, float depth) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateCylinderShape(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+    return WithDriver(
+        [&](PhysicsDriver* d) { return d->CreateCylinderShape(x, y, z, pitch, yaw, roll, width, height, depth); });
 }
 
 Shape* Shape::Cone(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                    float depth) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateConeShape(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConeShape(x, y, z, pitch, yaw, roll, width, height, depth); });
 }
 
 Shape* Shape::Sphere(float x, float y, float z, float pitch, float yaw, float roll, float width,
                      float height, float depth) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateSphereShape(x, y, z, pitch, yaw, roll, width, height, depth) : nullptr;
+    return WithDriver(
+        [&](PhysicsDriver* d) { return d->CreateSphereShape(x, y, z, pitch, yaw, roll, width, height, depth); });
 }
 
 Shape* Shape::ConvexHull(const std::vector<Vec3>& points) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateConvexHullShape(points, nullptr) : nullptr;
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexHullShape(points, nullptr); });
 }
 
 Shape* Shape::PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreatePolyMeshShape(vertices, triangles, nullptr) : nullptr;
+    return WithDriver([&](PhysicsDriver* d) { return d->CreatePolyMeshShape(vertices, triangles, nullptr); });
 }
 
 Shape* Shape::ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
-    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
-    return driver ? driver->CreateConvexDecompositionShape(vertices, triangles) : nullptr;
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexDecompositionShape(vertices, triangles); });
 }
 
 }  // namespace engine

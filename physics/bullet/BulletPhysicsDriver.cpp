@@ -141,17 +141,35 @@ Body* BulletPhysicsDriver::CreateBody() { return new BulletBody(this); }
 
 namespace {
 
-BulletShape* Primitive(BulletPhysicsDriver* driver, float x, float y, float z, float pitch, float yaw, float roll,
-                       float width, float height, float depth) {
+// A new shape of one primitive part; cylinders and cones stand along the shape's y axis.
+Shape* Primitive(BulletPhysicsDriver* driver, int kind, float x, float y, float z, float pitch, float yaw,
+                 float roll, float width, float height, float depth) {
     auto* shape = static_cast<BulletShape*>(driver->CreateShape());
     shape->position = Vec3(x, y, z);
     shape->rotation = Vec3(pitch, yaw, roll);
     shape->size = Vec3(width, height, depth);
+    shape->type = kind;
     BulletShapePart part;
+    part.kind = kind;
     part.offset = Offset(x, y, z, pitch, yaw, roll);
     part.radius = std::fabs(width) * 0.5f;
     part.height = std::fabs(height);
+    switch (kind) {
+        case Shape::BoxType:
+            part.shape = MakeBox(btVector3(std::fabs(width), std::fabs(height), std::fabs(depth)) * 0.5f);
+            break;
+        case Shape::CylinderType:
+            part.shape = MakeCylinder(part.radius, part.height * 0.5f, part.radius);
+            break;
+        case Shape::ConeType:
+            part.shape = MakeCone(part.radius, part.height);
+            break;
+        default:
+            part.shape = new btSphereShape(part.radius);
+            break;
+    }
     shape->parts.push_back(std::move(part));
+    shape->Finish();
     return shape;
 }
 
@@ -159,42 +177,22 @@ BulletShape* Primitive(BulletPhysicsDriver* driver, float x, float y, float z, f
 
 Shape* BulletPhysicsDriver::CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll,
                                            float width, float height, float depth) {
-    BulletShape* shape = Primitive(this, x, y, z, pitch, yaw, roll, width, height, depth);
-    BulletShapePart& part = shape->parts.back();
-    part.kind = shape->type = Shape::BoxType;
-    part.shape = MakeBox(btVector3(std::fabs(width), std::fabs(height), std::fabs(depth)) * 0.5f);
-    shape->Finish();
-    return shape;
+    return Primitive(this, Shape::BoxType, x, y, z, pitch, yaw, roll, width, height, depth);
 }
 
 Shape* BulletPhysicsDriver::CreateCylinderShape(float x, float y, float z, float pitch, float yaw, float roll,
                                                 float width, float height, float depth) {
-    BulletShape* shape = Primitive(this, x, y, z, pitch, yaw, roll, width, height, depth);
-    BulletShapePart& part = shape->parts.back();
-    part.kind = shape->type = Shape::CylinderType;
-    part.shape = MakeCylinder(part.radius, part.height * 0.5f, part.radius);
-    shape->Finish();
-    return shape;
+    return Primitive(this, Shape::CylinderType, x, y, z, pitch, yaw, roll, width, height, depth);
 }
 
 Shape* BulletPhysicsDriver::CreateConeShape(float x, float y, float z, float pitch, float yaw, float roll,
                                             float width, float height, float depth) {
-    BulletShape* shape = Primitive(this, x, y, z, pitch, yaw, roll, width, height, depth);
-    BulletShapePart& part = shape->parts.back();
-    part.kind = shape->type = Shape::ConeType;
-    part.shape = MakeCone(part.radius, part.height);
-    shape->Finish();
-    return shape;
+    return Primitive(this, Shape::ConeType, x, y, z, pitch, yaw, roll, width, height, depth);
 }
 
 Shape* BulletPhysicsDriver::CreateSphereShape(float x, float y, float z, float pitch, float yaw, float roll,
                                               float width, float height, float depth) {
-    BulletShape* shape = Primitive(this, x, y, z, pitch, yaw, roll, width, height, depth);
-    BulletShapePart& part = shape->parts.back();
-    part.kind = shape->type = Shape::SphereType;
-    part.shape = new btSphereShape(part.radius);
-    shape->Finish();
-    return shape;
+    return Primitive(this, Shape::SphereType, x, y, z, pitch, yaw, roll, width, height, depth);
 }
 
 Shape* BulletPhysicsDriver::CreateConvexHullShape(const std::vector<Vec3>& points, Shape* target) {

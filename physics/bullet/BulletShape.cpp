@@ -72,6 +72,19 @@ btVector3 Support(const BulletShapePart& part, const btTransform& placement, con
     return best;
 }
 
+// A query of one segment against a part placed in the shape's space.
+struct SegmentQuery {
+    SegmentQuery(const BulletShapePart& part, const Vec3& p0, const Vec3& p1)
+        : from(ToBullet(p0)), to(ToBullet(p1)), start(btQuaternion::getIdentity(), from),
+          end(btQuaternion::getIdentity(), to) {
+        target.setCollisionShape(part.shape);
+        target.setWorldTransform(part.offset);
+    }
+    btVector3 from, to;
+    btTransform start, end;
+    btCollisionObject target;
+};
+
 void SetFrom(PickInfo& pick, const btVector3& position, const btVector3& normal) {
     pick.position = ToVec3(position);
     pick.normal = ToVec3(normal);
@@ -271,33 +284,24 @@ btCollisionShape* BulletShape::CreateScaledPart(int index, const btVector3& scal
 bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) {
     if (parts.empty() || !parts[0].shape) return false;
     const BulletShapePart& part = parts[0];
-    btCollisionObject target;
-    target.setCollisionShape(part.shape);
-    target.setWorldTransform(part.offset);
-    const btVector3 from = ToBullet(p0);
-    const btVector3 to = ToBullet(p1);
-    btTransform start, end;
-    start.setIdentity();
-    end.setIdentity();
-    start.setOrigin(from);
-    end.setOrigin(to);
+    SegmentQuery q(part, p0, p1);
     if (radius.x == 0 && radius.y == 0 && radius.z == 0) {
-        btCollisionWorld::ClosestRayResultCallback result(from, to);
-        btCollisionWorld::rayTestSingle(start, end, &target, part.shape, part.offset, result);
+        btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
+        btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);
         if (!result.hasHit()) return false;
-        SetFrom(pick, from.lerp(to, result.m_closestHitFraction), result.m_hitNormalWorld);
+        SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
         pick.triangle = 0;
         return true;
     }
     if (!driver) return false;
     btConvexShape* sphere = driver->GetSweepSphere();
     sphere->setLocalScaling(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
-    btCollisionWorld::ClosestConvexResultCallback result(from, to);
-    btCollisionWorld::objectQuerySingle(sphere, start, end, &target, part.shape, part.offset, result, 0);
+    btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
+    btCollisionWorld::objectQuerySingle(sphere, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
     if (!result.hasHit()) return false;
     // The swept centre at the time of impact; filled whether or not the closest hit was asked
     // for, so a caller never reads a stale position.
-    SetFrom(pick, from.lerp(to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 
@@ -310,21 +314,12 @@ bool BulletShape::Sweep(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& 
     const BulletShapePart& cast = source->parts[0];
     const BulletShapePart& part = parts[0];
     if (!cast.shape || !cast.shape->isConvex() || !part.shape) return false;
-    btCollisionObject target;
-    target.setCollisionShape(part.shape);
-    target.setWorldTransform(part.offset);
-    const btVector3 from = ToBullet(p0);
-    const btVector3 to = ToBullet(p1);
-    btTransform start, end;
-    start.setIdentity();
-    end.setIdentity();
-    start.setOrigin(from);
-    end.setOrigin(to);
-    btCollisionWorld::ClosestConvexResultCallback result(from, to);
-    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(cast.shape), start * cast.offset,
-                                        end * cast.offset, &target, part.shape, part.offset, result, 0);
+    SegmentQuery q(part, p0, p1);
+    btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
+    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(cast.shape), q.start * cast.offset,
+                                        q.end * cast.offset, &q.target, part.shape, part.offset, result, 0);
     if (!result.hasHit()) return false;
-    if (closest) SetFrom(pick, from.lerp(to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 
