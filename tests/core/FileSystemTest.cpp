@@ -195,6 +195,12 @@ TEST_F(InTempDir, RenameNeverReplaces) {
     FileSystem::CreateDir("d1");
     FileSystem::CreateDir("d2");
     EXPECT_FALSE(FileSystem::RenameDir("d1", "d2"));
+    // A change of case only renames the one file there is.
+    EXPECT_TRUE(FileSystem::RenameFile("c.txt", "C.TXT"));
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"b.txt", "C.TXT", "d1", "d2"}));
+    EXPECT_TRUE(FileSystem::RenameDir("D1", "D1"));
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"b.txt", "C.TXT", "D1", "d2"}));
+    EXPECT_FALSE(FileSystem::RenameDir("d1", "D2"));
 }
 
 TEST_F(InTempDir, FileStatus) {
@@ -227,6 +233,11 @@ TEST_F(InTempDir, CaseIsIgnoredWhenTheExactSpellingMisses) {
     // An exact match wins over another spelling.
     Put("Textures/stone.tex", "lower");
     EXPECT_EQ(FileSystem::LoadText("Textures/stone.tex"), "lower");
+    FileSystem::CreateDir("Textures/Sub");
+    Put("Textures/Sub/Deep.TXT", "deep");
+    EXPECT_EQ(FileSystem::LoadText("textures/sub/../SUB/deep.txt"), "deep");
+    EXPECT_EQ(NativeFileFactory::Locate("textures/sub/deep.txt"), "Textures/Sub/Deep.TXT");
+    EXPECT_EQ(NativeFileFactory::Locate("textures/sub/"), "Textures/Sub/");
     EXPECT_EQ(NativeFileFactory::Locate("missing/Textures"), "missing/Textures");
     EXPECT_EQ(NativeFileFactory::Locate(cwd + "/textures/x/y"), cwd + "/Textures/x/y");
 }
