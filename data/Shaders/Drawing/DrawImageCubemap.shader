@@ -1,0 +1,35 @@
+@OpenGL2.Vertex
+#version 120
+
+// Shows the positive-z face of a cube map as it is stored, top row at the top.
+uniform mat4 projectionmatrix;
+uniform mat4 drawmatrix;
+uniform vec2 position[4];
+uniform vec2 texcoords[4];
+uniform vec2 offset;
+
+attribute vec3 vertex_position;
+
+varying vec2 ex_texcoords;
+
+void main()
+{
+	int i = int(vertex_position.x);
+	vec4 corner = drawmatrix * vec4(position[i], 0.0, 1.0);
+	gl_Position = projectionmatrix * (corner + vec4(offset, 0.0, 0.0));
+	ex_texcoords = texcoords[i];
+}
+
+@OpenGL2.Fragment
+#version 120
+
+uniform samplerCube texture0;
+uniform vec4 drawcolor;
+
+varying vec2 ex_texcoords;
+
+void main()
+{
+	vec3 direction = vec3(ex_texcoords.x * 2.0 - 1.0, 1.0 - ex_texcoords.y * 2.0, 1.0);
+	gl_FragColor = textureCube(texture0, direction) * drawcolor;
+}

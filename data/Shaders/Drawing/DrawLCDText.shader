@@ -1,0 +1,36 @@
+@OpenGL2.Vertex
+#version 120
+
+// One glyph of a sub-pixel font atlas; see DrawText.shader.
+uniform mat4 projectionmatrix;
+uniform mat4 drawmatrix;
+uniform vec2 position[4];
+uniform vec2 texcoords[4];
+
+attribute vec3 vertex_position;
+
+varying vec2 ex_texcoords;
+
+void main()
+{
+	int i = int(vertex_position.x);
+	gl_Position = projectionmatrix * (drawmatrix * vec4(position[i], 0.0, 1.0));
+	ex_texcoords = texcoords[i];
+}
+
+@OpenGL2.Fragment
+#version 120
+
+// Atlas texels hold 1 minus the coverage of each sub-pixel. Blending has one factor per
+// fragment here, so the three coverages are averaged into alpha.
+uniform sampler2D texture0;
+uniform vec4 drawcolor;
+
+varying vec2 ex_texcoords;
+
+void main()
+{
+	vec3 coverage = vec3(1.0) - texture2D(texture0, ex_texcoords).rgb;
+	float alpha = (coverage.r + coverage.g + coverage.b) / 3.0;
+	gl_FragColor = vec4(drawcolor.rgb, drawcolor.a * alpha);
+}

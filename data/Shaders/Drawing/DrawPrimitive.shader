@@ -1,0 +1,28 @@
+@OpenGL2.Vertex
+#version 120
+
+// Rectangles, lines and points in pixels of the current render target. The vertex's x is the
+// index of its corner; the corners themselves come as uniforms.
+uniform mat4 projectionmatrix;
+uniform mat4 drawmatrix;
+uniform vec2 position[4];
+// Shifts corners onto pixel centres; applied after the 2D transform, in target pixels.
+uniform vec2 offset;
+
+attribute vec3 vertex_position;
+
+void main()
+{
+	vec4 corner = drawmatrix * vec4(position[int(vertex_position.x)], 0.0, 1.0);
+	gl_Position = projectionmatrix * (corner + vec4(offset, 0.0, 0.0));
+}
+
+@OpenGL2.Fragment
+#version 120
+
+uniform vec4 drawcolor;
+
+void main()
+{
+	gl_FragColor = drawcolor;
+}
