@@ -221,8 +221,8 @@ void Texture::LoadMipmap(int level) {
     int size = GetMipmapSize(level);
     Bank* bank = Bank::Create(size);
     for (int face = 0; face < CountFaces(); ++face) {
-        if (size > 0) pendingstream->Read(bank->GetBuffer(), size);
-        SetPixels(bank->GetBuffer(), level, 0, face);
+        if (size > 0) pendingstream->Read(bank->GetData(), size);
+        SetPixels(bank->GetData(), level, 0, face);
     }
     bank->Release();
     pendinglevel = saved;
@@ -370,8 +370,8 @@ bool Texture::Save(const std::string& savepath) {
         stream->WriteInt(GetMipmapHeight(level));
         stream->WriteInt(size);
         Bank* bank = Bank::Create(size);
-        GetPixels(bank->GetBuffer(), level, 0, 0);
-        stream->Write(bank->GetBuffer(), size);
+        GetPixels(bank->GetData(), level, 0, 0);
+        stream->Write(bank->GetData(), size);
         bank->Release();
     }
     stream->Release();
@@ -420,10 +420,10 @@ bool Texture::BuildMipmaps(Bank* pixels) {
     if (!pixels || pixels->GetSize() < GetDataSize(width, height, format)) return false;
     mipmaps = true;
     filter = Smooth;
-    SetPixels(pixels->GetBuffer(), 0, 0, 0);
+    SetPixels(pixels->GetData(), 0, 0, 0);
     int channels = ChannelsOf(format);
-    std::vector<unsigned char> previous(static_cast<unsigned char*>(pixels->GetBuffer()),
-                                        static_cast<unsigned char*>(pixels->GetBuffer()) +
+    std::vector<unsigned char> previous(static_cast<unsigned char*>(pixels->GetData()),
+                                        static_cast<unsigned char*>(pixels->GetData()) +
                                             GetMipmapSize(0));
     for (int level = 1; level < CountMipmaps(); ++level) {
         std::vector<unsigned char> current(size_t(GetMipmapSize(level)), 0);

@@ -229,8 +229,8 @@ Asset* OpenGL2Texture::Copy() {
     for (int frame = 0; frame < CountFrames(); ++frame) {
         for (int level = 0; level < CountMipmaps(); ++level) {
             Bank* bank = Bank::Create(GetMipmapSize(level));
-            GetPixels(bank->GetBuffer(), level, frame, 0);
-            copy->SetPixels(bank->GetBuffer(), level, frame, 0);
+            GetPixels(bank->GetData(), level, frame, 0);
+            copy->SetPixels(bank->GetData(), level, frame, 0);
             bank->Release();
         }
     }
