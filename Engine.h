@@ -3,12 +3,26 @@
 // The whole public interface of the engine in one include.
 
 // core
+#include "core/Asset.h"
+#include "core/Bank.h"
+#include "core/BankStream.h"
 #include "core/Debug.h"
+#include "core/Driver.h"
+#include "core/FileFactory.h"
+#include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "core/HookWalk.h"
+#include "core/Mutex.h"
+#include "core/NativeFileFactory.h"
 #include "core/Object.h"
+#include "core/Package.h"
+#include "core/PackageFactory.h"
+#include "core/PackageFile.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "core/Thread.h"
+#include "core/Time.h"
 
 // math
 #include "math/Math.h"

@@ -7,7 +7,9 @@
 #include "core/System.h"
 #include "scripting/Interpreter.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 
 namespace engine {
@@ -37,6 +39,8 @@ Object::~Object() {
     if (hooks) {
         CallHooks(Hook::Delete, this);
         hooks.reset();
+        // A hook of this object may have destroyed it: the passes it interrupted stop here.
+        HookWalk::Ended(this);
     }
     if (inobjecttable) SetInObjectTable(false);
     refcount = 0;
@@ -58,6 +62,7 @@ void Object::RemoveHook(int id, void* function) {
     for (auto it = first; it != last; ++it) {
         if (it->second == function) {
             hooks->erase(it);
+            HookWalk::Removed(this, id, function);
             break;
         }
     }
@@ -65,14 +70,6 @@ void Object::RemoveHook(int id, void* function) {
 }
 
 bool Object::HasHooks(int id) const { return hooks && hooks->count(id) > 0; }
-
-std::vector<void*> Object::SnapshotHooks(int id) const {
-    std::vector<void*> functions;
-    if (!hooks) return functions;
-    auto [first, last] = hooks->equal_range(id);
-    for (auto it = first; it != last; ++it) functions.push_back(it->second);
-    return functions;
-}
 
 void Object::SetUserData(void* value) { userdata = value; }
 
@@ -88,8 +85,10 @@ void Object::Write(Stream*) {}
 
 void Object::Read(Stream* stream) {
     stream->ReadInt();
+    // The size comes from a file: widen before adding so a damaged one cannot overflow.
     int size = stream->ReadInt();
-    stream->Seek(stream->GetPos() + size);
+    long long target = static_cast<long long>(stream->GetPos()) + size;
+    stream->Seek(static_cast<int>(std::clamp<long long>(target, INT_MIN, INT_MAX)));
 }
 
 int Object::AddRef() {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/HookWalk.h"
+
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace engine {
 
@@ -36,8 +37,8 @@ public:
     virtual int AddRef();
     virtual int GetRefCount();
 
-    // Calls every hook under the id, in registration order. The walk is over a snapshot, so a
-    // hook may add or remove hooks while it runs.
+    // Calls every hook under the id, in registration order. A hook may add or remove hooks or
+    // destroy this object while the others wait: see HookWalk.
     template <typename... Args>
     void CallHooks(int id, Args... args);
 
@@ -53,17 +54,13 @@ public:
     bool inobjecttable = false;
     bool deleted = false;
     int refcount = 1;
-
-private:
-    std::vector<void*> SnapshotHooks(int id) const;
 };
 
 template <typename... Args>
 void Object::CallHooks(int id, Args... args) {
     if (!hooks) return;
-    for (void* function : SnapshotHooks(id)) {
-        reinterpret_cast<void (*)(Args...)>(function)(args...);
-    }
+    HookWalk walk(this, *hooks, id);
+    while (void* function = walk.Next()) reinterpret_cast<void (*)(Args...)>(function)(args...);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace engine {
@@ -15,7 +16,11 @@ static_assert(std::endian::native == std::endian::little);
 }  // namespace
 
 Stream::Stream(std::FILE* file, int mode) : file(file), mode(mode) {
-    if (std::fseek(file, 0, SEEK_END) == 0) size = static_cast<int>(std::ftell(file));
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long end = std::ftell(file);
+        // Positions are 32-bit: a larger file shows only its first 2 GiB.
+        size = end < 0 ? 0 : end > INT_MAX ? INT_MAX : static_cast<int>(end);
+    }
     std::fseek(file, 0, SEEK_SET);
 }
 
@@ -124,23 +129,34 @@ std::string Stream::ReadLine() {
     return text;
 }
 
+void Stream::Turn(bool towrite) {
+    if (writing != towrite) std::fseek(file, 0, SEEK_CUR);
+    writing = towrite;
+}
+
 void Stream::Read(void* buffer, int count) {
     if (count < 0) Debug::Error("Illegal stream read size.");
     if (count == 0) return;
-    int available = GetSize() - GetPos();
-    int n = count < available ? count : available;
-    if (n <= 0 || std::fread(buffer, static_cast<size_t>(n), 1, file) != 1) {
+    // A read that cannot be served whole is an error: a shortened block would pass truncated
+    // files off as complete ones.
+    if (count > GetSize() - GetPos()) Debug::Error("Stream read error.");
+    Turn(false);
+    if (std::fread(buffer, static_cast<size_t>(count), 1, file) != 1) {
         Debug::Error("Stream read error.");
     }
-    int before = position;
     position += count;
-    if (position == before) endflag = true;
 }
 
 void Stream::Write(const void* data, int count) {
     if (count < 0) Debug::Error("Illegal stream write size.");
     if (count == 0) return;
-    std::fwrite(data, static_cast<size_t>(count), 1, file);
+    // A lost write (read-only stream, full disk) is reported instead of counted as written.
+    if (count > INT_MAX - position) Debug::Error("Stream write error.");
+    Turn(true);
+    if (std::fwrite(data, static_cast<size_t>(count), 1, file) != 1) {
+        std::clearerr(file);
+        Debug::Error("Stream write error.");
+    }
     position += count;
     if (position > size) size = position;
 }

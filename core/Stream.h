@@ -57,6 +57,11 @@ protected:
     int position = 0;
     int mode = 0;
     int size = 0;
+
+private:
+    // The C library wants a positioning call between a read and a following write (and back).
+    void Turn(bool towrite);
+    bool writing = false;
 };
 
 }  // namespace engine

@@ -2,16 +2,27 @@
 
 #include "core/Debug.h"
 
+#include <charconv>
+#include <clocale>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 namespace engine {
 
 namespace {
 
 bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hexadecimal digit of either case, or -1.
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 int Saturate(long long value) {
     if (value > INT_MAX) return INT_MAX;
@@ -27,9 +38,10 @@ std::string String::FromNumber(long value) { return std::to_string(value); }
 std::string String::FromNumber(unsigned long value) { return std::to_string(value); }
 
 std::string String::FromNumber(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+    // The default stream form (six significant digits, %g), whatever the process locale.
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
 }
 
 int String::Length(const std::string& text) { return static_cast<int>(text.size()); }
@@ -94,49 +106,96 @@ std::string String::TrimRight(const std::string& text) {
 std::string String::Trim(const std::string& text) { return TrimRight(TrimLeft(text)); }
 
 int String::Int(const std::string& text) {
-    if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
-        // strtoll saturates at 64 bits; the result then saturates at 32.
-        return Saturate(std::strtoll(text.c_str() + 2, nullptr, 16));
+    const char* c = text.c_str();
+    int base = 10;
+    if (c[0] == '0' && c[1] == 'x') {
+        // Nothing else is skipped here: not blanks, not a second "0x".
+        c += 2;
+        base = 16;
+    } else {
+        while (IsBlank(*c)) ++c;
     }
-    return Saturate(std::strtoll(text.c_str(), nullptr, 10));
+    bool negative = *c == '-';
+    if (*c == '-' || *c == '+') ++c;
+    // Saturates at the 32-bit limits; the bound stops the sum long before it could overflow.
+    long long value = 0;
+    for (int digit; (digit = DigitValue(*c)) >= 0 && digit < base; ++c) {
+        if (value <= INT_MAX) value = value * base + digit;
+    }
+    return Saturate(negative ? -value : value);
 }
 
-float String::Float(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+float String::Float(const std::string& text) {
+    // Only the decimal form is taken (no "inf", "nan" or hexadecimal), and always with a point
+    // whatever locale the process runs in.
+    const char* begin = text.c_str();
+    while (IsBlank(*begin)) ++begin;
+    const char* end = begin;
+    if (*end == '+' || *end == '-') ++end;
+    const char* digits = end;
+    while (IsDigit(*end)) ++end;
+    bool whole = end > digits;
+    if (*end == '.') {
+        ++end;
+        const char* fraction = end;
+        while (IsDigit(*end)) ++end;
+        whole = whole || end > fraction;
+    }
+    if (!whole) return 0.0f;
+    if (*end == 'e' || *end == 'E') {
+        const char* exponent = end + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (IsDigit(*exponent)) {
+            end = exponent;
+            while (IsDigit(*end)) ++end;
+        }
+    }
+    static locale_t clocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string number(begin, end);
+    return strtof_l(number.c_str(), nullptr, clocale);
+}
 
 std::vector<std::string> String::Split(const std::string& text, const std::string& separator) {
-    std::string rest = text;
-    std::string sep = separator;
+    std::string blanks;
+    std::string_view rest = text;
+    std::string_view sep = separator;
     if (sep.empty()) {
-        rest = Replace(rest, "\t", " ");
-        while (Find(rest, "  ") >= 0) rest = Replace(rest, "  ", " ");
+        // Tabs become spaces and every run of spaces one space.
+        blanks.reserve(text.size());
+        for (char c : text) {
+            if (c == '\t') c = ' ';
+            if (c != ' ' || blanks.empty() || blanks.back() != ' ') blanks += c;
+        }
+        rest = blanks;
         sep = " ";
     }
     std::vector<std::string> pieces;
     for (;;) {
-        int position = Find(rest, sep);
-        if (position < 0) {
-            if (!rest.empty()) pieces.push_back(rest);
+        size_t position = rest.find(sep);
+        if (position == std::string_view::npos) {
+            if (!rest.empty()) pieces.emplace_back(rest);
             break;
         }
-        pieces.push_back(rest.substr(0, position));
-        rest = rest.substr(position + sep.size());
+        pieces.emplace_back(rest.substr(0, position));
+        rest.remove_prefix(position + sep.size());
     }
     return pieces;
 }
 
 std::string String::Replace(const std::string& text, const std::string& find,
                             const std::string& replacement) {
+    if (text.empty()) return text;
     Debug::Assert(!find.empty(), "String find text must not be empty.");
+    // Leftmost matches that never overlap; the replacement is not scanned again.
     std::string result;
     size_t position = 0;
-    while (position < text.size()) {
-        if (text.compare(position, find.size(), find) == 0 && position + find.size() <= text.size()) {
-            result += replacement;
-            position += find.size();
-        } else {
-            result += text[position++];
-        }
+    for (size_t match; (match = text.find(find, position)) != std::string::npos;) {
+        result.append(text, position, match - position);
+        result += replacement;
+        position = match + find.size();
     }
+    if (position == 0) return text;
+    result.append(text, position, std::string::npos);
     return result;
 }
 

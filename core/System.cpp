@@ -1,5 +1,6 @@
 #include "core/System.h"
 
+#include "core/HookWalk.h"
 #include "core/Object.h"
 #include "core/String.h"
 #include "scripting/Interpreter.h"
@@ -25,12 +26,6 @@ SystemState& State() {
     return *state;
 }
 
-std::vector<void*> Snapshot(int id) {
-    std::vector<void*> functions;
-    auto [first, last] = State().hooks.equal_range(id);
-    for (auto it = first; it != last; ++it) functions.push_back(it->second);
-    return functions;
-}
 
 }  // namespace
 
@@ -57,21 +52,24 @@ void System::RemoveHook(int id, void* function) {
     for (auto it = first; it != last; ++it) {
         if (it->second == function) {
             State().hooks.erase(it);
+            HookWalk::Removed(&State(), id, function);
             return;
         }
     }
 }
 
 void System::CallHooks(int id) {
-    for (void* function : Snapshot(id)) reinterpret_cast<void (*)()>(function)();
+    HookWalk walk(&State(), State().hooks, id);
+    while (void* function = walk.Next()) reinterpret_cast<void (*)()>(function)();
 }
 
 void System::CallHooks(int id, const char* text) {
-    auto functions = Snapshot(id);
-    if (functions.empty()) return;
-    // Each hook gets a temporary copy it may not keep.
+    HookWalk walk(&State(), State().hooks, id);
+    void* function = walk.Next();
+    if (!function) return;
+    // The hooks share one temporary copy that none of them may keep.
     std::vector<char> copy(text, text + std::char_traits<char>::length(text) + 1);
-    for (void* function : functions) reinterpret_cast<void (*)(char*)>(function)(copy.data());
+    for (; function; function = walk.Next()) reinterpret_cast<void (*)(char*)>(function)(copy.data());
 }
 
 void System::SetCallback(int kind, void* function) {

@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libsdl2-dev libglew-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev
-  zlib1g-dev libminizip-dev libfreetype-dev
+  zlib1g-dev libminizip-dev zip libfreetype-dev
   librecast-dev libopenal-dev libopenal1 libenet-dev libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation

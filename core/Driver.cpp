@@ -1,0 +1,70 @@
+#include "core/Driver.h"
+
+#include "core/Asset.h"
+#include "core/Debug.h"
+#include "core/FileSystem.h"
+#include "core/String.h"
+#include "core/System.h"
+
+namespace engine {
+
+Driver::~Driver() {
+    while (!cache.empty()) {
+        std::string key = cache.begin()->first;
+        Asset* asset = cache.begin()->second;
+        delete asset;
+        // The asset's destructor erased its entry unless its path was changed meanwhile.
+        ForgetAsset(key, asset);
+    }
+    // Unmanaged assets outlive their driver without a dangling owner.
+    for (Asset* asset : Asset::GetList()) {
+        if (asset->owner == this) asset->owner = nullptr;
+    }
+}
+
+std::string Driver::GetName() { return name; }
+
+std::string Driver::KeyOf(const std::string& path) { return String::Lower(FileSystem::RealPath(path)); }
+
+Asset* Driver::FindAsset(const std::string& path) { return Lookup(KeyOf(path)); }
+
+Asset* Driver::Lookup(const std::string& key) {
+    if (key.empty()) return nullptr;
+    auto found = cache.find(key);
+    if (found == cache.end()) return nullptr;
+    Debug::Assert(found->second->GetRefCount() != 0);
+    return found->second;
+}
+
+void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = asset; }
+
+void Driver::ForgetAsset(const std::string& key, Asset* asset) {
+    auto found = cache.find(key);
+    if (found != cache.end() && found->second == asset) cache.erase(found);
+}
+
+Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind) {
+    std::string real = FileSystem::RealPath(path);
+    std::string key = String::Lower(real);
+    bool managed = !(flags & Asset::Unmanaged);
+    if (managed) {
+        if (Asset* cached = Lookup(key)) {
+            cached->AddRef();
+            return cached;
+        }
+    }
+    if (kind.announce) kind.announce(real);
+    Asset* asset = kind.create();
+    asset->path = real;
+    asset->owner = this;
+    if (asset->Reload(kind.passflags ? flags : 0) || (flags & Asset::CreateNew)) {
+        if (managed) StoreAsset(key, asset);
+        return asset;
+    }
+    System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
+    asset->path.clear();
+    asset->Release();
+    return nullptr;
+}
+
+}  // namespace engine

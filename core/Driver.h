@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/Object.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace engine {
+
+class Asset;
+
+// The base of the back-end kinds. It owns the cache that makes one path load one shared asset,
+// keyed by the lower-cased resolved path; the cache holds no reference of its own.
+class Driver : public Object {
+public:
+    // How one asset kind loads through the common pattern.
+    struct AssetKind {
+        // Names the kind in the failure line: "Error: Failed to load texture ...".
+        std::string name;
+        // An empty asset of the kind, made by this driver's factory.
+        std::function<Asset*()> create;
+        // The kind's progress line, given the resolved path; none when empty.
+        std::function<void(const std::string&)> announce;
+        // Some kinds read with no flags whatever the caller asked.
+        bool passflags = true;
+    };
+
+    // Deletes every asset still cached, whatever its count.
+    ~Driver() override;
+
+    virtual std::string GetName();
+    // The cached asset of the path, or NULL; adds no reference.
+    virtual Asset* FindAsset(const std::string& path);
+
+    // The one load pattern: a cache hit gains a reference; otherwise a new asset of the kind is
+    // read and, when that works (or CreateNew asks for it), cached. NULL after the kind's
+    // failure line.
+    Asset* LoadAsset(const std::string& path, int flags, const AssetKind& kind);
+    // Caches the asset under the lower-cased key, replacing any entry.
+    void StoreAsset(const std::string& key, Asset* asset);
+    // Erases the key when it maps to this asset.
+    void ForgetAsset(const std::string& key, Asset* asset);
+    // Cache key of a path: lower-cased and resolved.
+    static std::string KeyOf(const std::string& path);
+
+    std::string name;
+
+private:
+    Asset* Lookup(const std::string& key);
+    std::map<std::string, Asset*> cache;
+};
+
+}  // namespace engine

@@ -1,0 +1,212 @@
+#include "core/NativeFileFactory.h"
+
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/String.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// The entry of folder whose name equals name ignoring case; the first in byte order wins.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return "";
+    std::string wanted = String::Lower(name), found;
+    while (dirent* entry = readdir(listing)) {
+        std::string candidate = entry->d_name;
+        if (String::Lower(candidate) == wanted && (found.empty() || candidate < found)) found = candidate;
+    }
+    closedir(listing);
+    return found;
+}
+
+Stream* Open(const std::string& path, const char* how, int mode) {
+    std::FILE* file = std::fopen(path.c_str(), how);
+    if (!file) return nullptr;
+    return new Stream(file, mode);
+}
+
+bool Stat(const std::string& path, struct stat& status) {
+    return stat(NativeFileFactory::Locate(path).c_str(), &status) == 0;
+}
+
+// rename(2) replaces an existing destination; this refuses instead.
+bool RenameWithoutReplacing(const std::string& source, const std::string& destination) {
+    std::string from = NativeFileFactory::Locate(FileSystem::FixPath(source));
+    std::string to = NativeFileFactory::Locate(FileSystem::FixPath(destination));
+    if (!Exists(from) || Exists(to)) return false;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string NativeFileFactory::Locate(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    std::vector<std::string> parts = String::Split(path, "/");
+    std::string result;
+    size_t i = 0;
+    if (path[0] == '/') {
+        result = "/";
+        i = 1;
+    }
+    for (; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string folder = result;
+        if (!result.empty() && result.back() != '/') result += "/";
+        if (part.empty() || part == "." || part == ".." || Exists(result + part)) {
+            result += part;
+            continue;
+        }
+        std::string found = FindIgnoringCase(folder, part);
+        if (found.empty()) {
+            for (; i < parts.size(); ++i) result += (result.empty() || result.back() == '/' ? "" : "/") + parts[i];
+            break;
+        }
+        result += found;
+    }
+    if (path.size() > 1 && path.back() == '/') result += "/";
+    return result;
+}
+
+Stream* NativeFileFactory::ReadFile(const std::string& path) {
+    if (GetFileType(path) != 1) return nullptr;
+    return Open(Locate(path), "rb", Stream::ModeRead);
+}
+
+Stream* NativeFileFactory::WriteFile(const std::string& path) {
+    return Open(Locate(path), "w+b", Stream::ModeWrite);
+}
+
+Stream* NativeFileFactory::OpenFile(const std::string& path) {
+    return Open(Locate(path), "r+b", Stream::ModeReadWrite);
+}
+
+bool NativeFileFactory::DeleteFile(const std::string& path) {
+    return unlink(Locate(path).c_str()) == 0;
+}
+
+bool NativeFileFactory::CreateFile(const std::string& path) {
+    std::FILE* file = std::fopen(Locate(path).c_str(), "wb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+bool NativeFileFactory::CopyFile(const std::string& source, const std::string& destination) {
+    std::string from = Locate(FileSystem::FixPath(source));
+    std::string to = Locate(FileSystem::FixPath(destination));
+    if (GetFileType(from) != 1) return false;
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return false;
+    // Opening the destination for writing would empty a source that is the same file.
+    struct stat instatus, outstatus;
+    if (fstat(fileno(in), &instatus) == 0 && stat(to.c_str(), &outstatus) == 0 &&
+        instatus.st_dev == outstatus.st_dev && instatus.st_ino == outstatus.st_ino) {
+        std::fclose(in);
+        return true;
+    }
+    std::FILE* out = std::fopen(to.c_str(), "w+b");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    char buffer[65536];
+    bool good = true;
+    while (good) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n > 0 && std::fwrite(buffer, 1, n, out) != n) good = false;
+        if (n < sizeof buffer) {
+            if (std::ferror(in)) good = false;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0) good = false;
+    // A copy that could not be finished is not left behind as if it were one.
+    if (!good) unlink(to.c_str());
+    return good;
+}
+
+bool NativeFileFactory::RenameFile(const std::string& source, const std::string& destination) {
+    return RenameWithoutReplacing(source, destination);
+}
+
+bool NativeFileFactory::DeleteDir(const std::string& path, bool) {
+    return rmdir(Locate(FileSystem::FixPath(path)).c_str()) == 0;
+}
+
+bool NativeFileFactory::CreateDir(const std::string& path, bool) {
+    return mkdir(Locate(FileSystem::FixPath(path)).c_str(), 0777) == 0;
+}
+
+bool NativeFileFactory::RenameDir(const std::string& source, const std::string& destination) {
+    return RenameWithoutReplacing(source, destination);
+}
+
+int NativeFileFactory::GetFileSize(const std::string& path) {
+    struct stat status;
+    if (!Stat(FileSystem::FixPath(path), status)) return -1;
+    return status.st_size > INT_MAX ? INT_MAX : static_cast<int>(status.st_size);
+}
+
+int NativeFileFactory::GetFileType(const std::string& path) {
+    struct stat status;
+    if (!Stat(path, status)) return 0;
+    if (S_ISDIR(status.st_mode)) return 2;
+    if (S_ISREG(status.st_mode)) return 1;
+    return 0;
+}
+
+int NativeFileFactory::GetFileTime(const std::string& path) {
+    struct stat status;
+    if (!Stat(FileSystem::FixPath(path), status)) return -1;
+    // Seconds as a signed 32-bit value, as the engine's interface keeps them.
+    return static_cast<int>(status.st_mtime);
+}
+
+int NativeFileFactory::GetFileMode(const std::string& path) {
+    struct stat status;
+    if (!Stat(FileSystem::FixPath(path), status)) return -1;
+    return static_cast<int>(status.st_mode);
+}
+
+bool NativeFileFactory::SetFileMode(const std::string& path, int mode) {
+    return chmod(Locate(FileSystem::FixPath(path)).c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+std::unique_ptr<std::vector<std::string>> NativeFileFactory::LoadDir(const std::string& path) {
+    std::string folder = Locate(FileSystem::FixPath(path));
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return nullptr;
+    auto names = std::make_unique<std::vector<std::string>>();
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(listing);
+    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+        std::string la = String::Lower(a), lb = String::Lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+}  // namespace engine

@@ -1,0 +1,282 @@
+#include "core/Bank.h"
+#include "core/BankStream.h"
+#include "core/Stream.h"
+
+#include "TestSupport.h"
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// The encodings must come out the same whether a stream serves a file or a memory bank.
+enum class Backing { File, Bank };
+
+std::string Name(const testing::TestParamInfo<Backing>& info) {
+    return info.param == Backing::File ? "File" : "Bank";
+}
+
+class Encodings : public testing::TestWithParam<Backing> {
+protected:
+    // A stream over the bytes, at position 0, open for reading and writing.
+    Stream* Over(const Bytes& bytes) {
+        if (GetParam() == Backing::Bank) {
+            bank = Bank::Create(static_cast<int>(bytes.size()));
+            if (!bytes.empty()) bank->Poke(0, bytes.data(), static_cast<int>(bytes.size()));
+            return BankStream::Create(bank, false);
+        }
+        std::ofstream(filename, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        return new Stream(std::fopen(filename.c_str(), "r+b"), Stream::ModeReadWrite);
+    }
+
+    // Everything the stream holds, read behind its back; the stream is released.
+    Bytes Contents(Stream* stream) {
+        stream->Release();
+        if (GetParam() == Backing::Bank) return Bytes(bank->GetData(), bank->GetData() + bank->GetSize());
+        std::ifstream in(filename, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string OverrunMessage() {
+        return GetParam() == Backing::Bank ? "Bankstream overrun error." : "Stream read error.";
+    }
+
+    void TearDown() override {
+        if (bank) bank->Release();
+    }
+
+    test::TempDir folder;
+    std::string filename = folder.File("stream.bin");
+    Bank* bank = nullptr;
+};
+
+struct WriteCase {
+    const char* what;
+    std::function<void(Stream*)> write;
+    Bytes expected;
+};
+
+TEST_P(Encodings, WritesAreByteExact) {
+    const WriteCase cases[] = {
+        {"uchar", [](Stream* s) { s->WriteUChar(0xAB); }, {0xAB}},
+        {"ushort", [](Stream* s) { s->WriteUShort(0x1234); }, {0x34, 0x12}},
+        {"ushort max", [](Stream* s) { s->WriteUShort(65535); }, {0xFF, 0xFF}},
+        {"int 1", [](Stream* s) { s->WriteInt(1); }, {0x01, 0x00, 0x00, 0x00}},
+        {"int -2", [](Stream* s) { s->WriteInt(-2); }, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"int min", [](Stream* s) { s->WriteInt(INT_MIN); }, {0x00, 0x00, 0x00, 0x80}},
+        {"float 1", [](Stream* s) { s->WriteFloat(1.0f); }, {0x00, 0x00, 0x80, 0x3F}},
+        {"float -0.5", [](Stream* s) { s->WriteFloat(-0.5f); }, {0x00, 0x00, 0x00, 0xBF}},
+        {"empty string", [](Stream* s) { s->WriteString(""); }, {0x00}},
+        {"string ab", [](Stream* s) { s->WriteString("ab"); }, {0x61, 0x62, 0x00}},
+        {"empty line", [](Stream* s) { s->WriteLine(""); }, {0x0D, 0x0A}},
+        {"line ab", [](Stream* s) { s->WriteLine("ab"); }, {0x61, 0x62, 0x0D, 0x0A}},
+        {"int then string", [](Stream* s) { s->WriteInt(5); s->WriteString("ab"); },
+         {0x05, 0x00, 0x00, 0x00, 0x61, 0x62, 0x00}},
+        {"raw block", [](Stream* s) { s->Write("xyz", 3); }, {0x78, 0x79, 0x7A}},
+        {"overwrite in the middle", [](Stream* s) { s->WriteInt(0); s->Seek(1); s->WriteUChar(9); },
+         {0x00, 0x09, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        Stream* stream = Over({});
+        c.write(stream);
+        EXPECT_EQ(Contents(stream), c.expected) << c.what;
+        if (bank) bank->Release();
+        bank = nullptr;
+    }
+}
+
+struct ReadCase {
+    const char* what;
+    Bytes bytes;
+    // Each step reads something and says what it saw.
+    std::function<std::vector<std::string>(Stream*)> steps;
+    std::vector<std::string> expected;
+};
+
+std::string At(Stream* s) { return "@" + std::to_string(s->GetPos()); }
+
+TEST_P(Encodings, ReadsDecodeTheTable) {
+    const ReadCase cases[] = {
+        {"short -1", {0xFF, 0xFF}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadShort())}; }, {"-1"}},
+        {"ushort 65535", {0xFF, 0xFF}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadUShort())}; }, {"65535"}},
+        {"int 1", {0x01, 0x00, 0x00, 0x00}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadInt())}; }, {"1"}},
+        {"int min", {0x00, 0x00, 0x00, 0x80}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadInt())}; }, {"-2147483648"}},
+        {"uint max", {0xFF, 0xFF, 0xFF, 0xFF}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadUInt())}; }, {"4294967295"}},
+        {"float 1", {0x00, 0x00, 0x80, 0x3F}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadFloat())}; }, {"1.000000"}},
+        {"uchar", {0xFE}, [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadUChar()), At(s)}; }, {"254", "@1"}},
+        {"int with three bytes left", {1, 2, 3},
+         [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadInt()), At(s)}; }, {"0", "@0"}},
+        {"short with one byte left", {1},
+         [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadShort()), At(s)}; }, {"0", "@0"}},
+        {"float with two bytes left", {1, 2},
+         [](Stream* s) { return std::vector<std::string>{std::to_string(s->ReadFloat()), At(s)}; }, {"0.000000", "@0"}},
+        {"strings with a limit", {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x00, 0x67, 0x68, 0x00, 0x00, 0x00, 0x00},
+         [](Stream* s) {
+             std::vector<std::string> seen;
+             seen.push_back(s->ReadString(3)), seen.push_back(At(s));
+             seen.push_back(s->ReadString(0)), seen.push_back(At(s));
+             seen.push_back(s->ReadString()), seen.push_back(At(s));
+             return seen;
+         },
+         {"abc", "@3", "def", "@7", "gh", "@10"}},
+        {"short string at the end", {0x61, 0x62, 0x00},
+         [](Stream* s) { return std::vector<std::string>{s->ReadString(), At(s)}; }, {"", "@0"}},
+        {"line endings", {0x61, 0x62, 0x0D, 0x0A, 0x63, 0x64, 0x0D, 0x65, 0x66, 0x0A},
+         [](Stream* s) {
+             std::vector<std::string> seen{s->ReadLine(), s->ReadLine(), s->ReadLine()};
+             seen.push_back(s->Eof() ? "eof" : "more");
+             return seen;
+         },
+         {"ab", "cd", "ef", "eof"}},
+        {"CR at the very end", {0x61, 0x62, 0x0D},
+         [](Stream* s) { return std::vector<std::string>{s->ReadLine(), s->Eof() ? "eof" : "more"}; }, {"ab", "eof"}},
+        {"lone LF", {0x0A}, [](Stream* s) { return std::vector<std::string>{s->ReadLine(), At(s)}; }, {"", "@1"}},
+        {"NUL ends a line", {0x61, 0x00, 0x62},
+         [](Stream* s) { return std::vector<std::string>{s->ReadLine(), s->ReadLine()}; }, {"a", "b"}},
+        {"empty stream", {},
+         [](Stream* s) { return std::vector<std::string>{s->ReadLine(), s->ReadString(), s->Eof() ? "eof" : "more"}; },
+         {"", "", "eof"}},
+        {"negative seek", {1, 2, 3},
+         [](Stream* s) { s->ReadUChar(); s->Seek(-5); return std::vector<std::string>{At(s), s->Eof() ? "eof" : "more"}; },
+         {"@1", "more"}},
+        {"seek to the size", {1, 2, 3},
+         [](Stream* s) { s->Seek(3); return std::vector<std::string>{At(s), s->Eof() ? "eof" : "more"}; }, {"@3", "eof"}},
+    };
+    for (const auto& c : cases) {
+        Stream* stream = Over(c.bytes);
+        EXPECT_EQ(c.steps(stream), c.expected) << c.what;
+        Contents(stream);
+        if (bank) bank->Release();
+        bank = nullptr;
+    }
+}
+
+TEST_P(Encodings, WrittenValuesReadBack) {
+    Stream* stream = Over({});
+    stream->WriteInt(-123456);
+    stream->WriteUShort(40000);
+    stream->WriteFloat(3.25f);
+    stream->WriteString("name");
+    stream->WriteLine("line");
+    stream->WriteUChar(7);
+    EXPECT_EQ(stream->GetSize(), 4 + 2 + 4 + 5 + 6 + 1);
+    stream->Seek(0);
+    EXPECT_EQ(stream->ReadInt(), -123456);
+    EXPECT_EQ(stream->ReadUShort(), 40000);
+    EXPECT_EQ(stream->ReadFloat(), 3.25f);
+    EXPECT_EQ(stream->ReadString(), "name");
+    EXPECT_EQ(stream->ReadLine(), "line");
+    EXPECT_EQ(stream->ReadUChar(), 7);
+    EXPECT_TRUE(stream->Eof());
+    stream->Release();
+}
+
+TEST_P(Encodings, SizeAndPositionAfterWrites) {
+    Stream* stream = Over({});
+    stream->WriteInt(1);
+    stream->WriteInt(2);
+    EXPECT_EQ(stream->GetSize(), 8);
+    EXPECT_EQ(stream->GetPos(), 8);
+    stream->Seek(0);
+    EXPECT_EQ(stream->GetSize(), 8);
+    EXPECT_FALSE(stream->Eof());
+    stream->Release();
+}
+
+TEST_P(Encodings, MisuseIsReported) {
+    Stream* stream = Over({1, 2, 3, 4});
+    char buffer[16];
+    EXPECT_ENGINE_ERROR(stream->Read(buffer, -1), "Illegal stream read size.");
+    EXPECT_ENGINE_ERROR(stream->Write(buffer, -1), "Illegal stream write size.");
+    EXPECT_ENGINE_ERROR(stream->ReadLong(), "Do not use this function.");
+    EXPECT_ENGINE_ERROR(stream->ReadULong(), "Do not use this function.");
+    stream->Release();
+}
+
+// A read that cannot be served whole fails the same way on both backings, and moves nothing.
+TEST_P(Encodings, ShortReadsFail) {
+    Stream* stream = Over({1, 2, 3, 4});
+    char buffer[16] = {};
+    stream->ReadUChar();
+    EXPECT_ENGINE_ERROR(stream->Read(buffer, 4), OverrunMessage());
+    EXPECT_EQ(stream->GetPos(), 1);
+    EXPECT_ENGINE_ERROR(stream->Read(buffer, INT_MAX), OverrunMessage());
+    EXPECT_EQ(stream->GetPos(), 1);
+    stream->Read(buffer, 3);
+    EXPECT_EQ(buffer[2], 4);
+    EXPECT_ENGINE_ERROR(stream->ReadUChar(), OverrunMessage());
+    stream->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, Encodings, testing::Values(Backing::File, Backing::Bank), Name);
+
+TEST(FileStream, WriteToReadOnlyFileIsReported) {
+    test::TempDir folder;
+    std::ofstream(folder.File("a.bin")) << "abcd";
+    auto* stream = new Stream(std::fopen(folder.File("a.bin").c_str(), "rb"), Stream::ModeRead);
+    EXPECT_ENGINE_ERROR(stream->WriteInt(1), "Stream write error.");
+    EXPECT_EQ(stream->GetSize(), 4);
+    EXPECT_EQ(stream->GetPos(), 0);
+    EXPECT_EQ(stream->ReadInt(), 0x64636261);
+    stream->Release();
+}
+
+TEST(FileStream, SeekBeyondTheSizeThenWriteExtends) {
+    test::TempDir folder;
+    auto* stream = new Stream(std::fopen(folder.File("a.bin").c_str(), "w+b"), Stream::ModeWrite);
+    stream->Seek(6);
+    EXPECT_TRUE(stream->Eof());
+    EXPECT_ENGINE_ERROR(stream->ReadUChar(), "Stream read error.");
+    stream->WriteUShort(0x0102);
+    EXPECT_EQ(stream->GetSize(), 8);
+    stream->Release();
+}
+
+// Reads and writes may alternate on one file without a seek between them.
+TEST(FileStream, ReadThenWriteInPlace) {
+    test::TempDir folder;
+    std::ofstream(folder.File("a.bin")) << "abcdef";
+    auto* stream = new Stream(std::fopen(folder.File("a.bin").c_str(), "r+b"), Stream::ModeReadWrite);
+    EXPECT_EQ(stream->ReadUChar(), 'a');
+    stream->WriteUChar('X');
+    EXPECT_EQ(stream->ReadUChar(), 'c');
+    stream->Release();
+    std::ifstream in(folder.File("a.bin"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "aXcdef");
+}
+
+TEST(BankStream, SeekRules) {
+    Bank* bank = Bank::Create(3);
+    BankStream* stream = BankStream::Create(bank, true);
+    stream->Seek(3);
+    EXPECT_TRUE(stream->Eof());
+    EXPECT_ENGINE_ERROR(stream->Seek(4), "Bankstream overrun error.");
+    stream->Seek(-1);
+    EXPECT_EQ(stream->GetPos(), 3);
+    EXPECT_ENGINE_ERROR(stream->Write("x", INT_MAX), "Bankstream overrun error.");
+    EXPECT_EQ(bank->GetSize(), 3);
+    stream->Release();
+}
+
+TEST(BankStream, WritingGrowsTheBankAndOwnershipDecidesItsLife) {
+    Bank* bank = Bank::Create(0);
+    BankStream* stream = BankStream::Create(bank, false);
+    stream->WriteInt(5);
+    stream->WriteString("ab");
+    stream->Release();
+    ASSERT_EQ(bank->GetSize(), 7);
+    EXPECT_EQ(Bytes(bank->GetData(), bank->GetData() + 7), (Bytes{5, 0, 0, 0, 0x61, 0x62, 0}));
+    EXPECT_EQ(bank->GetRefCount(), 1);
+    bank->Release();
+}
+
+}  // namespace
