@@ -28,7 +28,7 @@ Material* Material::Create() {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
     Material* material = driver->CreateMaterial();
-    material->driver = driver;
+    material->owner = driver;
     return material;
 }
 
@@ -43,8 +43,11 @@ Material* Material::Load(const std::string& path, int flags) {
             return material;
         }
     }
-    return Asset::Load<Material>(path, flags, driver, "material",
-                                 [driver] { return driver->CreateMaterial(); });
+    Driver::AssetKind kind{"material", [driver] { return driver->CreateMaterial(); },
+                           [](const std::string& real) {
+                               System::Print("Loading material \"" + real + "\"...");
+                           }};
+    return static_cast<Material*>(driver->LoadAsset(path, flags, kind));
 }
 
 namespace {

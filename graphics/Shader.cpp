@@ -28,8 +28,8 @@ Shader* Shader::Load(const std::string& path, int flags) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
     // The reader is given no flags: a shader file has nothing to do with them.
-    return Asset::Load<Shader>(path, flags, driver, "", [driver] { return driver->CreateShader(); },
-                               0);
+    Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false};
+    return static_cast<Shader*>(driver->LoadAsset(path, flags, kind));
 }
 
 Shader* Shader::Create() {

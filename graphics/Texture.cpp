@@ -60,8 +60,8 @@ void TextureHeader::Write(Stream* stream) const {
 Texture* Texture::Load(const std::string& path, int flags) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
-    return Asset::Load<Texture>(path, flags, driver, "texture",
-                                [driver] { return driver->CreateTexture(); });
+    Driver::AssetKind kind{"texture", [driver] { return driver->CreateTexture(); }, nullptr};
+    return static_cast<Texture*>(driver->LoadAsset(path, flags, kind));
 }
 
 Texture* Texture::Create(int width, int height, int format, int flags, int frames, int samples) {
@@ -85,7 +85,7 @@ Texture::~Texture() {
     if (!path.empty() && String::Lower(FileSystem::ExtractExt(path)) == "tex") {
         System::Print("Deleting texture \"" + path + "\"");
     }
-    if (auto* graphics = dynamic_cast<GraphicsDriver*>(driver)) graphics->texturecount--;
+    if (auto* graphics = dynamic_cast<GraphicsDriver*>(owner)) graphics->texturecount--;
     Unbind();
     if (pendingstream) {
         pendingstream->Release();
@@ -174,7 +174,7 @@ float Texture::GetFactor() { return factor; }
 int Texture::GetFilter() { return filter; }
 
 void Texture::Draw(int x, int y, int w, int h) {
-    if (auto* graphics = dynamic_cast<GraphicsDriver*>(driver)) {
+    if (auto* graphics = dynamic_cast<GraphicsDriver*>(owner)) {
         graphics->DrawImage(this, static_cast<float>(x), static_cast<float>(y),
                             static_cast<float>(w), static_cast<float>(h));
     }

@@ -11,7 +11,7 @@ namespace engine {
 
 Asset* OpenGL2Material::Copy() {
     auto* copy = new OpenGL2Material();
-    copy->driver = driver;
+    copy->owner = owner;
     copy->path = path;
     copy->colors[Color::Diffuse] = colors[Color::Diffuse];
     copy->colors[Color::Specular] = colors[Color::Specular];

@@ -72,7 +72,7 @@ OpenGL2Texture::~OpenGL2Texture() {
 
 void OpenGL2Texture::AddDeviceBytes(int bytes) {
     devicebytes += bytes;
-    if (GraphicsDriver* graphics = DriverOf(driver)) graphics->texturememory += bytes;
+    if (GraphicsDriver* graphics = DriverOf(owner)) graphics->texturememory += bytes;
 }
 
 void OpenGL2Texture::Reset() {
@@ -218,7 +218,7 @@ void OpenGL2Texture::SetFilter(int value) {
 }
 
 Asset* OpenGL2Texture::Copy() {
-    GraphicsDriver* graphics = DriverOf(driver);
+    GraphicsDriver* graphics = DriverOf(owner);
     if (!graphics) return nullptr;
     Texture* copy = graphics->CreateTexture();
     copy->path = path;
