@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/Object.h"
+#include "core/Driver.h"
+#include "math/Mat4.h"
 
 #include <array>
 #include <string>
@@ -52,7 +53,7 @@ struct Blend {
 
 // The abstract renderer back end. Everything else reaches the graphics device through the
 // current driver: it makes every device object and holds the engine-wide drawing state.
-class GraphicsDriver : public Object {
+class GraphicsDriver : public Driver {
 public:
     // Vendor codes of GetVendor.
     static constexpr int VendorOther = 0;
@@ -75,7 +76,8 @@ public:
     ~GraphicsDriver() override;
 
     virtual std::string GetName();
-    virtual Asset* FindAsset(const std::string& path);
+    Asset* FindAsset(const std::string& path) override;
+    // Gives up the built-in shader slots' references; a shader others hold lives on.
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;
@@ -141,6 +143,17 @@ public:
     bool occlusionqueries = false;
     Surface* gridsegment = nullptr;
     Font* currentfont = nullptr;
+    // The camera whose render pass is running, null outside a pass; the shaders' camera
+    // uniforms and the materials' render-mode override read it.
+    Camera* renderingcamera = nullptr;
+    // Sources of the shaders' "drawmatrix", "projectionmatrix" and "projectioncameramatrix".
+    Mat4 drawmatrix;
+    Mat4 projectionmatrix;
+    Mat4 projectioncameramatrix;
+
+    // The shader of a built-in slot, loaded from the slot's file on first use; null when that
+    // fails (the next call tries again).
+    Shader* LoadBuiltinShader(int slot);
 };
 
 }  // namespace engine

@@ -265,31 +265,31 @@ void Material::SetColor(float r, float g, float b) {
 }
 
 void Material::SetColor(const Vec4& color, int kind) {
-    if (kind < 0 || kind >= ColorKinds) Debug::Error("Color mode out of range.");
+    if (kind < 0 || kind >= ColorKinds) ::engine::Debug::Error("Color mode out of range.");
     colors[kind] = color;
 }
 
 Vec4 Material::GetColor(int kind) {
-    if (kind < 0 || kind >= ColorKinds) Debug::Error("Color mode out of range.");
+    if (kind < 0 || kind >= ColorKinds) ::engine::Debug::Error("Color mode out of range.");
     return colors[kind];
 }
 
 void Material::SetShader(Shader* shader, int index) {
-    if (index < 0 || index >= ShaderSlots) Debug::Error("Shader index out of range.");
+    if (index < 0 || index >= ShaderSlots) ::engine::Debug::Error("Shader index out of range.");
     if (shader) shader->AddRef();
     if (shaders[index]) shaders[index]->Release();
     shaders[index] = shader;
 }
 
 void Material::SetTexture(Texture* texture, int slot) {
-    if (slot < 0 || slot >= TextureSlots) Debug::Error("Texture index out of range.");
+    if (slot < 0 || slot >= TextureSlots) ::engine::Debug::Error("Texture index out of range.");
     if (texture) texture->AddRef();
     if (textures[slot]) textures[slot]->Release();
     textures[slot] = texture;
 }
 
 Texture* Material::GetTexture(int slot) {
-    if (slot < 0 || slot >= TextureSlots) Debug::Error("Texture index out of range.");
+    if (slot < 0 || slot >= TextureSlots) ::engine::Debug::Error("Texture index out of range.");
     return textures[slot];
 }
 
@@ -298,7 +298,7 @@ void Material::Enable(int flag, int index) {}
 bool Material::HasValue(const std::string& name) { return values.count(name) != 0; }
 
 Shader* Material::GetShader(int index) {
-    if (index < 0 || index >= ShaderSlots) Debug::Error("Shader index out of range.");
+    if (index < 0 || index >= ShaderSlots) ::engine::Debug::Error("Shader index out of range.");
     return shaders[index];
 }
 

@@ -1,5 +1,6 @@
 #include "graphics/Shader.h"
 
+#include "core/Debug.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -58,12 +59,12 @@ void Shader::FindBuiltinUniforms() {
 }
 
 void Shader::SetSource(const std::string& source, int stage) {
-    if (stage < 0 || stage >= StageCount) Debug::Error("Shader stage out of range.");
+    if (stage < 0 || stage >= StageCount) ::engine::Debug::Error("Shader stage out of range.");
     sources[stage] = source;
 }
 
 std::string Shader::GetSource(int stage) {
-    if (stage < 0 || stage >= StageCount) Debug::Error("Shader stage out of range.");
+    if (stage < 0 || stage >= StageCount) ::engine::Debug::Error("Shader stage out of range.");
     return sources[stage];
 }
 
@@ -103,7 +104,10 @@ void Shader::UpdateBuiltins() {
         if (Uniform* u = builtins[DrawMatrix]) u->SetMat4(driver->drawmatrix);
     }
     if (Uniform* u = builtins[DrawColor]) {
-        if (Context* context = Context::GetCurrent()) u->SetVec4(context->GetColor());
+        if (Context* context = Context::GetCurrent()) {
+            u->SetVec4(Vec4(context->color[0], context->color[1], context->color[2],
+                            context->color[3]));
+        }
     }
     if (driver) {
         if (Uniform* u = builtins[ProjectionMatrix]) u->SetMat4(driver->projectionmatrix);

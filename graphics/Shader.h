@@ -78,6 +78,9 @@ public:
     // Reads the vertex and fragment sections of a shader file into the stage sources.
     void ReadSections(Stream* stream);
 
+    // The engine's one current shader; GraphicsDriver::SetShader(null) clears it.
+    static Shader* current;
+
     std::string sources[StageCount];
     std::string log;
     Uniform* builtins[BuiltinCount] = {};
@@ -86,7 +89,6 @@ protected:
     Shader() = default;
     // Makes this the current shader and sends the built-in values it declares.
     void UpdateBuiltins();
-    static Shader* current;
 };
 
 }  // namespace engine

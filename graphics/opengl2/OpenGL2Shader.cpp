@@ -1,5 +1,6 @@
 #include "graphics/opengl2/OpenGL2Shader.h"
 
+#include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "core/String.h"
@@ -86,7 +87,7 @@ bool OpenGL2Shader::Reload(int flags) {
 }
 
 bool OpenGL2Shader::Compile(int stage) {
-    if (stage < 0 || stage >= StageCount) Debug::Error("Shader stage out of range.");
+    if (stage < 0 || stage >= StageCount) ::engine::Debug::Error("Shader stage out of range.");
     log.clear();
     ClearUniforms();
     DeleteProgram();

@@ -131,7 +131,7 @@ void OpenGL2Texture::SetPixels(const void* data, int level, int frame, int face)
     if (pendingstream) FinishLoading();
     GLFormat gl;
     if (!GLFormatOf(format, gl)) {
-        Debug::Error("Called SetPixels() with incompatible texture format " +
+        ::engine::Debug::Error("Called SetPixels() with incompatible texture format " +
                      String::FromNumber(format) + ".");
     }
     Texture* previous = boundtextures[0];
@@ -160,7 +160,7 @@ void OpenGL2Texture::SetPixels(const void* data, int level, int frame, int face)
 void OpenGL2Texture::GetPixels(void* data, int level, int frame, int face) {
     if (pendingstream) FinishLoading();
     GLFormat gl;
-    if (!GLFormatOf(format, gl) || !gl.readable) Debug::Error("Unknown pixel format.");
+    if (!GLFormatOf(format, gl) || !gl.readable) ::engine::Debug::Error("Unknown pixel format.");
     Texture* previous = boundtextures[0];
     Bind(0);
     SetRowLength(GetMipmapWidth(level));
@@ -178,7 +178,7 @@ void OpenGL2Texture::GetPixels(void* data, int level, int frame, int face) {
 }
 
 void OpenGL2Texture::Bind(int slot) {
-    if (slot < 0 || slot >= MaxUnits) Debug::Error("Texture unit out of range.");
+    if (slot < 0 || slot >= MaxUnits) ::engine::Debug::Error("Texture unit out of range.");
     LoadNextMipmap();
     GLenum gltarget = GetGLTarget();
     if (gltarget == 0) return;

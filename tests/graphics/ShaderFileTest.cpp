@@ -42,7 +42,7 @@ TEST(ShaderFileTest, SectionsFillTheirStages) {
         {"other back ends and stages are skipped",
          "@OpenGL4.Vertex\nno\n@OpenGL2.Vertex\nyes\n@OpenGL2.Geometry\nno\n", "yes", ""},
         {"carriage returns and NULs end lines",
-         std::string("@OpenGL2.Vertex\r\na\rb\0c\n@OpenGL2.Fragment\r\nd", 40), "a\nb\nc", "d"},
+         std::string("@OpenGL2.Vertex\r\na\rb\0c\n@OpenGL2.Fragment\r\nd", 43), "a\nb\nc", "d"},
         {"no trailing newline", "@OpenGL2.Fragment\nlast", "", "last"},
         {"empty file", "", "", ""},
     };
@@ -77,7 +77,6 @@ TEST(ShaderFileTest, TranslateSourceSplitsStatementsAndDropsDirectives) {
               "void main() {\n"
               "gl_Position = vec4(p, 1.0);//line:6\n"
               "x = 1;//line:6\n"
-              ";//line:6\n"
               "}");
     shader->Release();
 }

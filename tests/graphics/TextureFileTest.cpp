@@ -344,7 +344,9 @@ TEST_F(TextureFileTest, CompressedLevelsUploadAndReadBackUnchanged) {
         ASSERT_NE(loaded, nullptr) << format;
         std::vector<unsigned char> back(16);
         loaded->GetPixels(back.data());
-        if (format == Texture::DXT3) EXPECT_EQ(back, dxt5) << format;
+        if (format == Texture::DXT3) {
+            EXPECT_EQ(back, dxt5) << format;
+        }
         loaded->Release();
     }
 }
