@@ -48,8 +48,6 @@ GraphicsDriver::~GraphicsDriver() {
 
 std::string GraphicsDriver::GetName() { return name; }
 
-Asset* GraphicsDriver::FindAsset(const std::string& path) { return Driver::FindAsset(path); }
-
 void GraphicsDriver::ReleaseShaders() {
     // The slots came from Shader::Load, whose cache hands the same object to other users.
     for (Shader*& shader : shaders) {

@@ -8,7 +8,6 @@
 
 namespace engine {
 
-class Asset;
 class Buffer;
 class Camera;
 class Context;
@@ -75,8 +74,8 @@ public:
     GraphicsDriver();
     ~GraphicsDriver() override;
 
-    virtual std::string GetName();
-    Asset* FindAsset(const std::string& path) override;
+    // The back end's name ("OpenGL2" once initialised), kept in Driver::name.
+    std::string GetName() override;
     // Gives up the built-in shader slots' references; a shader others hold lives on.
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
@@ -128,8 +127,6 @@ public:
     // Live textures made by CreateTexture; the texture destructor counts down.
     int texturecount = 0;
     int reservedcount = 0;
-    // The back end's name, "OpenGL2" once initialised.
-    std::string name;
     Material* defaultmaterial = nullptr;
     Shader* defaultshader = nullptr;
     // The render target drawing goes to, and the current window context; neither is owned.
