@@ -165,10 +165,10 @@ void Material::ReadLine(const std::string& text, int flags) {
     }
 
     key = String::Lower(String::Trim(key));
-    if (StartsWith(key, "texture") && key.size() > 7) {
-        std::string number = key.substr(7);
-        bool digits = number.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || number.size() > 2 || (number.size() > 1 && number[0] == '0')) return;
+    std::string number = StartsWith(key, "texture") ? key.substr(7) : "";
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+        // Slots 0 to 31, written without leading zeros.
+        if (number.size() > 2 || (number.size() > 1 && number[0] == '0')) return;
         int slot = String::Int(number);
         if (slot >= TextureSlots) return;
         std::string file = ResolveTexturePath(value, path);
