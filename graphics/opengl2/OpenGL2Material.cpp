@@ -9,13 +9,6 @@
 
 namespace engine {
 
-namespace {
-
-// TODO(texture): read Camera::GetRenderMode once the camera class has it.
-int RenderModeOf(Camera*) { return 3; }
-
-}  // namespace
-
 Asset* OpenGL2Material::Copy() {
     auto* copy = new OpenGL2Material();
     copy->owner = owner;
@@ -34,21 +27,6 @@ void OpenGL2Material::Enable(int flag, int index) {
     Shader* shader = GetShader(index);
     GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
     bool bindtextures = true;
-    if (!alwaysuseshader && graphics && graphics->renderingcamera) {
-        // A camera drawing in wireframe, solid or textured mode puts its own shader in place.
-        int slot = -1;
-        switch (RenderModeOf(graphics->renderingcamera)) {
-            case 0: slot = ShaderSlot::Wireframe; break;
-            case 1: slot = ShaderSlot::Solid; break;
-            case 2: slot = textures[0] ? ShaderSlot::Textured : ShaderSlot::Solid; break;
-            default: break;
-        }
-        if (slot >= 0) {
-            shader = graphics->LoadBuiltinShader(slot);
-            ::engine::Debug::Assert(shader != nullptr);
-            bindtextures = slot == ShaderSlot::Textured;
-        }
-    }
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {
         GraphicsDriver::CheckGLError();

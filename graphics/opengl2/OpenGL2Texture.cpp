@@ -59,6 +59,18 @@ void SetRowLength(int width) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
+// Smooth takes the given minification with linear magnification, Pixel the nearest texel for
+// both; other values leave the texture as it is.
+void ApplyFilter(GLenum target, int filter, GLenum smoothmin) {
+    if (filter == Texture::Smooth) {
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(smoothmin));
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    } else if (filter == Texture::Pixel) {
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+}
+
 }  // namespace
 
 OpenGL2Texture::~OpenGL2Texture() {
@@ -188,14 +200,7 @@ void OpenGL2Texture::Bind(int slot) {
     boundtextures[slot] = this;
     unit = slot;
     if (samples == 0) {
-        if (filter == Smooth) {
-            glTexParameteri(gltarget, GL_TEXTURE_MIN_FILTER,
-                            mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-            glTexParameteri(gltarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        } else if (filter == Pixel) {
-            glTexParameteri(gltarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(gltarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        }
+        ApplyFilter(gltarget, filter, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(gltarget, GL_TEXTURE_WRAP_S, clamp[0] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         glTexParameteri(gltarget, GL_TEXTURE_WRAP_T, clamp[1] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
     }
@@ -206,14 +211,8 @@ void OpenGL2Texture::SetFilter(int value) {
     filter = value;
     if (target != Texture2D || unit < 0) return;
     glActiveTexture(GL_TEXTURE0 + unit);
-    if (value == Smooth) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    } else if (value == Pixel) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
+    // Unlike Bind, a filter changed in place samples the nearest level only.
+    ApplyFilter(GL_TEXTURE_2D, value, mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glActiveTexture(GL_TEXTURE0);
 }
 
