@@ -129,6 +129,7 @@ Entity::~Entity() {
     }
     if (shape) shape->Release();
     shape = nullptr;
+    Entity::SetMaterial(nullptr, false);
     if (octreenode) octreenode->RemoveEntity(this);
     for (int n = int(kids.size()); n > 0; --n) {
         Entity* child = kids.front();

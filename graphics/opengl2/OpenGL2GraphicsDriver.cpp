@@ -1,4 +1,6 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Model.h"
+#include "graphics/opengl2/OpenGL2Surface.h"
 
 #include "core/Debug.h"
 #include "core/String.h"
@@ -346,7 +348,7 @@ Texture* OpenGL2GraphicsDriver::CreateTexture() {
     return texture;
 }
 
-Surface* OpenGL2GraphicsDriver::CreateSurface() { return nullptr; }
+Surface* OpenGL2GraphicsDriver::CreateSurface() { return new OpenGL2Surface(this); }
 
 Shader* OpenGL2GraphicsDriver::CreateShader() {
     auto* shader = new OpenGL2Shader();
@@ -370,7 +372,7 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int c
 
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
 
-Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
+Model* OpenGL2GraphicsDriver::CreateModel() { return new OpenGL2Model(); }
 OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
 void OpenGL2GraphicsDriver::DrawRect(float, float, float, float, int) {}
 void OpenGL2GraphicsDriver::BeginText(float, float, int) {}
