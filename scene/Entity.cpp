@@ -128,6 +128,8 @@ Entity::~Entity() {
         body->Free();
         body = nullptr;
     }
+    if (shape) shape->Release();
+    shape = nullptr;
     // The entity goes before its cameras: its queries leave their cameras' lists and die.
     for (auto& [camera, query] : occlusionqueries) {
         if (camera) camera->ForgetQuery(query);
