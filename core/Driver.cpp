@@ -45,7 +45,7 @@ void Driver::ForgetAsset(const std::string& key, Asset* asset) {
 
 Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind) {
     std::string real = FileSystem::RealPath(path);
-    std::string key = String::Lower(real);
+    std::string key = String::Lower(real + kind.suffix);
     bool managed = !(flags & Asset::Unmanaged);
     if (managed) {
         if (Asset* cached = Lookup(key)) {
@@ -55,7 +55,7 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
     }
     if (kind.announce) kind.announce(real);
     Asset* asset = kind.create();
-    asset->path = real;
+    asset->path = real + kind.suffix;
     asset->owner = this;
     if (asset->Reload(kind.passflags ? flags : 0) || (flags & Asset::CreateNew)) {
         if (managed) StoreAsset(key, asset);

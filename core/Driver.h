@@ -24,6 +24,9 @@ public:
         std::function<void(const std::string&)> announce;
         // Some kinds read with no flags whatever the caller asked.
         bool passflags = true;
+        // Appended to the resolved path to make the asset's path and cache key; the failure
+        // line names the resolved path alone (fonts add their size, style and character set).
+        std::string suffix;
     };
 
     // Deletes every asset still cached, whatever its count.

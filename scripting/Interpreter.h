@@ -24,6 +24,8 @@ public:
     // Pushes the object as a value of the script type named by its class name.
     static void PushObject(Object* object, bool ownership);
     static void CollectGarbage();
+    // Bytes the script state's garbage collector holds; 0 while there is no state.
+    static long GetMemoryUsage();
 
     // True while a protected script call runs; errors inside one end the process.
     static bool InScriptCall();
