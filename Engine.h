@@ -28,8 +28,18 @@
 #include "math/Math.h"
 
 // platform
+#include "platform/Display.h"
+#include "platform/GLContext.h"
+#include "platform/KeyMap.h"
+#include "platform/PlatformWindow.h"
 
 // graphics
+#include "graphics/Buffer.h"
+#include "graphics/Context.h"
+#include "graphics/Event.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Key.h"
+#include "graphics/Window.h"
 
 // scene
 

@@ -117,10 +117,15 @@ std::string Object::GetAddress(const Object* object) {
 
 void Object::SetInObjectTable(bool flag) {
     if (flag == inobjecttable) return;
-    inobjecttable = flag;
     int size = Interpreter::GetStackSize();
     Interpreter::GetGlobal("objecttable");
-    if (!Interpreter::IsTable(-1)) Debug::Error("Object table not found.");
+    if (!Interpreter::IsTable(-1)) {
+        Interpreter::SetStackSize(size);
+        Debug::Error("Object table not found.");
+    }
+    // Marked only once the table is there: an object that failed to enter is not taken out
+    // again when it dies.
+    inobjecttable = flag;
     PushToLua(false);
     if (flag) {
         Interpreter::PushValue(-1);

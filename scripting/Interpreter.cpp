@@ -56,14 +56,17 @@ void Interpreter::SetTable(int index) { lua_settable(GetState(), index); }
 
 void Interpreter::PushObject(Object* object, bool ownership) {
     lua_State* L = GetState();
-    int top = lua_gettop(L);
     std::string type = object->GetClassName();
-    tolua_pushusertype(L, object, type.c_str());
-    if (lua_gettop(L) == top) {
-        // The type is not registered with the bindings: the object is still a usable key.
+    // The bindings register a metatable per type name; pushing a type they do not know would
+    // crash inside them, and the object is still a usable key as a plain pointer.
+    luaL_getmetatable(L, type.c_str());
+    bool registered = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!registered) {
         lua_pushlightuserdata(L, object);
         return;
     }
+    tolua_pushusertype(L, object, type.c_str());
     if (ownership) tolua_register_gc(L, lua_gettop(L));
 }
 

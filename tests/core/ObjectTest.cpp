@@ -1,8 +1,19 @@
 #include "core/Hook.h"
 #include "core/Object.h"
+#include "core/Stream.h"
+#include "scripting/Interpreter.h"
 
 #include "TestSupport.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace engine;
@@ -55,4 +66,294 @@ TEST(Object, ReferenceCountErrorAtZero) {
     object.refcount = 0;
     EXPECT_ENGINE_ERROR(object.AddRef(), "Object reference count error.");
     EXPECT_ENGINE_ERROR(object.Release(), "Object reference count error.");
+}
+
+namespace {
+
+// What the hooks of the table tests below saw and did.
+std::vector<std::string> seen;
+Object* other = nullptr;
+
+void HookA(Object*) { seen.push_back("a"); }
+void HookB(Object*) { seen.push_back("b"); }
+void HookC(Object*) { seen.push_back("c"); }
+void* const A = reinterpret_cast<void*>(&HookA);
+void* const B = reinterpret_cast<void*>(&HookB);
+void* const C = reinterpret_cast<void*>(&HookC);
+
+void RemovesB(Object* object) {
+    seen.push_back("removes b");
+    object->RemoveHook(Hook::Draw, B);
+}
+void RemovesItself(Object* object) {
+    seen.push_back("removes itself");
+    object->RemoveHook(Hook::Draw, reinterpret_cast<void*>(&RemovesItself));
+}
+void AddsC(Object* object) {
+    seen.push_back("adds c");
+    object->AddHook(Hook::Draw, C);
+}
+void ReleasesObject(Object* object) {
+    seen.push_back("releases");
+    object->Release();
+}
+void ReleasesOther(Object*) {
+    seen.push_back("releases other");
+    if (other) other->Release();
+    other = nullptr;
+}
+void RemovesAll(Object* object) {
+    seen.push_back("removes all");
+    object->RemoveHook(Hook::Draw, A);
+    object->RemoveHook(Hook::Draw, B);
+    object->RemoveHook(Hook::Draw, reinterpret_cast<void*>(&RemovesAll));
+}
+void DeleteRecorder(Object*) { seen.push_back("deleted"); }
+
+}  // namespace
+
+TEST(Object, AddressPrintsEverySignificantDigit) {
+    Object first;
+    Object second;
+    std::string text = Object::GetAddress(&first);
+    ASSERT_GE(text.size(), 10u);
+    EXPECT_EQ(text.substr(0, 2), "0x");
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+    EXPECT_EQ(std::stoull(text.substr(2), nullptr, 16), reinterpret_cast<std::uintptr_t>(&first));
+    EXPECT_NE(text, Object::GetAddress(&second));
+    // Eight digits at least, padded with zeros.
+    EXPECT_EQ(Object::GetAddress(reinterpret_cast<Object*>(std::uintptr_t{0x1234})), "0x00001234");
+}
+
+TEST(Object, PrintAndUserData) {
+    Object object;
+    {
+        test::PrintCapture capture;
+        object.Print();
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Object: " + Object::GetAddress(&object)});
+    }
+    EXPECT_EQ(object.GetUserData(), nullptr);
+    int value = 0;
+    object.SetUserData(&value);
+    object.SetUserData(&value);
+    EXPECT_EQ(object.GetUserData(), &value);
+    EXPECT_EQ(object.GetClass(), 0);
+}
+
+TEST(Object, CopyTakesFieldsButNotHooks) {
+    Object source;
+    int value = 0;
+    source.classid = 7;
+    source.SetUserData(&value);
+    source.AddRef();
+    source.AddHook(Hook::Draw, A);
+    Object copy(source);
+    EXPECT_EQ(copy.GetClass(), 7);
+    EXPECT_EQ(copy.GetUserData(), &value);
+    EXPECT_EQ(copy.GetRefCount(), 2);
+    EXPECT_EQ(copy.hooks, nullptr);
+    Object assigned;
+    assigned = source;
+    EXPECT_EQ(assigned.GetRefCount(), 2);
+    EXPECT_EQ(assigned.GetClass(), 7);
+    source.RemoveHook(Hook::Draw, A);
+}
+
+TEST(Object, RemovingTheOnlyHookFreesTheMap) {
+    auto* object = new Object;
+    object->AddHook(Hook::Delete, A);
+    object->RemoveHook(Hook::Delete, A);
+    EXPECT_EQ(object->hooks, nullptr);
+    object->AddHook(Hook::Delete, B);
+    seen.clear();
+    object->Release();
+    EXPECT_EQ(seen, std::vector<std::string>{"b"});
+}
+
+TEST(Object, RemovingAHookNeverAddedChangesNothing) {
+    Object object;
+    object.RemoveHook(Hook::Draw, A);
+    EXPECT_EQ(object.hooks, nullptr);
+    object.AddHook(Hook::Draw, A);
+    object.RemoveHook(Hook::Draw, B);
+    object.RemoveHook(Hook::UpdateWorld, A);
+    seen.clear();
+    object.CallHooks(Hook::Draw, &object);
+    EXPECT_EQ(seen, std::vector<std::string>{"a"});
+    object.RemoveHook(Hook::Draw, A);
+}
+
+TEST(Object, HookAddedTwiceRunsTwiceAndIsRemovedOnce) {
+    Object object;
+    object.AddHook(Hook::Draw, A);
+    object.AddHook(Hook::Draw, B);
+    object.AddHook(Hook::Draw, A);
+    object.AddHook(Hook::UpdateWorld, C);
+    seen.clear();
+    object.CallHooks(Hook::Draw, &object);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a"}));
+    object.RemoveHook(Hook::Draw, A);
+    seen.clear();
+    object.CallHooks(Hook::Draw, &object);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(object.HasHooks(Hook::UpdateWorld));
+    EXPECT_FALSE(object.HasHooks(Hook::Collision));
+    object.hooks.reset();
+}
+
+// Hooks that change the hooks, or destroy objects, while their own list is walked.
+TEST(Object, HooksMayChangeTheListTheyAreCalledFrom) {
+    struct Case {
+        const char* name;
+        std::vector<void*> hooks;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+    };
+    auto* removesb = reinterpret_cast<void*>(&RemovesB);
+    auto* removesitself = reinterpret_cast<void*>(&RemovesItself);
+    auto* addsc = reinterpret_cast<void*>(&AddsC);
+    auto* removesall = reinterpret_cast<void*>(&RemovesAll);
+    for (auto& [name, hooks, first, second] : std::vector<Case>{
+             {"removes a later hook", {A, removesb, B}, {"a", "removes b"}, {"a", "removes b"}},
+             {"removes an earlier hook", {B, removesb, A}, {"b", "removes b", "a"}, {"removes b", "a"}},
+             {"removes one of two", {removesb, B, B}, {"removes b", "b"}, {"removes b"}},
+             {"removes itself", {A, removesitself, B}, {"a", "removes itself", "b"}, {"a", "b"}},
+             {"adds a hook", {addsc, A}, {"adds c", "a"}, {"adds c", "a", "c"}},
+             {"removes every hook", {A, removesall, B}, {"a", "removes all"}, {}},
+         }) {
+        Object object;
+        for (void* hook : hooks) object.AddHook(Hook::Draw, hook);
+        seen.clear();
+        object.CallHooks(Hook::Draw, &object);
+        EXPECT_EQ(seen, first) << name;
+        seen.clear();
+        object.CallHooks(Hook::Draw, &object);
+        EXPECT_EQ(seen, second) << name;
+        object.hooks.reset();
+    }
+}
+
+TEST(Object, HookMayDestroyItsObject) {
+    auto* object = new Object;
+    object->AddHook(Hook::Draw, A);
+    object->AddHook(Hook::Draw, reinterpret_cast<void*>(&ReleasesObject));
+    object->AddHook(Hook::Draw, B);
+    object->AddHook(Hook::Delete, reinterpret_cast<void*>(&DeleteRecorder));
+    seen.clear();
+    object->CallHooks(Hook::Draw, object);
+    // The hooks after the release are not called with a dead object.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "releases", "deleted"}));
+}
+
+TEST(Object, DeleteHookMayDestroyAnotherObject) {
+    other = new Object;
+    other->AddHook(Hook::Delete, reinterpret_cast<void*>(&DeleteRecorder));
+    auto* object = new Object;
+    object->AddHook(Hook::Delete, reinterpret_cast<void*>(&ReleasesOther));
+    object->AddHook(Hook::Delete, A);
+    seen.clear();
+    object->Release();
+    EXPECT_EQ(seen, (std::vector<std::string>{"releases other", "deleted", "a"}));
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST(Object, SecondDestructionIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            alignas(Object) unsigned char storage[sizeof(Object)];
+            auto* object = new (storage) Object;
+            object->~Object();
+            object->~Object();
+        },
+        "Error: Object already deleted\\.");
+}
+
+namespace {
+
+// A stream over the given bytes, in a temporary file.
+Stream* StreamOf(const std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    return new Stream(file, Stream::ModeRead);
+}
+
+std::vector<unsigned char> Record(int first, int second, int data) {
+    std::vector<unsigned char> bytes;
+    for (int value : {first, second}) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    }
+    bytes.resize(bytes.size() + data, 0xAB);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Object, ReadSkipsOneRecord) {
+    auto bytes = Record(5, 8, 8);
+    bytes.push_back(0x11);
+    Stream* stream = StreamOf(bytes);
+    Object object;
+    object.Read(stream);
+    EXPECT_EQ(stream->GetPos(), 16);
+    EXPECT_EQ(stream->ReadUChar(), 0x11);
+    stream->Release();
+}
+
+TEST(Object, ReadOfADamagedSizeStaysInRange) {
+    struct Case {
+        int size;
+        int position;
+    };
+    // A negative target is refused by the stream; a huge one leaves it at its end.
+    for (auto [size, position] : std::vector<Case>{{-100, 8}, {INT_MAX, INT_MAX}, {0, 8}}) {
+        Stream* stream = StreamOf(Record(1, size, 4));
+        Object object;
+        object.Read(stream);
+        EXPECT_EQ(stream->GetPos(), position) << size;
+        stream->Release();
+    }
+}
+
+TEST(Object, ReadObjectReportsAnUnknownClassId) {
+    for (int id : {4, 0, -1, 16}) {
+        Stream* stream = StreamOf(Record(id, 0, 0));
+        EXPECT_ENGINE_ERROR(Object::ReadObject(stream), "Invalid class id " + std::to_string(id));
+        stream->Release();
+    }
+}
+
+TEST(Object, ObjectTable) {
+    lua_State* L = Interpreter::GetState();
+    Object object;
+    int top = lua_gettop(L);
+    EXPECT_ENGINE_ERROR(object.SetInObjectTable(true), "Object table not found.");
+    EXPECT_FALSE(object.InObjectTable());
+    EXPECT_EQ(lua_gettop(L), top);
+
+    luaL_dostring(L, "objecttable = {}");
+    object.SetInObjectTable(true);
+    EXPECT_TRUE(object.InObjectTable());
+    auto count = [&] {
+        luaL_dostring(L, "local n = 0 for k, v in pairs(objecttable) do n = n + 1 end return n");
+        int n = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return n;
+    };
+    EXPECT_EQ(count(), 1);
+    object.SetInObjectTable(true);
+    EXPECT_EQ(count(), 1);
+    object.SetInObjectTable(false);
+    EXPECT_EQ(count(), 0);
+    object.SetInObjectTable(true);
+    EXPECT_EQ(lua_gettop(L), top);
+    {
+        Object copy;
+        copy.SetInObjectTable(true);
+        EXPECT_EQ(count(), 2);
+    }
+    // A dying object leaves the table.
+    EXPECT_EQ(count(), 1);
+    object.SetInObjectTable(false);
+    luaL_dostring(L, "objecttable = nil");
 }

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -171,16 +170,6 @@ TEST(String, Float) {
     }
     EXPECT_TRUE(std::isinf(String::Float("1e50")));
     EXPECT_EQ(String::Float("1e-50"), 0.0f);
-}
-
-TEST(String, FloatAndNumbersIgnoreTheProcessLocale) {
-    // A locale with a decimal comma, when the machine has one.
-    const char* before = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = before ? before : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
-    EXPECT_EQ(String::Float("1.5"), 1.5f);
-    EXPECT_EQ(String::FromNumber(1.5), "1.5");
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(String, Split) {

@@ -1,0 +1,56 @@
+#include "graphics/Buffer.h"
+
+#include "core/System.h"
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+
+namespace engine {
+
+Buffer* Buffer::Create(int width, int height, int colors, bool depth, int multisample) {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    if (!driver) {
+        System::Print("No graphics driver!!!");
+        return nullptr;
+    }
+    return driver->CreateBuffer(width, height, colors, depth, multisample);
+}
+
+Buffer* Buffer::GetCurrent() {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    return driver ? driver->currentbuffer : nullptr;
+}
+
+void Buffer::SetCurrent(Buffer* buffer) {
+    if (GraphicsDriver* driver = GraphicsDriver::GetCurrent()) driver->currentbuffer = buffer;
+}
+
+Buffer::Buffer() : driver(GraphicsDriver::GetCurrent()) {}
+
+Buffer::~Buffer() {
+    if (driver && driver->currentbuffer == this) driver->currentbuffer = nullptr;
+}
+
+std::string Buffer::GetClassName() { return "Buffer"; }
+
+int Buffer::CountColorTextures() {
+    int count = 0;
+    while (count < MaxColorTextures && colortextures[count]) ++count;
+    return count;
+}
+
+void Buffer::Enable() {
+    if (driver) driver->currentbuffer = this;
+}
+
+void Buffer::Disable() {
+    if (driver) driver->currentbuffer = driver->currentcontext;
+}
+
+Texture* Buffer::GetColorTexture(int index) {
+    if (index < 0 || index >= MaxColorTextures) return nullptr;
+    return colortextures[index];
+}
+
+Texture* Buffer::GetDepthTexture() { return depthtexture; }
+
+}  // namespace engine

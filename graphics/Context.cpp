@@ -1,0 +1,53 @@
+#include "graphics/Context.h"
+
+#include "core/Debug.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Window.h"
+
+namespace engine {
+
+Context* Context::Create(Window* window, int multisample) {
+    Debug::Assert(window != nullptr);
+    if (window->GetContext()) Debug::Error("Window already has a context.");
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    if (!driver || !driver->IsSupported()) return nullptr;
+    Context* context = driver->CreateContext(window, multisample);
+    if (context) context->Enable();
+    window->SetContext(context);
+    return context;
+}
+
+Context* Context::GetCurrent() {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    return driver ? driver->currentcontext : nullptr;
+}
+
+void Context::SetCurrent(Context* context) {
+    if (context) context->Enable();
+}
+
+Context::Context() { iscontext = true; }
+
+Context::~Context() {
+    if (window && window->GetContext() == this) window->SetContext(nullptr);
+    // The driver must not go on naming a context that is gone.
+    if (driver && driver->currentcontext == this) driver->currentcontext = nullptr;
+}
+
+std::string Context::GetClassName() { return "Context"; }
+
+std::string Context::Debug() { return "{window=" + Object::GetAddress(window) + "}"; }
+
+bool Context::SetColor(Texture*, int, int) {
+    Debug::Error("Can't call SetColor() for a graphics context");
+}
+
+bool Context::SetDepth(Texture*, int) {
+    Debug::Error("Can't call SetDepth() for a graphics context");
+}
+
+Window* Context::GetWindow() { return window; }
+
+void Context::SetColor(float r, float g, float b, float a) { color = {r, g, b, a}; }
+
+}  // namespace engine

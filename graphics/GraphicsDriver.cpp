@@ -1,0 +1,69 @@
+#include "graphics/GraphicsDriver.h"
+
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+
+namespace engine {
+
+namespace {
+GraphicsDriver* currentdriver = nullptr;
+}
+
+const char* ShaderSlot::Path(int slot) {
+    switch (slot) {
+        case DrawText: return "./Shaders/Drawing/DrawText.shader";
+        case DrawLCDText: return "./Shaders/Drawing/DrawLCDText.shader";
+        case DrawPrimitive: return "./Shaders/Drawing/DrawPrimitive.shader";
+        case OcclusionQuery: return "./Shaders/OcclusionQuery.shader";
+        case DrawImage: return "./Shaders/Drawing/DrawImage.shader";
+        case DrawImageCubemap: return "./Shaders/Drawing/DrawImageCubemap.shader";
+        case Wireframe: return "Shaders/wireframe.shader";
+        case Solid: return "Shaders/solid.shader";
+        case Textured: return "Shaders/textured.shader";
+        case Grid: return "Shaders/grid.shader";
+        default: return "";
+    }
+}
+
+GraphicsDriver* GraphicsDriver::GetCurrent() {
+    if (currentdriver) return currentdriver;
+    auto* driver = new OpenGL2GraphicsDriver;
+    currentdriver = driver;
+    if (!driver->Initialize()) {
+        delete driver;
+        currentdriver = nullptr;
+    }
+    return currentdriver;
+}
+
+void GraphicsDriver::SetCurrent(GraphicsDriver* driver) { currentdriver = driver; }
+
+GraphicsDriver::GraphicsDriver() = default;
+
+GraphicsDriver::~GraphicsDriver() {
+    GraphicsDriver::ReleaseShaders();
+    if (currentdriver == this) currentdriver = nullptr;
+}
+
+std::string GraphicsDriver::GetName() { return name; }
+
+Asset* GraphicsDriver::FindAsset(const std::string&) { return nullptr; }
+
+void GraphicsDriver::ReleaseShaders() {}
+
+int GraphicsDriver::CountTextures() { return texturecount; }
+int GraphicsDriver::ReservedCount() { return reservedcount; }
+
+void GraphicsDriver::SetColor(float r, float g, float b) {
+    clearcolor[0] = r;
+    clearcolor[1] = g;
+    clearcolor[2] = b;
+}
+
+void GraphicsDriver::SetColor(float r, float g, float b, float a) { clearcolor = {r, g, b, a}; }
+
+int GraphicsDriver::GetTextureMemory() { return texturememory; }
+
+void GraphicsDriver::ReservedB(int, int, int, int) {}
+void GraphicsDriver::ReservedC(int, int, int) {}
+
+}  // namespace engine

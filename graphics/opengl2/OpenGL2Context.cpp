@@ -1,0 +1,111 @@
+#include "graphics/opengl2/OpenGL2Context.h"
+
+#include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "platform/GLContext.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <vector>
+
+namespace engine {
+
+namespace {
+OpenGL2GraphicsDriver* Backend(GraphicsDriver* driver) {
+    return static_cast<OpenGL2GraphicsDriver*>(driver);
+}
+}  // namespace
+
+OpenGL2Context::OpenGL2Context() = default;
+
+OpenGL2Context::~OpenGL2Context() {
+    if (!glcontext) return;
+    if (glcontext->IsCurrent()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        if (driver) Backend(driver)->EnableBackgroundContext();
+    }
+    delete glcontext;
+    glcontext = nullptr;
+}
+
+void OpenGL2Context::Enable() {
+    GraphicsDriver::CheckGLError();
+    int w = GetWidth();
+    int h = GetHeight();
+    glcontext->MakeCurrent(window->GetHandle());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GraphicsDriver::CheckGLError();
+    glReadBuffer(GL_BACK);
+    glViewport(0, 0, w, h);
+    driver->currentcontext = this;
+    driver->currentbuffer = this;
+    GraphicsDriver::CheckGLError();
+    glDepthRange(-1, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glFrontFace(GL_CW);
+    GraphicsDriver::CheckGLError();
+}
+
+int OpenGL2Context::GetWidth() { return window ? window->GetClientWidth() : 0; }
+int OpenGL2Context::GetHeight() { return window ? window->GetClientHeight() : 0; }
+
+Texture* OpenGL2Context::GetColorTexture(int) { return nullptr; }
+
+void OpenGL2Context::Clear(int mode) {
+    GLbitfield mask = 0;
+    if (mode & ClearColor) mask |= GL_COLOR_BUFFER_BIT;
+    if (mode & ClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
+    if (!mask) return;
+    Buffer* previous = Buffer::GetCurrent();
+    if (previous != this) Enable();
+    glClearColor(color[0], color[1], color[2], color[3]);
+    // Enable leaves depth writes off, and a masked depth buffer ignores glClear.
+    GLboolean depthmask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+    if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+    glClear(mask);
+    glDepthMask(depthmask);
+    if (previous && previous != this) previous->Enable();
+}
+
+void OpenGL2Context::GetPixels(unsigned char* dest, int component) {
+    if (component != DepthComponent && component != ColorComponent) return;
+    int w = GetWidth();
+    int h = GetHeight();
+    if (w <= 0 || h <= 0) return;
+    std::vector<unsigned char> bank(static_cast<size_t>(w) * h * 4);
+    // Texture transfers leave the pack row length at their own width; reading the window with it
+    // would write rows at the wrong stride.
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (component == ColorComponent) {
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bank.data());
+    } else {
+        // Depth as one 32-bit unsigned integer per pixel, 0 near and 0xffffffff far.
+        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, bank.data());
+    }
+    GraphicsDriver::CheckGLError();
+    size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(dest + (h - 1 - y) * row, bank.data() + y * row, row);
+    }
+}
+
+void OpenGL2Context::Sync(bool vsync) {
+    GLContext::SetSwapInterval(vsync ? 1 : 0);
+    GLContext::SwapBuffers(window->GetHandle());
+}
+
+void OpenGL2Context::SetMultisampleMode(bool on) {
+    Enable();
+    if (on) {
+        glEnable(GL_MULTISAMPLE);
+    } else {
+        glDisable(GL_MULTISAMPLE);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,330 @@
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+
+#include "core/Debug.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2Context.h"
+#include "platform/GLContext.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+std::string GLString(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+}  // namespace
+
+void GraphicsDriver::CheckGLError() {
+    GLenum code = glGetError();
+    if (code == GL_NO_ERROR) return;
+    Debug::Error("Error: OpenGL error " + GetGLErrorString(static_cast<int>(code)));
+}
+
+std::string GraphicsDriver::GetGLErrorString(int code) {
+    switch (code) {
+        case 0: return "";
+        case 0x0500: return "GL_INVALID_ENUM";
+        case 0x0501: return "GL_INVALID_VALUE";
+        case 0x0502: return "GL_INVALID_OPERATION";
+        case 0x0503: return "GL_STACK_OVERFLOW";
+        case 0x0504: return "GL_STACK_UNDERFLOW";
+        case 0x0505: return "GL_OUT_OF_MEMORY";
+        case 0x0506: return "GL_INVALID_FRAMEBUFFER_OPERATION_EXT";
+        default: return "Unknown OpenGL Error: " + String::FromNumber(code);
+    }
+}
+
+int GraphicsDriver::GetGLInteger(int pname) {
+    GLint value = 0;
+    glGetIntegerv(static_cast<GLenum>(pname), &value);
+    return value;
+}
+
+OpenGL2GraphicsDriver::OpenGL2GraphicsDriver() = default;
+
+OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
+    ReleaseLightingShaders();
+    DestroyBackgroundContext();
+}
+
+std::string OpenGL2GraphicsDriver::GetClassName() { return "OpenGL2GraphicsDriver"; }
+
+void OpenGL2GraphicsDriver::DestroyBackgroundContext() {
+    if (!backgroundcontext) return;
+    OpenGL2Context* context = backgroundcontext;
+    backgroundcontext = nullptr;
+    // The hidden window owns the context and lives as long as it.
+    Window* window = context->window;
+    if (window) {
+        window->Release();
+    } else {
+        delete context;
+    }
+}
+
+bool OpenGL2GraphicsDriver::Initialize() {
+    GraphicsDriver::SetCurrent(this);
+    System::Print("Initializing OpenGL2 graphics driver...");
+    if (!InitializeGL()) failed = true;
+    name = "OpenGL2";
+    if (!failed) {
+        if (GetGLVersion() < 210 || GetGLSLVersion() < 120) {
+            System::Print("Error: OpenGL2 graphics driver is not supported.");
+            DestroyBackgroundContext();
+            failed = true;
+        } else {
+            CheckGLError();
+            probing = true;
+            int n = 32;
+            while (n > 1) {
+                // The pixel format of a window is fixed once chosen, so each count gets a window.
+                Window* probe = Window::Create("", 0, 0, 320, 240, Window::Hidden);
+                if (!probe) break;
+                Context* context = CreateContext(probe, n);
+                bool made = context != nullptr;
+                delete context;
+                probe->Release();
+                if (made) break;
+                n /= 2;
+            }
+            probing = false;
+            maxsamples = n;
+            EnableBackgroundContext();
+            extensions.clear();
+            for (const std::string& piece : String::Split(GLString(GL_EXTENSIONS), " ")) {
+                extensions[piece] = piece;
+            }
+            occlusionqueries = HasExtension("GL_ARB_occlusion_query");
+        }
+    }
+    if (!failed) CheckGLError();
+    return !failed;
+}
+
+bool OpenGL2GraphicsDriver::InitializeGL() {
+    Window* first = Window::Create("", 0, 0, 240, 160, Window::Hidden);
+    if (!first) return false;
+    System::Print("Initializing OpenGL...");
+    GLContext* dummy = CreateDummyContext(first->GetHandle());
+    if (!dummy) {
+        System::Print("Error: Failed to initialize OpenGL.");
+        first->Release();
+        return false;
+    }
+    // Every failure below releases the dummy context and the first window with it.
+    auto release = [&] {
+        delete dummy;
+        first->Release();
+    };
+    CheckGLError();
+    System::Print("OpenGL version " + String::FromNumber(GetGLVersion()));
+    System::Print("GLSL version " + String::FromNumber(GetGLSLVersion()));
+    if (GetGLVersion() < 210 || GetGLSLVersion() < 120) {
+        System::Print("Warning: OpenGL 210 or GLSL 120 are not supported.");
+        release();
+        return false;
+    }
+    CheckGLError();
+    Window* second = Window::Create("", 0, 0, 240, 160, Window::Hidden);
+    if (!second) {
+        release();
+        return false;
+    }
+    Context* background = CreateContext(second, 0);
+    if (!background) {
+        System::Print("Error: Failed to create background context.");
+        second->Release();
+        release();
+        return false;
+    }
+    // The hidden window holds the context, like any window holds its own.
+    second->SetContext(background);
+    backgroundcontext = static_cast<OpenGL2Context*>(background);
+    release();
+    backgroundcontext->Enable();
+    return true;
+}
+
+GLContext* OpenGL2GraphicsDriver::CreateDummyContext(PlatformWindow* window) {
+    GLContext* context = GLContext::Create(window, nullptr, 0);
+    if (!context) return nullptr;
+    context->MakeCurrent(window);
+    glewExperimental = GL_TRUE;
+    GLenum result = glewInit();
+    // GLEW may leave an error of its own probing behind; it is not the engine's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (result != GLEW_OK) {
+        delete context;
+        return nullptr;
+    }
+    return context;
+}
+
+GLContext* OpenGL2GraphicsDriver::CreateGLContext(PlatformWindow* window, GLContext* share,
+                                                  int major, int minor, int samples) {
+    // Every context is of the compatibility profile whatever version is asked for.
+    (void)major;
+    (void)minor;
+    return GLContext::Create(window, share, samples);
+}
+
+Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
+    int samples = probing ? multisample : std::min(multisample, maxsamples);
+    if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) {
+        samples = 0;
+    }
+    CheckGLError();
+    GLContext* share = backgroundcontext ? backgroundcontext->glcontext : nullptr;
+    GLContext* gl = CreateGLContext(window->GetHandle(), share, 2, 1, samples);
+    if (!gl) return nullptr;
+    CheckGLError();
+    auto* context = new OpenGL2Context;
+    context->window = window;
+    context->glversion = 210;
+    context->glcontext = gl;
+    CheckGLError();
+    context->Enable();
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    CheckGLError();
+    return context;
+}
+
+int OpenGL2GraphicsDriver::ParseVersion(const std::string& text) {
+    std::string trimmed = String::Trim(text);
+    if (trimmed.empty()) return 0;
+    std::string first = String::Split(trimmed, " ")[0];
+    std::string digits;
+    for (const std::string& piece : String::Split(first, ".")) digits += piece;
+    while (digits.size() <= 2) digits += "0";
+    return String::Int(String::Left(digits, 3));
+}
+
+int OpenGL2GraphicsDriver::GetGLVersion() { return ParseVersion(GLString(GL_VERSION)); }
+
+int OpenGL2GraphicsDriver::GetGLSLVersion() {
+    return ParseVersion(GLString(GL_SHADING_LANGUAGE_VERSION));
+}
+
+bool OpenGL2GraphicsDriver::HasExtension(const std::string& extension) {
+    auto found = extensions.find(extension);
+    return found != extensions.end() && !found->second.empty();
+}
+
+void OpenGL2GraphicsDriver::EnableBackgroundContext() {
+    if (backgroundcontext) backgroundcontext->Enable();
+}
+
+void OpenGL2GraphicsDriver::MakeBackgroundContextCurrent() {
+    if (currentcontext && backgroundcontext) {
+        backgroundcontext->glcontext->MakeCurrent(backgroundcontext->window->GetHandle());
+    }
+}
+
+void OpenGL2GraphicsDriver::ReleaseShaders() {
+    ReleaseLightingShaders();
+    GraphicsDriver::ReleaseShaders();
+}
+
+void OpenGL2GraphicsDriver::ReleaseLightingShaders() {}
+
+bool OpenGL2GraphicsDriver::IsAvailable() { return true; }
+
+int OpenGL2GraphicsDriver::GetMaxColorAttachments() {
+    return GetGLInteger(GL_MAX_COLOR_ATTACHMENTS);
+}
+
+int OpenGL2GraphicsDriver::GetMaxTextureUnits() {
+    if (maxtextureunits == -1) maxtextureunits = GetGLInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
+    return maxtextureunits;
+}
+
+int OpenGL2GraphicsDriver::GetMaxSamples() { return maxsamples; }
+int OpenGL2GraphicsDriver::ReservedLimit() { return reservedlimit; }
+
+void OpenGL2GraphicsDriver::SetScissor(int x, int y, int width, int height) {
+    if (x == 0 && y == 0 && width == 0 && height == 0) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    Buffer* target = Buffer::GetCurrent();
+    int targetheight = target ? target->GetHeight() : 0;
+    glScissor(x, targetheight - y - height, width, height);
+}
+
+bool OpenGL2GraphicsDriver::IsSupported() { return !failed; }
+
+int OpenGL2GraphicsDriver::GetVendor() {
+    if (vendor == -1) {
+        std::string text = String::Lower(GLString(GL_VENDOR));
+        vendor = VendorOther;
+        if (String::Find(text, "ati technologies") >= 0) vendor = VendorATI;
+        if (String::Find(text, "nvidia") >= 0) vendor = VendorNVidia;
+        if (String::Find(text, "intel") >= 0) vendor = VendorIntel;
+    }
+    return vendor;
+}
+
+std::string OpenGL2GraphicsDriver::GetRenderer() { return GLString(GL_RENDERER); }
+
+void OpenGL2GraphicsDriver::SetBuffer(Buffer* buffer) {
+    if (buffer) {
+        buffer->Enable();
+    } else {
+        EnableBackgroundContext();
+    }
+}
+
+void OpenGL2GraphicsDriver::SetBlendMode(int mode) {
+    switch (mode) {
+        case Blend::Solid: glDisable(GL_BLEND); return;
+        case Blend::Alpha: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case Blend::Shade: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+        case Blend::Light: glBlendFunc(GL_ONE, GL_ONE); break;
+        case Blend::Mod2X: glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR); break;
+        default: break;
+    }
+    glEnable(GL_BLEND);
+}
+
+void OpenGL2GraphicsDriver::ReservedA(int, int, int, int) {}
+
+// The factories and 2D drawing below wait for the classes they make (textures, shaders,
+// materials, surfaces, cameras, models, lights, occlusion queries, fonts); until those exist
+// they make nothing.
+PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return nullptr; }
+Material* OpenGL2GraphicsDriver::GetDefaultMaterial() { return nullptr; }
+Shader* OpenGL2GraphicsDriver::GetDefaultShader() { return nullptr; }
+Texture* OpenGL2GraphicsDriver::CreateTexture(int, int, int, int, int) { return nullptr; }
+Texture* OpenGL2GraphicsDriver::CreateTexture() { return nullptr; }
+Surface* OpenGL2GraphicsDriver::CreateSurface() { return nullptr; }
+Shader* OpenGL2GraphicsDriver::CreateShader() { return nullptr; }
+Camera* OpenGL2GraphicsDriver::CreateCamera(Entity*) { return nullptr; }
+Material* OpenGL2GraphicsDriver::CreateMaterial() { return nullptr; }
+Buffer* OpenGL2GraphicsDriver::CreateBuffer(int, int, int, bool, int) { return nullptr; }
+VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int, int, int) { return nullptr; }
+IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return nullptr; }
+Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
+OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
+void OpenGL2GraphicsDriver::DrawRect(float, float, float, float, int) {}
+void OpenGL2GraphicsDriver::BeginText(float, float, int) {}
+void OpenGL2GraphicsDriver::EndText() {}
+void OpenGL2GraphicsDriver::DrawLine(float, float, float, float, bool) {}
+void OpenGL2GraphicsDriver::Plot(float, float) {}
+void OpenGL2GraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
+void OpenGL2GraphicsDriver::TileImage(Texture*) {}
+void OpenGL2GraphicsDriver::SetShader(Shader*) {}
+
+}  // namespace engine

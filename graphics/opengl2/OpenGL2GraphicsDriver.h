@@ -1,0 +1,99 @@
+#pragma once
+
+#include "graphics/GraphicsDriver.h"
+
+#include <array>
+#include <map>
+#include <string>
+
+namespace engine {
+
+class GLContext;
+class OpenGL2Context;
+class PlatformWindow;
+
+// The OpenGL 2.1 back end (GLSL 1.20) on a compatibility-profile context.
+class OpenGL2GraphicsDriver : public GraphicsDriver {
+public:
+    // Nine two-valued keys and one three-valued key.
+    static constexpr int LightingShaderCount = 1536;
+
+    OpenGL2GraphicsDriver();
+    ~OpenGL2GraphicsDriver() override;
+
+    std::string GetClassName() override;
+
+    void ReleaseShaders() override;
+    PointLight* CreatePointLight() override;
+    bool Initialize() override;
+    void ReleaseLightingShaders() override;
+    bool IsAvailable() override;
+    int GetMaxColorAttachments() override;
+    int GetMaxTextureUnits() override;
+    int GetMaxSamples() override;
+    int ReservedLimit() override;
+    void SetScissor(int x, int y, int width, int height) override;
+    Material* GetDefaultMaterial() override;
+    Shader* GetDefaultShader() override;
+    bool IsSupported() override;
+    int GetVendor() override;
+    std::string GetRenderer() override;
+    Texture* CreateTexture(int width, int height, int format, int flags, int frames) override;
+    Texture* CreateTexture() override;
+    Context* CreateContext(Window* window, int multisample) override;
+    Surface* CreateSurface() override;
+    Shader* CreateShader() override;
+    void SetBuffer(Buffer* buffer) override;
+    Camera* CreateCamera(Entity* parent) override;
+    Material* CreateMaterial() override;
+    Buffer* CreateBuffer(int width, int height, int colors, bool depth, int multisample) override;
+    VertexArray* CreateVertexArray(int index, int type, int components) override;
+    IndiceArray* CreateIndiceArray(int a, int b) override;
+    void SetBlendMode(int mode) override;
+    Model* CreateModel() override;
+    OcclusionQuery* CreateOcclusionQuery() override;
+    void ReservedA(int, int, int, int) override;
+    void DrawRect(float x, float y, float width, float height, int style) override;
+    void BeginText(float x, float y, int lcd) override;
+    void EndText() override;
+    void DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) override;
+    void Plot(float x, float y) override;
+    void DrawImage(Texture* texture, float x, float y, float width, float height) override;
+    void TileImage(Texture* texture) override;
+    void SetShader(Shader* shader) override;
+
+    virtual bool HasExtension(const std::string& name);
+    virtual int GetGLVersion();
+    virtual int GetGLSLVersion();
+    virtual void EnableBackgroundContext();
+    virtual void MakeBackgroundContextCurrent();
+    virtual bool InitializeGL();
+
+    // The first context, on which the GL entry points are loaded; null when it cannot be made.
+    static GLContext* CreateDummyContext(PlatformWindow* window);
+    // A context with the pixel format for the sample count, sharing with share when given.
+    static GLContext* CreateGLContext(PlatformWindow* window, GLContext* share, int major,
+                                      int minor, int samples);
+    // A version text such as "2.1.2 vendor words" as the number 212; "2.1" gives 210.
+    static int ParseVersion(const std::string& text);
+
+    int maxtextureunits = -1;
+    std::map<std::string, std::string> extensions;
+    OpenGL2Context* backgroundcontext = nullptr;
+    bool failed = false;
+    int vendor = -1;
+    std::array<Shader*, LightingShaderCount> lightingshaders{};
+    int maxsamples = 0;
+    int reservedlimit = 0;
+    bool textshaderset = false;
+    Surface* rectanglesurface = nullptr;
+    Surface* linesurface = nullptr;
+    Surface* pointsurface = nullptr;
+
+private:
+    void DestroyBackgroundContext();
+    // While the multisample probe runs, requests are not reduced to the maximum found so far.
+    bool probing = false;
+};
+
+}  // namespace engine

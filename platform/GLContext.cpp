@@ -1,0 +1,58 @@
+#include "platform/GLContext.h"
+
+#include "platform/PlatformWindow.h"
+
+#include <SDL.h>
+
+namespace engine {
+
+namespace {
+SDL_Window* Sdl(PlatformWindow* window) {
+    return static_cast<SDL_Window*>(window->GetNativeWindow());
+}
+}  // namespace
+
+GLContext* GLContext::Create(PlatformWindow* window, GLContext* share, int samples) {
+    if (!window || !window->SetPixelFormat(samples)) return nullptr;
+    SDL_Window* previouswindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+
+    // Objects are shared with the context current at creation, so the one to share with is made
+    // current for the moment.
+    if (share && SDL_GL_MakeCurrent(Sdl(share->window), share->context) != 0) share = nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+    SDL_GLContext made = SDL_GL_CreateContext(Sdl(window));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+
+    if (previous) {
+        SDL_GL_MakeCurrent(previouswindow, previous);
+    } else {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
+    if (!made) return nullptr;
+    auto* result = new GLContext;
+    result->context = made;
+    result->window = window;
+    return result;
+}
+
+GLContext::~GLContext() {
+    if (IsCurrent()) SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+bool GLContext::MakeCurrent(PlatformWindow* target) {
+    return SDL_GL_MakeCurrent(Sdl(target ? target : window), context) == 0;
+}
+
+bool GLContext::IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }
+
+void GLContext::ClearCurrent() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GL_MakeCurrent(nullptr, nullptr);
+}
+
+void GLContext::SetSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+
+void GLContext::SwapBuffers(PlatformWindow* target) { SDL_GL_SwapWindow(Sdl(target)); }
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+
+namespace engine {
+
+class PlatformWindow;
+
+// A GL rendering context of the window system, always of the compatibility profile.
+class GLContext {
+public:
+    // Sets the window's pixel format for the sample count (0 or 1: none) and makes a context on
+    // it that shares its objects with share when given. The current context stays current.
+    // Null when no such pixel format or context can be made.
+    static GLContext* Create(PlatformWindow* window, GLContext* share, int samples);
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // Makes this context current on the given window (the one it was made for, or any window of
+    // the same pixel format).
+    bool MakeCurrent(PlatformWindow* window);
+    bool IsCurrent() const;
+    PlatformWindow* GetWindow() const { return window; }
+
+    static void ClearCurrent();
+    // The swap interval of the current context; the system may refuse, which changes nothing.
+    static void SetSwapInterval(int interval);
+    static void SwapBuffers(PlatformWindow* window);
+
+private:
+    GLContext() = default;
+    void* context = nullptr;
+    PlatformWindow* window = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,305 @@
+#include "platform/PlatformWindow.h"
+
+#include "platform/Display.h"
+#include "platform/KeyMap.h"
+
+#include <SDL.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+// Pending messages go to the window whose system id they carry.
+std::unordered_map<Uint32, PlatformWindow*>& Windows() {
+    static std::unordered_map<Uint32, PlatformWindow*> windows;
+    return windows;
+}
+
+SDL_Window* Sdl(void* window) { return static_cast<SDL_Window*>(window); }
+
+// The attributes of every window's pixel format: RGBA 8 bits each, 24 depth bits, no stencil,
+// double buffered; a compatibility profile, since the renderer mixes fixed-function state with
+// shaders.
+void SetPixelFormatAttributes(int samples) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples >= 2 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples >= 2 ? samples : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+}
+
+int MouseButton(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 3;
+        case SDL_BUTTON_X2: return 4;
+        case SDL_BUTTON_X1: return 5;
+        default: return 0;
+    }
+}
+
+Uint32 EventWindowId(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID;
+        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void* PlatformWindow::CreateSystemWindow(const std::string& title, int x, int y, int width,
+                                         int height, int style, int samples) {
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (style & FullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+        x = y = 0;
+    } else {
+        if (!(style & Titlebar)) flags |= SDL_WINDOW_BORDERLESS;
+        if (style & Resizable) flags |= SDL_WINDOW_RESIZABLE;
+    }
+    flags |= (style & Hidden) && !(style & FullScreen) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SetPixelFormatAttributes(samples);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    if (window && (style & FullScreen)) {
+        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
+        SDL_SetWindowDisplayMode(window, &mode);
+    }
+    return window;
+}
+
+PlatformWindow* PlatformWindow::Create(const std::string& title, int x, int y, int width,
+                                       int height, int style) {
+    if (!Display::Initialize() || width <= 0 || height <= 0) return nullptr;
+    void* window = CreateSystemWindow(title, x, y, width, height, style, 0);
+    if (!window) return nullptr;
+    auto* result = new PlatformWindow;
+    result->window = window;
+    result->title = title;
+    result->style = style;
+    Windows()[SDL_GetWindowID(Sdl(window))] = result;
+    return result;
+}
+
+PlatformWindow* PlatformWindow::FromNative(void* handle) {
+    if (!Display::Initialize() || !handle) return nullptr;
+    SDL_Window* window = SDL_CreateWindowFrom(handle);
+    if (!window) return nullptr;
+    auto* result = new PlatformWindow;
+    result->window = window;
+    result->external = true;
+    return result;
+}
+
+PlatformWindow::~PlatformWindow() {
+    if (!window) return;
+    Windows().erase(SDL_GetWindowID(Sdl(window)));
+    // For a wrapped window this drops only the system layer's record; the native window stays.
+    SDL_DestroyWindow(Sdl(window));
+}
+
+void PlatformWindow::Show() { SDL_ShowWindow(Sdl(window)); }
+void PlatformWindow::Hide() { SDL_HideWindow(Sdl(window)); }
+void PlatformWindow::Minimize() { SDL_MinimizeWindow(Sdl(window)); }
+void PlatformWindow::Maximize() { SDL_MaximizeWindow(Sdl(window)); }
+void PlatformWindow::Restore() { SDL_RestoreWindow(Sdl(window)); }
+
+void PlatformWindow::Raise() {
+    if (IsShown()) SDL_RaiseWindow(Sdl(window));
+}
+
+void PlatformWindow::Focus() {
+    if (IsShown()) SDL_SetWindowInputFocus(Sdl(window));
+}
+
+bool PlatformWindow::HasFocus() const {
+    return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool PlatformWindow::IsShown() const {
+    Uint32 flags = SDL_GetWindowFlags(Sdl(window));
+    return (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN);
+}
+
+void PlatformWindow::SetPosition(int x, int y) { SDL_SetWindowPosition(Sdl(window), x, y); }
+void PlatformWindow::SetSize(int width, int height) {
+    SDL_SetWindowSize(Sdl(window), width, height);
+}
+
+void PlatformWindow::GetClientSize(int& width, int& height) const {
+    SDL_GetWindowSize(Sdl(window), &width, &height);
+}
+
+void PlatformWindow::GetOuterSize(int& width, int& height) const {
+    GetClientSize(width, height);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(Sdl(window), &top, &left, &bottom, &right) == 0) {
+        width += left + right;
+        height += top + bottom;
+    }
+}
+
+void PlatformWindow::GetPosition(int& x, int& y) const {
+    SDL_GetWindowPosition(Sdl(window), &x, &y);
+}
+
+bool PlatformWindow::SetFullScreen(bool on, int width, int height) {
+    if (!on) return SDL_SetWindowFullscreen(Sdl(window), 0) == 0;
+    SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
+    if (SDL_SetWindowDisplayMode(Sdl(window), &mode) != 0) return false;
+    return SDL_SetWindowFullscreen(Sdl(window), SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+void PlatformWindow::Pump() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    int count;
+    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            auto found = Windows().find(EventWindowId(events[i]));
+            if (found == Windows().end()) continue;
+            PlatformMessage message;
+            if (found->second->Translate(&events[i], message)) {
+                found->second->pending.push_back(message);
+            }
+        }
+    }
+}
+
+bool PlatformWindow::NextMessage(PlatformMessage& message) {
+    if (external) return false;
+    if (pending.empty()) Pump();
+    if (pending.empty()) return false;
+    message = pending.front();
+    pending.pop_front();
+    return true;
+}
+
+bool PlatformWindow::Translate(const void* data, PlatformMessage& message) const {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(data);
+    switch (event.type) {
+        case SDL_WINDOWEVENT: {
+            const SDL_WindowEvent& w = event.window;
+            switch (w.event) {
+                case SDL_WINDOWEVENT_CLOSE: message.type = PlatformMessage::Close; return true;
+                case SDL_WINDOWEVENT_MOVED:
+                    message.type = PlatformMessage::Moved;
+                    message.x = w.data1;
+                    message.y = w.data2;
+                    return true;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED: {
+                    message.type = PlatformMessage::Sized;
+                    Uint32 flags = SDL_GetWindowFlags(Sdl(window));
+                    bool minimized = w.event == SDL_WINDOWEVENT_MINIMIZED ||
+                                     (w.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                                      (flags & SDL_WINDOW_MINIMIZED));
+                    bool maximized = w.event == SDL_WINDOWEVENT_MAXIMIZED ||
+                                     (w.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                                      (flags & SDL_WINDOW_MAXIMIZED));
+                    message.code = minimized   ? PlatformMessage::SizeMinimized
+                                   : maximized ? PlatformMessage::SizeMaximized
+                                               : PlatformMessage::SizeRestored;
+                    if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        message.x = w.data1;
+                        message.y = w.data2;
+                    } else if (!minimized) {
+                        GetClientSize(message.x, message.y);
+                    }
+                    return true;
+                }
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    message.type = PlatformMessage::FocusGained;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    message.type = PlatformMessage::FocusLost;
+                    return true;
+                default: return false;
+            }
+        }
+        case SDL_MOUSEMOTION:
+            message.type = PlatformMessage::MouseMove;
+            message.x = event.motion.x;
+            message.y = event.motion.y;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // Double-clicks are plain presses here: the count is the system's business.
+            message.type = event.type == SDL_MOUSEBUTTONDOWN ? PlatformMessage::ButtonDown
+                                                             : PlatformMessage::ButtonUp;
+            message.code = MouseButton(event.button.button);
+            return message.code != 0;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            // Auto-repeat is dropped here; the window also ignores a press of a key already down.
+            if (event.type == SDL_KEYDOWN && event.key.repeat) return false;
+            message.type = event.type == SDL_KEYDOWN ? PlatformMessage::KeyDown
+                                                     : PlatformMessage::KeyUp;
+            message.code = KeyMap::FromScancode(event.key.keysym.scancode);
+            return message.code != 0;
+        default: return false;
+    }
+}
+
+void PlatformWindow::CaptureMouse(bool on) {
+    // Capture needs the keyboard focus; without it the system says no and nothing changes.
+    if (on && !HasFocus()) return;
+    SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow::WarpMouse(int x, int y) { SDL_WarpMouseInWindow(Sdl(window), x, y); }
+
+void PlatformWindow::GetMousePosition(int& x, int& y) const {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(Sdl(window), &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+}
+
+unsigned PlatformWindow::GetId() const { return SDL_GetWindowID(Sdl(window)); }
+
+bool PlatformWindow::SetPixelFormat(int format) {
+    if (format < 2) format = 0;
+    if (format == samples) {
+        formatfixed = true;
+        return true;
+    }
+    if (formatfixed || external) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    GetPosition(x, y);
+    GetClientSize(width, height);
+    int currentstyle = style;
+    if (!IsShown()) currentstyle |= Hidden;
+    void* replacement = CreateSystemWindow(title, x, y, width, height, currentstyle, format);
+    if (!replacement) return false;
+    Windows().erase(SDL_GetWindowID(Sdl(window)));
+    SDL_DestroyWindow(Sdl(window));
+    window = replacement;
+    Windows()[SDL_GetWindowID(Sdl(window))] = this;
+    samples = format;
+    formatfixed = true;
+    pending.clear();
+    return true;
+}
+
+}  // namespace engine

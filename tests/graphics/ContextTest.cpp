@@ -1,0 +1,144 @@
+#include "GLTest.h"
+
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Window.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+using ContextTest = test::GLTest;
+
+TEST_F(ContextTest, ClearsToItsDrawingColourAndReadsTopRowFirst) {
+    context->SetColor(1, 0, 0, 1);
+    context->Clear(Buffer::ClearColor | Buffer::ClearDepth);
+    // A green band over the top rows: window y 0 is the top edge, GL y 0 the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, Height - 8, Width, 8);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    auto pixels = test::ReadPixels(context, Buffer::ColorComponent);
+    test::SaveFrame("context-clear", Width, Height, pixels);
+    EXPECT_EQ(test::PixelAt(pixels, Width, 5, 0), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, Width, 5, 7), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, Width, 5, 8), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, Width, Width - 1, Height - 1),
+              (std::vector<int>{255, 0, 0, 255}));
+    context->Sync(false);
+}
+
+TEST_F(ContextTest, ClearModesPickColourAndDepth) {
+    context->SetColor(0, 0, 1, 1);
+    context->Clear(Buffer::ClearColor);
+    // Depth to 0 through GL, then a depth-only clear must put it back at the far plane.
+    glDepthMask(GL_TRUE);
+    glClearDepth(0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1);
+    glDepthMask(GL_FALSE);
+    context->SetColor(1, 1, 0, 1);
+    context->Clear(Buffer::ClearDepth);
+
+    auto depth = test::ReadPixels(context, Buffer::DepthComponent);
+    EXPECT_EQ(test::PixelAt(depth, Width, 3, 3), (std::vector<int>{255, 255, 255, 255}));
+    auto colour = test::ReadPixels(context, Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(colour, Width, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+    // Depth writes stay as Enable left them.
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+
+    // Mode 0 touches nothing.
+    context->SetColor(1, 0, 1, 1);
+    context->Clear(0);
+    colour = test::ReadPixels(context, Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(colour, Width, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST_F(ContextTest, ReadBackIgnoresARowLengthLeftBehind) {
+    context->SetColor(0, 1, 1, 1);
+    context->Clear(Buffer::ClearColor);
+    glPixelStorei(GL_PACK_ROW_LENGTH, Width * 4);
+    // One guard byte past the image shows whether the read wrote beyond it.
+    std::vector<unsigned char> pixels(Width * Height * 4 + 1, 7);
+    context->GetPixels(pixels.data(), Buffer::ColorComponent);
+    EXPECT_EQ(pixels.back(), 7);
+    pixels.pop_back();
+    EXPECT_EQ(test::PixelAt(pixels, Width, Width - 1, Height - 1),
+              (std::vector<int>{0, 255, 255, 255}));
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+TEST_F(ContextTest, OtherComponentsLeaveTheDestinationAlone) {
+    std::vector<unsigned char> pixels(Width * Height * 4, 9);
+    context->GetPixels(pixels.data(), 3);
+    context->GetPixels(pixels.data(), 0);
+    EXPECT_EQ(pixels, std::vector<unsigned char>(Width * Height * 4, 9));
+}
+
+TEST_F(ContextTest, KnowsItsWindowAndSize) {
+    EXPECT_EQ(context->GetWindow(), window);
+    EXPECT_EQ(window->GetContext(), context);
+    EXPECT_EQ(context->GetWidth(), Width);
+    EXPECT_EQ(context->GetHeight(), Height);
+    EXPECT_EQ(context->GetColorTexture(0), nullptr);
+    EXPECT_EQ(context->GetDepthTexture(), nullptr);
+    EXPECT_EQ(context->GetClassName(), "Context");
+    EXPECT_EQ(context->Debug(), "{window=" + Object::GetAddress(window) + "}");
+    EXPECT_EQ(Context::GetCurrent(), context);
+    EXPECT_EQ(Buffer::GetCurrent(), context);
+}
+
+TEST_F(ContextTest, RefusesTextureAttachments) {
+    EXPECT_ENGINE_ERROR(context->SetColor(nullptr, 0, 0),
+                        "Can't call SetColor() for a graphics context");
+    EXPECT_ENGINE_ERROR(context->SetDepth(nullptr, 0),
+                        "Can't call SetDepth() for a graphics context");
+}
+
+TEST_F(ContextTest, OneContextPerWindow) {
+    EXPECT_ENGINE_ERROR(Context::Create(window, 0), "Window already has a context.");
+}
+
+TEST_F(ContextTest, DestroyingTheWindowDestroysItsContext) {
+    Window* other = Window::Create("other", 0, 0, 32, 32, 0);
+    ASSERT_NE(other, nullptr);
+    Context* made = Context::Create(other, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Context::GetCurrent(), made);
+    other->Release();
+    EXPECT_NE(Context::GetCurrent(), made);
+    EXPECT_NE(Buffer::GetCurrent(), made);
+    context->Enable();
+    EXPECT_EQ(Context::GetCurrent(), context);
+}
+
+TEST_F(ContextTest, MultisampleRequestsFollowTheProbe) {
+    int max = driver->GetMaxSamples();
+    Window* other = Window::Create("msaa", 0, 0, 32, 32, 0);
+    ASSERT_NE(other, nullptr);
+    // 3 is no allowed count and asks for no multisampling.
+    Context* made = Context::Create(other, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(test::GLTest::driver, driver);
+    EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_SAMPLES), 0);
+    other->Release();
+    if (max >= 2) {
+        other = Window::Create("msaa", 0, 0, 32, 32, 0);
+        made = Context::Create(other, 64);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_SAMPLES), max);
+        made->SetMultisampleMode(true);
+        EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+        other->Release();
+    }
+    context->Enable();
+}
+
+}  // namespace
+}  // namespace engine
