@@ -36,7 +36,7 @@ Vec4 Context::GetColor() {
 
 void Context::SetBlendMode(int mode) {
     blendmode = mode;
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->SetBlendMode(mode);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->SetBlendMode(mode);
 }
 
 int Context::GetBlendMode() {
@@ -45,7 +45,7 @@ int Context::GetBlendMode() {
 
 void Context::SetFont(Font* font) {
     Debug::Assert(font != nullptr);
-    GraphicsDriver* current = GraphicsDriver::Current();
+    GraphicsDriver* current = GraphicsDriver::GetCurrent();
     if (!current || current->currentfont == font) return;
     if (current->currentfont) {
         current->currentfont->Release();
@@ -58,7 +58,7 @@ void Context::SetFont(Font* font) {
 }
 
 Font* Context::GetFont() {
-    GraphicsDriver* current = GraphicsDriver::Current();
+    GraphicsDriver* current = GraphicsDriver::GetCurrent();
     if (!current) return nullptr;
     if (!current->currentfont) {
         current->currentfont = Font::Load("Fonts/Arial.ttf", 12, Font::Smooth, Font::English, 0);
@@ -67,7 +67,7 @@ Font* Context::GetFont() {
 }
 
 void Context::SetShader(Shader* shader) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->SetShader(shader);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->SetShader(shader);
 }
 
 Shader* Context::GetShader() {
@@ -75,36 +75,36 @@ Shader* Context::GetShader() {
 }
 
 void Context::SetTranslation(float x, float y) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->SetTranslation(x, y);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->SetTranslation(x, y);
 }
 
 void Context::SetRotation(float angle) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->SetRotation(angle);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->SetRotation(angle);
 }
 
 void Context::SetScale(float x, float y) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->SetScale(x, y);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->SetScale(x, y);
 }
 
 void Context::DrawRect(float x, float y, float width, float height, int style) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) {
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) {
         current->DrawRect(x, y, width, height, style);
     }
 }
 
 void Context::DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) {
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) {
         current->DrawLine(x0, y0, x1, y1, lastpixel);
     }
 }
 
 void Context::Plot(float x, float y) {
-    if (GraphicsDriver* current = GraphicsDriver::Current()) current->Plot(x, y);
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) current->Plot(x, y);
 }
 
 void Context::DrawImage(Texture* texture, float x, float y, float width, float height) {
     Debug::Assert(texture != nullptr);
-    if (GraphicsDriver* current = GraphicsDriver::Current()) {
+    if (GraphicsDriver* current = GraphicsDriver::GetCurrent()) {
         current->DrawImage(texture, x, y, width, height);
     }
 }

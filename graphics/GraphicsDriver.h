@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Mat4.h"
+#include "math/Vec3.h"
 
 #include <array>
 #include <string>
@@ -115,6 +117,7 @@ public:
     virtual void DrawRect(float x, float y, float width, float height, int style) = 0;
     virtual void BeginText(float x, float y, int lcd) = 0;
     virtual void EndText() = 0;
+    virtual void DrawGlyph(float x, float y, float width, float height, Vec4& texcoords) = 0;
     virtual void DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) = 0;
     virtual void Plot(float x, float y) = 0;
     virtual void DrawImage(Texture* texture, float x, float y, float width, float height) = 0;
@@ -122,6 +125,11 @@ public:
     virtual void ReservedB(int, int, int, int);
     virtual void ReservedC(int, int, int);
     virtual void SetShader(Shader* shader) = 0;
+    // The 2D transform; each setter recomputes the 2D matrix from all three parts.
+    virtual void SetTranslation(float x, float y);
+    // Degrees.
+    virtual void SetRotation(float angle);
+    virtual void SetScale(float x, float y);
 
     // Live textures made by CreateTexture; the texture destructor counts down.
     int texturecount = 0;
@@ -141,6 +149,15 @@ public:
     bool occlusionqueries = false;
     Surface* gridsegment = nullptr;
     Font* currentfont = nullptr;
+    // Only x and y of the translation and scale and z of the rotation (Euler angles) are set.
+    Vec3 translation;
+    Vec3 rotation;
+    Vec3 scale = Vec3(1, 1, 1);
+    // Composed from the three above; the source of the uniform "drawmatrix".
+    Mat4 drawmatrix;
+
+private:
+    void Update2DMatrix();
 };
 
 }  // namespace engine

@@ -318,13 +318,6 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int, int, int) { return nu
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return nullptr; }
 Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
 OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
-void OpenGL2GraphicsDriver::DrawRect(float, float, float, float, int) {}
-void OpenGL2GraphicsDriver::BeginText(float, float, int) {}
-void OpenGL2GraphicsDriver::EndText() {}
-void OpenGL2GraphicsDriver::DrawLine(float, float, float, float, bool) {}
-void OpenGL2GraphicsDriver::Plot(float, float) {}
-void OpenGL2GraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
-void OpenGL2GraphicsDriver::TileImage(Texture*) {}
 void OpenGL2GraphicsDriver::SetShader(Shader*) {}
 
 }  // namespace engine

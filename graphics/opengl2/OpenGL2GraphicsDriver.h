@@ -56,6 +56,7 @@ public:
     void DrawRect(float x, float y, float width, float height, int style) override;
     void BeginText(float x, float y, int lcd) override;
     void EndText() override;
+    void DrawGlyph(float x, float y, float width, float height, Vec4& texcoords) override;
     void DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) override;
     void Plot(float x, float y) override;
     void DrawImage(Texture* texture, float x, float y, float width, float height) override;

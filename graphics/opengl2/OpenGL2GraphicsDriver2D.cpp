@@ -66,7 +66,7 @@ void SetOffset(Shader* shader, float x, float y) {
 }
 
 void DrawSurface(Surface* surface) {
-    surface->Enable(0);
+    surface->Enable();
     surface->Draw();
     surface->Disable();
 }
@@ -188,7 +188,7 @@ void OpenGL2GraphicsDriver::TileImage(Texture* texture) {
 void OpenGL2GraphicsDriver::BeginText(float x, float y, int lcd) {
     textshaderset = false;
     if (!rectanglesurface) return;
-    rectanglesurface->Enable(0);
+    rectanglesurface->Enable();
     if (!Shader::GetCurrent()) {
         Shader* shader =
             BuiltinShader(this, lcd == 1 ? ShaderSlot::DrawLCDText : ShaderSlot::DrawText);
