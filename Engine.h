@@ -25,7 +25,18 @@
 #include "core/Time.h"
 
 // math
+#include "math/AABB.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
 #include "math/Math.h"
+#include "math/Plane.h"
+#include "math/Quat.h"
+#include "math/Transform.h"
+#include "math/Triangle.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "math/dVec3.h"
 
 // platform
 #include "platform/Display.h"

@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <climits>
@@ -186,8 +187,15 @@ std::string String::Replace(const std::string& text, const std::string& find,
                             const std::string& replacement) {
     if (text.empty()) return text;
     Debug::Assert(!find.empty(), "String find text must not be empty.");
+    if (find.size() == 1 && replacement.size() == 1) {
+        // One byte for another, as paths turn "\\" into "/".
+        std::string result = text;
+        std::replace(result.begin(), result.end(), find[0], replacement[0]);
+        return result;
+    }
     // Leftmost matches that never overlap; the replacement is not scanned again.
     std::string result;
+    result.reserve(text.size());
     size_t position = 0;
     for (size_t match; (match = text.find(find, position)) != std::string::npos;) {
         result.append(text, position, match - position);

@@ -9,7 +9,7 @@ packages=(
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev
   zlib1g-dev libminizip-dev zip libfreetype-dev
   librecast-dev libopenal-dev libopenal1 libenet-dev libbullet-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   fonts-liberation
 )
 

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -37,6 +38,18 @@ void BM_ObjectCallHooks(benchmark::State& state) {
     for (auto _ : state) object.CallHooks(engine::Hook::Draw, &object);
     object.hooks.reset();
 }
-BENCHMARK(BM_ObjectCallHooks)->Arg(1)->Arg(8);
+BENCHMARK(BM_ObjectCallHooks)->Arg(1)->Arg(8)->Arg(32);
+
+// The bare walk over the same map, without the guard against hooks that change it.
+void BM_MultimapWalk(benchmark::State& state) {
+    engine::Object object;
+    std::multimap<int, void*> hooks;
+    for (int n = 0; n < state.range(0); ++n) hooks.emplace(engine::Hook::Draw, reinterpret_cast<void*>(&NoHook));
+    for (auto _ : state) {
+        auto [first, last] = hooks.equal_range(engine::Hook::Draw);
+        for (auto it = first; it != last; ++it) reinterpret_cast<void (*)(engine::Object*)>(it->second)(&object);
+    }
+}
+BENCHMARK(BM_MultimapWalk)->Arg(1)->Arg(8)->Arg(32);
 
 }  // namespace

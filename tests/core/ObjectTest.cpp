@@ -259,12 +259,13 @@ TEST(Object, DeleteHookMayDestroyAnotherObject) {
 
 TEST(Object, SecondDestructionIsReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Destroying an object twice is undefined in itself; an object already marked deleted
+    // stands in for the second destruction.
     EXPECT_DEATH(
         {
-            alignas(Object) unsigned char storage[sizeof(Object)];
-            auto* object = new (storage) Object;
-            object->~Object();
-            object->~Object();
+            auto* object = new Object;
+            object->deleted = true;
+            delete object;
         },
         "Error: Object already deleted\\.");
 }

@@ -1,0 +1,56 @@
+#include "math/Components.h"
+
+#include "core/String.h"
+#include "math/Math.h"
+#include "math/Quat.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace engine {
+
+int Components::Parse(const std::string& text, double* out, int count) {
+    std::vector<std::string> parts = String::Split(text, ",");
+    int n = static_cast<int>(parts.size());
+    if (n == 0) return 0;
+    for (int c = 0; c < count; ++c) {
+        out[c] = c < n ? std::atof(parts[c].c_str()) : out[c - 1];
+    }
+    return n;
+}
+
+std::string Components::Debug(const double* values, int count) {
+    std::string text = "_{";
+    for (int c = 0; c < count; ++c) {
+        if (c > 0) text += ",";
+        text += String::FromNumber(values[c]);
+    }
+    return text + "}";
+}
+
+std::string Components::Format(const double* values, int count, const char* separator) {
+    std::string text;
+    char number[512];
+    for (int c = 0; c < count; ++c) {
+        if (c > 0) text += separator;
+        std::snprintf(number, sizeof number, "%f", values[c]);
+        text += number;
+    }
+    return text;
+}
+
+void Components::Euler(const Quat& q, bool poles, float& pitch, float& yaw, float& roll) {
+    auto f = [](double value) { return static_cast<float>(value); };
+    double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
+    double xx = f(qx * qx), yy = f(qy * qy), zz = f(qz * qz);
+    pitch = -Math::ASin(Math::Clamp(f(2 * (qy * qz + qx * qw)), -1.0f, 1.0f));
+    if (poles && Math::Abs(pitch) > Math::ASin(0.9999f)) {
+        yaw = -Math::ATan2(f(2 * (qx * qz + qy * qw)), f(1 - 2 * (yy + zz)));
+        roll = 0.0f;
+        return;
+    }
+    yaw = -Math::ATan2(f(2 * (qy * qw - qx * qz)), f(1 - 2 * xx - 2 * yy));
+    roll = -Math::ATan2(f(2 * (qz * qw - qx * qy)), f(1 - 2 * xx - 2 * zz));
+}
+
+}  // namespace engine

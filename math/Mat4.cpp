@@ -1,0 +1,363 @@
+#include "math/Mat4.h"
+
+#include "core/Stream.h"
+#include "core/String.h"
+#include "math/Math.h"
+#include "math/Quat.h"
+#include "math/Vec3.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace engine {
+
+namespace {
+
+float F(double value) { return static_cast<float>(value); }
+
+// Row r of a product: r mapped by m as a four-component vector.
+Vec4 MapRow(const Vec4& r, const Mat4& m) {
+    double x = r.x, y = r.y, z = r.z, w = r.w;
+    return Vec4(F(x * m.i.x + y * m.j.x + z * m.k.x + w * m.t.x),
+                F(x * m.i.y + y * m.j.y + z * m.k.y + w * m.t.y),
+                F(x * m.i.z + y * m.j.z + z * m.k.z + w * m.t.z),
+                F(x * m.i.w + y * m.j.w + z * m.k.w + w * m.t.w));
+}
+
+// The xyz of v.x·a.i + v.y·a.j + v.z·a.k (+ a.t when point is set) into out, w untouched.
+void MapAffine(const Vec4& v, const Mat4& a, bool point, Vec4& out) {
+    double x = v.x, y = v.y, z = v.z, p = point ? 1.0 : 0.0;
+    out.x = F(x * a.i.x + y * a.j.x + z * a.k.x + p * a.t.x);
+    out.y = F(x * a.i.y + y * a.j.y + z * a.k.y + p * a.t.y);
+    out.z = F(x * a.i.z + y * a.j.z + z * a.k.z + p * a.t.z);
+}
+
+float Length3(const Vec4& v) {
+    return std::sqrt(F(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                       static_cast<double>(v.z) * v.z));
+}
+
+}  // namespace
+
+Mat4::Mat4() : i(1, 0, 0, 0), j(0, 1, 0, 0), k(0, 0, 1, 0), t(0, 0, 0, 1) {}
+
+Mat4::Mat4(float ix, float iy, float iz, float iw, float jx, float jy, float jz, float jw,
+           float kx, float ky, float kz, float kw, float tx, float ty, float tz, float tw)
+    : i(ix, iy, iz, iw), j(jx, jy, jz, jw), k(kx, ky, kz, kw), t(tx, ty, tz, tw) {}
+
+Mat4::Mat4(const float* m)
+    : i(m[0], m[1], m[2], m[3]),
+      j(m[4], m[5], m[6], m[7]),
+      k(m[8], m[9], m[10], m[11]),
+      t(m[12], m[13], m[14], m[15]) {}
+
+Mat4::Mat4(const Vec3& i, const Vec3& j, const Vec3& k, const Vec3& t)
+    : i(i, 0), j(j, 0), k(k, 0), t(t, 1) {}
+
+Mat4::Mat4(const Vec4& i, const Vec4& j, const Vec4& k, const Vec4& t)
+    : i(i), j(j), k(k), t(t) {}
+
+Mat4::Mat4(const std::string& text) : i(0.0f), j(0.0f), k(0.0f), t(0.0f) {
+    // Unlike the vector types, a missing entry stays 0 instead of repeating the one before.
+    std::vector<std::string> parts = String::Split(text, ",");
+    for (int n = 0; n < 16 && n < static_cast<int>(parts.size()); ++n) {
+        (*this)[n / 4][n % 4] = F(std::atof(parts[n].c_str()));
+    }
+}
+
+std::string Mat4::GetClassName() { return "Mat4"; }
+
+std::string Mat4::Debug() {
+    return "{[0]=" + i.Debug() + ",[1]=" + j.Debug() + ",[2]=" + k.Debug() + ",[3]=" + t.Debug() +
+           "}";
+}
+
+std::string Mat4::ToString() {
+    return i.ToString() + ";\n" + j.ToString() + ";\n" + k.ToString() + ";\n" + t.ToString() +
+           ";";
+}
+
+void Mat4::Write(Stream* stream) {
+    i.Write(stream);
+    j.Write(stream);
+    k.Write(stream);
+    t.Write(stream);
+}
+
+void Mat4::Read(Stream* stream) {
+    i.Read(stream);
+    j.Read(stream);
+    k.Read(stream);
+    t.Read(stream);
+}
+
+Mat4& Mat4::MakeOrthographic(float left, float right, float bottom, float top, float near,
+                             float far) {
+    // The y terms divide by bottom - top and k.z has no minus sign: the camera picks the flips.
+    double w = static_cast<double>(right) - left;
+    double h = static_cast<double>(bottom) - top;
+    double d = static_cast<double>(far) - near;
+    i = Vec4(F(2 / w), 0, 0, 0);
+    j = Vec4(0, F(2 / h), 0, 0);
+    k = Vec4(0, 0, F(2 / d), 0);
+    t = Vec4(F(-(static_cast<double>(right) + left) / w), F(-(static_cast<double>(bottom) + top) / h),
+             F(-(static_cast<double>(far) + near) / d), 1);
+    return *this;
+}
+
+Mat4& Mat4::MakeFrustum(float left, float right, float bottom, float top, float near, float far) {
+    double w = static_cast<double>(right) - left;
+    double h = static_cast<double>(bottom) - top;
+    double d = static_cast<double>(far) - near;
+    i = Vec4(F(2.0 * near / w), 0, 0, 0);
+    j = Vec4(0, F(2.0 * near / h), 0, 0);
+    k = Vec4(F((static_cast<double>(right) + left) / w), F((static_cast<double>(bottom) + top) / h),
+             F((static_cast<double>(far) + near) / d), -1);
+    t = Vec4(0, 0, F(2.0 * far * near / d), 0);
+    return *this;
+}
+
+Mat4 Mat4::Multiply(const Mat4& m) const { return *this * m; }
+
+Mat4 Mat4::Transpose() const {
+    return Mat4(i.x, j.x, k.x, t.x, i.y, j.y, k.y, t.y, i.z, j.z, k.z, t.z, i.w, j.w, k.w, t.w);
+}
+
+Mat4 Mat4::Inverse() const {
+    // No test for a zero determinant: a singular matrix gives infinite or NaN entries.
+    double s = F(1.0 / GetDeterminant());
+    double ix = i.x, iy = i.y, iz = i.z, jx = j.x, jy = j.y, jz = j.z, kx = k.x, ky = k.y,
+           kz = k.z;
+    Mat4 r(F(s * (jy * kz - jz * ky)), F(-s * (iy * kz - iz * ky)), F(s * (iy * jz - iz * jy)), 0,
+           F(-s * (jx * kz - jz * kx)), F(s * (ix * kz - iz * kx)), F(-s * (ix * jz - iz * jx)), 0,
+           F(s * (jx * ky - jy * kx)), F(-s * (ix * ky - iy * kx)), F(s * (ix * jy - iy * jx)), 0,
+           0, 0, 0, 1);
+    double tx = t.x, ty = t.y, tz = t.z;
+    r.t.x = F(-(tx * r.i.x + ty * r.j.x + tz * r.k.x));
+    r.t.y = F(-(tx * r.i.y + ty * r.j.y + tz * r.k.y));
+    r.t.z = F(-(tx * r.i.z + ty * r.j.z + tz * r.k.z));
+    return r;
+}
+
+float Mat4::GetDeterminant() const {
+    double ix = i.x, iy = i.y, iz = i.z, jx = j.x, jy = j.y, jz = j.z, kx = k.x, ky = k.y,
+           kz = k.z;
+    return F(ix * (jy * kz - jz * ky) - iy * (jx * kz - jz * kx) + iz * (jx * ky - jy * kx));
+}
+
+Vec3 Mat4::GetTranslation() const { return Vec3(t.x, t.y, t.z); }
+
+Vec3 Mat4::GetRotation() const { return Vec3(GetQuaternion()); }
+
+Vec3 Mat4::GetScale() const { return Vec3(Length3(i), Length3(j), Length3(k)); }
+
+Quat Mat4::GetQuaternion() const {
+    Quat q;
+    GetQuaternion(q);
+    return q;
+}
+
+void Mat4::GetQuaternion(Quat& out) const {
+    // Scale is removed first: each axis divided by its own length, with no test for zero.
+    float li = Length3(i), lj = Length3(j), lk = Length3(k);
+    double ix = i.x / li, iy = i.y / li, iz = i.z / li;
+    double jx = j.x / lj, jy = j.y / lj, jz = j.z / lj;
+    double kx = k.x / lk, ky = k.y / lk, kz = k.z / lk;
+    // The largest candidate wins; ties keep the earlier one.
+    float candidates[4] = {F(ix + jy + kz), F(ix - jy - kz), F(jy - ix - kz), F(kz - ix - jy)};
+    int best = 0;
+    for (int n = 1; n < 4; ++n) {
+        if (candidates[n] > candidates[best]) best = n;
+    }
+    double c = F(std::sqrt(candidates[best] + 1.0) * 0.5);
+    double d = F(0.25 / c);
+    switch (best) {
+    case 0:
+        out = Quat(F(-d * (jz - ky)), F(-d * (kx - iz)), F(-d * (iy - jx)), F(c));
+        break;
+    case 1:
+        out = Quat(F(c), F(d * (iy + jx)), F(d * (kx + iz)), F(-d * (jz - ky)));
+        break;
+    case 2:
+        out = Quat(F(d * (iy + jx)), F(c), F(d * (jz + ky)), F(-d * (kx - iz)));
+        break;
+    default:
+        // The negated quaternion of the same rotation.
+        out = Quat(F(-d * (kx + iz)), F(-d * (jz + ky)), F(-c), F(d * (iy - jx)));
+        break;
+    }
+}
+
+Mat4 Mat4::Normalize() const { return Mat4(i.Normalize(), j.Normalize(), k.Normalize(), t); }
+
+Mat4& Mat4::AlignToVector(const Vec3& direction, int axis) {
+    if (axis < 0 || axis > 2) return *this;
+    double dx = direction.x, dz = direction.z;
+    float h = std::sqrt(F(dx * dx + dz * dz));
+    Mat4 m;
+    m.SetRotation(Math::ATan2(-direction.y, h), Math::ATan2(-direction.x, direction.z), 0);
+    // Two rows swap and one is negated, so the rows keep a determinant of +1.
+    if (axis == 2) {
+        i = m.i;
+        j = m.j;
+        k = m.k;
+    } else if (axis == 1) {
+        k = m.j;
+        j = m.k;
+        i = m.i * -1.0f;
+    } else {
+        k = m.i;
+        i = m.k;
+        j = m.j * -1.0f;
+    }
+    return *this;
+}
+
+Mat4& Mat4::MakeIdentity() {
+    i = Vec4(1, 0, 0, 0);
+    j = Vec4(0, 1, 0, 0);
+    k = Vec4(0, 0, 1, 0);
+    t = Vec4(0, 0, 0, 1);
+    return *this;
+}
+
+Mat4& Mat4::MakeTransform(const Vec3& position, const Quat& rotation, const Vec3& scale) {
+    MakeRotation(rotation);
+    i = Vec4(i.x * scale.x, i.y * scale.x, i.z * scale.x, 0);
+    j = Vec4(j.x * scale.y, j.y * scale.y, j.z * scale.y, 0);
+    k = Vec4(k.x * scale.z, k.y * scale.z, k.z * scale.z, 0);
+    t = Vec4(position, 1);
+    return *this;
+}
+
+Mat4& Mat4::MakeTranslation(float x, float y, float z) {
+    MakeIdentity();
+    t = Vec4(x, y, z, 1);
+    return *this;
+}
+
+Mat4& Mat4::MakeTranslation(const Vec3& v) { return MakeTranslation(v.x, v.y, v.z); }
+
+Mat4& Mat4::MakeRotation(const Quat& q) {
+    SetRotation(q);
+    t = Vec4(0, 0, 0, 1);
+    return *this;
+}
+
+Mat4& Mat4::SetRotation(float pitch, float yaw, float roll) {
+    // A zero angle contributes nothing; a NaN one is applied.
+    Mat4 m, factor;
+    if (yaw != 0) m.MakeRotationY(yaw);
+    if (pitch != 0) m = m * factor.MakeRotationX(pitch);
+    if (roll != 0) m = m * factor.MakeRotationZ(roll);
+    i = m.i;
+    j = m.j;
+    k = m.k;
+    return *this;
+}
+
+Mat4& Mat4::SetRotation(const Vec3& euler) { return SetRotation(euler.x, euler.y, euler.z); }
+
+Mat4& Mat4::SetRotation(const Quat& q) {
+    // Every product of two components is rounded to float before it is used.
+    double x = q.x, y = q.y, z = q.z, w = q.w;
+    double xx = F(x * x), yy = F(y * y), zz = F(z * z);
+    double xy = F(x * y), xz = F(x * z), yz = F(y * z);
+    double xw = F(x * w), yw = F(y * w), zw = F(z * w);
+    i = Vec4(F(1 - 2 * (yy + zz)), F(2 * (xy - zw)), F(2 * (xz + yw)), 0);
+    j = Vec4(F(2 * (xy + zw)), F(1 - 2 * (zz + xx)), F(2 * (yz - xw)), 0);
+    k = Vec4(F(2 * (xz - yw)), F(2 * (yz + xw)), F(1 - 2 * (yy + xx)), 0);
+    return *this;
+}
+
+Mat4& Mat4::MakeScale(const Vec3& s) {
+    i = Vec4(s.x, 0, 0, 0);
+    j = Vec4(0, s.y, 0, 0);
+    k = Vec4(0, 0, s.z, 0);
+    t = Vec4(0, 0, 0, 1);
+    return *this;
+}
+
+Mat4& Mat4::MakeRotationX(float angle) {
+    MakeIdentity();
+    float c = Math::Cos(angle), s = Math::Sin(angle);
+    j = Vec4(0, c, s, 0);
+    k = Vec4(0, -s, c, 0);
+    return *this;
+}
+
+Mat4& Mat4::MakeRotationY(float angle) {
+    MakeIdentity();
+    float c = Math::Cos(angle), s = Math::Sin(angle);
+    i = Vec4(c, 0, s, 0);
+    k = Vec4(-s, 0, c, 0);
+    return *this;
+}
+
+Mat4& Mat4::MakeRotationZ(float angle) {
+    MakeIdentity();
+    float c = Math::Cos(angle), s = Math::Sin(angle);
+    i = Vec4(c, s, 0, 0);
+    j = Vec4(-s, c, 0, 0);
+    return *this;
+}
+
+Mat4 Mat4::operator*(const Mat4& m) const {
+    return Mat4(MapRow(m.i, *this), MapRow(m.j, *this), MapRow(m.k, *this), MapRow(m.t, *this));
+}
+
+Vec3 Mat4::operator*(const Vec3& p) const {
+    Vec4 out;
+    MapAffine(Vec4(p, 0), *this, true, out);
+    return out.xyz();
+}
+
+Mat4& Mat4::operator*=(const Mat4& m) {
+    // The product is complete before it is stored, so m may be this matrix.
+    *this = *this * m;
+    return *this;
+}
+
+bool Mat4::operator==(const Mat4& m) const {
+    return !(i != m.i) && !(j != m.j) && !(k != m.k) && !(t != m.t);
+}
+
+bool Mat4::operator!=(const Mat4& m) const { return !(*this == m); }
+
+Vec4& Mat4::operator[](int index) {
+    if (index == 1) return j;
+    if (index == 2) return k;
+    if (index == 3) return t;
+    return i;
+}
+
+const Vec4& Mat4::operator[](int index) const { return const_cast<Mat4&>(*this)[index]; }
+
+void Mat4::Get(float* m) const {
+    const Vec4* rows[4] = {&i, &j, &k, &t};
+    for (int r = 0; r < 4; ++r) {
+        m[r * 4 + 0] = rows[r]->x;
+        m[r * 4 + 1] = rows[r]->y;
+        m[r * 4 + 2] = rows[r]->z;
+        m[r * 4 + 3] = rows[r]->w;
+    }
+}
+
+void Mat4::MultiplyAffine(const Mat4& a, const Mat4& b, Mat4& out) {
+    MapAffine(b.i, a, false, out.i);
+    MapAffine(b.j, a, false, out.j);
+    MapAffine(b.k, a, false, out.k);
+    MapAffine(b.t, a, true, out.t);
+}
+
+bool operator>(const Mat4& a, const Mat4& b) {
+    for (int n = 0; n < 16; ++n) {
+        if (a[n / 4][n % 4] > b[n / 4][n % 4]) return true;
+    }
+    return false;
+}
+
+bool operator<(const Mat4& a, const Mat4& b) { return b > a; }
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include "math/Quat.h"
+
+#include "math/Components.h"
+#include "math/Math.h"
+#include "math/Vec3.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+float F(double value) { return static_cast<float>(value); }
+
+}  // namespace
+
+Quat::Quat() = default;
+
+Quat::Quat(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+
+Quat::Quat(const Vec3& euler) {
+    // Whole turns are dropped first, so angles differing by full turns may give -q.
+    double hx = -F(Math::Mod(euler.x, 360.0)) / 2.0;
+    double hy = -F(Math::Mod(euler.y, 360.0)) / 2.0;
+    double hz = -F(Math::Mod(euler.z, 360.0)) / 2.0;
+    double cz = F(Math::Cos(hz)), sz = F(Math::Sin(hz));
+    double cx = F(Math::Cos(hx)), sx = F(Math::Sin(hx));
+    double cy = F(Math::Cos(hy)), sy = F(Math::Sin(hy));
+    double a = F(cz * cx), b = F(sz * sx);
+    x = F(cz * sx * cy - sz * cx * sy);
+    y = F(a * sy + b * cy);
+    z = F(sz * cx * cy + cz * sx * sy);
+    w = F(a * cy - b * sy);
+}
+
+Quat::Quat(float angle, const Vec3& axis) {
+    double half = angle / 2.0;
+    double s = F(Math::Sin(half));
+    x = F(s * axis.x);
+    y = F(s * axis.y);
+    z = F(s * axis.z);
+    w = F(Math::Cos(half));
+}
+
+Quat::Quat(const std::string& text) {
+    double c[4];
+    if (Components::Parse(text, c, 4) == 0) return;
+    x = F(c[0]);
+    y = F(c[1]);
+    z = F(c[2]);
+    w = F(c[3]);
+}
+
+std::string Quat::GetClassName() { return "Quat"; }
+
+std::string Quat::ToString() {
+    double c[4] = {x, y, z, w};
+    return Components::Format(c, 4, ",");
+}
+
+Quat Quat::Inverse() const { return Quat(-x, -y, -z, w); }
+
+Quat Quat::Multiply(const Quat& q) const {
+    double ax = x, ay = y, az = z, aw = w;
+    return Quat(F(aw * q.x + ax * q.w + ay * q.z - az * q.y),
+                F(aw * q.y + ay * q.w + az * q.x - ax * q.z),
+                F(aw * q.z + az * q.w + ax * q.y - ay * q.x),
+                F(aw * q.w - ax * q.x - ay * q.y - az * q.z));
+}
+
+Quat Quat::operator*(const Quat& q) const { return Multiply(q); }
+
+float Quat::Dot(const Quat& q) const {
+    return F(static_cast<double>(x) * q.x + static_cast<double>(y) * q.y +
+             static_cast<double>(z) * q.z + static_cast<double>(w) * q.w);
+}
+
+Quat Quat::Normalize() const {
+    float l = std::sqrt(Dot(*this));
+    return Quat(x / l, y / l, z / l, w / l);
+}
+
+Quat Quat::Slerp(const Quat& q, float t) const {
+    float c = Dot(q);
+    bool flip = c < 0;
+    if (flip) c = -c;
+    double k0 = 1.0 - t;
+    double k1 = t;
+    if (c < 1) {
+        // Half-way weights from the angle between the two, in degrees like every angle here.
+        float theta = Math::ACos(c);
+        double s = Math::Sin(theta);
+        k0 = Math::Sin(F((1.0 - t) * theta)) / s;
+        k1 = Math::Sin(F(static_cast<double>(t) * theta)) / s;
+    }
+    if (flip) k1 = -k1;
+    return Quat(F(k0 * x + k1 * q.x), F(k0 * y + k1 * q.y), F(k0 * z + k1 * q.z),
+                F(k0 * w + k1 * q.w));
+}
+
+Vec3 Quat::GetAngularVelocity(const Quat& q, double time) const {
+    if (Dot(q) < 0) return GetAngularVelocity(Quat(-q.x, -q.y, -q.z, -q.w), time);
+    Quat d = Inverse() * q;
+    Vec3 v(d.x, d.y, d.z);
+    float l2 = v.Dot(v);
+    if (l2 < 1e-10) return Vec3(0.0f, 0.0f, 0.0f);
+    float l = std::sqrt(l2);
+    float angle = Math::ATan2(l, d.w);
+    return v * F((2.0 * angle / time) / l);
+}
+
+void Quat::ToAxisAngle(float& angle, Vec3& axis) const {
+    float half = Math::ACos(w);
+    angle = 2 * half;
+    if (angle > 0) {
+        axis = Vec3(x, y, z) * F(1.0 / Math::Sin(half));
+    } else {
+        axis = Vec3(0.0f, 0.0f, 0.0f);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,149 @@
+#include "math/Transform.h"
+
+#include "math/AABB.h"
+#include "math/Mat4.h"
+#include "math/Math.h"
+#include "math/Plane.h"
+#include "math/Quat.h"
+#include "math/Vec3.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+const Mat4& Identity() {
+    static const Mat4 identity;
+    return identity;
+}
+
+// v.x·m.i + v.y·m.j + v.z·m.k.
+Vec3 Turn(const Vec3& v, const Mat4& m) {
+    double x = v.x, y = v.y, z = v.z;
+    return Vec3(static_cast<float>(x * m.i.x + y * m.j.x + z * m.k.x),
+                static_cast<float>(x * m.i.y + y * m.j.y + z * m.k.y),
+                static_cast<float>(x * m.i.z + y * m.j.z + z * m.k.z));
+}
+
+// How far Inverse(m) can stretch a direction along any one world axis: the longest column of
+// its 3×3 part.
+float LongestColumn(const Mat4& m) {
+    float longest = 0;
+    for (int a = 0; a < 3; ++a) {
+        float length = Vec3(m.i[a], m.j[a], m.k[a]).Length();
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+
+}  // namespace
+
+Vec3 Transform::Point(const Vec3& p, const Mat4& src, const Mat4& dst) {
+    return Point(p, &src, &dst);
+}
+
+Vec3 Transform::Point(float x, float y, float z, const Mat4& src, const Mat4& dst) {
+    return Point(Vec3(x, y, z), &src, &dst);
+}
+
+Vec3 Transform::Point(const Vec3& p, const Mat4* src, const Mat4* dst) {
+    Vec3 world = src ? *src * p : p;
+    return dst ? dst->Inverse() * world : world;
+}
+
+Vec3 Transform::Point(float x, float y, float z, const Mat4* src, const Mat4* dst) {
+    return Point(Vec3(x, y, z), src, dst);
+}
+
+Vec3 Transform::Vector(const Vec3& v, const Mat4& src, const Mat4& dst) {
+    // World space is common at either end: an identity step costs nothing.
+    Vec3 world = src == Identity() ? v : Turn(v, src);
+    return dst == Identity() ? world : Turn(world, dst.Inverse());
+}
+
+Vec3 Transform::Vector(float x, float y, float z, const Mat4& src, const Mat4& dst) {
+    return Vector(Vec3(x, y, z), src, dst);
+}
+
+Vec3 Transform::Normal(const Vec3& n, const Mat4& src, const Mat4& dst) {
+    Vec3 v = Vector(n, src, dst);
+    return v / v.Length();
+}
+
+Vec3 Transform::Normal(float x, float y, float z, const Mat4& src, const Mat4& dst) {
+    return Normal(Vec3(x, y, z), src, dst);
+}
+
+Vec3 Transform::Rotation(const Vec3& euler, const Mat4& src, const Mat4& dst) {
+    Mat4 rotation;
+    Quat q(euler);
+    q = Quat((src * rotation.MakeRotation(q)).GetRotation());
+    q = Quat((dst.Inverse() * rotation.MakeRotation(q)).GetRotation());
+    return Vec3(q);
+}
+
+Vec3 Transform::Rotation(float pitch, float yaw, float roll, const Mat4& src, const Mat4& dst) {
+    return Rotation(Vec3(pitch, yaw, roll), src, dst);
+}
+
+Quat Transform::Rotation(const Quat& q, const Mat4& src, const Mat4& dst) {
+    Mat4 rotation;
+    Quat world = (src * rotation.MakeRotation(q)).GetQuaternion();
+    return (dst.Inverse() * rotation.MakeRotation(world)).GetQuaternion();
+}
+
+engine::Plane Transform::Plane(const engine::Plane& plane, const Mat4& src, const Mat4& dst) {
+    Vec3 normal = plane.GetNormal();
+    Vec3 carried = Vector(normal, src, dst);
+    // The point of the plane nearest the origin, -d·n / |n|², goes along with it; a zero normal
+    // has none and keeps the origin.
+    double squared = static_cast<double>(normal.x) * normal.x +
+                     static_cast<double>(normal.y) * normal.y +
+                     static_cast<double>(normal.z) * normal.z;
+    Vec3 on;
+    if (squared > 0) on = normal * static_cast<float>(-plane.d / squared);
+    Vec3 point = Point(on, src, dst);
+    return engine::Plane(carried.x, carried.y, carried.z, -carried.Dot(point));
+}
+
+engine::AABB Transform::AABB(const engine::AABB& box, const Mat4* src, const Mat4* dst,
+                             bool exact) {
+    engine::AABB result = box;
+    if (exact) {
+        for (int n = 0; n < 8; ++n) {
+            Vec3 corner((n & 1 ? box.max : box.min).x, (n & 2 ? box.max : box.min).y,
+                        (n & 4 ? box.max : box.min).z);
+            Vec3 carried = Point(corner, src, dst);
+            if (n == 0) {
+                result.min = carried;
+                result.max = carried;
+            } else {
+                result.min = Math::Min(result.min, carried);
+                result.max = Math::Max(result.max, carried);
+            }
+        }
+        result.Update();
+        return result;
+    }
+    // Half the side of a cube around the bounding sphere of the box.
+    float r = (box.size / 2).Length();
+    if (src) {
+        Vec3 c = Point(result.center, src, nullptr);
+        r = (box.size / 2 * src->GetScale()).Length();
+        result.min = c - Vec3(r);
+        result.max = c + Vec3(r);
+        result.Update();
+    }
+    if (dst) {
+        // Going into a space can stretch as much as the inverse of its matrix does.
+        Vec3 c = Point(result.center, nullptr, dst);
+        r *= LongestColumn(dst->Inverse());
+        result.min = c - Vec3(r);
+        result.max = c + Vec3(r);
+    }
+    result.Update();
+    return result;
+}
+
+}  // namespace engine

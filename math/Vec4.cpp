@@ -1,0 +1,123 @@
+#include "math/Vec4.h"
+
+#include "core/Stream.h"
+#include "math/Components.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+
+#include <cmath>
+
+namespace engine {
+
+Vec4::Vec4() = default;
+
+Vec4::Vec4(float v) : x(v), y(v), z(v), w(v) {}
+
+Vec4::Vec4(float x, float y) : x(x), y(y), z(y), w(y) {}
+
+Vec4::Vec4(float x, float y, float z) : x(x), y(y), z(z), w(z) {}
+
+Vec4::Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+
+Vec4::Vec4(const Vec3& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
+
+Vec4::Vec4(const std::string& text) {
+    double c[4];
+    if (Components::Parse(text, c, 4) == 0) return;
+    x = static_cast<float>(c[0]);
+    y = static_cast<float>(c[1]);
+    z = static_cast<float>(c[2]);
+    w = static_cast<float>(c[3]);
+}
+
+std::string Vec4::GetClassName() { return "Vec4"; }
+
+std::string Vec4::Debug() {
+    double c[4] = {x, y, z, w};
+    return Components::Debug(c, 4);
+}
+
+void Vec4::Write(Stream* stream) {
+    stream->WriteFloat(x);
+    stream->WriteFloat(y);
+    stream->WriteFloat(z);
+    stream->WriteFloat(w);
+}
+
+void Vec4::Read(Stream* stream) {
+    x = stream->ReadFloat();
+    y = stream->ReadFloat();
+    z = stream->ReadFloat();
+    w = stream->ReadFloat();
+}
+
+Vec2 Vec4::xy() const { return Vec2(x, y); }
+
+Vec3 Vec4::xyz() const { return Vec3(x, y, z); }
+
+std::string Vec4::ToString() const {
+    double c[4] = {x, y, z, w};
+    return Components::Format(c, 4, ", ");
+}
+
+float Vec4::Length() const { return std::sqrt(Dot(*this)); }
+
+float Vec4::Dot(const Vec4& v) const {
+    return static_cast<float>(static_cast<double>(x) * v.x + static_cast<double>(y) * v.y +
+                              static_cast<double>(z) * v.z + static_cast<double>(w) * v.w);
+}
+
+Vec4 Vec4::Normalize() const {
+    float l = Length();
+    return Vec4(x / l, y / l, z / l, w / l);
+}
+
+float Vec4::DistanceToPoint(const Vec4& p) const {
+    return Vec4(p.x - x, p.y - y, p.z - z, p.w - w).Length();
+}
+
+Vec4 Vec4::operator+(const Vec4& v) const { return Vec4(x + v.x, y + v.y, z + v.z, w + v.w); }
+
+Vec4 Vec4::operator*(float f) const { return Vec4(x * f, y * f, z * f, w * f); }
+
+Vec4 Vec4::operator/(float f) const { return Vec4(x / f, y / f, z / f, w / f); }
+
+Vec4& Vec4::operator*=(float f) {
+    x *= f;
+    y *= f;
+    z *= f;
+    w *= f;
+    return *this;
+}
+
+bool Vec4::operator==(const Vec4& v) const {
+    return x == v.x && y == v.y && z == v.z && w == v.w;
+}
+
+bool Vec4::operator!=(const Vec4& v) const { return !(*this == v); }
+
+bool Vec4::operator<(Vec4 v) {
+    const Vec4& self = *this;
+    return self < v;
+}
+
+float& Vec4::operator[](int i) {
+    if (i == 0) return x;
+    if (i == 1) return y;
+    if (i == 2) return z;
+    return w;
+}
+
+float Vec4::operator[](int i) const { return const_cast<Vec4&>(*this)[i]; }
+
+bool operator<(const Vec4& a, const Vec4& b) {
+    for (int c = 0; c < 4; ++c) {
+        if (a[c] < b[c]) return true;
+        if (b[c] < a[c]) return false;
+    }
+    return false;
+}
+
+bool operator>(const Vec4& a, const Vec4& b) { return b < a; }
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+#include "core/Asset.h"
+#include "core/Driver.h"
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/System.h"
+
+#include "InTempDir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// The smallest asset kind: the text of its file.
+class Note : public Asset {
+public:
+    bool Reload(int flags) override {
+        ++reads;
+        lastflags = flags;
+        Reset();
+        Stream* stream = FileSystem::ReadFile(path);
+        if (!stream) return false;
+        stream->Release();
+        text = FileSystem::LoadText(path);
+        return true;
+    }
+    void Reset() override { text.clear(); }
+    Asset* Copy() override {
+        auto* copy = new Note;
+        copy->text = text;
+        return copy;
+    }
+
+    std::string text;
+    int lastflags = -1;
+    static inline int reads = 0;
+};
+
+class Assets : public test::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        FileSystem::CreateDir("Notes");
+        std::ofstream("Notes/A.note") << "alpha";
+        Note::reads = 0;
+        driver = new Driver;
+    }
+    void TearDown() override {
+        if (driver) driver->Release();
+        InTempDir::TearDown();
+    }
+
+    Note* Load(const std::string& path, int flags = 0) {
+        Driver::AssetKind kind{"note", [] { return new Note; },
+                               [](const std::string& real) { System::Print("Loading note \"" + real + "\"..."); }};
+        return static_cast<Note*>(driver->LoadAsset(path, flags, kind));
+    }
+
+    static bool Alive(Asset* asset) {
+        const auto& list = Asset::GetList();
+        return std::find(list.begin(), list.end(), asset) != list.end();
+    }
+
+    Driver* driver = nullptr;
+};
+
+TEST_F(Assets, OnePathOneSharedAsset) {
+    test::PrintCapture capture;
+    Note* first = Load("Notes/A.note");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text, "alpha");
+    EXPECT_EQ(first->GetPath(), cwd + "/Notes/A.note");
+    EXPECT_EQ(first->owner, driver);
+    Note* second = Load("notes/a.NOTE");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(Note::reads, 1);
+    EXPECT_EQ(capture.Lines(), Names{"Loading note \"" + cwd + "/Notes/A.note\"..."});
+    EXPECT_EQ(driver->FindAsset("./NOTES/A.note"), first);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    first->Release();
+    first->Release();
+}
+
+TEST_F(Assets, UnmanagedLoadsStayOutOfTheCache) {
+    Note* first = Load("Notes/A.note", Asset::Unmanaged);
+    Note* second = Load("Notes/A.note", Asset::Unmanaged);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->lastflags, Asset::Unmanaged);
+    EXPECT_EQ(driver->FindAsset("Notes/A.note"), nullptr);
+    EXPECT_EQ(first->owner, driver);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(Assets, FailedLoadLeavesNothing) {
+    size_t live = Asset::GetList().size();
+    test::PrintCapture capture;
+    EXPECT_EQ(Load("Notes/missing.note"), nullptr);
+    EXPECT_EQ(capture.Lines(), (Names{"Loading note \"" + cwd + "/Notes/missing.note\"...",
+                                      "Error: Failed to load note \"" + cwd + "/Notes/missing.note\""}));
+    EXPECT_EQ(Asset::GetList().size(), live);
+    EXPECT_EQ(driver->FindAsset("Notes/missing.note"), nullptr);
+}
+
+TEST_F(Assets, CreateNewKeepsTheEmptyAsset) {
+    Note* note = Load("Notes/missing.note", Asset::CreateNew);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text, "");
+    EXPECT_EQ(driver->FindAsset("notes/MISSING.note"), note);
+    note->Release();
+    EXPECT_EQ(driver->FindAsset("notes/MISSING.note"), nullptr);
+}
+
+TEST_F(Assets, ReleasedAssetIsReadAgain) {
+    Note* note = Load("Notes/A.note");
+    note->Release();
+    EXPECT_EQ(driver->FindAsset("Notes/A.note"), nullptr);
+    std::ofstream("Notes/A.note") << "changed";
+    Note* again = Load("Notes/A.note");
+    EXPECT_EQ(again->text, "changed");
+    EXPECT_EQ(Note::reads, 2);
+    again->Release();
+}
+
+TEST_F(Assets, SomeKindsReadWithoutFlags) {
+    Driver::AssetKind kind{"note", [] { return new Note; }, nullptr, false};
+    auto* note = static_cast<Note*>(driver->LoadAsset("Notes/A.note", Asset::LoadQuiet, kind));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->lastflags, 0);
+    note->Release();
+}
+
+TEST_F(Assets, FindAssetEdges) {
+    EXPECT_EQ(driver->FindAsset(""), nullptr);
+    EXPECT_EQ(driver->FindAsset("/.."), nullptr);
+    Note* note = Load("Notes/A.note");
+    note->refcount = 0;
+    EXPECT_ENGINE_ERROR(driver->FindAsset("Notes/A.note"), "Assert failed.");
+    note->refcount = 1;
+    note->Release();
+}
+
+// An entry loaded later under the same key keeps its place when the older asset dies.
+TEST_F(Assets, DyingAssetLeavesOnlyItsOwnEntry) {
+    Note* old = Load("Notes/A.note");
+    Note* newer = Load("Notes/A.note", Asset::Unmanaged);
+    driver->StoreAsset(Driver::KeyOf("Notes/A.note"), newer);
+    old->Release();
+    EXPECT_EQ(driver->FindAsset("Notes/A.note"), newer);
+    newer->Release();
+    EXPECT_EQ(driver->FindAsset("Notes/A.note"), nullptr);
+}
+
+TEST_F(Assets, TextForms) {
+    Note* note = Load("Notes/A.note");
+    EXPECT_EQ(note->Debug(), "{path=\"" + cwd + "/Notes/A.note\"}");
+    EXPECT_EQ(note->GetClassName(), "Asset");
+    EXPECT_EQ(note->filetime, 0);
+    EXPECT_EQ(driver->GetName(), "");
+    note->Release();
+}
+
+TEST_F(Assets, LiveList) {
+    Note* note = Load("Notes/A.note");
+    Asset* copy = note->Copy();
+    EXPECT_TRUE(Alive(note));
+    EXPECT_TRUE(Alive(copy));
+    EXPECT_EQ(Asset::GetList().back(), copy);
+    copy->Release();
+    EXPECT_FALSE(Alive(copy));
+    note->Release();
+}
+
+// A dying driver takes its cached assets with it, whatever their counts.
+TEST_F(Assets, DriverDeletesItsCache) {
+    Note* cached = Load("Notes/A.note");
+    cached->AddRef();
+    Note* loose = Load("Notes/A.note", Asset::Unmanaged);
+    driver->Release();
+    driver = nullptr;
+    EXPECT_FALSE(Alive(cached));
+    EXPECT_TRUE(Alive(loose));
+    EXPECT_EQ(loose->owner, nullptr);
+    loose->Release();
+}
+
+}  // namespace

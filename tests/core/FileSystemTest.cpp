@@ -1,0 +1,281 @@
+#include "core/FileSystem.h"
+#include "core/NativeFileFactory.h"
+#include "core/Stream.h"
+
+#include "InTempDir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using Names = std::vector<std::string>;
+
+namespace {
+
+using test::Get;
+using test::InTempDir;
+using test::Put;
+
+struct PathCase {
+    std::string (*function)(const std::string&);
+    const char* name;
+    std::string input, expected;
+};
+
+TEST(FileSystemPaths, StringRules) {
+    const PathCase cases[] = {
+        {FileSystem::FixPath, "FixPath", "", ""},
+        {FileSystem::FixPath, "FixPath", "a\\b\\", "a/b"},
+        {FileSystem::FixPath, "FixPath", "a//b", "a/b"},
+        {FileSystem::FixPath, "FixPath", "a\\/\\b", "a/b"},
+        {FileSystem::FixPath, "FixPath", "C:/", "C:"},
+        // The lone root stays the root.
+        {FileSystem::FixPath, "FixPath", "/", "/"},
+        {FileSystem::FixPath, "FixPath", "//", "/"},
+        {FileSystem::ExtractExt, "ExtractExt", "Materials/tile2.mat", "mat"},
+        {FileSystem::ExtractExt, "ExtractExt", "Makefile", ""},
+        {FileSystem::ExtractExt, "ExtractExt", "archive.tar.gz", "gz"},
+        {FileSystem::ExtractExt, "ExtractExt", "dir.old/readme", "old/readme"},
+        {FileSystem::StripExt, "StripExt", "Materials/tile2.mat", "Materials/tile2"},
+        {FileSystem::StripExt, "StripExt", "readme", "readme"},
+        {FileSystem::ExtractDir, "ExtractDir", "C:\\Game\\a.txt", "C:/Game"},
+        {FileSystem::ExtractDir, "ExtractDir", "a.txt", ""},
+        {FileSystem::ExtractDir, "ExtractDir", "/data/x/", "/data"},
+        {FileSystem::StripDir, "StripDir", "C:\\Game\\a.txt", "a.txt"},
+        {FileSystem::StripDir, "StripDir", "a.txt", "a.txt"},
+        {FileSystem::StripAll, "StripAll", "C:/Game/a.b.txt", "a.b"},
+    };
+    for (const auto& c : cases) {
+        test::PrintCapture capture;
+        EXPECT_EQ(c.function(c.input), c.expected) << c.name << "(" << c.input << ")";
+        EXPECT_TRUE(capture.Lines().empty()) << c.name << "(" << c.input << ")";
+    }
+}
+
+TEST(FileSystemPaths, StripExtComplainsAboutADotInADirectory) {
+    test::PrintCapture capture;
+    EXPECT_EQ(FileSystem::StripExt("data.old/readme"), "data.old/readme");
+    EXPECT_EQ(FileSystem::StripExt("data.old\\readme"), "data.old\\readme");
+    EXPECT_EQ(capture.Lines(), (Names{"WTF?", "WTF2?"}));
+}
+
+TEST_F(InTempDir, RealPathFoldsAgainstTheCurrentDirectory) {
+    std::string parent = FileSystem::ExtractDir(cwd);
+    const std::pair<std::string, std::string> cases[] = {
+        {"Materials/stone2.mat", cwd + "/Materials/stone2.mat"},
+        {"./Shaders/a.shader", cwd + "/Shaders/a.shader"},
+        {".\\Shaders\\a.shader", cwd + "/Shaders/a.shader"},
+        {"../Data/x", parent + "/Data/x"},
+        {cwd + "\\.\\a\\..\\b", cwd + "/b"},
+        {"", cwd},
+        {".", cwd},
+        {"a/b/../../c/", cwd + "/c"},
+        {"/x", "/x"},
+        {"/", "/"},
+        {"/a/..", "/"},
+        {"/..", ""},
+        {"/a/../..", ""},
+        {"../../../../../../../../../../../../../../..", ""},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(FileSystem::RealPath(input), expected) << input;
+}
+
+TEST_F(InTempDir, RealPathAtTheRoot) {
+    ASSERT_TRUE(FileSystem::ChangeDir("/"));
+    EXPECT_EQ(FileSystem::GetCurrentDir(), "/");
+    EXPECT_EQ(FileSystem::RealPath("x"), "/x");
+    EXPECT_EQ(FileSystem::RealPath(""), "/");
+    EXPECT_EQ(FileSystem::RealPath(".."), "");
+}
+
+TEST_F(InTempDir, ChangeDirMovesRelativePaths) {
+    ASSERT_TRUE(FileSystem::CreateDir("sub"));
+    EXPECT_TRUE(FileSystem::ChangeDir("sub\\"));
+    EXPECT_EQ(FileSystem::GetCurrentDir(), cwd + "/sub");
+    EXPECT_EQ(FileSystem::RealPath("a"), cwd + "/sub/a");
+    EXPECT_FALSE(FileSystem::ChangeDir("missing"));
+}
+
+TEST_F(InTempDir, CreateDirRecursively) {
+    EXPECT_FALSE(FileSystem::CreateDir("a/b/c"));
+    EXPECT_TRUE(FileSystem::CreateDir("a/b/c", true));
+    EXPECT_EQ(FileSystem::GetFileType("a/b/c"), 2);
+    EXPECT_TRUE(FileSystem::CreateDir("a/b/c", true));
+    Put("file", "x");
+    EXPECT_FALSE(FileSystem::CreateDir("file/b", true));
+    EXPECT_EQ(FileSystem::GetFileType("file"), 1);
+}
+
+TEST_F(InTempDir, LoadDirIsSortedAndBare) {
+    for (const char* name : {"b.txt", "C.txt", "a.txt", "B.zip"}) Put(name, "x");
+    FileSystem::CreateDir("dir");
+    auto list = FileSystem::LoadDir(".");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, (Names{"a.txt", "b.txt", "B.zip", "C.txt", "dir"}));
+    auto empty = FileSystem::LoadDir("dir");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(FileSystem::LoadDir("missing"), nullptr);
+    EXPECT_EQ(FileSystem::LoadDir("a.txt"), nullptr);
+}
+
+TEST_F(InTempDir, StreamsFromTheDisk) {
+    Put("a.txt", "abcd");
+    FileSystem::CreateDir("dir");
+    EXPECT_EQ(FileSystem::ReadFile("dir"), nullptr);
+    EXPECT_EQ(FileSystem::ReadFile("missing.txt"), nullptr);
+    EXPECT_EQ(FileSystem::WriteFile("nodir/a.txt"), nullptr);
+    EXPECT_EQ(FileSystem::OpenFile("missing.txt"), nullptr);
+
+    Stream* read = FileSystem::ReadFile("a.txt");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetSize(), 4);
+    EXPECT_EQ(read->ReadInt(), 0x64636261);
+    EXPECT_ENGINE_ERROR(read->WriteUChar(1), "Stream write error.");
+    read->Release();
+
+    Stream* open = FileSystem::OpenFile("a.txt");
+    ASSERT_NE(open, nullptr);
+    open->Seek(2);
+    open->WriteUChar('X');
+    open->Release();
+    EXPECT_EQ(Get("a.txt"), "abXd");
+
+    Stream* write = FileSystem::WriteFile("a.txt");
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->GetSize(), 0);
+    write->WriteString("hi");
+    write->Release();
+    EXPECT_EQ(Get("a.txt"), std::string("hi\0", 3));
+}
+
+TEST_F(InTempDir, CreateAndDeleteFiles) {
+    Put("a.txt", "abcd");
+    EXPECT_TRUE(FileSystem::CreateFile("a.txt"));
+    EXPECT_EQ(FileSystem::GetFileSize("a.txt"), 0);
+    EXPECT_TRUE(FileSystem::CreateFile("b.txt"));
+    EXPECT_EQ(FileSystem::GetFileType("b.txt"), 1);
+    EXPECT_FALSE(FileSystem::CreateFile("nodir/c.txt"));
+    EXPECT_TRUE(FileSystem::DeleteFile("b.txt"));
+    EXPECT_EQ(FileSystem::GetFileType("b.txt"), 0);
+    EXPECT_FALSE(FileSystem::DeleteFile("b.txt"));
+    // Files only: an empty directory stays.
+    FileSystem::CreateDir("dir");
+    EXPECT_FALSE(FileSystem::DeleteFile("dir"));
+    EXPECT_EQ(FileSystem::GetFileType("dir"), 2);
+}
+
+TEST_F(InTempDir, Directories) {
+    EXPECT_FALSE(FileSystem::CreateDir("x/y", false));
+    EXPECT_TRUE(FileSystem::CreateDir("x"));
+    EXPECT_FALSE(FileSystem::CreateDir("x"));
+    Put("x/f", "1");
+    EXPECT_FALSE(FileSystem::DeleteDir("x", true));
+    EXPECT_TRUE(FileSystem::DeleteFile("x/f"));
+    EXPECT_TRUE(FileSystem::RenameDir("x", "y"));
+    EXPECT_EQ(FileSystem::GetFileType("y"), 2);
+    EXPECT_TRUE(FileSystem::DeleteDir("y"));
+    EXPECT_EQ(FileSystem::GetFileType("y"), 0);
+}
+
+TEST_F(InTempDir, RenameNeverReplaces) {
+    Put("a.txt", "a");
+    Put("b.txt", "b");
+    EXPECT_FALSE(FileSystem::RenameFile("a.txt", "b.txt"));
+    EXPECT_EQ(Get("b.txt"), "b");
+    EXPECT_TRUE(FileSystem::RenameFile("a.txt", "c.txt"));
+    EXPECT_EQ(Get("c.txt"), "a");
+    EXPECT_EQ(FileSystem::GetFileType("a.txt"), 0);
+    EXPECT_FALSE(FileSystem::RenameFile("missing.txt", "d.txt"));
+    FileSystem::CreateDir("d1");
+    FileSystem::CreateDir("d2");
+    EXPECT_FALSE(FileSystem::RenameDir("d1", "d2"));
+}
+
+TEST_F(InTempDir, FileStatus) {
+    Put("a.txt", "abcde");
+    EXPECT_EQ(FileSystem::GetFileSize("a.txt"), 5);
+    EXPECT_EQ(FileSystem::GetFileSize("missing"), -1);
+    EXPECT_EQ(FileSystem::GetFileType("missing"), 0);
+    EXPECT_EQ(FileSystem::GetFileTime("missing"), 0);
+    EXPECT_EQ(FileSystem::GetFileMode("missing"), 0);
+    EXPECT_GT(FileSystem::GetFileTime("a.txt"), 1600000000);
+    EXPECT_TRUE(S_ISREG(FileSystem::GetFileMode("a.txt")));
+    EXPECT_TRUE(FileSystem::SetFileMode("a.txt", 0400));
+    EXPECT_EQ(FileSystem::GetFileMode("a.txt") & 0777, 0400);
+    EXPECT_FALSE(FileSystem::SetFileMode("missing", 0600));
+}
+
+// The engine's data assume that case does not matter in file names.
+TEST_F(InTempDir, CaseIsIgnoredWhenTheExactSpellingMisses) {
+    FileSystem::CreateDir("Textures");
+    Put("Textures/Stone.TEX", "stone");
+    EXPECT_EQ(FileSystem::GetFileType("textures/stone.tex"), 1);
+    EXPECT_EQ(FileSystem::LoadText("TEXTURES\\STONE.tex"), "stone");
+    Stream* stream = FileSystem::WriteFile("textures/New.tex");
+    ASSERT_NE(stream, nullptr);
+    stream->Release();
+    EXPECT_EQ(FileSystem::GetFileType(cwd + "/Textures/New.tex"), 1);
+    auto list = FileSystem::LoadDir("TEXTURES");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, (Names{"New.tex", "Stone.TEX"}));
+    // An exact match wins over another spelling.
+    Put("Textures/stone.tex", "lower");
+    EXPECT_EQ(FileSystem::LoadText("Textures/stone.tex"), "lower");
+    EXPECT_EQ(NativeFileFactory::Locate("missing/Textures"), "missing/Textures");
+    EXPECT_EQ(NativeFileFactory::Locate(cwd + "/textures/x/y"), cwd + "/Textures/x/y");
+}
+
+TEST_F(InTempDir, CopyFile) {
+    Put("a.bin", std::string("a\0b", 3));
+    EXPECT_TRUE(FileSystem::CopyFile("a.bin", "b.bin"));
+    EXPECT_EQ(Get("b.bin"), std::string("a\0b", 3));
+    EXPECT_FALSE(FileSystem::CopyFile("a.bin", "nodir/b.bin"));
+    EXPECT_FALSE(FileSystem::CopyFile("missing", "c.bin"));
+    EXPECT_EQ(FileSystem::GetFileType("c.bin"), 0);
+}
+
+// Opening the destination must not empty a source that is the same file.
+TEST_F(InTempDir, CopyFileOntoItselfKeepsIt) {
+    Put("a.bin", "content");
+    EXPECT_TRUE(FileSystem::CopyFile("a.bin", "a.bin"));
+    EXPECT_TRUE(FileSystem::CopyFile("a.bin", "./A.BIN"));
+    EXPECT_TRUE(FileSystem::CopyFile("a.bin", cwd + "/a.bin"));
+    EXPECT_EQ(Get("a.bin"), "content");
+}
+
+TEST_F(InTempDir, CopyDirCopiesTheTree) {
+    FileSystem::CreateDir("src/sub/deeper", true);
+    Put("src/one.txt", "1");
+    Put("src/sub/two.txt", "2");
+    EXPECT_TRUE(FileSystem::CopyDir("src", "out/copy"));
+    EXPECT_EQ(Get("out/copy/one.txt"), "1");
+    EXPECT_EQ(Get("out/copy/sub/two.txt"), "2");
+    EXPECT_EQ(FileSystem::GetFileType("out/copy/sub/deeper"), 2);
+    EXPECT_FALSE(FileSystem::CopyDir("missing", "out2"));
+}
+
+// A destination inside the source would be listed and copied into itself without end.
+TEST_F(InTempDir, CopyDirIntoItselfIsRefused) {
+    FileSystem::CreateDir("a");
+    Put("a/f", "x");
+    EXPECT_FALSE(FileSystem::CopyDir("a", "a"));
+    EXPECT_FALSE(FileSystem::CopyDir("a", "a/b"));
+    EXPECT_FALSE(FileSystem::CopyDir("a", "./A/b/c"));
+    EXPECT_EQ(FileSystem::GetFileType("a/b"), 0);
+    EXPECT_TRUE(FileSystem::CopyDir("a", "ab"));
+    EXPECT_EQ(Get("ab/f"), "x");
+}
+
+TEST_F(InTempDir, LoadTextKeepsEveryByte) {
+    Put("t.txt", std::string("a\0b\r\n", 5));
+    EXPECT_EQ(FileSystem::LoadText("t.txt"), std::string("a\0b\r\n", 5));
+    EXPECT_EQ(FileSystem::LoadText("missing"), "");
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+#include "core/BankStream.h"
+#include "core/FileSystem.h"
+#include "core/Package.h"
+#include "core/PackageFactory.h"
+#include "core/PackageFile.h"
+#include "core/String.h"
+
+#include "InTempDir.h"
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using Names = std::vector<std::string>;
+
+namespace {
+
+using test::Get;
+using test::Put;
+
+void Patch(const std::string& archive, size_t at, const std::string& bytes) {
+    std::string data = Get(archive);
+    ASSERT_LE(at + bytes.size(), data.size());
+    data.replace(at, bytes.size(), bytes);
+    Put(archive, data);
+}
+
+// Offset of the first central directory record in the archive.
+size_t Directory(const std::string& archive) { return Get(archive).find("PK\x01\x02"); }
+
+// Text that deflate packs well, of exactly count bytes.
+std::string Text(int count, char seed = 'a') {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>(seed + i % 7);
+    return text;
+}
+
+std::string All(Stream* stream) {
+    if (!stream) return "<null>";
+    std::string text(static_cast<size_t>(stream->GetSize()), '\0');
+    if (!text.empty()) stream->Read(text.data(), stream->GetSize());
+    stream->Release();
+    return text;
+}
+
+// Fixtures are made by the test with Info-ZIP, which also writes the encrypted entries that
+// this engine must read; it runs in a process of its own.
+class Packages : public test::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        FileSystem::CreateDir("in");
+    }
+    void TearDown() override {
+        packages.clear();
+        InTempDir::TearDown();
+    }
+
+    // Zips files of folder in/ (named relative to it) into archive, with Info-ZIP options.
+    void Zip(const std::string& archive, const std::string& options, const std::string& files) {
+        std::string command = "cd in && zip -q -X " + options + " ../" + archive + " " + files;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    Package* Mount(const std::string& archive, const std::string& password = "") {
+        Package* package = Package::Load(archive, password);
+        if (package) packages.emplace_back(package);
+        return package;
+    }
+
+    std::vector<std::unique_ptr<Package>> packages;
+};
+
+TEST_F(Packages, MountedAsADirectoryWithLowerCasedKeys) {
+    FileSystem::CreateDir("in/Materials");
+    FileSystem::CreateDir("in/Folder");
+    Put("in/Materials/Stone.mat", "stone");
+    Put("in/A.txt", "upper");
+    Put("in/a.txt", "lower");
+    Zip("Pak.ZIP", "", "Materials/Stone.mat Folder A.txt a.txt");
+
+    test::PrintCapture capture;
+    Package* package = Mount("Pak.ZIP");
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(capture.Lines(), Names{cwd + "/Pak.ZIP"});
+    EXPECT_EQ(package->path, cwd + "/Pak.ZIP");
+
+    std::string root = FileSystem::RealPath("pak");
+    ASSERT_NE(PackageFactory::FindFile(root), nullptr);
+    EXPECT_EQ(PackageFactory::FindFile(root)->fullpath, String::Lower(root));
+    PackageFile* stone = PackageFactory::FindFile(cwd + "/pak/materials/stone.mat");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->name, "Materials/Stone.mat");
+    EXPECT_EQ(stone->fullpath, String::Lower(cwd) + "/pak/materials/stone.mat");
+    EXPECT_EQ(PackageFactory::FindFile(""), nullptr);
+
+    EXPECT_EQ(All(FileSystem::ReadFile("pak/materials/STONE.MAT")), "stone");
+    EXPECT_EQ(FileSystem::GetFileType("PAK"), 2);
+    EXPECT_EQ(FileSystem::GetFileType("pak/Materials/Stone.mat"), 1);
+    // A stored directory entry is an entry like any other, though no resolved path reaches it.
+    ASSERT_NE(PackageFactory::FindFile(cwd + "/pak/Folder/"), nullptr);
+    EXPECT_EQ(PackageFactory::FindFile(cwd + "/pak/Folder/")->type, 1);
+    EXPECT_EQ(FileSystem::GetFileSize("pak/Materials/Stone.mat"), -1);
+    auto list = FileSystem::LoadDir("pak");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->empty());
+    EXPECT_EQ(FileSystem::LoadDir("pak/materials/stone.mat"), nullptr);
+    // Names equal but for case: the later one in the archive holds the key.
+    EXPECT_EQ(All(FileSystem::ReadFile("pak/A.TXT")), "lower");
+    // Packages are never written through the file system.
+    EXPECT_EQ(FileSystem::WriteFile("pak/new.txt"), nullptr);
+    EXPECT_FALSE(FileSystem::DeleteFile("pak/a.txt"));
+}
+
+TEST_F(Packages, StoredAndDeflatedEntries) {
+    Put("in/stored.txt", Text(5000));
+    Put("in/empty.txt", "");
+    Zip("store.zip", "-0", "stored.txt empty.txt");
+    Put("in/packed.txt", Text(5000, 'k'));
+    Zip("deflate.zip", "-9", "packed.txt");
+    ASSERT_NE(Mount("store.zip"), nullptr);
+    ASSERT_NE(Mount("deflate.zip"), nullptr);
+    ASSERT_LT(Get("deflate.zip").size(), 1000u);
+    EXPECT_EQ(All(FileSystem::ReadFile("store/stored.txt")), Text(5000));
+    EXPECT_EQ(All(FileSystem::ReadFile("store/empty.txt")), "");
+    EXPECT_EQ(All(FileSystem::ReadFile("deflate/packed.txt")), Text(5000, 'k'));
+    EXPECT_EQ(FileSystem::LoadText("deflate/packed.txt"), Text(5000, 'k'));
+}
+
+TEST_F(Packages, TwoReadsGiveIndependentStreams) {
+    Put("in/a.txt", "abcdef");
+    Zip("p.zip", "", "a.txt");
+    ASSERT_NE(Mount("p.zip"), nullptr);
+    Stream* first = FileSystem::ReadFile("p/a.txt");
+    Stream* second = FileSystem::ReadFile("p/a.txt");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->Seek(3);
+    first->WriteUChar('X');
+    EXPECT_EQ(All(second), "abcdef");
+    first->Seek(0);
+    EXPECT_EQ(All(first), "abcXef");
+}
+
+// A loose file wins over a packed one of the same resolved path.
+TEST_F(Packages, DiskFirst) {
+    Put("in/a.txt", "packed");
+    Zip("data.zip", "", "a.txt");
+    ASSERT_NE(Mount("data.zip"), nullptr);
+    FileSystem::CreateDir("data");
+    Put("data/a.txt", "loose");
+    EXPECT_EQ(FileSystem::LoadText("data/a.txt"), "loose");
+    FileSystem::DeleteFile("data/a.txt");
+    EXPECT_EQ(FileSystem::LoadText("data/a.txt"), "packed");
+}
+
+TEST_F(Packages, EmptyArchiveMountsWithItsRootOnly) {
+    Put("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    Package* package = Mount("empty.zip");
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->entries.size(), 1u);
+    EXPECT_EQ(FileSystem::GetFileType("empty"), 2);
+    EXPECT_TRUE(package->Close());
+    EXPECT_EQ(FileSystem::GetFileType("empty"), 0);
+}
+
+TEST_F(Packages, UnreadableArchivesAreNotMounted) {
+    Put("bad.zip", "this is no zip archive at all");
+    Put("in/a.txt", Text(3000));
+    Zip("cut.zip", "-0", "a.txt");
+    Put("cut.zip", Get("cut.zip").substr(0, 1500));
+    for (std::string name : {"bad.zip", "cut.zip", "missing.zip"}) {
+        test::PrintCapture capture;
+        EXPECT_EQ(Mount(name), nullptr) << name;
+        EXPECT_EQ(capture.Lines(), (Names{cwd + "/" + name, "Failed to load " + cwd + "/" + name}));
+        EXPECT_EQ(FileSystem::GetFileType(FileSystem::StripExt(name)), 0);
+    }
+}
+
+struct Secret {
+    const char* name;
+    int size;
+};
+
+// Info-ZIP's traditional encryption, read back with the right and the wrong password.
+class Encrypted : public Packages {
+protected:
+    void SetUp() override {
+        Packages::SetUp();
+        for (auto [name, size] : {Secret{"e50.txt", 50}, Secret{"e100.txt", 100}, Secret{"e101.txt", 101},
+                                  Secret{"e2000.txt", 2000}, Secret{"f60.txt", 60}}) {
+            Put(std::string("in/") + name, Text(size, name[1]));
+        }
+        Zip("secret.zip", "-P secret", "e50.txt e100.txt e101.txt e2000.txt f60.txt");
+        Zip("stored.zip", "-0 -P secret", "e50.txt e101.txt f60.txt");
+    }
+    Package* Open(const std::string& archive, const std::string& password) {
+        Package* package = Mount(archive, password);
+        EXPECT_NE(package, nullptr);
+        return package;
+    }
+};
+
+TEST_F(Encrypted, SmallEntriesNeverVerifyThePassword) {
+    Package* package = Open("secret.zip", "secret");
+    EXPECT_EQ(All(FileSystem::ReadFile("secret/e50.txt")), Text(50, '5'));
+    EXPECT_FALSE(package->verified);
+    EXPECT_EQ(All(FileSystem::ReadFile("secret/e100.txt")), Text(100, '1'));
+    EXPECT_FALSE(package->verified);
+    EXPECT_EQ(All(FileSystem::ReadFile("secret/e101.txt")), Text(101, '1'));
+    EXPECT_TRUE(package->verified);
+    EXPECT_EQ(All(FileSystem::ReadFile("secret/e2000.txt")), Text(2000, '2'));
+    EXPECT_EQ(All(FileSystem::ReadFile("secret/f60.txt")), Text(60, '6'));
+}
+
+TEST_F(Encrypted, StoredEntries) {
+    Package* package = Open("stored.zip", "secret");
+    EXPECT_EQ(All(FileSystem::ReadFile("stored/e101.txt")), Text(101, '1'));
+    EXPECT_TRUE(package->verified);
+    EXPECT_EQ(All(FileSystem::ReadFile("stored/e50.txt")), Text(50, '5'));
+}
+
+TEST_F(Encrypted, WrongPasswordReadsNothing) {
+    for (std::string password : {"wrong", "", "secreT"}) {
+        Package* package = Open("secret.zip", password);
+        test::PrintCapture capture;
+        EXPECT_EQ(FileSystem::ReadFile("secret/e50.txt"), nullptr) << password;
+        EXPECT_EQ(FileSystem::ReadFile("secret/e101.txt"), nullptr) << password;
+        EXPECT_EQ(FileSystem::ReadFile("secret/e2000.txt"), nullptr) << password;
+        EXPECT_FALSE(package->verified);
+        // A wrong password is no damage: the caller reports its own failure.
+        EXPECT_TRUE(capture.Lines().empty());
+        package->Close();
+    }
+}
+
+TEST_F(Packages, Crc32IsZipsAndZlibs) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 2654435761u) >> 13);
+    auto data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t count : {size_t{0}, size_t{1}, size_t{3}, bytes.size()}) {
+        EXPECT_EQ(PackageFile::Crc32(data, count), crc32(0, data, static_cast<uInt>(count))) << count;
+    }
+    EXPECT_EQ(PackageFile::Crc32(data, 0), 0u);
+}
+
+// Damaged or hostile archives fail the read with one error line and never end the process.
+TEST_F(Packages, DamagedEntriesAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"stored byte changed (bad CRC)",
+         [](const std::string& zip) { Patch(zip, Get(zip).find("abcdefg") + 3, "Z"); }},
+        {"huge size", [](const std::string& zip) { Patch(zip, Directory(zip) + 24, "\xF0\xFF\xFF\xFF"); }},
+        {"negative size", [](const std::string& zip) { Patch(zip, Directory(zip) + 24, std::string("\x00\x00\x00\x80", 4)); }},
+        {"packed size beyond the file", [](const std::string& zip) { Patch(zip, Directory(zip) + 20, "\xF0\xFF\xFF\x7F"); }},
+        {"local header moved away", [](const std::string& zip) { Patch(zip, Directory(zip) + 42, std::string("\x00\x00\x10\x00", 4)); }},
+        {"unknown method", [](const std::string& zip) { Patch(zip, Directory(zip) + 10, "\x63"); }},
+    };
+    Put("in/a.txt", Text(3000));
+    Zip("good.zip", "-0", "a.txt");
+    std::string good = Get("good.zip");
+    for (const auto& c : cases) {
+        Put("bad.zip", good);
+        c.damage("bad.zip");
+        Package* package = Mount("bad.zip");
+        ASSERT_NE(package, nullptr) << c.what;
+        test::PrintCapture capture;
+        EXPECT_EQ(FileSystem::ReadFile("bad/a.txt"), nullptr) << c.what;
+        ASSERT_EQ(capture.Lines().size(), 1u) << c.what;
+        EXPECT_EQ(capture.Lines()[0].rfind("Error: Failed to read \"a.txt\" from package \"" + cwd + "/bad.zip\"", 0), 0u)
+            << capture.Lines()[0];
+        package->Close();
+    }
+}
+
+TEST_F(Packages, DamagedDeflatedEntryIsRefused) {
+    Put("in/a.txt", Text(20000));
+    Zip("good.zip", "-9", "a.txt");
+    std::string data = Get("good.zip");
+    size_t body = 30 + 5 + 4;  // local header, name, a little way into the deflate stream
+    data[body] = static_cast<char>(data[body] ^ 0x40);
+    Put("bad.zip", data);
+    ASSERT_NE(Mount("bad.zip"), nullptr);
+    test::PrintCapture capture;
+    EXPECT_EQ(FileSystem::ReadFile("bad/a.txt"), nullptr);
+    EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
+TEST_F(Packages, ALaterMountOfTheSameKeyWins) {
+    Put("in/a.txt", "first");
+    Zip("one.zip", "", "a.txt");
+    Put("in/a.txt", "second");
+    FileSystem::CreateDir("sub");
+    Zip("sub/one.zip", "", "a.txt");
+    ASSERT_NE(Mount("one.zip"), nullptr);
+    ASSERT_NE(Mount("ONE.zip"), nullptr);
+    EXPECT_EQ(FileSystem::LoadText("one/a.txt"), "first");
+    packages.pop_back();
+    // Unmounting the later package leaves no stale key behind.
+    EXPECT_EQ(FileSystem::ReadFile("one/a.txt"), nullptr);
+}
+
+TEST_F(Packages, CloseUnmounts) {
+    Put("in/a.txt", "a");
+    Zip("p.zip", "", "a.txt");
+    Package* package = Mount("p.zip");
+    ASSERT_NE(package, nullptr);
+    EXPECT_TRUE(package->Close());
+    EXPECT_EQ(FileSystem::GetFileType("p/a.txt"), 0);
+    EXPECT_EQ(FileSystem::GetFileType("p"), 0);
+    EXPECT_EQ(package->root, nullptr);
+    EXPECT_EQ(package->archive, nullptr);
+    EXPECT_TRUE(package->Close());
+}
+
+// Writing back keeps every entry, stored and unencrypted.
+TEST_F(Encrypted, ModifiedPackageIsWrittenBackStored) {
+    Package* package = Open("secret.zip", "secret");
+    package->modified = true;
+    EXPECT_TRUE(package->Close());
+    EXPECT_EQ(FileSystem::GetFileType("secret.zip.saving"), 0);
+
+    unzFile zip = unzOpen("secret.zip");
+    ASSERT_NE(zip, nullptr);
+    int count = 0;
+    for (int more = unzGoToFirstFile(zip); more == UNZ_OK; more = unzGoToNextFile(zip), ++count) {
+        unz_file_info info;
+        unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(info.compression_method, 0u);
+        EXPECT_EQ(info.flag & 1, 0u);
+    }
+    unzClose(zip);
+    EXPECT_EQ(count, 5);
+    ASSERT_NE(Mount("secret.zip"), nullptr);
+    EXPECT_EQ(FileSystem::LoadText("secret/e2000.txt"), Text(2000, '2'));
+}
+
+// A save that cannot be done leaves the archive whole and the package mounted.
+TEST_F(Encrypted, FailedSaveKeepsEverything) {
+    std::string before = Get("secret.zip");
+    Package* wrong = Open("secret.zip", "wrong");
+    wrong->modified = true;
+    {
+        test::PrintCapture capture;
+        EXPECT_FALSE(wrong->Close());
+    }
+    EXPECT_EQ(Get("secret.zip"), before);
+    EXPECT_EQ(FileSystem::GetFileType("secret/e50.txt"), 1);
+    wrong->modified = false;
+    wrong->Close();
+
+    Package* package = Open("secret.zip", "secret");
+    package->modified = true;
+    FileSystem::CreateDir("secret.zip.saving");
+    test::PrintCapture capture;
+    EXPECT_FALSE(package->Close());
+    EXPECT_EQ(capture.Lines(), Names{"Error: Failed to save package \"" + cwd + "/secret.zip\"."});
+    EXPECT_EQ(Get("secret.zip"), before);
+    EXPECT_EQ(FileSystem::LoadText("secret/e101.txt"), Text(101, '1'));
+}
+
+}  // namespace

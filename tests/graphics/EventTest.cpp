@@ -1,0 +1,86 @@
+#include "TestSupport.h"
+
+#include "core/System.h"
+#include "graphics/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+class EventTest : public ::testing::Test {
+protected:
+    void SetUp() override { FlushEvents(); }
+    void TearDown() override {
+        FlushEvents();
+        System::SetCallback(3, nullptr);
+    }
+};
+
+TEST_F(EventTest, QueueKeepsTheNewestHundred) {
+    for (int i = 1; i <= 150; ++i) EmitEvent(Event(Event::KeyDown, nullptr, i));
+    std::vector<int> taken;
+    while (PeekEvent()) taken.push_back(WaitEvent().data);
+    ASSERT_EQ(taken.size(), 100u);
+    EXPECT_EQ(taken.front(), 51);
+    EXPECT_EQ(taken.back(), 150);
+    for (size_t i = 1; i < taken.size(); ++i) EXPECT_EQ(taken[i], taken[i - 1] + 1);
+}
+
+TEST_F(EventTest, EmptyQueueIsAMisuse) {
+    EXPECT_FALSE(PeekEvent());
+    EmitEvent(Event(Event::WindowClose));
+    EXPECT_TRUE(PeekEvent());
+    FlushEvents();
+    EXPECT_FALSE(PeekEvent());
+    EXPECT_ENGINE_ERROR(WaitEvent(), "Event queue error.");
+}
+
+TEST_F(EventTest, PositionsTruncateTowardsZero) {
+    Event event(Event::MouseMove, nullptr, 0, 3.9f, -3.9f, 0.5f);
+    EXPECT_EQ(event.x, 3);
+    EXPECT_EQ(event.y, -3);
+    EXPECT_EQ(event.z, 0);
+}
+
+TEST_F(EventTest, DebugTextAndCopies) {
+    Object source;
+    Event event(Event::WindowMove, &source, 7, -20, 30, 0);
+    EXPECT_EQ(event.Debug(), "{id=13,source=" + Object::GetAddress(&source) +
+                                 ",data=7,x=-20,y=30,z=0}");
+    EXPECT_EQ(Event().Debug(), "{id=0,source=0x00000000,data=0,x=0,y=0,z=0}");
+    Event copy(event);
+    EXPECT_EQ(copy.Debug(), event.Debug());
+    EXPECT_EQ(copy.GetClassName(), "Event");
+}
+
+TEST_F(EventTest, IdsKeepTheirNumbers) {
+    const int ids[] = {Event::TouchDown,   Event::TouchMove,       Event::TouchUp,
+                       Event::WindowClose, Event::WindowSize,      Event::WindowActivate,
+                       Event::WindowDeactivate, Event::KeyDown,   Event::KeyUp,
+                       Event::MouseDown,   Event::MouseUp,         Event::MouseMove,
+                       Event::WindowMove};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(ids[i], i + 1);
+}
+
+std::vector<std::string> seen;
+void Callback(Event* event) {
+    // The event is complete and the queue already holds its copy when the callback runs.
+    seen.push_back(event->Debug() + (PeekEvent() ? " queued" : ""));
+}
+
+TEST_F(EventTest, CallbackSeesEveryEventLast) {
+    seen.clear();
+    System::SetCallback(3, reinterpret_cast<void*>(&Callback));
+    EmitEvent(Event(Event::KeyDown, nullptr, 65));
+    EmitEvent(Event(Event::MouseMove, nullptr, 0, 4, 5));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "{id=8,source=0x00000000,data=65,x=0,y=0,z=0} queued");
+    EXPECT_EQ(seen[1], "{id=12,source=0x00000000,data=0,x=4,y=5,z=0} queued");
+    EXPECT_EQ(WaitEvent().data, 65);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,367 @@
+#include "TestSupport.h"
+
+#include "graphics/Event.h"
+#include "graphics/Key.h"
+#include "graphics/Window.h"
+#include "platform/Display.h"
+#include "platform/PlatformWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+// Marks the events a test pushes; the system's own input and window events (other test
+// processes move the pointer and take the focus on the same display) are kept out.
+constexpr Uint8 Synthetic = 77;
+
+int OnlySynthetic(void*, SDL_Event* event) {
+    switch (event->type) {
+        case SDL_WINDOWEVENT: return event->window.padding1 == Synthetic;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event->key.padding2 == Synthetic;
+        case SDL_MOUSEMOTION: return event->motion.which == Synthetic;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event->button.padding1 == Synthetic;
+        default: return 1;
+    }
+}
+
+// Window state is driven by system events pushed into the queue, as the window system would
+// deliver them; a window manager is not needed.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = Window::Create("input", 10, 20, 160, 120, Window::Titlebar);
+        ASSERT_NE(window, nullptr);
+        Settle();
+        SDL_SetEventFilter(&OnlySynthetic, nullptr);
+    }
+    void TearDown() override {
+        SDL_SetEventFilter(nullptr, nullptr);
+        if (window) window->Release();
+        FlushEvents();
+    }
+
+    // Takes whatever the system delivered for the new window, then starts with an empty queue.
+    void Settle() {
+        SDL_Delay(20);
+        window->ProcessEvents();
+        window->FlushKeys();
+        window->FlushMouse();
+        FlushEvents();
+    }
+
+    Uint32 Id() const { return window->GetHandle()->GetId(); }
+
+    void Key(SDL_Scancode scancode, bool down, bool repeat = false) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = Id();
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.padding2 = Synthetic;
+        event.key.keysym.scancode = scancode;
+        SDL_PushEvent(&event);
+    }
+
+    void Button(Uint8 button, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = Id();
+        event.button.button = button;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.padding1 = Synthetic;
+        SDL_PushEvent(&event);
+    }
+
+    void WindowEvent(Uint8 kind, int data1 = 0, int data2 = 0, Uint32 id = 0) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = id ? id : Id();
+        event.window.event = kind;
+        event.window.data1 = data1;
+        event.window.data2 = data2;
+        event.window.padding1 = Synthetic;
+        SDL_PushEvent(&event);
+    }
+
+    void Motion(int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = Id();
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.which = Synthetic;
+        SDL_PushEvent(&event);
+    }
+
+    std::vector<Event> Taken() {
+        std::vector<Event> events;
+        while (PeekEvent()) events.push_back(WaitEvent());
+        return events;
+    }
+
+    Window* window = nullptr;
+};
+
+TEST_F(WindowTest, KeyHitOncePerPressAndRepeatsIgnored) {
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, true, true);
+    Key(SDL_SCANCODE_A, true);  // pressed while down: no second hit
+    EXPECT_TRUE(window->KeyDown(Key::A));
+    EXPECT_TRUE(window->KeyHit(Key::A));
+    EXPECT_FALSE(window->KeyHit(Key::A));
+    EXPECT_TRUE(window->KeyDown(Key::A));
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, Event::KeyDown);
+    EXPECT_EQ(events[0].data, Key::A);
+    EXPECT_EQ(events[0].source, window);
+
+    Key(SDL_SCANCODE_A, false);
+    EXPECT_FALSE(window->KeyDown(Key::A));
+    EXPECT_FALSE(window->KeyHit(Key::A));
+    Key(SDL_SCANCODE_A, true);
+    EXPECT_TRUE(window->KeyHit(Key::A));
+    events = Taken();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, Event::KeyUp);
+    EXPECT_EQ(events[1].id, Event::KeyDown);
+}
+
+TEST_F(WindowTest, BothControlKeysReadAsOne) {
+    Key(SDL_SCANCODE_RCTRL, true);
+    EXPECT_TRUE(window->KeyDown(Key::ControlKey));
+    EXPECT_TRUE(window->KeyHit(Key::RControlKey));
+    Key(SDL_SCANCODE_RALT, true);
+    EXPECT_TRUE(window->KeyDown(Key::Alt));
+}
+
+TEST_F(WindowTest, ExtraButtonIsButtonFive) {
+    Button(SDL_BUTTON_X1, true);
+    EXPECT_TRUE(window->MouseDown(5));
+    for (int button = 1; button <= 4; ++button) {
+        EXPECT_FALSE(window->MouseDown(button)) << button;
+        EXPECT_FALSE(window->MouseHit(button)) << button;
+    }
+    EXPECT_TRUE(window->MouseHit(5));
+    EXPECT_FALSE(window->MouseHit(5));
+    Button(SDL_BUTTON_X1, false);
+    EXPECT_FALSE(window->MouseDown(5));
+
+    struct Case {
+        Uint8 button;
+        int code;
+    };
+    for (Case c : {Case{SDL_BUTTON_LEFT, 1}, Case{SDL_BUTTON_RIGHT, 2},
+                   Case{SDL_BUTTON_MIDDLE, 3}, Case{SDL_BUTTON_X2, 4}}) {
+        Button(c.button, true);
+        EXPECT_TRUE(window->MouseDown(c.code)) << c.code;
+        Button(c.button, false);
+    }
+    window->ProcessEvents();
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 10u);
+    EXPECT_EQ(events[0].id, Event::MouseDown);
+    EXPECT_EQ(events[0].data, 5);
+    EXPECT_EQ(events[1].id, Event::MouseUp);
+    EXPECT_EQ(events[1].data, 5);
+}
+
+TEST_F(WindowTest, FlushMouseClearsEveryButton) {
+    for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1,
+                         SDL_BUTTON_X2}) {
+        Button(button, true);
+    }
+    window->ProcessEvents();
+    window->FlushMouse();
+    for (int button = 1; button <= 5; ++button) {
+        EXPECT_FALSE(window->MouseHit(button));
+        EXPECT_FALSE(window->MouseDown(button));
+    }
+}
+
+TEST_F(WindowTest, FocusLossFlushesKeysAndButtons) {
+    Key(SDL_SCANCODE_W, true);
+    Button(SDL_BUTTON_LEFT, true);
+    window->ProcessEvents();
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_FALSE(window->KeyDown(Key::W));
+    EXPECT_FALSE(window->KeyHit(Key::W));
+    EXPECT_FALSE(window->MouseDown(1));
+    EXPECT_FALSE(window->MouseHit(1));
+    auto events = Taken();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().id, Event::WindowDeactivate);
+
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    window->ProcessEvents();
+    events = Taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, Event::WindowActivate);
+    EXPECT_EQ(Window::GetCurrent(), window);
+}
+
+TEST_F(WindowTest, CodesOutOfRangeAnswerFalse) {
+    for (int code : {-1, 256, 1000, -100000}) {
+        EXPECT_FALSE(window->KeyDown(code)) << code;
+        EXPECT_FALSE(window->KeyHit(code)) << code;
+    }
+    for (int button : {0, 6, -1, 255}) {
+        EXPECT_FALSE(window->MouseDown(button)) << button;
+        EXPECT_FALSE(window->MouseHit(button)) << button;
+    }
+}
+
+TEST_F(WindowTest, CloseRequestReadsOnceAndKeepsTheWindow) {
+    WindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_TRUE(window->Closed());
+    EXPECT_FALSE(window->Closed());
+    EXPECT_TRUE(window->GetHandle()->IsShown());
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, Event::WindowClose);
+}
+
+TEST_F(WindowTest, PositionsStaySigned) {
+    WindowEvent(SDL_WINDOWEVENT_MOVED, -40, -3);
+    Motion(-5, 70);
+    window->ProcessEvents();
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, Event::WindowMove);
+    EXPECT_EQ(events[0].x, -40);
+    EXPECT_EQ(events[0].y, -3);
+    EXPECT_EQ(events[1].id, Event::MouseMove);
+    EXPECT_EQ(events[1].x, -5);
+    EXPECT_EQ(events[1].y, 70);
+}
+
+TEST_F(WindowTest, SizeMessagesSetTheFlags) {
+    WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(window->Minimized());
+    EXPECT_FALSE(window->Maximized());
+    WindowEvent(SDL_WINDOWEVENT_MAXIMIZED);
+    EXPECT_TRUE(window->Maximized());
+    EXPECT_FALSE(window->Minimized());
+    WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
+    EXPECT_FALSE(window->Maximized());
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].id, Event::WindowSize);
+    EXPECT_EQ(events[2].x, 300);
+    EXPECT_EQ(events[2].y, 200);
+}
+
+TEST_F(WindowTest, EachWindowTakesOnlyItsOwnMessages) {
+    Window* other = Window::Create("other", 0, 0, 50, 50, 0);
+    ASSERT_NE(other, nullptr);
+    SDL_Delay(20);
+    other->ProcessEvents();
+    FlushEvents();
+    WindowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, other->GetHandle()->GetId());
+    Key(SDL_SCANCODE_B, true);
+    EXPECT_TRUE(window->KeyDown(Key::B));
+    EXPECT_FALSE(window->Closed());
+    EXPECT_TRUE(other->Closed());
+    other->Release();
+}
+
+TEST_F(WindowTest, LayoutTextAndPointer) {
+    EXPECT_EQ(window->GetClassName(), "Window");
+    EXPECT_EQ(window->GetClientX(), 0);
+    EXPECT_EQ(window->GetClientY(), 0);
+    // Without a frame the outer size is the client size.
+    EXPECT_EQ(window->GetClientWidth(), 160);
+    EXPECT_EQ(window->GetClientHeight(), 120);
+    EXPECT_EQ(window->Debug(), "{title=\"input\",shape=_{0,0," +
+                                   std::to_string(window->GetWidth()) + "," +
+                                   std::to_string(window->GetHeight()) + "}}");
+    EXPECT_EQ(window->MouseZ(), 0);
+    EXPECT_FALSE(window->TouchDown(0));
+    EXPECT_FALSE(window->TouchHit(0));
+
+    window->SetMousePosition(12.7f, 30.2f, 5);
+    SDL_Delay(20);
+    EXPECT_EQ(window->MouseX(), 12);
+    EXPECT_EQ(window->MouseY(), 30);
+
+    window->SetLayout(30, 40, 200, 100);
+    SDL_Delay(20);
+    EXPECT_EQ(window->GetClientWidth(), 200);
+    EXPECT_EQ(window->GetClientHeight(), 100);
+}
+
+TEST_F(WindowTest, CursorDisplayCount) {
+    window->HideMouse();
+    window->HideMouse();
+    window->ShowMouse();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    window->ShowMouse();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST(WindowCreateTest, FlagsShapeTheWindow) {
+    int screenw = 0, screenh = 0;
+    Display::GetScreenSize(screenw, screenh);
+    ASSERT_GT(screenw, 0);
+
+    Window* centred = Window::Create("c", 0, 0, 200, 100, Window::Center | Window::Titlebar);
+    ASSERT_NE(centred, nullptr);
+    SDL_Delay(20);
+    int x = 0, y = 0;
+    centred->GetHandle()->GetPosition(x, y);
+    EXPECT_EQ(x, (screenw - 200) / 2);
+    EXPECT_EQ(y, (screenh - 100) / 2);
+    EXPECT_EQ(Window::GetCurrent(), centred);
+    Uint32 flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(centred->GetHandle()->GetNativeWindow()));
+    EXPECT_FALSE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
+    centred->Release();
+    // Destroying the current window leaves no current window.
+    EXPECT_EQ(Window::GetCurrent(), nullptr);
+
+    Window* popup = Window::Create("p", 0, 0, 80, 60, Window::Resizable);
+    ASSERT_NE(popup, nullptr);
+    flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(popup->GetHandle()->GetNativeWindow()));
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    popup->Release();
+
+    // A hidden window is neither shown nor made current.
+    Window* hidden = Window::Create("h", 0, 0, 80, 60, Window::Hidden);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->GetHandle()->IsShown());
+    EXPECT_EQ(Window::GetCurrent(), nullptr);
+    hidden->Show();
+    EXPECT_TRUE(hidden->GetHandle()->IsShown());
+    hidden->Activate();
+    EXPECT_EQ(Window::GetCurrent(), hidden);
+    hidden->Hide();
+    EXPECT_FALSE(hidden->GetHandle()->IsShown());
+    hidden->Release();
+}
+
+TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
+    int screenw = 0, screenh = 0;
+    Display::GetScreenSize(screenw, screenh);
+    EXPECT_EQ(Window::Create("f", 0, 0, 333, 222, Window::FullScreen), nullptr);
+    Window* full = Window::Create("f", 50, 50, screenw, screenh, Window::FullScreen);
+    ASSERT_NE(full, nullptr);
+    int x = -1, y = -1;
+    full->GetHandle()->GetPosition(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(full->GetClientWidth(), screenw);
+    // A layout in a size the screen cannot take changes nothing.
+    full->SetLayout(0, 0, 333, 222);
+    EXPECT_EQ(full->GetClientWidth(), screenw);
+    full->Release();
+}
+
+}  // namespace
+}  // namespace engine
