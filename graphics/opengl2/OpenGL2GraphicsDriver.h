@@ -10,6 +10,7 @@ namespace engine {
 
 class GLContext;
 class OpenGL2Context;
+class OpenGL2DrawSurface;
 class PlatformWindow;
 
 // The OpenGL 2.1 back end (GLSL 1.20) on a compatibility-profile context.
@@ -87,9 +88,10 @@ public:
     int maxsamples = 0;
     int reservedlimit = 0;
     bool textshaderset = false;
-    Surface* rectanglesurface = nullptr;
-    Surface* linesurface = nullptr;
-    Surface* pointsurface = nullptr;
+    // The shared 2D surfaces: a four-corner rectangle, a two-vertex line and a one-vertex point.
+    OpenGL2DrawSurface* rectanglesurface = nullptr;
+    OpenGL2DrawSurface* linesurface = nullptr;
+    OpenGL2DrawSurface* pointsurface = nullptr;
 
 private:
     void DestroyBackgroundContext();

@@ -4,11 +4,11 @@
 
 #include "core/Debug.h"
 #include "core/System.h"
-#include "geometry/Surface.h"
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 
@@ -65,7 +65,7 @@ void SetOffset(Shader* shader, float x, float y) {
     shader->SetVec2("offset", Vec2(x, y));
 }
 
-void DrawSurface(Surface* surface) {
+void DrawSurface(OpenGL2DrawSurface* surface) {
     surface->Enable();
     surface->Draw();
     surface->Disable();
