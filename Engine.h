@@ -7,6 +7,7 @@
 #include "core/Bank.h"
 #include "core/BankStream.h"
 #include "core/Debug.h"
+#include "core/Device.h"
 #include "core/Driver.h"
 #include "core/FileFactory.h"
 #include "core/FileSystem.h"

@@ -17,10 +17,10 @@ namespace {
 
 // The first answer of the back ends in order, or the last one's "no answer".
 template <typename Result, typename Ask, typename Answered>
-Result FirstAnswer(std::vector<FileFactory*>& factories, Ask ask, Answered answered) {
+Result FirstAnswer(std::vector<std::unique_ptr<FileFactory>>& factories, Ask ask, Answered answered) {
     Result result{};
-    for (FileFactory* factory : factories) {
-        result = ask(factory);
+    for (auto& factory : factories) {
+        result = ask(factory.get());
         if (answered(result)) break;
     }
     return result;
@@ -31,8 +31,8 @@ bool IsSet(Stream* stream) { return stream != nullptr; }
 
 }  // namespace
 
-std::vector<FileFactory*>& FileSystem::Factories() {
-    static std::vector<FileFactory*> factories;
+std::vector<std::unique_ptr<FileFactory>>& FileSystem::Factories() {
+    static std::vector<std::unique_ptr<FileFactory>> factories;
     return factories;
 }
 
@@ -41,8 +41,8 @@ void FileSystem::Initialize() {
     if (done) return;
     done = true;
     // The disk first, so a loose file wins over a packed one.
-    Factories().push_back(new NativeFileFactory);
-    Factories().push_back(new PackageFactory);
+    Factories().push_back(std::make_unique<NativeFileFactory>());
+    Factories().push_back(std::make_unique<PackageFactory>());
 }
 
 std::string FileSystem::FixPath(const std::string& path) {
@@ -236,7 +236,7 @@ bool FileSystem::SetFileMode(const std::string& path, int mode) {
 std::unique_ptr<std::vector<std::string>> FileSystem::LoadDir(const std::string& path) {
     Initialize();
     std::string real = RealPath(path);
-    for (FileFactory* factory : Factories()) {
+    for (auto& factory : Factories()) {
         if (auto list = factory->LoadDir(real)) return list;
     }
     return nullptr;

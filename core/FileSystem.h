@@ -52,7 +52,7 @@ public:
     static void Initialize();
 
 private:
-    static std::vector<FileFactory*>& Factories();
+    static std::vector<std::unique_ptr<FileFactory>>& Factories();
     // The first answer above 0 of the path resolved, else 0.
     static int FirstPositive(const std::string& path, int (FileFactory::*ask)(const std::string&));
 };

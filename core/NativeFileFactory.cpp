@@ -25,7 +25,7 @@ bool Exists(const std::string& path) {
 
 // The entry of folder whose name equals name ignoring case; the first in byte order wins.
 std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    DIR* listing = opendir(folder.c_str());
     if (!listing) return "";
     std::string wanted = String::Lower(name), found;
     while (dirent* entry = readdir(listing)) {
@@ -42,8 +42,14 @@ Stream* Open(const std::string& path, const char* how, int mode) {
     return new Stream(file, mode);
 }
 
+// The exact spelling first; only a miss pays for the walk that ignores case.
 bool Stat(const std::string& path, struct stat& status) {
-    return stat(NativeFileFactory::Locate(path).c_str(), &status) == 0;
+    if (path.empty()) return false;
+    if (stat(path.c_str(), &status) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    bool found = false;
+    std::string located = NativeFileFactory::Walk(path, found);
+    return found && stat(located.c_str(), &status) == 0;
 }
 
 // rename(2) replaces an existing destination; this refuses instead.
@@ -59,30 +65,45 @@ bool RenameWithoutReplacing(const std::string& source, const std::string& destin
 }  // namespace
 
 std::string NativeFileFactory::Locate(const std::string& path) {
-    if (path.empty() || Exists(path)) return path;
-    std::vector<std::string> parts = String::Split(path, "/");
+    bool found = false;
+    return path.empty() || Exists(path) ? path : Walk(path, found);
+}
+
+std::string NativeFileFactory::Walk(const std::string& path, bool& found) {
+    found = true;
+    std::vector<std::string> parts;
+    for (std::string& part : String::Split(path, "/")) {
+        if (!part.empty()) parts.push_back(std::move(part));
+    }
+    std::string root = !path.empty() && path[0] == '/' ? "/" : "";
+    auto join = [](std::string& result, const std::string& part) {
+        if (!result.empty() && result.back() != '/') result.push_back('/');
+        result.append(part);
+    };
+    // The longest prefix spelled as on disk, looked for from the end: paths are mostly a deep
+    // folder that exists and a short tail that may not.
+    size_t exact = parts.empty() ? 0 : parts.size() - 1;
     std::string result;
-    size_t i = 0;
-    if (path[0] == '/') {
-        result = "/";
-        i = 1;
+    for (; exact > 0; --exact) {
+        result = root;
+        for (size_t i = 0; i < exact; ++i) join(result, parts[i]);
+        if (Exists(result)) break;
     }
-    for (; i < parts.size(); ++i) {
+    if (exact == 0) result = root;
+    for (size_t i = exact; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        std::string folder = result;
-        if (!result.empty() && result.back() != '/') result += "/";
-        if (part.empty() || part == "." || part == ".." || Exists(result + part)) {
-            result += part;
-            continue;
+        std::string folder = result.empty() ? "." : result;
+        join(result, part);
+        if (!found || part == "." || part == ".." || Exists(result)) continue;
+        std::string match = FindIgnoringCase(folder, part);
+        // From the first component missing either way on, the path is kept as given.
+        if (match.empty()) {
+            found = false;
+        } else {
+            result.replace(result.size() - part.size(), part.size(), match);
         }
-        std::string found = FindIgnoringCase(folder, part);
-        if (found.empty()) {
-            for (; i < parts.size(); ++i) result += (result.empty() || result.back() == '/' ? "" : "/") + parts[i];
-            break;
-        }
-        result += found;
     }
-    if (path.size() > 1 && path.back() == '/') result += "/";
+    if (path.size() > 1 && path.back() == '/') result.push_back('/');
     return result;
 }
 

@@ -34,6 +34,8 @@ public:
     // The spelling on disk of path: each missing component is looked up ignoring case; the
     // part from the first component found neither way is kept as given.
     static std::string Locate(const std::string& path);
+    // Locate's walk; found tells whether every component exists.
+    static std::string Walk(const std::string& path, bool& found);
 };
 
 }  // namespace engine

@@ -14,6 +14,26 @@ class Stream;
 // Value types derive from it too and are copied; only objects without hooks are copied.
 class Object {
 public:
+    // Class ids: what GetClass returns for each scene class and the scene file's record types.
+    static constexpr int PivotClass = 1;
+    static constexpr int ModelClass = 2;
+    static constexpr int CameraClass = 3;
+    static constexpr int DirectionalLightClass = 4;
+    static constexpr int SpotLightClass = 5;
+    static constexpr int PointLightClass = 6;
+    static constexpr int ListenerClass = 7;
+    static constexpr int Vec2Class = 8;
+    static constexpr int Vec3Class = 9;
+    static constexpr int Vec4Class = 10;
+    static constexpr int Mat4Class = 11;
+    static constexpr int SurfaceClass = 12;
+    static constexpr int BrushClass = 13;
+    static constexpr int EmitterClass = 14;
+    static constexpr int AttractorClass = 15;
+    static constexpr int JointClass = 17;
+    static constexpr int LensFlareClass = 18;
+    static constexpr int BoneClass = 19;
+
     // Hooks are plain function pointers stored untyped; each hook id fixes the real signature.
     Object();
     Object(const Object& other);

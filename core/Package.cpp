@@ -77,10 +77,10 @@ bool Package::Reload() {
     root->owner = this;
     root->type = PackageFile::TypeRoot;
     entries[""] = root;
+    std::vector<char> name(10240), extra(10240), comment(10240);
     for (int more = archive ? unzGoToFirstFile(archive) : UNZ_END_OF_LIST_OF_FILE; more == UNZ_OK;
          more = unzGoToNextFile(archive)) {
         unz_file_info info;
-        std::vector<char> name(10240), extra(10240), comment(10240);
         if (unzGetCurrentFileInfo(archive, &info, name.data(), name.size(), extra.data(), extra.size(),
                                   comment.data(), comment.size()) != UNZ_OK) {
             continue;

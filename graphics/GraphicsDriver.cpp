@@ -46,8 +46,6 @@ GraphicsDriver::~GraphicsDriver() {
 
 std::string GraphicsDriver::GetName() { return name; }
 
-Asset* GraphicsDriver::FindAsset(const std::string&) { return nullptr; }
-
 void GraphicsDriver::ReleaseShaders() {}
 
 int GraphicsDriver::CountTextures() { return texturecount; }

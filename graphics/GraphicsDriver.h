@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Object.h"
+#include "core/Driver.h"
 #include "math/Mat4.h"
 #include "math/Vec3.h"
 
@@ -9,7 +9,6 @@
 
 namespace engine {
 
-class Asset;
 class Buffer;
 class Camera;
 class Context;
@@ -54,7 +53,7 @@ struct Blend {
 
 // The abstract renderer back end. Everything else reaches the graphics device through the
 // current driver: it makes every device object and holds the engine-wide drawing state.
-class GraphicsDriver : public Object {
+class GraphicsDriver : public Driver {
 public:
     // Vendor codes of GetVendor.
     static constexpr int VendorOther = 0;
@@ -76,8 +75,8 @@ public:
     GraphicsDriver();
     ~GraphicsDriver() override;
 
-    virtual std::string GetName();
-    virtual Asset* FindAsset(const std::string& path);
+    // The back end's name ("OpenGL2" once initialised), kept in Driver::name.
+    std::string GetName() override;
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;
@@ -134,8 +133,6 @@ public:
     // Live textures made by CreateTexture; the texture destructor counts down.
     int texturecount = 0;
     int reservedcount = 0;
-    // The back end's name, "OpenGL2" once initialised.
-    std::string name;
     Material* defaultmaterial = nullptr;
     Shader* defaultshader = nullptr;
     // The render target drawing goes to, and the current window context; neither is owned.

@@ -16,13 +16,13 @@ namespace {
 
 float F(double value) { return static_cast<float>(value); }
 
-// Row r of a product: r mapped by m as a four-component vector.
-Vec4 MapRow(const Vec4& r, const Mat4& m) {
+// Row r of a product, into out: r mapped by m as a four-component vector.
+void MapRow(const Vec4& r, const Mat4& m, Vec4& out) {
     double x = r.x, y = r.y, z = r.z, w = r.w;
-    return Vec4(F(x * m.i.x + y * m.j.x + z * m.k.x + w * m.t.x),
-                F(x * m.i.y + y * m.j.y + z * m.k.y + w * m.t.y),
-                F(x * m.i.z + y * m.j.z + z * m.k.z + w * m.t.z),
-                F(x * m.i.w + y * m.j.w + z * m.k.w + w * m.t.w));
+    out.x = F(x * m.i.x + y * m.j.x + z * m.k.x + w * m.t.x);
+    out.y = F(x * m.i.y + y * m.j.y + z * m.k.y + w * m.t.y);
+    out.z = F(x * m.i.z + y * m.j.z + z * m.k.z + w * m.t.z);
+    out.w = F(x * m.i.w + y * m.j.w + z * m.k.w + w * m.t.w);
 }
 
 // The xyz of v.x·a.i + v.y·a.j + v.z·a.k (+ a.t when point is set) into out, w untouched.
@@ -304,13 +304,19 @@ Mat4& Mat4::MakeRotationZ(float angle) {
 }
 
 Mat4 Mat4::operator*(const Mat4& m) const {
-    return Mat4(MapRow(m.i, *this), MapRow(m.j, *this), MapRow(m.k, *this), MapRow(m.t, *this));
+    // Rows written in place: temporaries would each cost an Object header.
+    Mat4 r;
+    MapRow(m.i, *this, r.i);
+    MapRow(m.j, *this, r.j);
+    MapRow(m.k, *this, r.k);
+    MapRow(m.t, *this, r.t);
+    return r;
 }
 
 Vec3 Mat4::operator*(const Vec3& p) const {
-    Vec4 out;
-    MapAffine(Vec4(p, 0), *this, true, out);
-    return out.xyz();
+    double x = p.x, y = p.y, z = p.z;
+    return Vec3(F(x * i.x + y * j.x + z * k.x + t.x), F(x * i.y + y * j.y + z * k.y + t.y),
+                F(x * i.z + y * j.z + z * k.z + t.z));
 }
 
 Mat4& Mat4::operator*=(const Mat4& m) {

@@ -21,8 +21,8 @@ std::unordered_map<Uint32, PlatformWindow*>& Windows() {
 SDL_Window* Sdl(void* window) { return static_cast<SDL_Window*>(window); }
 
 // The attributes of every window's pixel format: RGBA 8 bits each, 24 depth bits, no stencil,
-// double buffered; a compatibility profile, since the renderer mixes fixed-function state with
-// shaders.
+// double buffered. The context is of the legacy kind, which is always the compatibility profile
+// at the highest version the device has: the renderer mixes fixed-function state with shaders.
 void SetPixelFormatAttributes(int samples) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -34,7 +34,7 @@ void SetPixelFormatAttributes(int samples) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples >= 2 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples >= 2 ? samples : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
 }

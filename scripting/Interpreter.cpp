@@ -48,6 +48,8 @@ void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(GetState(),
 
 bool Interpreter::IsTable(int index) { return lua_istable(GetState(), index); }
 
+bool Interpreter::IsFunction(int index) { return lua_isfunction(GetState(), index); }
+
 void Interpreter::PushValue(int index) { lua_pushvalue(GetState(), index); }
 
 void Interpreter::PushNull() { lua_pushnil(GetState()); }
@@ -68,6 +70,27 @@ void Interpreter::PushObject(Object* object, bool ownership) {
     }
     tolua_pushusertype(L, object, type.c_str());
     if (ownership) tolua_register_gc(L, lua_gettop(L));
+}
+
+void Interpreter::PushObject(Object* object) {
+    if (!object) {
+        PushNull();
+        return;
+    }
+    PushObject(object, false);
+}
+
+bool Interpreter::Invoke(int arguments, int results, int handler) {
+    lua_State* L = GetState();
+    bool outer = inscriptcall;
+    inscriptcall = true;
+    int status = lua_pcall(L, arguments, results, handler);
+    inscriptcall = outer;
+    if (status != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
 }
 
 void Interpreter::CollectGarbage() {

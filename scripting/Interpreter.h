@@ -18,11 +18,17 @@ public:
     static void SetStackSize(int size);
     static void GetGlobal(const std::string& name);
     static bool IsTable(int index);
+    static bool IsFunction(int index);
     static void PushValue(int index);
     static void PushNull();
     static void SetTable(int index);
     // Pushes the object as a value of the script type named by its class name.
     static void PushObject(Object* object, bool ownership);
+    // Without script ownership; NULL pushes nil.
+    static void PushObject(Object* object);
+    // A protected call of the function below the arguments, with the error handler at the
+    // stack index; false after a script error, which the handler has reported.
+    static bool Invoke(int arguments, int results, int handler);
     static void CollectGarbage();
     // Bytes the script state's garbage collector holds; 0 while there is no state.
     static long GetMemoryUsage();

@@ -227,6 +227,11 @@ TEST_F(InTempDir, CaseIsIgnoredWhenTheExactSpellingMisses) {
     // An exact match wins over another spelling.
     Put("Textures/stone.tex", "lower");
     EXPECT_EQ(FileSystem::LoadText("Textures/stone.tex"), "lower");
+    FileSystem::CreateDir("Textures/Sub");
+    Put("Textures/Sub/Deep.TXT", "deep");
+    EXPECT_EQ(FileSystem::LoadText("textures/sub/../SUB/deep.txt"), "deep");
+    EXPECT_EQ(NativeFileFactory::Locate("textures/sub/deep.txt"), "Textures/Sub/Deep.TXT");
+    EXPECT_EQ(NativeFileFactory::Locate("textures/sub/"), "Textures/Sub/");
     EXPECT_EQ(NativeFileFactory::Locate("missing/Textures"), "missing/Textures");
     EXPECT_EQ(NativeFileFactory::Locate(cwd + "/textures/x/y"), cwd + "/Textures/x/y");
 }

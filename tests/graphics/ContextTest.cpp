@@ -94,6 +94,17 @@ TEST_F(ContextTest, KnowsItsWindowAndSize) {
     EXPECT_EQ(Buffer::GetCurrent(), context);
 }
 
+TEST_F(ContextTest, CompatibilityProfile) {
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_FALSE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    // Fixed-function state the renderer relies on is there.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glAlphaFunc(GL_GREATER, 0.5f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ContextTest, RefusesTextureAttachments) {
     EXPECT_ENGINE_ERROR(context->SetColor(nullptr, 0, 0),
                         "Can't call SetColor() for a graphics context");

@@ -1,0 +1,18 @@
+#include "navigation/NavMesh.h"
+
+namespace engine {
+
+NavMesh* NavMesh::Create(World* world, float, float, float, float, float, float, float, float,
+                         float) {
+    auto* mesh = new NavMesh;
+    mesh->world = world;
+    return mesh;
+}
+
+NavMesh::~NavMesh() = default;
+
+void NavMesh::InvalidateArea(const AABB&) {}
+
+bool NavMesh::UpdateTiles() { return false; }
+
+}  // namespace engine

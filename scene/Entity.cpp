@@ -1,0 +1,792 @@
+#include "scene/Entity.h"
+
+#include "core/Debug.h"
+#include "core/Hook.h"
+#include "graphics/GraphicsDriver.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "navigation/NavTile.h"
+#include "physics/Body.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "scene/Camera.h"
+#include "scene/EntityWalk.h"
+#include "scene/OctreeNode.h"
+#include "scene/PickInfo.h"
+#include "scene/World.h"
+#include "scripting/Component.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// The quaternion carried between spaces through Euler angles, as turning does.
+Quat RotationThroughEuler(const Quat& q, Entity* src, Entity* dst) {
+    return Quat(Transform::Rotation(Vec3(q), src, dst));
+}
+
+// Leaves a world list, if the entity is on it.
+void Leave(std::list<Entity*>& list, Entity::Membership& membership) {
+    if (!membership.member) return;
+    membership.member = false;
+    EntityWalk::Erase(list, membership.position);
+}
+
+void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* entity) {
+    if (membership.member) return;
+    list.push_front(entity);
+    membership = {true, list.begin()};
+}
+
+// The first point of the segment a-b on the sphere of diameter 1 at the origin; a segment that
+// starts inside hits at its start.
+bool PickUnitSphere(const Vec3& a, const Vec3& b, Vec3& position, Vec3& normal) {
+    const double r2 = 0.25;
+    double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    double ax = a.x, ay = a.y, az = a.z;
+    double c = ax * ax + ay * ay + az * az - r2;
+    double t = 0;
+    if (c > 0) {
+        double qa = dx * dx + dy * dy + dz * dz;
+        double qb = ax * dx + ay * dy + az * dz;
+        if (qa == 0 || qb >= 0) return false;
+        double disc = qb * qb - qa * c;
+        if (disc < 0) return false;
+        t = (-qb - std::sqrt(disc)) / qa;
+        if (t > 1) return false;
+    }
+    position = Vec3(float(ax + dx * t), float(ay + dy * t), float(az + dz * t));
+    normal = position.Normalize();
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+Entity::Entity() {
+    graphicsdriver = GraphicsDriver::GetCurrent();
+    world = World::GetCurrent();
+    if (world) {
+        world->entities.push_front(this);
+        entitylist = {true, world->entities.begin()};
+    }
+    physicsdriver = PhysicsDriver::GetCurrent();
+    if (world) {
+        if (physicsdriver) {
+            body = physicsdriver->CreateBody();
+            body->entity = this;
+            body->SetCollisionType(collisiontype);
+        }
+        Join(world->updateworldlist, updateworld, this);
+        Join(world->updatephysicslist, updatephysics, this);
+        Join(world->postrenderlist, postrender, this);
+    }
+    Entity::UpdateOctreeNode(false);
+}
+
+int Entity::Release() {
+    if (refcount == 1 && !destructionbegun) BeginDestruction();
+    return Object::Release();
+}
+
+void Entity::Destroy() { DeleteNow(); }
+
+void Entity::DeleteNow() {
+    if (scriptpins > 0) {
+        destroypending = true;
+        return;
+    }
+    if (!destructionbegun) BeginDestruction();
+    refcount = 1;
+    Object::Release();
+}
+
+void Entity::BeginDestruction() {
+    destructionbegun = true;
+    if (world) {
+        Leave(world->updateworldlist, updateworld);
+        Leave(world->updatephysicslist, updatephysics);
+        Leave(world->postrenderlist, postrender);
+    }
+    // Before any destructor runs, so that a script reaches the whole object.
+    CallFunction("Delete", nullptr);
+}
+
+Entity::~Entity() {
+    EntityWalk::Forget(this);
+    if (!destructionbegun) BeginDestruction();
+    Entity::UnlinkLights();
+    navigationtiles.clear();
+    for (auto& [name, component] : components) component->Release();
+    components.clear();
+    if (body) {
+        body->Free();
+        body = nullptr;
+    }
+    if (octreenode) octreenode->RemoveEntity(this);
+    for (int n = int(kids.size()); n > 0; --n) {
+        Entity* child = kids.front();
+        child->SetParent(nullptr, true);
+        child->Release();
+    }
+    Entity::SetParent(nullptr, false);
+    if (octreenode) octreenode->RemoveEntity(this);
+    if (world) {
+        if (navigationmode) world->InvalidateNavMesh(globalaabb);
+        Leave(world->navigationdirtylist, navigationdirty);
+        Leave(world->entities, entitylist);
+        Leave(world->pendingoctreelist, pendingoctree);
+    }
+    world = nullptr;
+}
+
+void Entity::DetachFromWorld() {
+    if (!world) return;
+    Leave(world->updateworldlist, updateworld);
+    Leave(world->updatephysicslist, updatephysics);
+    Leave(world->postrenderlist, postrender);
+    Leave(world->navigationdirtylist, navigationdirty);
+    Leave(world->pendingoctreelist, pendingoctree);
+    Leave(world->entities, entitylist);
+    LeaveOctree();
+    if (body) {
+        body->Free();
+        body = nullptr;
+    }
+    world = nullptr;
+}
+
+void Entity::AddHook(int id, void* function) {
+    if (world) {
+        if (id == Hook::UpdateWorld) {
+            Join(world->updateworldlist, updateworld, this);
+        } else if (id == Hook::UpdatePhysics) {
+            Join(world->updatephysicslist, updatephysics, this);
+        }
+    }
+    Object::AddHook(id, function);
+}
+
+void Entity::AddLightCount(int delta) {
+    for (Entity* entity = this; entity; entity = entity->parent) entity->lightcount += delta;
+}
+
+void Entity::SetCharacterControllerAngle(float angle) { charactercontrollerangle = angle; }
+
+float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }
+
+void Entity::MarkNavigationDirty() {
+    if (world) Join(world->navigationdirtylist, navigationdirty, this);
+}
+
+Vec3 Entity::GetVelocity(bool global) {
+    if (physicsmode == RigidBodyPhysics) {
+        if (!body) return Vec3(0, 0, 0);
+        Vec3 v = body->GetVelocity();
+        return global ? v : Transform::Vector(v, nullptr, this);
+    }
+    // Character mode: the controller's velocity, once controllers exist.
+    return Vec3(0, 0, 0);
+}
+
+float Entity::GetMass() { return mass; }
+
+// ---------------------------------------------------------------------------------------------
+// Transform and hierarchy
+
+void Entity::UpdateGlobalMatrix() {
+    Mat4 local;
+    local.MakeTransform(position, quat, scale);
+    if (parent) {
+        Mat4 out = local;
+        Mat4::MultiplyAffine(parent->mat, local, out);
+        mat = out;
+    } else {
+        mat = local;
+    }
+}
+
+void Entity::UpdateLocalTransform() {
+    position = Transform::Point(mat.GetTranslation(), nullptr, parent);
+    quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    rotation = Vec3(quat);
+    scale = mat.GetScale();
+    if (parent) scale = scale / parent->mat.GetScale();
+}
+
+void Entity::UpdateChildMatrices() {
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) {
+        // Children with mass follow their bodies, not their parent.
+        if (child->GetMass() == 0) child->UpdateMatrix();
+    }
+}
+
+void Entity::UpdateMatrix() {
+    bool locked = matrixlocked;
+    UpdateGlobalMatrix();
+    matrixlocked = false;
+    UpdateChildMatrices();
+    matrixlocked = locked;
+    lightingdirty = true;
+    if (body) {
+        body->SetMatrix(mat, quat);
+        body->SetScale(scale);
+    }
+    UpdateAABB(GlobalAABB);
+    MarkBoundsDirty();
+    if (!parent) UpdateOctreeNode(false);
+    if (navigationmode) MarkNavigationDirty();
+    UpdateSoundSources();
+    CallHooks(Hook::UpdateMatrix, this);
+}
+
+void Entity::UpdateSoundSources() {}
+
+void Entity::SetPosition(float x, float y, float z, bool global) {
+    if (global) {
+        position = Transform::Point(Vec3(x, y, z), nullptr, parent);
+    } else {
+        position = Vec3(x, y, z);
+    }
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::SetPosition(const Vec3& p, bool global) { SetPosition(p.x, p.y, p.z, global); }
+
+void Entity::Translate(float x, float y, float z, bool global) {
+    Vec3 p = GetPosition(global);
+    double px = double(p.x) + double(x);
+    double py = double(p.y) + double(y);
+    double pz = double(p.z) + double(z);
+    SetPosition(float(px), float(py), float(pz), global);
+}
+
+void Entity::Move(float x, float y, float z, bool global) {
+    if (x == 0 && y == 0 && z == 0) return;
+    if (!global) {
+        position += Transform::Vector(Vec3(x, y, z), this, parent);
+    } else {
+        Vec3 offset(x, y, z);
+        float length = offset.Length();
+        Vec3 n = Transform::Normal(offset.Normalize(), this, nullptr);
+        mat.t.x += n.x * length;
+        mat.t.y += n.y * length;
+        mat.t.z += n.z * length;
+        position = Transform::Point(mat.GetTranslation(), nullptr, parent);
+    }
+    // Moves rebuild the matrix even while it is locked.
+    UpdateMatrix();
+}
+
+void Entity::Move(const Vec3& offset, bool global) { Move(offset.x, offset.y, offset.z, global); }
+
+void Entity::Turn(float pitch, float yaw, float roll, bool global) {
+    if (pitch == 0 && yaw == 0 && roll == 0) return;
+    Quat turn(Vec3(pitch, yaw, roll));
+    if (!global) {
+        Quat q = (turn * mat.GetQuaternion()).Normalize();
+        quat = parent ? RotationThroughEuler(q, nullptr, parent) : q;
+        rotation = Vec3(quat);
+    } else {
+        Vec3 s = mat.GetScale();
+        Mat4 r;
+        r.MakeRotation(turn);
+        mat = mat.Normalize();
+        mat = r * mat;
+        quat = mat.GetQuaternion();
+        if (parent) quat = RotationThroughEuler(quat, nullptr, parent);
+        rotation = Vec3(quat);
+        mat.i = mat.i * s.x;
+        mat.j = mat.j * s.y;
+        mat.k = mat.k * s.z;
+    }
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::Turn(const Vec3& angles, bool global) { Turn(angles.x, angles.y, angles.z, global); }
+
+void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
+    if (global) {
+        pitch = float(Math::Mod(pitch, 360));
+        yaw = float(Math::Mod(yaw, 360));
+        roll = float(Math::Mod(roll, 360));
+        rotation = Transform::Rotation(Vec3(pitch, yaw, roll), nullptr, parent);
+    } else {
+        rotation = Vec3(pitch, yaw, roll);
+    }
+    quat = Quat(rotation);
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::SetRotation(const Quat& q, bool global) {
+    quat = global ? Transform::Rotation(q, nullptr, parent) : q;
+    rotation = Vec3(quat);
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::SetRotation(const Vec3& angles, bool global) {
+    SetRotation(angles.x, angles.y, angles.z, global);
+}
+
+void Entity::SetScale(float x, float y, float z) {
+    scale = Vec3(x, y, z);
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::SetScale(const Vec3& s) { SetScale(s.x, s.y, s.z); }
+
+void Entity::SetScale(float s) { SetScale(s, s, s); }
+
+Vec3 Entity::GetPosition(bool global) { return global ? mat.GetTranslation() : position; }
+
+Vec3 Entity::GetRotation(bool global) { return global ? mat.GetRotation() : rotation; }
+
+Vec3 Entity::GetScale(bool global) { return global ? mat.GetScale() : scale; }
+
+Mat4 Entity::GetMatrix(bool global) {
+    if (global) return mat;
+    Mat4 local;
+    local.MakeTransform(position, quat, scale);
+    return local;
+}
+
+void Entity::SetMatrix(const Mat4& m, bool global) {
+    bool locked = matrixlocked;
+    mat = m;
+    if (global) {
+        UpdateLocalTransform();
+    } else {
+        position = m.GetTranslation();
+        quat = m.GetQuaternion();
+        rotation = Vec3(quat);
+        scale = m.GetScale();
+        UpdateGlobalMatrix();
+    }
+    matrixlocked = true;
+    lightingdirty = true;
+    UpdateChildMatrices();
+    matrixlocked = locked;
+    UpdateAABB(GlobalAABB);
+    MarkBoundsDirty();
+    if (!parent) UpdateOctreeNode(false);
+    if (body) body->SetMatrix(mat, quat);
+    if (navigationmode) MarkNavigationDirty();
+}
+
+namespace {
+
+// Swaps the chosen axis with z (axis 0 or 1); its own inverse.
+void SwapAxisIntoZ(Mat4& m, int axis) {
+    Vec4 i = m.i, j = m.j, k = m.k;
+    if (axis == 0) {
+        m.k = i;
+        m.i = k;
+        m.j = j * -1.0f;
+    } else if (axis == 1) {
+        m.k = j;
+        m.j = k;
+        m.i = i * -1.0f;
+    }
+}
+
+}  // namespace
+
+void Entity::AlignToVector(float x, float y, float z, int axis, float rate, float roll) {
+    float pitch = -Math::ATan2(y, std::sqrt(x * x + z * z));
+    float yaw = Math::ATan2(x, z);
+    mat = mat.Normalize();
+    if (rate == 1) {
+        SetRotation(pitch, yaw, roll, true);
+    } else {
+        SwapAxisIntoZ(mat, axis);
+        Quat q = mat.GetQuaternion().Slerp(Quat(Vec3(pitch, yaw, roll)), rate);
+        quat = q;
+        SetRotation(Vec3(q), true);
+    }
+    if (axis == 2) return;
+    SwapAxisIntoZ(mat, axis);
+    quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    rotation = Vec3(quat);
+    if (!matrixlocked) UpdateMatrix();
+}
+
+void Entity::AlignToVector(const Vec3& v, int axis, float rate, float roll) {
+    AlignToVector(v.x, v.y, v.z, axis, rate, roll);
+}
+
+void Entity::Point(Entity* target, int axis, float rate, float roll) {
+    Vec3 d = (target->GetPosition(true) - GetPosition(true)).Normalize();
+    AlignToVector(d.x, d.y, d.z, axis, rate, roll);
+}
+
+void Entity::SetParent(Entity* newparent, bool global) {
+    if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
+    if (newparent == parent) return;
+    // A descendant as parent would close a loop that every walk up or down follows forever.
+    for (Entity* above = newparent; above; above = above->parent) {
+        if (above == this) Debug::Error("Cannot parent an entity to its own descendant.");
+    }
+    if (parent) {
+        if (lightcount > 0) parent->AddLightCount(-lightcount);
+        parent->AddRenderableCount(-renderablecount);
+        parent->MarkBoundsDirty();
+        EntityWalk::Erase(parent->kids, childposition);
+        parent = nullptr;
+        if (global) {
+            UpdateLocalTransform();
+        } else {
+            UpdateGlobalMatrix();
+        }
+    }
+    parent = newparent;
+    if (newparent) {
+        if (lightcount > 0) newparent->AddLightCount(lightcount);
+        newparent->AddRenderableCount(renderablecount);
+        newparent->MarkBoundsDirty();
+        newparent->kids.push_front(this);
+        childposition = newparent->kids.begin();
+        if (global) {
+            UpdateLocalTransform();
+        } else {
+            UpdateGlobalMatrix();
+        }
+    }
+    // Keeping the local values moves the entity: its box must follow.
+    if (!global) UpdateAABB(GlobalAABB);
+    UpdateChildMatrices();
+    UpdateOctreeNode(false);
+}
+
+Entity* Entity::GetParent() { return parent; }
+
+int Entity::CountChildren() { return int(kids.size()); }
+
+Entity* Entity::GetChild(int index) {
+    if (index < 0 || index >= CountChildren()) Debug::Error("Child index out of range.");
+    auto it = kids.begin();
+    std::advance(it, index);
+    return *it;
+}
+
+void Entity::LockMatrix() { matrixlocked = true; }
+
+void Entity::UnlockMatrix() {
+    matrixlocked = false;
+    UpdateMatrix();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds, visibility and drawing
+
+void Entity::UpdateAABB(int flags) {
+    if (flags & LocalAABB) {
+        localaabb = AABB();
+        if (pickmode == SpherePick) {
+            float r = pickradius;
+            localaabb.min = Vec3(-r, -r, -r);
+            localaabb.max = Vec3(r, r, r);
+            localaabb.size = Vec3(2 * r, 2 * r, 2 * r);
+            localaabb.radius = r;
+        }
+    }
+    if (flags & GlobalAABB) {
+        boundsdirty = true;
+        Vec3 t = mat.GetTranslation();
+        if (localaabb.radius > 0) {
+            globalaabb = Transform::AABB(localaabb, this, nullptr);
+        } else {
+            globalaabb.min = t;
+            globalaabb.max = t;
+            globalaabb.center = t;
+            globalaabb.size = Vec3(0, 0, 0);
+            globalaabb.radius = 0;
+        }
+        if (pickmode == SpherePick) {
+            float r = pickradius;
+            globalaabb.min = Vec3(std::min(globalaabb.min.x, t.x - r),
+                                  std::min(globalaabb.min.y, t.y - r),
+                                  std::min(globalaabb.min.z, t.z - r));
+            globalaabb.max = Vec3(std::max(globalaabb.max.x, t.x + r),
+                                  std::max(globalaabb.max.y, t.y + r),
+                                  std::max(globalaabb.max.z, t.z + r));
+            globalaabb.Update();
+        }
+        if (body) {
+            if (Shape* shape = body->GetShape()) {
+                globalaabb.Merge(Transform::AABB(shape->aabb, this, nullptr));
+            }
+            globalaabb.Update();
+        }
+    }
+    if ((flags & RecursiveAABB) && boundsdirty) {
+        recursiveaabb = globalaabb;
+        for (Entity* child : kids) {
+            if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
+            recursiveaabb.Merge(child->recursiveaabb);
+        }
+        recursiveaabb.Update();
+        boundsdirty = false;
+    }
+    if (navigationmode) MarkNavigationDirty();
+}
+
+AABB Entity::GetAABB(int kind) {
+    if (kind == LocalAABB) return localaabb;
+    if (kind == RecursiveAABB) {
+        if (boundsdirty) UpdateAABB(RecursiveAABB);
+        return recursiveaabb;
+    }
+    return globalaabb;
+}
+
+void Entity::MarkBoundsDirty() {
+    if (!parent) {
+        UpdateOctreeNode(false);
+    } else if (!parent->boundsdirty) {
+        parent->MarkBoundsDirty();
+    }
+    boundsdirty = true;
+}
+
+void Entity::UpdateOctreeNode(bool now) {
+    if (parent) {
+        LeaveOctree();
+        return;
+    }
+    if (!now) {
+        if (world) Join(world->pendingoctreelist, pendingoctree, this);
+        return;
+    }
+    if (boundsdirty) UpdateAABB(RecursiveAABB);
+    if (world) Leave(world->pendingoctreelist, pendingoctree);
+    if (!world) return;
+    if (Hidden()) {
+        LeaveOctree();
+        return;
+    }
+    OctreeNode* target = nullptr;
+    if (octreenode && (octreenode->box.ContainsAABB(recursiveaabb) || !octreenode->parent)) {
+        target = octreenode->FindNodeForAABB(recursiveaabb);
+        if (target == octreenode) return;
+    }
+    if (!target) target = world->octree->FindNodeForAABB(recursiveaabb);
+    if (octreenode) octreenode->RemoveEntity(this);
+    target->AddEntity(this);
+}
+
+void Entity::LeaveOctree() {
+    if (octreenode) octreenode->RemoveEntity(this);
+}
+
+void Entity::Hide() {
+    if (hidden) return;
+    hidden = true;
+    UnlinkLights();
+    LeaveOctree();
+}
+
+void Entity::Show() {
+    if (!hidden) return;
+    lightingdirty = true;
+    hidden = false;
+    UpdateOctreeNode(false);
+}
+
+bool Entity::Hidden() {
+    for (Entity* entity = this; entity; entity = entity->parent) {
+        if (entity->hidden) return true;
+    }
+    return false;
+}
+
+void Entity::SetViewRange(int range) {
+    // The octree keeps one list per range.
+    if (range < NearViewRange || range > AnyViewRange) Debug::Error("Invalid view range.");
+    if (OctreeNode* node = octreenode) {
+        node->RemoveEntity(this);
+        viewrange = range;
+        node->AddEntity(this);
+    } else {
+        viewrange = range;
+    }
+}
+
+int Entity::GetViewRange() { return viewrange; }
+
+void Entity::SetOcclusionCullingMode(bool mode) { occlusioncullingmode = mode; }
+
+bool Entity::GetOcclusionCullingMode() { return occlusioncullingmode; }
+
+void Entity::AddRenderableCount(int delta) {
+    if (delta == 0) return;
+    renderablecount += delta;
+    if (parent) parent->AddRenderableCount(delta);
+    if (renderablecount < 0) Debug::Error("Renderable entity count error.");
+}
+
+namespace {
+
+void CheckColorIndex(int index) {
+    if (index < 0 || index > 2) Debug::Error("Color index out of range.");
+}
+
+}  // namespace
+
+void Entity::SetColor(float r, float g, float b, float a, int index, bool recursive) {
+    CheckColorIndex(index);
+    colors[index] = Vec4(r, g, b, a);
+    if (!recursive) return;
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) child->SetColor(r, g, b, a, index, true);
+}
+
+void Entity::SetColor(const Vec4& color, int index, bool recursive) {
+    SetColor(color.x, color.y, color.z, color.w, index, recursive);
+}
+
+void Entity::SetColor(float r, float g, float b) { SetColor(r, g, b, colors[0].w, 0, false); }
+
+Vec4 Entity::GetColor(int index) {
+    CheckColorIndex(index);
+    return colors[index];
+}
+
+void Entity::SetIntensity(float intensity, int index, bool recursive) {
+    CheckColorIndex(index);
+    intensities[index] = intensity;
+    if (!recursive) return;
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) child->SetIntensity(intensity, index, true);
+}
+
+float Entity::GetIntensity(int index) {
+    CheckColorIndex(index);
+    return intensities[index];
+}
+
+void Entity::SetSelected(bool flag) { selected = flag; }
+
+bool Entity::GetSelected() { return selected; }
+
+void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
+    ScriptPin pin(this);
+    int renderindex = world ? world->renderindex : 0;
+    if (lastdrawn != renderindex) {
+        lastdrawn = renderindex;
+        CallFunction("Draw", camera);
+        CallHooks(Hook::Draw, this);
+    }
+    CallFunction("DrawEach", nullptr);
+    CallHooks(Hook::DrawEach, this, camera);
+    if (receiveslighting && lightingdirty) UpdateLighting();
+    if (camera->debugentityboxesmode) camera->DrawBox(globalaabb, true);
+    if (recursive) DrawChildren(camera, transparent);
+}
+
+void Entity::DrawChildren(Camera* camera, bool transparent) {
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) {
+        if (child->hidden || child->renderablecount == 0 || camera->IsCulled(child)) continue;
+        child->Draw(camera, true, transparent);
+    }
+}
+
+void Entity::UnlinkLights() {}
+
+void Entity::UpdateLighting() {}
+
+// ---------------------------------------------------------------------------------------------
+// Picking
+
+bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool closest,
+                  bool recursive, int type) {
+    Vec3 b = p1;
+    bool hit = false;
+    if (type >= 0 && pickmode == SpherePick) {
+        Vec3 t = mat.GetTranslation();
+        float s = 2 * pickradius + 2 * radius;
+        Vec3 a = (p0 - t) / s;
+        Vec3 bs = (b - t) / s;
+        Vec3 position, normal;
+        if (PickUnitSphere(a, bs, position, normal)) {
+            pick.entity = this;
+            // Back to world space for either answer.
+            pick.position = position * s + t;
+            pick.normal = normal;
+            if (!closest) return true;
+            hit = true;
+            b = pick.position;
+        } else {
+            b = p1;
+        }
+    }
+    if (!recursive) return hit;
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) {
+        if (type > 0 && physicsdriver &&
+            physicsdriver->GetCollisionResponse(child->collisiontype, type) != 1) {
+            continue;
+        }
+        if (child->hidden) continue;
+        if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
+        if (child->recursiveaabb.IntersectsLine(p0, b, 0) &&
+            child->Pick(p0, b, pick, radius, closest, true, type)) {
+            if (!closest) return true;
+            b = pick.position;
+            if (b == p0) return true;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+Entity::ScriptPin::ScriptPin(Entity* pinned) : entity(pinned) {
+    ++entity->scriptpins;
+    entity->AddRef();
+}
+
+Entity::ScriptPin::~ScriptPin() {
+    if (--entity->scriptpins == 0 && entity->destroypending) {
+        entity->DeleteNow();
+    } else {
+        entity->Release();
+    }
+}
+
+bool Entity::CallFunction(const std::string& name, Object* extra) {
+    if (components.empty()) return false;
+    ScriptPin pin(this);
+    bool answered = false;
+    for (auto& [key, component] : components) {
+        if (component->CallFunction(name, extra)) answered = true;
+    }
+    return answered;
+}
+
+bool Entity::CallFunction(const std::string& name, int a, int b) {
+    if (components.empty()) return false;
+    ScriptPin pin(this);
+    bool answered = false;
+    for (auto& [key, component] : components) {
+        if (component->CallFunction(name, a, b)) answered = true;
+    }
+    return answered;
+}
+
+bool Entity::CallFunction(int, Object*) { return false; }
+
+void Entity::SetString(const std::string&, const std::string&) {}
+
+void Entity::SetFloat(const std::string&, float) {}
+
+void Entity::SetObject(const std::string&, Object*) {}
+
+}  // namespace engine

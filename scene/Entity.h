@@ -1,0 +1,235 @@
+#pragma once
+
+#include "core/Object.h"
+#include "math/AABB.h"
+#include "math/Mat4.h"
+#include "math/Quat.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+
+#include <list>
+#include <map>
+#include <string>
+
+namespace engine {
+
+class Body;
+class Camera;
+class CharacterController;
+class Component;
+class GraphicsDriver;
+class NavTile;
+class OctreeNode;
+class PhysicsDriver;
+class PickInfo;
+class World;
+
+// The base of every scene object: a local transform and a global matrix, a place in a
+// hierarchy, bounds, visibility and the memberships in the lists of the world it was made in.
+// Concrete classes supply Copy and Instance.
+class Entity : public Object {
+public:
+    using ListPosition = std::list<Entity*>::iterator;
+
+    static constexpr int NearViewRange = 0;
+    static constexpr int MediumViewRange = 1;
+    static constexpr int FarViewRange = 2;
+    static constexpr int MaxViewRange = 3;
+    // Seen at any distance; has no script name.
+    static constexpr int AnyViewRange = 4;
+    static constexpr int LocalAABB = 1;
+    static constexpr int GlobalAABB = 2;
+    static constexpr int RecursiveAABB = 4;
+    static constexpr int RigidBodyPhysics = 1;
+    static constexpr int CharacterPhysics = 2;
+    static constexpr int SpherePick = 1;
+    static constexpr int PolygonPick = 2;
+
+    ~Entity() override;
+
+    // Runs the "Delete" scripts before any destructor, while the whole object still exists.
+    int Release() override;
+    // Re-enrols on the UpdateWorld or UpdatePhysics list, then stores the hook.
+    void AddHook(int id, void* function) override;
+
+    // Destroys the entity at once, whatever its reference count.
+    virtual void Destroy();
+    virtual Entity* Copy(bool recursive) = 0;
+    virtual Entity* Instance(bool recursive) = 0;
+
+    virtual void AddLightCount(int delta);
+    virtual void SetCharacterControllerAngle(float angle);
+    virtual float GetCharacterControllerAngle();
+    virtual void MarkNavigationDirty();
+    virtual Vec3 GetVelocity(bool global = true);
+    virtual float GetMass();
+
+    // Transform and hierarchy. Angles are degrees; global picks world space over the
+    // parent's space.
+    virtual void SetPosition(float x, float y, float z, bool global = false);
+    virtual void SetPosition(const Vec3& position, bool global = false);
+    virtual void Translate(float x, float y, float z, bool global = false);
+    virtual void Move(float x, float y, float z, bool global = false);
+    virtual void Move(const Vec3& offset, bool global = false);
+    virtual void Turn(float pitch, float yaw, float roll, bool global = false);
+    virtual void Turn(const Vec3& angles, bool global = false);
+    virtual void SetRotation(float pitch, float yaw, float roll, bool global = false);
+    virtual void SetRotation(const Quat& rotation, bool global = false);
+    virtual void SetRotation(const Vec3& angles, bool global = false);
+    virtual void SetScale(float x, float y, float z);
+    virtual void SetScale(const Vec3& scale);
+    virtual void SetScale(float scale);
+    virtual Vec3 GetPosition(bool global = false);
+    virtual Vec3 GetRotation(bool global = false);
+    virtual Vec3 GetScale(bool global = false);
+    virtual Mat4 GetMatrix(bool global = true);
+    virtual void SetMatrix(const Mat4& m, bool global = true);
+    virtual void AlignToVector(float x, float y, float z, int axis = 2, float rate = 1,
+                               float roll = 0);
+    virtual void AlignToVector(const Vec3& v, int axis = 2, float rate = 1, float roll = 0);
+    virtual void Point(Entity* target, int axis = 2, float rate = 1, float roll = 0);
+    virtual void UpdateMatrix();
+    virtual void UpdateLocalTransform();
+    virtual void UpdateGlobalMatrix();
+    virtual void UpdateChildMatrices();
+    virtual void SetParent(Entity* parent, bool global = true);
+    virtual Entity* GetParent();
+    virtual int CountChildren();
+    virtual Entity* GetChild(int index);
+    virtual void LockMatrix();
+    virtual void UnlockMatrix();
+
+    // Bounds, visibility and drawing.
+    virtual void UpdateAABB(int flags);
+    virtual AABB GetAABB(int kind = GlobalAABB);
+    virtual void MarkBoundsDirty();
+    virtual void UpdateOctreeNode(bool now);
+    virtual void LeaveOctree();
+    virtual void Hide();
+    virtual void Show();
+    virtual bool Hidden();
+    virtual void SetViewRange(int range);
+    virtual int GetViewRange();
+    virtual void SetOcclusionCullingMode(bool mode);
+    virtual bool GetOcclusionCullingMode();
+    virtual void AddRenderableCount(int delta);
+    // Colour slots: 0 diffuse, 1 specular, 2 the third colour.
+    virtual void SetColor(float r, float g, float b, float a, int index = 0,
+                          bool recursive = false);
+    virtual void SetColor(const Vec4& color, int index = 0, bool recursive = false);
+    virtual void SetColor(float r, float g, float b);
+    virtual Vec4 GetColor(int index = 0);
+    virtual void SetIntensity(float intensity, int index = 0, bool recursive = false);
+    virtual float GetIntensity(int index = 0);
+    virtual void SetSelected(bool selected);
+    virtual bool GetSelected();
+    virtual void Draw(Camera* camera, bool recursive, bool transparent);
+    virtual void DrawChildren(Camera* camera, bool transparent);
+
+    // Lights linked to the entity; the light classes fill these in.
+    virtual void UnlinkLights();
+    virtual void UpdateLighting();
+    // Moves emitted sounds along; the sound subsystem fills this in.
+    virtual void UpdateSoundSources();
+    // Leaves every list, node and body of a world that is going away while the entity lives on.
+    virtual void DetachFromWorld();
+
+    virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius = 0,
+                      bool closest = false, bool recursive = false, int collisiontype = 0);
+
+    // Script calls on every attached component, in map order; true when any had the function.
+    virtual bool CallFunction(const std::string& name, Object* extra);
+    virtual bool CallFunction(const std::string& name, int a = 0, int b = 0);
+    virtual bool CallFunction(int hookid, Object* extra);
+    virtual void SetString(const std::string& name, const std::string& value);
+    virtual void SetFloat(const std::string& name, float value);
+    virtual void SetObject(const std::string& name, Object* value);
+
+    // Where the entity is on a list: a flag (for the lists that keep one) and a handle that
+    // removes it in constant time.
+    struct Membership {
+        bool member = false;
+        ListPosition position;
+    };
+
+    // Makes the entity's occlusion queries; drawable classes draw through it.
+    GraphicsDriver* graphicsdriver = nullptr;
+    Body* body = nullptr;
+    float mass = 0;
+    Membership entitylist;
+    Entity* parent = nullptr;
+    ListPosition childposition;
+    bool hidden = false;
+    World* world = nullptr;
+    // Local values: position, Euler rotation (pitch, yaw, roll), its quaternion, scale.
+    Vec3 position;
+    Vec3 rotation;
+    Quat quat;
+    Vec3 scale = Vec3(1, 1, 1);
+    // The global matrix.
+    Mat4 mat;
+    Membership navigationdirty;
+    Membership pendingoctree;
+    ListPosition octreeposition;
+    Membership updateworld;
+    Membership updatephysics;
+    Membership postrender;
+    OctreeNode* octreenode = nullptr;
+    Vec4 colors[3] = {Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1)};
+    float intensities[3] = {1, 1, 1};
+    AABB globalaabb;
+    AABB localaabb;
+    AABB recursiveaabb;
+    bool boundsdirty = true;
+    PhysicsDriver* physicsdriver = nullptr;
+    std::list<Entity*> kids;
+    bool navigationmode = false;
+    int collisiontype = 1;
+    bool matrixlocked = false;
+    bool occlusioncullingmode = false;
+    int viewrange = MaxViewRange;
+    bool lightflag = false;
+    bool receiveslighting = false;
+    bool lightingdirty = true;
+    int pickclass = 0;
+    bool selected = false;
+    // Attached scripts by lower-cased name, owned.
+    std::map<std::string, Component*> components;
+    std::list<NavTile*> navigationtiles;
+    int pickmode = 0;
+    float pickradius = 0.5;
+    int lastdrawn = -1;
+    bool renderable = false;
+    int renderablecount = 0;
+    int physicsmode = RigidBodyPhysics;
+    CharacterController* charactercontroller = nullptr;
+    float charactercontrollerangle = 0;
+    int lightcount = 0;
+
+protected:
+    Entity();
+
+    friend class World;
+
+private:
+    // Destruction steps that must run while the derived parts still exist.
+    void BeginDestruction();
+    void DeleteNow();
+
+    // Keeps the entity alive while its scripts run: a release or a Destroy from inside a
+    // script takes effect when the outermost call returns.
+    class ScriptPin {
+    public:
+        explicit ScriptPin(Entity* entity);
+        ~ScriptPin();
+
+    private:
+        Entity* entity;
+    };
+
+    bool destructionbegun = false;
+    int scriptpins = 0;
+    bool destroypending = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <list>
+
+namespace engine {
+
+class Entity;
+
+// A front-to-back walk over a list of entities that stays valid while the code it calls
+// destroys, hides or moves entities. Every removal from a walked list goes through Erase,
+// which moves any walk's cursor past the removed entry, and a dying entity is forgotten by
+// the walk that is visiting it. Entities inserted at the front during a walk are not visited.
+class EntityWalk {
+public:
+    using List = std::list<Entity*>;
+
+    explicit EntityWalk(List& list);
+    ~EntityWalk();
+    EntityWalk(const EntityWalk&) = delete;
+    EntityWalk& operator=(const EntityWalk&) = delete;
+
+    // The next entity, or NULL at the end of the list.
+    Entity* Next();
+    // The entity Next returned last; NULL once that entity has been destroyed.
+    Entity* Current() const { return current; }
+
+    // Removes the entry at the position, moving every walk of that list past it first.
+    static void Erase(List& list, List::iterator position);
+    // Called by a dying entity: walks visiting it stop using it.
+    static void Forget(Entity* entity);
+
+private:
+    List* list;
+    List::iterator next;
+    Entity* current = nullptr;
+    EntityWalk* outer;
+
+    // Active walks form a stack: the engine runs on one thread and walks nest.
+    static EntityWalk* innermost;
+};
+
+}  // namespace engine

@@ -1,0 +1,7 @@
+#include "scene/Light.h"
+
+namespace engine {
+
+Light::Light() { lightflag = true; }
+
+}  // namespace engine

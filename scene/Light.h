@@ -1,0 +1,20 @@
+#pragma once
+
+#include "scene/Entity.h"
+
+#include <list>
+
+namespace engine {
+
+// The base of the light classes as the octree files them: point and spot lights (class ids
+// 6 and 5) also sit on their octree node's light list.
+class Light : public Entity {
+public:
+    bool inlightlist = false;
+    std::list<Light*>::iterator lightposition;
+
+protected:
+    Light();
+};
+
+}  // namespace engine

@@ -1,0 +1,226 @@
+#include "scene/OctreeNode.h"
+
+#include "physics/PhysicsDriver.h"
+#include "scene/Entity.h"
+#include "scene/EntityWalk.h"
+#include "scene/Light.h"
+#include "scene/PickInfo.h"
+
+namespace engine {
+
+namespace {
+
+bool IsPointOrSpotLight(Entity* entity) {
+    int id = entity->GetClass();
+    return id == Object::PointLightClass || id == Object::SpotLightClass;
+}
+
+// The octant's bounds along one axis: the lower half for 0, the upper half for 1.
+void Octant(float min, float size, int half, float& low, float& high) {
+    low = half == 0 ? min : min + size / 2;
+    high = half == 0 ? min + size / 2 : min + size;
+}
+
+}  // namespace
+
+OctreeNode* OctreeNode::Create(const AABB& box, int levels) {
+    auto* node = new OctreeNode;
+    node->box = box;
+    node->levels = levels;
+    return node;
+}
+
+OctreeNode::~OctreeNode() {
+    for (auto& plane : kids) {
+        for (auto& row : plane) {
+            for (OctreeNode*& child : row) {
+                if (child) child->Release();
+            }
+        }
+    }
+    if (parent) {
+        parent->kids[childcoordinates.x][childcoordinates.y][childcoordinates.z] = nullptr;
+    }
+}
+
+OctreeNode* OctreeNode::GetChild(int i, int j, int k) {
+    OctreeNode*& child = kids[i][j][k];
+    if (child) return child;
+    child = new OctreeNode;
+    child->childcoordinates = iVec3(i, j, k);
+    child->levels = levels - 1;
+    child->parent = this;
+    child->graphicsdriver = graphicsdriver;
+    box.Update();
+    Octant(box.min.x, box.size.x, i, child->box.min.x, child->box.max.x);
+    Octant(box.min.y, box.size.y, j, child->box.min.y, child->box.max.y);
+    Octant(box.min.z, box.size.z, k, child->box.min.z, child->box.max.z);
+    child->box.Update();
+    return child;
+}
+
+void OctreeNode::AddCounts(int nearcount, int mediumcount, int farcount, int maxcount,
+                           int lightcount) {
+    for (OctreeNode* node = this; node; node = node->parent) {
+        node->counts[0] += nearcount;
+        node->counts[1] += mediumcount;
+        node->counts[2] += farcount;
+        node->counts[3] += maxcount;
+        node->counts[4] += lightcount;
+    }
+}
+
+void OctreeNode::AddEntity(Entity* entity) {
+    int d[5] = {};
+    d[entity->viewrange] = 1;
+    if (IsPointOrSpotLight(entity)) {
+        d[4] = 1;
+        auto* light = static_cast<Light*>(entity);
+        if (!light->inlightlist) {
+            lights.push_front(light);
+            light->lightposition = lights.begin();
+            light->inlightlist = true;
+        }
+    }
+    AddCounts(d[0], d[1], d[2], d[3], d[4]);
+    std::list<Entity*>& list = entities[entity->viewrange];
+    list.push_front(entity);
+    entity->octreeposition = list.begin();
+    entity->octreenode = this;
+}
+
+void OctreeNode::RemoveEntity(Entity* entity) {
+    int d[5] = {};
+    d[entity->viewrange] = -1;
+    if (IsPointOrSpotLight(entity)) {
+        d[4] = -1;
+        // The light leaves the light list with its node, so that re-filing it in the same
+        // node cannot list it twice.
+        auto* light = static_cast<Light*>(entity);
+        if (light->inlightlist) {
+            lights.erase(light->lightposition);
+            light->inlightlist = false;
+        }
+    }
+    AddCounts(d[0], d[1], d[2], d[3], d[4]);
+    EntityWalk::Erase(entities[entity->viewrange], entity->octreeposition);
+    entity->octreenode = nullptr;
+}
+
+OctreeNode* OctreeNode::FindNodeForAABB(const AABB& target) {
+    if (levels <= 0) return this;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = GetChild(i, j, k);
+                if (child->box.ContainsAABB(target)) return child->FindNodeForAABB(target);
+            }
+        }
+    }
+    return this;
+}
+
+OctreeNode* OctreeNode::FindNodeForPoint(const Vec3& point) {
+    if (levels <= 0) return this;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = GetChild(i, j, k);
+                if (child->box.IntersectsPoint(point, 0)) return child->FindNodeForPoint(point);
+            }
+        }
+    }
+    return this;
+}
+
+void OctreeNode::ForEachEntityInAABBDo(const AABB& area, EntityCallback callback,
+                                       Object* extra) {
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = kids[i][j][k];
+                if (child && child->box.IntersectsAABB(area, 0)) {
+                    child->ForEachEntityInAABBDo(area, callback, extra);
+                }
+            }
+        }
+    }
+    for (int l = 0; l < 4; ++l) {
+        EntityWalk walk(entities[l]);
+        while (Entity* entity = walk.Next()) {
+            if (entity->boundsdirty) entity->UpdateAABB(Entity::RecursiveAABB);
+            if (entity->recursiveaabb.IntersectsAABB(area, 0)) callback(entity, extra);
+        }
+    }
+}
+
+void OctreeNode::ForEachLightInAABBDo(const AABB& area, LightCallback callback, Object* extra) {
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = kids[i][j][k];
+                if (child && child->counts[4] != 0 && child->box.IntersectsAABB(area, 0)) {
+                    child->ForEachLightInAABBDo(area, callback, extra);
+                }
+            }
+        }
+    }
+    for (auto it = lights.begin(); it != lights.end();) {
+        Light* light = *it++;
+        if (light->recursiveaabb.IntersectsAABB(area, 0)) callback(light, extra);
+    }
+}
+
+void OctreeNode::ForEachNodeInAABBDo(const AABB& area, NodeCallback callback, Object* extra) {
+    callback(this, area, extra);
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = kids[i][j][k];
+                if (child && child->box.IntersectsAABB(area, 0)) {
+                    child->ForEachNodeInAABBDo(area, callback, extra);
+                }
+            }
+        }
+    }
+}
+
+bool OctreeNode::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
+                      bool closest, int collisiontype) {
+    Vec3 end = p1;
+    bool hit = false;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = kids[i][j][k];
+                if (!child || !child->box.IntersectsLine(p0, end, radius)) continue;
+                if (!child->Pick(p0, end, pick, radius, closest, collisiontype)) continue;
+                if (!closest) return true;
+                hit = true;
+                end = pick.position;
+                if (end == p0) return true;
+            }
+        }
+    }
+    // View range 4 is drawn at any distance but never picked.
+    for (int l = 0; l < 4; ++l) {
+        EntityWalk walk(entities[l]);
+        while (Entity* entity = walk.Next()) {
+            if (collisiontype > 0 && entity->physicsdriver &&
+                entity->physicsdriver->GetCollisionResponse(entity->collisiontype,
+                                                            collisiontype) != 1) {
+                continue;
+            }
+            if (entity->boundsdirty) entity->UpdateAABB(Entity::RecursiveAABB);
+            if (!entity->recursiveaabb.IntersectsLine(p0, end, radius)) continue;
+            if (!entity->Pick(p0, end, pick, radius, closest, true, collisiontype)) continue;
+            if (!closest) return true;
+            hit = true;
+            end = pick.position;
+            if (end == p0) return true;
+        }
+    }
+    return hit;
+}
+
+}  // namespace engine

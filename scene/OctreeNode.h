@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/Object.h"
+#include "math/AABB.h"
+
+#include <list>
+
+namespace engine {
+
+class Entity;
+class GraphicsDriver;
+class Light;
+class PickInfo;
+class Vec3;
+
+// A node of a world's culling octree. Only root entities are filed, each on the list of its
+// view range; the counts cover the whole subtree so that walks can skip empty parts.
+class OctreeNode : public Object {
+public:
+    using EntityCallback = void (*)(Entity* entity, Object* extra);
+    using LightCallback = void (*)(Light* light, Object* extra);
+    using NodeCallback = void (*)(OctreeNode* node, const AABB& box, Object* extra);
+
+    static OctreeNode* Create(const AABB& box, int levels);
+    ~OctreeNode() override;
+
+    // Every point or spot light of the subtree whose recursive box meets the box.
+    virtual void ForEachLightInAABBDo(const AABB& box, LightCallback callback, Object* extra);
+    virtual void AddEntity(Entity* entity);
+    virtual void RemoveEntity(Entity* entity);
+    virtual void AddCounts(int nearcount, int mediumcount, int farcount, int maxcount,
+                           int lightcount);
+    // Every entity of the subtree on lists 0 to 3 whose recursive box meets the box.
+    virtual void ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra);
+    // The child, created when missing.
+    virtual OctreeNode* GetChild(int i, int j, int k);
+    // This node and every existing descendant whose box meets the box.
+    virtual void ForEachNodeInAABBDo(const AABB& box, NodeCallback callback, Object* extra);
+    // The deepest node whose box contains the box, creating children on the way.
+    virtual OctreeNode* FindNodeForAABB(const AABB& box);
+    virtual OctreeNode* FindNodeForPoint(const Vec3& point);
+    virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
+                      bool closest, int collisiontype);
+
+    AABB box;
+    // Makes the node's occlusion queries: the root has the world's, a child its parent's.
+    GraphicsDriver* graphicsdriver = nullptr;
+    OctreeNode* parent = nullptr;
+    int levels = 0;
+    // One list per view range 0 to 4.
+    std::list<Entity*> entities[5];
+    std::list<Light*> lights;
+    OctreeNode* kids[2][2][2] = {};
+    // Entities of view range 0 to 3 in the subtree, and at 4 the point and spot lights and
+    // entities of view range 4.
+    int counts[5] = {};
+    // This node's (i, j, k) in its parent.
+    iVec3 childcoordinates;
+
+protected:
+    OctreeNode() = default;
+};
+
+}  // namespace engine

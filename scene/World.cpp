@@ -1,0 +1,217 @@
+#include "scene/World.h"
+
+#include "core/Hook.h"
+#include "core/Time.h"
+#include "graphics/GraphicsDriver.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavTile.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Simulation.h"
+#include "scene/Camera.h"
+#include "scene/Entity.h"
+#include "scene/EntityWalk.h"
+#include "scene/OctreeNode.h"
+#include "scene/PickInfo.h"
+#include "scripting/Interpreter.h"
+#include "sound/SoundDriver.h"
+
+namespace engine {
+
+namespace {
+
+World* current = nullptr;
+
+// Calls the named script function and then the hooks of the id on each entity of the list,
+// front to back; an entity that answers to neither leaves the list.
+void CallEntities(std::list<Entity*>& list, const std::string& name, int hookid,
+                  Entity::Membership Entity::*membership) {
+    EntityWalk walk(list);
+    while (Entity* entity = walk.Next()) {
+        bool handled = entity->CallFunction(name, nullptr);
+        if (!walk.Current()) continue;
+        if (entity->HasHooks(hookid)) {
+            handled = true;
+            entity->CallHooks(hookid, entity);
+            if (!walk.Current()) continue;
+        }
+        if (handled) continue;
+        Entity::Membership& member = entity->*membership;
+        if (!member.member) continue;
+        member.member = false;
+        EntityWalk::Erase(list, member.position);
+    }
+}
+
+// What a script-form walk hands each entity to: the global function named by the container.
+void CallScriptForEntity(Entity* entity, Object* extra) {
+    auto* container = static_cast<LuaHookContainer*>(extra);
+    int size = Interpreter::GetStackSize();
+    int handler = size;
+    Interpreter::GetGlobal(container->function);
+    if (Interpreter::IsFunction(-1)) {
+        Interpreter::PushObject(entity);
+        Interpreter::PushObject(static_cast<Object*>(container->GetUserData()));
+        Interpreter::Invoke(2, 0, handler);
+    }
+    Interpreter::SetStackSize(size);
+}
+
+}  // namespace
+
+World* World::Create() { return new World; }
+
+World* World::GetCurrent() { return current; }
+
+void World::SetCurrent(World* world) { current = world; }
+
+World::World() {
+    bounds.min = Vec3(-512, -512, -512);
+    bounds.max = Vec3(512, 512, 512);
+    // The floor of the world sits a little lower than its middle.
+    bounds.min.y -= 10;
+    bounds.Update();
+    octree = OctreeNode::Create(bounds, 7);
+    navmesh = NavMesh::Create(this, 1024, 1024, 1024, 0, 0, 0, 0.5, 1.8, 0.5);
+    graphicsdriver = GraphicsDriver::GetCurrent();
+    if (PhysicsDriver* driver = PhysicsDriver::GetCurrent()) {
+        simulation = driver->CreateSimulation();
+        simulation->world = this;
+    }
+    SetCurrent(this);
+    octree->graphicsdriver = graphicsdriver;
+}
+
+World::~World() {
+    Clear(true);
+    // Entities that others still hold outlive the world on no list.
+    while (!entities.empty()) entities.front()->DetachFromWorld();
+    if (simulation) simulation->Release();
+    delete navmesh;
+    octree->Release();
+    if (current == this) current = nullptr;
+}
+
+std::string World::GetClassName() { return "World"; }
+
+std::string World::Debug() { return "{ambientlight=" + ambientlight.Debug() + "}"; }
+
+void World::FlushOctreeUpdates() {
+    EntityWalk walk(pendingoctreelist);
+    while (Entity* entity = walk.Next()) {
+        entity->pendingoctree.member = false;
+        EntityWalk::Erase(pendingoctreelist, entity->pendingoctree.position);
+        entity->UpdateOctreeNode(true);
+    }
+}
+
+int World::CountEntities() { return int(entities.size()); }
+
+Entity* World::GetEntity(int index) {
+    if (index < 0 || index >= CountEntities()) return nullptr;
+    auto it = entities.begin();
+    std::advance(it, index);
+    return *it;
+}
+
+bool World::Pick(float x0, float y0, float z0, float x1, float y1, float z1, PickInfo& pick,
+                 float radius, bool closest, int collisiontype) {
+    return Pick(Vec3(x0, y0, z0), Vec3(x1, y1, z1), pick, radius, closest, collisiontype);
+}
+
+bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool closest,
+                 int collisiontype) {
+    FlushOctreeUpdates();
+    return octree->Pick(p0, p1, pick, radius, closest, collisiontype);
+}
+
+void World::Update() {
+    int t0 = Time::Millisecs();
+    if (simulation) simulation->Update();
+    CallEntities(updateworldlist, "UpdateWorld", Hook::UpdateWorld, &Entity::updateworld);
+    FlushNavigationDirty();
+    if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->Update();
+    updatetime = Time::Millisecs() - t0;
+}
+
+void World::FlushNavigationDirty() {
+    while (!navigationdirtylist.empty()) {
+        Entity* entity = navigationdirtylist.front();
+        entity->navigationdirty.member = false;
+        navigationdirtylist.pop_front();
+        for (NavTile* tile : entity->navigationtiles) tile->Invalidate();
+        entity->navigationtiles.clear();
+        if (entity->navigationmode && navmesh) navmesh->InvalidateArea(entity->globalaabb);
+    }
+}
+
+void World::Render() {
+    int t0 = Time::Millisecs();
+    ++renderindex;
+    polygons = 0;
+    batches = 0;
+    FlushOctreeUpdates();
+    EntityWalk walk(cameras);
+    while (Entity* camera = walk.Next()) {
+        if (!camera->Hidden()) static_cast<Camera*>(camera)->Render();
+    }
+    if (graphicsdriver) graphicsdriver->SetShader(nullptr);
+    CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);
+    rendertime = Time::Millisecs() - t0;
+}
+
+void World::SetAmbientLight(float r, float g, float b, float a) { ambientlight = Vec4(r, g, b, a); }
+
+void World::SetAmbientLight(float r, float g, float b) {
+    SetAmbientLight(r, g, b, ambientlight.w);
+}
+
+void World::SetAmbientLight(float level) { SetAmbientLight(level, level, level); }
+
+Vec4 World::GetAmbientLight() { return ambientlight; }
+
+void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra) {
+    FlushOctreeUpdates();
+    auto* container = new LuaHookContainer;
+    container->SetUserData(extra);
+    container->function = function;
+    int top = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("LuaErrorHandler");
+    octree->ForEachEntityInAABBDo(box, CallScriptForEntity, container);
+    Interpreter::SetStackSize(top);
+    container->Release();
+}
+
+void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra) {
+    FlushOctreeUpdates();
+    octree->ForEachEntityInAABBDo(box, callback, extra);
+}
+
+void World::InvalidateNavMesh(const AABB& box) {
+    if (navmesh) navmesh->InvalidateArea(box);
+}
+
+void World::Clear(bool release) {
+    EntityWalk walk(entities);
+    while (Entity* entity = walk.Next()) {
+        if (release) {
+            entity->Release();
+        } else {
+            entity->DeleteNow();
+        }
+    }
+}
+
+bool World::BuildNavMesh() {
+    FlushNavigationDirty();
+    return navmesh ? navmesh->UpdateTiles() : false;
+}
+
+bool World::NavMeshReady() {
+    if (!navmesh) return true;
+    for (NavTile* tile : navmesh->buildqueue) {
+        if (tile->thread) return false;
+    }
+    return true;
+}
+
+}  // namespace engine

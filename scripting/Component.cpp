@@ -1,0 +1,11 @@
+#include "scripting/Component.h"
+
+namespace engine {
+
+bool Component::HasFunction(const std::string&) { return false; }
+
+bool Component::CallFunction(const std::string&, Object*) { return false; }
+
+bool Component::CallFunction(const std::string&, int, int) { return false; }
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+
+#include "graphics/GraphicsDriver.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+// Each case runs in a fresh child process, so the device settings it changes through the
+// environment are in force when its first context is made.
+class DriverFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+bool NoWindowLeft() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    for (Uint32 id = 1; id < 100; ++id) {
+        if (SDL_GetWindowFromID(id)) {
+            std::fprintf(stderr, "window %u left\n", id);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Expect(bool condition, const char* what) {
+    if (!condition) std::fprintf(stderr, "failed: %s\n", what);
+    return condition;
+}
+
+int OldDevice() {
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.0", 1);
+    test::PrintCapture capture;
+    bool ok = Expect(GraphicsDriver::GetCurrent() == nullptr, "no driver");
+    ok &= Expect(NoWindowLeft(), "first try released its windows");
+    // Every later call tries again, and fails again without leaving anything behind.
+    ok &= Expect(GraphicsDriver::GetCurrent() == nullptr, "no driver on retry");
+    ok &= Expect(NoWindowLeft(), "retry released its windows");
+    const std::vector<std::string> once = {
+        "Initializing OpenGL2 graphics driver...", "Initializing OpenGL...",
+        "OpenGL version 200"};
+    const auto& lines = capture.Lines();
+    ok &= Expect(lines.size() == 10, "ten lines");
+    for (size_t i = 0; ok && i < 2; ++i) {
+        size_t at = i * 5;
+        ok &= Expect(lines[at] == once[0] && lines[at + 1] == once[1] && lines[at + 2] == once[2],
+                     "start-up lines");
+        ok &= Expect(lines[at + 3].rfind("GLSL version ", 0) == 0, "GLSL line");
+        ok &= Expect(lines[at + 4] == "Warning: OpenGL 210 or GLSL 120 are not supported.",
+                     "warning line");
+    }
+    return ok ? 0 : 1;
+}
+
+int NoDisplay() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    test::PrintCapture capture;
+    bool ok = Expect(GraphicsDriver::GetCurrent() == nullptr, "no driver");
+    ok &= Expect(capture.Lines() == std::vector<std::string>{
+                                        "Initializing OpenGL2 graphics driver..."},
+                 "only the first line");
+    return ok ? 0 : 1;
+}
+
+TEST_F(DriverFailureTest, OldDeviceFailsWithTheWarningAndLeavesNothing) {
+    EXPECT_EXIT(std::exit(OldDevice()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DriverFailureTest, NoWindowSystemFailsQuietly) {
+    EXPECT_EXIT(std::exit(NoDisplay()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace engine

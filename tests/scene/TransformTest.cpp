@@ -1,0 +1,331 @@
+#include "SceneTestSupport.h"
+#include "TestSupport.h"
+
+#include <cmath>
+
+#include "math/Mat4.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "math/Quat.h"
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class EntityTransform : public SceneTest {};
+
+constexpr float Tolerance = 1e-4f;
+
+void ExpectNear(Vec3 a, Vec3 b, float tolerance = Tolerance) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << a.ToString() << " vs " << b.ToString();
+    EXPECT_NEAR(a.y, b.y, tolerance) << a.ToString() << " vs " << b.ToString();
+    EXPECT_NEAR(a.z, b.z, tolerance) << a.ToString() << " vs " << b.ToString();
+}
+
+// Two matrices agree when they map the same points to the same places.
+void ExpectSameMapping(const Mat4& a, const Mat4& b, float tolerance = Tolerance) {
+    for (const Vec3& p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1),
+                          Vec3(1, -2, 3)}) {
+        ExpectNear(a * p, b * p, tolerance);
+    }
+}
+
+Mat4 Pose(const Vec3& position, const Vec3& euler, const Vec3& scale) {
+    Mat4 m;
+    m.MakeTransform(position, Quat(euler), scale);
+    return m;
+}
+
+struct Pose3 {
+    Vec3 position;
+    Vec3 rotation;
+    Vec3 scale;
+};
+
+struct HierarchyCase {
+    const char* name;
+    Pose3 grandparent;
+    Pose3 parent;
+    Pose3 child;
+};
+
+const HierarchyCase hierarchyCases[] = {
+    {"plain", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+     {{1, 2, 3}, {0, 0, 0}, {1, 1, 1}}},
+    {"yaw 90", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}}, {{10, 0, 0}, {0, 90, 0}, {1, 1, 1}},
+     {{0, 0, 1}, {0, 0, 0}, {1, 1, 1}}},
+    {"rotated and scaled", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+     {{1, 2, 3}, {10, 20, 30}, {2, 2, 2}}, {{-1, 0.5, 4}, {-35, 60, 5}, {1, 3, 0.5}}},
+    {"non-uniform parent", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+     {{-4, 5, 0.5}, {0, 45, 0}, {1, 3, 0.5}}, {{2, 2, 2}, {0, 0, 0}, {1, 1, 1}}},
+    {"three levels", {{5, -5, 5}, {30, 0, 0}, {0.5, 0.5, 0.5}},
+     {{0, 10, 0}, {0, -120, 15}, {2, 2, 2}}, {{3, 0, -3}, {80, -40, 25}, {1, 1, 1}}},
+};
+
+void PrintTo(const HierarchyCase& c, std::ostream* out) { *out << c.name; }
+
+class HierarchyTable : public SceneTest, public ::testing::WithParamInterface<HierarchyCase> {};
+
+TEST_P(HierarchyTable, GlobalMatrixIsTheChainOfLocalMatrices) {
+    const HierarchyCase& c = GetParam();
+    auto* grandparent = new TestEntity("grandparent");
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    parent->SetParent(grandparent, false);
+    child->SetParent(parent, false);
+    auto place = [](Entity* e, const Pose3& p) {
+        e->SetScale(p.scale);
+        e->SetRotation(p.rotation);
+        e->SetPosition(p.position);
+    };
+    place(grandparent, c.grandparent);
+    place(parent, c.parent);
+    place(child, c.child);
+
+    Mat4 g = Pose(c.grandparent.position, c.grandparent.rotation, c.grandparent.scale);
+    Mat4 p = Pose(c.parent.position, c.parent.rotation, c.parent.scale);
+    Mat4 l = Pose(c.child.position, c.child.rotation, c.child.scale);
+    ExpectSameMapping(child->GetMatrix(), g * (p * l));
+    ExpectSameMapping(child->GetMatrix(false), l);
+
+    // Moving the top carries the whole chain along.
+    grandparent->Translate(1, 2, 3, true);
+    Mat4 moved = Pose(c.grandparent.position + Vec3(1, 2, 3), c.grandparent.rotation,
+                      c.grandparent.scale);
+    ExpectSameMapping(child->GetMatrix(), moved * (p * l));
+
+    // Leaving the parent keeps the global matrix (uniform scales) and derives local values.
+    Mat4 before = child->GetMatrix();
+    if (c.parent.scale.x == c.parent.scale.y && c.parent.scale.y == c.parent.scale.z &&
+        c.grandparent.scale.x == c.grandparent.scale.y) {
+        child->SetParent(nullptr, true);
+        ExpectSameMapping(child->GetMatrix(), before, 1e-3f);
+        ExpectSameMapping(Pose(child->position, child->rotation, child->scale), before, 1e-3f);
+    }
+}
+
+TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
+    const HierarchyCase& c = GetParam();
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    parent->SetScale(c.parent.scale);
+    parent->SetRotation(c.parent.rotation);
+    parent->SetPosition(c.parent.position);
+
+    child->SetPosition(Vec3(7, -3, 2), true);
+    ExpectNear(child->GetPosition(true), Vec3(7, -3, 2), 1e-3f);
+    ExpectNear(Transform::Point(child->position, parent, nullptr), Vec3(7, -3, 2), 1e-3f);
+
+    child->Translate(1, 0, 0, true);
+    ExpectNear(child->GetPosition(true), Vec3(8, -3, 2), 1e-3f);
+
+    if (c.parent.scale.x == c.parent.scale.y && c.parent.scale.y == c.parent.scale.z) {
+        child->SetRotation(Vec3(10, 20, 30), true);
+        ExpectNear(child->GetRotation(true), Vec3(10, 20, 30), 1e-2f);
+        child->SetRotation(Quat(Vec3(-35, 60, 5)), true);
+        ExpectNear(child->GetRotation(true), Vec3(-35, 60, 5), 1e-2f);
+        // Turning about the world axes adds to the global yaw of an upright entity.
+        child->SetRotation(Vec3(0, 20, 0), true);
+        child->Turn(0, 15, 0, true);
+        ExpectNear(child->GetRotation(true), Vec3(0, 35, 0), 1e-2f);
+        // Turning about its own axes too, for a single axis.
+        child->Turn(0, 10, 0);
+        ExpectNear(child->GetRotation(true), Vec3(0, 45, 0), 1e-2f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HierarchyTable, ::testing::ValuesIn(hierarchyCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (ch == ' ' || ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(EntityTransform, QuaternionPathMeetsTheMatrixPathWithYawNegated) {
+    auto* entity = new TestEntity("e");
+    const Vec3 angles[] = {{10, 20, 30}, {50, 20, 30}, {80, -40, 25}, {-35, 60, 5}};
+    for (const Vec3& a : angles) {
+        entity->SetRotation(a);
+        Mat4 matrixPath;
+        matrixPath.SetRotation(a.x, -a.y, a.z);
+        ExpectSameMapping(entity->GetMatrix(), matrixPath);
+        ExpectNear(entity->GetRotation(true), a, 1e-3f);
+        // A positive yaw turns +z towards +x.
+        entity->SetRotation(0, 90, 0);
+        ExpectNear(entity->GetMatrix() * Vec3(0, 0, 1), Vec3(1, 0, 0));
+    }
+}
+
+TEST_F(EntityTransform, ChildOfTurnedParentPlacedGlobally) {
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    parent->SetPosition(10, 0, 0);
+    parent->SetRotation(0, 90, 0);
+    child->SetParent(parent);
+    child->SetPosition(0, 0, 1, true);
+    ExpectNear(child->GetPosition(true), Vec3(0, 0, 1));
+    ExpectNear(child->GetPosition(), Vec3(-1, 0, -10));
+}
+
+TEST_F(EntityTransform, RotationKeepsLocalAnglesAndReducesGlobalOnes) {
+    auto* entity = new TestEntity("e");
+    entity->SetRotation(400, 0, 0);
+    EXPECT_EQ(entity->GetRotation(), Vec3(400, 0, 0));
+    entity->SetRotation(400, 0, 0, true);
+    ExpectNear(entity->GetRotation(), Vec3(40, 0, 0), 1e-3f);
+}
+
+TEST_F(EntityTransform, ZeroMovesAndTurnsDoNothing) {
+    auto* entity = new TestEntity("e");
+    entity->AddHook(Hook::UpdateMatrix, HookOf(&RecordUpdateMatrix));
+    entity->Move(0, 0, 0);
+    entity->Turn(0, 0, 0);
+    entity->Move(0, 0, 0, true);
+    entity->Turn(0, 0, 0, true);
+    EXPECT_TRUE(Trace().empty());
+    entity->Move(1, 0, 0);
+    EXPECT_EQ(Trace(), (Lines{"e:UpdateMatrix"}));
+}
+
+TEST_F(EntityTransform, MoveFollowsOwnAxes) {
+    auto* entity = new TestEntity("e");
+    entity->SetScale(2);
+    entity->SetRotation(0, 90, 0);
+    entity->Move(0, 0, 1);
+    ExpectNear(entity->GetPosition(true), Vec3(2, 0, 0));
+    entity->Move(0, 0, 1, true);
+    ExpectNear(entity->GetPosition(true), Vec3(3, 0, 0));
+}
+
+TEST_F(EntityTransform, LockedMatrixIgnoresSettersButNotMoves) {
+    auto* entity = new TestEntity("e");
+    entity->LockMatrix();
+    entity->SetPosition(1, 2, 3);
+    EXPECT_EQ(entity->position, Vec3(1, 2, 3));
+    EXPECT_EQ(entity->GetPosition(true), Vec3(0, 0, 0));
+    entity->SetRotation(0, 90, 0);
+    entity->SetScale(3);
+    EXPECT_EQ(entity->GetScale(true), Vec3(1, 1, 1));
+    entity->Move(0, 0, 1);
+    EXPECT_TRUE(entity->matrixlocked);
+    ExpectNear(entity->GetPosition(true), Vec3(1, 2, 4));
+    ExpectNear(entity->GetScale(true), Vec3(3, 3, 3));
+    entity->UnlockMatrix();
+    EXPECT_FALSE(entity->matrixlocked);
+}
+
+TEST_F(EntityTransform, ChildrenWithMassStayBehind) {
+    auto* parent = new TestEntity("parent");
+    auto* light = new TestEntity("light");
+    auto* heavy = new TestEntity("heavy");
+    light->SetParent(parent);
+    heavy->SetParent(parent);
+    heavy->mass = 1;
+    parent->SetPosition(0, 5, 0);
+    EXPECT_EQ(light->GetPosition(true), Vec3(0, 5, 0));
+    EXPECT_EQ(heavy->GetPosition(true), Vec3(0, 0, 0));
+}
+
+TEST_F(EntityTransform, ParentingKeepsGlobalOrLocalValues) {
+    auto* p = new TestEntity("p");
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    p->SetPosition(10, 0, 0);
+    p->SetRotation(0, 90, 0);
+    a->SetPosition(1, 2, 3);
+    b->SetPosition(1, 2, 3);
+    a->SetParent(p, true);
+    b->SetParent(p, false);
+    ExpectNear(a->GetPosition(true), Vec3(1, 2, 3));
+    EXPECT_EQ(b->GetPosition(), Vec3(1, 2, 3));
+    ExpectNear(b->GetPosition(true), Vec3(13, 2, -1));
+    // The moved entity's box moved with it.
+    ExpectNear(b->GetAABB().center, Vec3(13, 2, -1));
+}
+
+TEST_F(EntityTransform, ParentingErrors) {
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    auto* c = new TestEntity("c");
+    b->SetParent(a);
+    c->SetParent(b);
+    EXPECT_ENGINE_ERROR(a->SetParent(a), "Cannot parent an entity to itself.");
+    EXPECT_ENGINE_ERROR(a->SetParent(c), "Cannot parent an entity to its own descendant.");
+    EXPECT_ENGINE_ERROR(a->SetParent(b), "Cannot parent an entity to its own descendant.");
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(c->parent, b);
+    c->SetParent(b);
+    EXPECT_EQ(b->CountChildren(), 1);
+    EXPECT_ENGINE_ERROR(c->GetChild(0), "Child index out of range.");
+    EXPECT_ENGINE_ERROR(a->GetChild(-1), "Child index out of range.");
+    EXPECT_ENGINE_ERROR(a->GetChild(1), "Child index out of range.");
+}
+
+TEST_F(EntityTransform, ChildrenCountFromTheNewest) {
+    auto* p = new TestEntity("p");
+    Entity* kids[3];
+    for (auto*& kid : kids) {
+        kid = new TestEntity("kid");
+        kid->SetParent(p);
+    }
+    EXPECT_EQ(p->GetChild(0), kids[2]);
+    EXPECT_EQ(p->GetChild(2), kids[0]);
+}
+
+TEST_F(EntityTransform, AlignToVector) {
+    auto* entity = new TestEntity("e");
+    entity->AlignToVector(0, 0, 1);
+    ExpectNear(entity->GetRotation(), Vec3(0, 0, 0));
+
+    auto* reference = new TestEntity("r");
+    Vec3 d = Vec3(1, 2, 3).Normalize();
+    entity->AlignToVector(d);
+    float pitch = -Math::ATan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    float yaw = Math::ATan2(d.x, d.z);
+    reference->SetRotation(pitch, yaw, 0, true);
+    ExpectSameMapping(entity->GetMatrix(), reference->GetMatrix());
+    ExpectNear(entity->GetMatrix() * Vec3(0, 0, 1), d);
+
+    // The y axis points along the direction.
+    entity->AlignToVector(d, 1);
+    Vec3 j = entity->GetMatrix() * Vec3(0, 1, 0);
+    ExpectNear(j, d, 1e-3f);
+
+    // Half-way turns from the current orientation.
+    entity->SetRotation(0, 0, 0);
+    entity->AlignToVector(1, 0, 0, 2, 0.5);
+    ExpectNear(entity->GetRotation(true), Vec3(0, 45, 0), 1e-2f);
+
+    auto* target = new TestEntity("t");
+    target->SetPosition(0, 0, -5);
+    entity->Point(target);
+    ExpectNear(entity->GetMatrix() * Vec3(0, 0, 1), Vec3(0, 0, -1), 1e-3f);
+}
+
+TEST_F(EntityTransform, UpdateMatrixOrderThroughHooks) {
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    parent->AddHook(Hook::UpdateMatrix, HookOf(&RecordUpdateMatrix));
+    child->AddHook(Hook::UpdateMatrix, HookOf(&RecordUpdateMatrix));
+    parent->SetPosition(1, 0, 0);
+    EXPECT_EQ(Trace(), (Lines{"child:UpdateMatrix", "parent:UpdateMatrix"}));
+    Trace().clear();
+    // SetMatrix calls no UpdateMatrix hook of its own.
+    Mat4 m;
+    m.MakeTranslation(0, 3, 0);
+    parent->SetMatrix(m);
+    EXPECT_EQ(Trace(), (Lines{"child:UpdateMatrix"}));
+    EXPECT_EQ(child->GetPosition(true), Vec3(0, 3, 0));
+    parent->SetMatrix(Pose(Vec3(1, 1, 1), Vec3(0, 90, 0), Vec3(2, 2, 2)), false);
+    ExpectNear(parent->GetScale(), Vec3(2, 2, 2));
+    ExpectNear(parent->GetRotation(), Vec3(0, 90, 0), 1e-3f);
+}
+
+}  // namespace

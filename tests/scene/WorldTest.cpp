@@ -1,0 +1,257 @@
+#include "SceneTestSupport.h"
+#include "TestSupport.h"
+
+#include "scene/OctreeNode.h"
+#include "scene/PickInfo.h"
+#include "scripting/Interpreter.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class WorldTest : public SceneTest {};
+
+TEST(WorldLife, ConstructionMakesItCurrentAndDestructionForgetsIt) {
+    World* first = World::Create();
+    EXPECT_EQ(World::GetCurrent(), first);
+    EXPECT_EQ(first->GetClassName(), "World");
+    EXPECT_EQ(first->bounds.min, Vec3(-512, -522, -512));
+    EXPECT_EQ(first->bounds.max, Vec3(512, 512, 512));
+    EXPECT_EQ(first->octree->levels, 7);
+    EXPECT_EQ(first->octree->box.max, first->bounds.max);
+    EXPECT_EQ(first->gravity, Vec3(0, -20, 0));
+    World* second = World::Create();
+    EXPECT_EQ(World::GetCurrent(), second);
+    World::SetCurrent(first);
+    second->Release();
+    EXPECT_EQ(World::GetCurrent(), first);
+    first->Release();
+    EXPECT_EQ(World::GetCurrent(), nullptr);
+}
+
+TEST(WorldLife, SimulationComesFromThePhysicsDriverAndStepsFirst) {
+    TestPhysicsDriver driver;
+    PhysicsDriver::SetCurrent(&driver);
+    World* world = World::Create();
+    PhysicsDriver::SetCurrent(nullptr);
+    ASSERT_NE(world->simulation, nullptr);
+    EXPECT_EQ(world->simulation->world, world);
+    auto* entity = new TestEntity("e");
+    entity->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
+    Trace().clear();
+    world->Update();
+    EXPECT_EQ(Trace(), (Lines{"simulation:update", "e:UpdateWorld"}));
+    world->Release();
+}
+
+TEST_F(WorldTest, UpdateAndRenderTrace) {
+    auto* quiet = new TestEntity("quiet");
+    auto* scripted = new TestEntity("scripted");
+    auto* hooked = new TestEntity("hooked");
+    Attach(scripted, "a", {"UpdateWorld"});
+    Attach(scripted, "b", {"UpdateWorld", "PostRender"});
+    hooked->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
+    hooked->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
+    new TestCamera("back");
+    new TestCamera("front");
+    auto* off = new TestCamera("off");
+    off->Hide();
+
+    const Lines frame{"hooked:UpdateWorld",  "scripted:script UpdateWorld",
+                      "scripted:script UpdateWorld", "front:render", "back:render",
+                      "hooked:PostRender",  "scripted:script PostRender"};
+    Trace().clear();
+    world->Update();
+    world->Render();
+    EXPECT_EQ(Trace(), frame);
+    EXPECT_EQ(world->renderindex, 1);
+    EXPECT_FALSE(quiet->updateworld.member);
+    EXPECT_FALSE(quiet->postrender.member);
+    EXPECT_TRUE(scripted->updateworld.member);
+    EXPECT_EQ(world->updateworldlist, (std::list<Entity*>{hooked, scripted}));
+
+    // The quiet entity and the cameras cost nothing any more.
+    Trace().clear();
+    world->Update();
+    world->Render();
+    EXPECT_EQ(Trace(), frame);
+    EXPECT_EQ(world->renderindex, 2);
+}
+
+TEST_F(WorldTest, RenderResetsTheCountsAndFlushesPlacement) {
+    world->polygons = 5;
+    world->batches = 7;
+    auto* entity = new TestEntity("e");
+    entity->SetPosition(1, 0, 0);
+    entity->SetPosition(2, 0, 0);
+    EXPECT_EQ(world->pendingoctreelist.size(), 1u);
+    world->Render();
+    EXPECT_EQ(world->polygons, 0);
+    EXPECT_EQ(world->batches, 0);
+    EXPECT_TRUE(world->pendingoctreelist.empty());
+    EXPECT_NE(entity->octreenode, nullptr);
+}
+
+TEST_F(WorldTest, EntityListAccess) {
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    EXPECT_EQ(world->CountEntities(), 2);
+    EXPECT_EQ(world->GetEntity(0), b);
+    EXPECT_EQ(world->GetEntity(1), a);
+    EXPECT_EQ(world->GetEntity(-1), nullptr);
+    EXPECT_EQ(world->GetEntity(2), nullptr);
+}
+
+TEST_F(WorldTest, AmbientLight) {
+    EXPECT_EQ(world->GetAmbientLight(), Vec4(0.25, 0.25, 0.25, 1));
+    world->SetAmbientLight(0.1, 0.2, 0.3, 0.4);
+    world->SetAmbientLight(0.5);
+    EXPECT_EQ(world->GetAmbientLight(), Vec4(0.5, 0.5, 0.5, 0.4));
+    world->SetAmbientLight(1, 0, 0);
+    EXPECT_EQ(world->GetAmbientLight(), Vec4(1, 0, 0, 0.4));
+    EXPECT_EQ(world->Debug(), "{ambientlight=" + world->ambientlight.Debug() + "}");
+}
+
+TEST_F(WorldTest, ClearWithReleaseKeepsReferencedEntities) {
+    auto* kept = new TestEntity("kept");
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    kept->AddRef();
+    world->Clear(true);
+    EXPECT_EQ(world->entities, std::list<Entity*>{kept});
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    kept->Release();
+}
+
+TEST_F(WorldTest, ClearWithoutReleaseDestroysEverything) {
+    auto* a = new TestEntity("a");
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    parent->AddRef();
+    a->AddRef();
+    child->AddRef();
+    world->Clear(false);
+    EXPECT_TRUE(world->entities.empty());
+    EXPECT_EQ(Trace().size(), 3u);
+}
+
+TEST(WorldLife, EntitiesOutlivingTheirWorldLeaveIt) {
+    World* world = World::Create();
+    auto* survivor = new TestEntity("survivor");
+    survivor->AddRef();
+    world->FlushOctreeUpdates();
+    world->Release();
+    EXPECT_EQ(survivor->world, nullptr);
+    EXPECT_EQ(survivor->octreenode, nullptr);
+    EXPECT_FALSE(survivor->updateworld.member);
+    survivor->SetPosition(1, 1, 1);
+    survivor->Hide();
+    survivor->Show();
+    survivor->Release();
+}
+
+// A script that releases entities while the world walks its lists.
+TEST_F(WorldTest, WalksSurviveScriptsThatDestroyEntities) {
+    auto* last = new TestEntity("last");
+    auto* victim = new TestEntity("victim");
+    auto* killer = new TestEntity("killer");
+    auto* self = new TestEntity("self");
+    auto* first = new TestEntity("first");
+    for (Entity* e : {last, victim, killer, self, first}) {
+        e->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
+    }
+    // Releases the next entity of the walk.
+    Attach(killer, "k", {"UpdateWorld"})->action = [&](const std::string&) {
+        victim->Release();
+    };
+    // Releases itself; its hook must not run any more.
+    Attach(self, "s", {"UpdateWorld"})->action = [&](const std::string&) { self->Release(); };
+    // A new entity made during the walk waits for the next walk.
+    Attach(first, "f", {"UpdateWorld"})->action = [&](const std::string&) {
+        new TestEntity("newcomer");
+    };
+
+    Trace().clear();
+    world->Update();
+    EXPECT_EQ(Trace(), (Lines{"first:script UpdateWorld", "first:UpdateWorld",
+                              "self:script UpdateWorld", "self:~TestEntity",
+                              "killer:script UpdateWorld", "victim:~TestEntity",
+                              "killer:UpdateWorld", "last:UpdateWorld"}));
+    EXPECT_EQ(world->CountEntities(), 4);
+}
+
+void DestroyOthers(Entity* entity) {
+    Trace().push_back(NameOf(entity) + ":clears");
+    entity->world->Clear(false);
+}
+
+TEST_F(WorldTest, AHookMayClearTheWholeWorldDuringAWalk) {
+    auto* b = new TestEntity("b");
+    auto* a = new TestEntity("a");
+    a->AddHook(Hook::PostRender, HookOf(&DestroyOthers));
+    b->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
+    Trace().clear();
+    world->Render();
+    EXPECT_EQ(Trace(), (Lines{"a:clears", "a:~TestEntity", "b:~TestEntity"}));
+    EXPECT_TRUE(world->entities.empty());
+}
+
+Entity* partners[2];
+
+void DestroyPartner(Entity* entity, Object*) {
+    Trace().push_back("visit " + NameOf(entity));
+    Entity* other = entity == partners[0] ? partners[1] : partners[0];
+    partners[0] = partners[1] = nullptr;
+    if (other) other->Destroy();
+}
+
+TEST_F(WorldTest, BoxWalkSurvivesDestruction) {
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    a->SetPosition(1, 1, 1);
+    b->SetPosition(1, 1, 1);
+    partners[0] = a;
+    partners[1] = b;
+    Trace().clear();
+    world->ForEachEntityInAABBDo(AABB(Vec3(0, 0, 0), Vec3(2, 2, 2)), &DestroyPartner, nullptr);
+    // Both sit in one node; the first visited destroys the other, which is not visited.
+    EXPECT_EQ(Trace(), (Lines{"visit a", "b:~TestEntity"}));
+}
+
+TEST_F(WorldTest, ScriptFormWalkCallsTheGlobalFunction) {
+    auto* a = new TestEntity("a");
+    a->SetPosition(1, 1, 1);
+    lua_State* L = Interpreter::GetState();
+    ASSERT_EQ(luaL_dostring(L, "visits = 0\n"
+                               "function LuaErrorHandler(message) return message end\n"
+                               "function Visit(entity, extra) visits = visits + 1 end\n"
+                               "NotAFunction = 3\n"),
+              0);
+    int top = Interpreter::GetStackSize();
+    world->ForEachEntityInAABBDo(AABB(Vec3(0, 0, 0), Vec3(2, 2, 2)), std::string("Visit"));
+    world->ForEachEntityInAABBDo(AABB(Vec3(0, 0, 0), Vec3(2, 2, 2)),
+                                 std::string("NotAFunction"));
+    world->ForEachEntityInAABBDo(AABB(Vec3(5, 5, 5), Vec3(6, 6, 6)), std::string("Visit"));
+    EXPECT_EQ(Interpreter::GetStackSize(), top);
+    lua_getglobal(L, "visits");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 1);
+}
+
+TEST_F(WorldTest, NavigationWithoutTiles) {
+    EXPECT_TRUE(world->NavMeshReady());
+    EXPECT_FALSE(world->BuildNavMesh());
+    world->InvalidateNavMesh(AABB(Vec3(0, 0, 0), Vec3(1, 1, 1)));
+}
+
+}  // namespace
