@@ -1,3 +1,4 @@
+#include "DataDir.h"
 #include "GLTest.h"
 
 #include "core/Bank.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,10 +54,6 @@ protected:
     void SetUp() override {
         test::GLTest::SetUp();
         if (HasFatalFailure()) return;
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        ASSERT_NE(data, nullptr);
-        olddir = FileSystem::GetCurrentDir();
-        ASSERT_TRUE(FileSystem::ChangeDir(data));
         if (GetParam() == Target::Buffer) {
             framebuffer = Buffer::Create(W, H, 1, false, 0);
             ASSERT_NE(framebuffer, nullptr);
@@ -71,7 +67,6 @@ protected:
         Reset2D();
         if (framebuffer) framebuffer->Release();
         if (context) context->Enable();
-        if (!olddir.empty()) FileSystem::ChangeDir(olddir);
     }
 
     void Reset2D() {
@@ -144,8 +139,8 @@ protected:
         return count;
     }
 
+    test::InDataDir datadir;
     Buffer* framebuffer = nullptr;
-    std::string olddir;
 };
 
 TEST_P(DrawingTest, FilledRectangleCoversItsPixels) {
@@ -331,7 +326,7 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
 TEST_P(DrawingTest, TileRepeatsTheTextureOverTheTarget) {
     Texture* texture = MakeTexture(4, 4, Checker);
     context->SetTranslation(7, 7);
-    context->TileImage(texture);
+    driver->TileImage(texture);
     Frame frame = Read("tile");
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) ASSERT_EQ(Pixel(frame, x, y), Checker(x % 4, y % 4));
@@ -455,7 +450,9 @@ TEST_P(TextTest, GlyphsLandWithTheirCoverage) {
     // Nothing else is drawn.
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
-            if (!inked[static_cast<size_t>(y) * W + x]) ASSERT_EQ(frame.At(x, y)[0], 0);
+            if (!inked[static_cast<size_t>(y) * W + x]) {
+                ASSERT_EQ(frame.At(x, y)[0], 0) << x << ", " << y;
+            }
         }
     }
     // The capital's top edge is the text's top edge.

@@ -1,4 +1,5 @@
-#include "TestSupport.h"
+#include "DataDir.h"
+#include "GLTest.h"
 
 #include "core/Bank.h"
 #include "core/FileSystem.h"
@@ -107,7 +108,10 @@ std::vector<unsigned char> AtlasPixels(Font* font) {
     return pixels;
 }
 
-class FontTest : public test::GLTest {};
+class FontTest : public test::GLTest {
+protected:
+    test::InDataDir datadir;
+};
 
 TEST_F(FontTest, LoadsOncePerSizeStyleAndCharacterSet) {
     test::PrintCapture capture;
@@ -182,7 +186,9 @@ TEST_P(FontMetricsTest, GlyphsMatchFreeType) {
             int expected = style == Font::LCD ? 255 - glyph.coverage[b] : glyph.coverage[b];
             ASSERT_EQ(character->bitmap->PeekByte(static_cast<int>(b)), expected) << "byte " << b;
         }
-        if (code == 77) EXPECT_EQ(font->GetHeight(), glyph.height);
+        if (code == 77) {
+            EXPECT_EQ(font->GetHeight(), glyph.height);
+        }
     }
     // Liberation Sans has every character of the set but the tab.
     EXPECT_EQ(present, 95);
@@ -234,7 +240,9 @@ TEST_F(FontTest, AtlasHoldsEveryBitmapWithGaps) {
                         } else {
                             EXPECT_EQ(p[0], 255);
                             EXPECT_EQ(p[3], character->bitmap->PeekByte(j * character->width + i));
-                            if (style == Font::Pixel) EXPECT_TRUE(p[3] == 0 || p[3] == 255);
+                            if (style == Font::Pixel) {
+                                EXPECT_TRUE(p[3] == 0 || p[3] == 255);
+                            }
                         }
                     }
                 }

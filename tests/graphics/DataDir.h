@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace engine::test {
+
+// Makes the build's data folder the working directory while it lives, as the program's is, so
+// that the engine's relative data paths ("./Shaders/...", "Fonts/...") resolve.
+class InDataDir {
+public:
+    InDataDir() : previous(FileSystem::GetCurrentDir()) {
+        const char* data = std::getenv("ENGINE_DATA_DIR");
+        EXPECT_NE(data, nullptr);
+        if (data) EXPECT_TRUE(FileSystem::ChangeDir(data));
+    }
+    ~InDataDir() { FileSystem::ChangeDir(previous); }
+    InDataDir(const InDataDir&) = delete;
+    InDataDir& operator=(const InDataDir&) = delete;
+
+private:
+    std::string previous;
+};
+
+}  // namespace engine::test
