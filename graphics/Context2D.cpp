@@ -51,7 +51,7 @@ void Context::SetFont(Font* font) {
         current->currentfont->Release();
         current->currentfont = nullptr;
     }
-    if (font->driver == current) {
+    if (font->owner == current) {
         font->AddRef();
         current->currentfont = font;
     }

@@ -16,7 +16,9 @@ public:
     InDataDir() : previous(FileSystem::GetCurrentDir()) {
         const char* data = std::getenv("ENGINE_DATA_DIR");
         EXPECT_NE(data, nullptr);
-        if (data) EXPECT_TRUE(FileSystem::ChangeDir(data));
+        if (data) {
+            EXPECT_TRUE(FileSystem::ChangeDir(data));
+        }
     }
     ~InDataDir() { FileSystem::ChangeDir(previous); }
     InDataDir(const InDataDir&) = delete;
