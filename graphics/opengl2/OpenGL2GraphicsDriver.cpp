@@ -5,6 +5,7 @@
 #include "core/System.h"
 #include "graphics/Window.h"
 #include "graphics/opengl2/OpenGL2Context.h"
+#include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "platform/GLContext.h"
 
 #include <GL/glew.h>
@@ -50,6 +51,9 @@ OpenGL2GraphicsDriver::OpenGL2GraphicsDriver() = default;
 
 OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
     ReleaseLightingShaders();
+    delete rectanglesurface;
+    delete linesurface;
+    delete pointsurface;
     DestroyBackgroundContext();
 }
 
@@ -101,6 +105,9 @@ bool OpenGL2GraphicsDriver::Initialize() {
                 extensions[piece] = piece;
             }
             occlusionqueries = HasExtension("GL_ARB_occlusion_query");
+            rectanglesurface = new OpenGL2DrawSurface(this, 4, {0, 1, 2, 0, 2, 3}, 1);
+            linesurface = new OpenGL2DrawSurface(this, 2, {0, 1}, 2);
+            pointsurface = new OpenGL2DrawSurface(this, 1, {}, 3);
         }
     }
     if (!failed) CheckGLError();
