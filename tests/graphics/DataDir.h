@@ -13,12 +13,10 @@ namespace engine::test {
 // that the engine's relative data paths ("./Shaders/...", "Fonts/...") resolve.
 class InDataDir {
 public:
+    // Tests run in the build folder, which holds the data folder.
     InDataDir() : previous(FileSystem::GetCurrentDir()) {
         const char* data = std::getenv("ENGINE_DATA_DIR");
-        EXPECT_NE(data, nullptr);
-        if (data) {
-            EXPECT_TRUE(FileSystem::ChangeDir(data));
-        }
+        EXPECT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
     }
     ~InDataDir() { FileSystem::ChangeDir(previous); }
     InDataDir(const InDataDir&) = delete;
