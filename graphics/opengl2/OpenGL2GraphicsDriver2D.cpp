@@ -177,10 +177,10 @@ void OpenGL2GraphicsDriver::TileImage(Texture* texture) {
     float u = w / static_cast<float>(texture->GetWidth(0));
     float v = h / static_cast<float>(texture->GetHeight(0));
     shader->SetMat4("drawmatrix", Mat4());
-    // The corners already sit on pixel centres; an offset left by an earlier image would shift
-    // the whole tiling.
+    // Corners on the target's edges put each pixel centre on a texel centre; with no offset left
+    // over from an earlier image.
     SetOffset(shader, 0, 0);
-    SetCorners(shader, "position", 0.5f, 0.5f, w + 0.5f, 0.5f, w + 0.5f, h + 0.5f, 0.5f, h + 0.5f);
+    SetCorners(shader, "position", 0, 0, w, 0, w, h, 0, h);
     SetCorners(shader, "texcoords", 0, 0, u, 0, u, v, 0, v);
     DrawSurface(rectanglesurface);
 }

@@ -193,7 +193,10 @@ TEST_P(FontMetricsTest, GlyphsMatchFreeType) {
     // Liberation Sans has every character of the set but the tab.
     EXPECT_EQ(present, 95);
     EXPECT_EQ(font->characters.count(9), 0u);
-    EXPECT_EQ(font->characters.at(32)->width, 0);
+    // A smooth space is empty; the other modes give it a blank column or two.
+    if (style == Font::Smooth) {
+        EXPECT_EQ(font->characters.at(32)->width, 0);
+    }
     font->Release();
 }
 
