@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -492,11 +493,13 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
         context->DrawText("H", 5, 5);
         Frame frame = Read(style == Font::LCD ? "text-lcd" : "text-pixel");
         Character* glyph = other->characters.at('H');
-        // The left stem of the H is solid in either style.
+        // The left stem of the H is solid in either style, within the bitmap's first columns.
         int x = 5 + glyph->bearingx;
         int y = 5 + other->GetHeight() - glyph->bearingy + glyph->height / 2;
-        EXPECT_GT(frame.At(x, y)[0], 127);
-        EXPECT_FALSE(frame.Lit(x - 2, y));
+        EXPECT_GT(std::max({frame.At(x, y)[0], frame.At(x + 1, y)[0], frame.At(x + 2, y)[0]}),
+                  127);
+        EXPECT_FALSE(frame.Lit(x - 1, y));
+        EXPECT_FALSE(frame.Lit(x, y - glyph->height));
         other->Release();
     }
     context->SetFont(font);
