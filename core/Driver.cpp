@@ -56,15 +56,17 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
     }
     if (kind.announce) kind.announce(real);
     Asset* asset = kind.create();
-    asset->path = real + suffix;
-    asset->owner = this;
-    if (asset->Reload(kind.passflags ? flags : 0) || (flags & Asset::CreateNew)) {
-        if (managed) StoreAsset(key, asset);
-        return asset;
+    if (asset) {
+        asset->path = real + suffix;
+        asset->owner = this;
+        if (asset->Reload(kind.passflags ? flags : 0) || (flags & Asset::CreateNew)) {
+            if (managed) StoreAsset(key, asset);
+            return asset;
+        }
+        asset->path.clear();
+        asset->Release();
     }
     System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
-    asset->path.clear();
-    asset->Release();
     return nullptr;
 }
 

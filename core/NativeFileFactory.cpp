@@ -55,8 +55,20 @@ bool Stat(const std::string& path, struct stat& status) {
 // rename(2) replaces an existing destination; this refuses instead.
 bool RenameWithoutReplacing(const std::string& source, const std::string& destination) {
     std::string from = NativeFileFactory::Locate(FileSystem::FixPath(source));
-    std::string to = NativeFileFactory::Locate(FileSystem::FixPath(destination));
-    if (!Exists(from) || Exists(to)) return false;
+    std::string wanted = FileSystem::FixPath(destination);
+    std::string to = NativeFileFactory::Locate(wanted);
+    struct stat fromstatus, tostatus;
+    if (lstat(from.c_str(), &fromstatus) != 0) return false;
+    if (lstat(to.c_str(), &tostatus) == 0) {
+        // The one existing destination allowed is the source itself under another case.
+        std::string folder = FileSystem::ExtractDir(wanted);
+        std::string spelled = folder.empty() ? wanted : NativeFileFactory::Locate(folder) + "/" + FileSystem::StripDir(wanted);
+        if (fromstatus.st_ino != tostatus.st_ino || fromstatus.st_dev != tostatus.st_dev ||
+            String::Lower(spelled) != String::Lower(from)) {
+            return false;
+        }
+        return spelled == from || std::rename(from.c_str(), spelled.c_str()) == 0;
+    }
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     return std::rename(from.c_str(), to.c_str()) == 0;

@@ -57,7 +57,11 @@ void GraphicsDriver::SetColor(float r, float g, float b) {
     clearcolor[2] = b;
 }
 
-void GraphicsDriver::SetColor(float r, float g, float b, float a) { clearcolor = {r, g, b, a}; }
+void GraphicsDriver::SetColor(float r, float g, float b, float a) {
+    clearcolor = Vec4(r, g, b, a);
+}
+
+Vec4 GraphicsDriver::GetColor() { return clearcolor; }
 
 int GraphicsDriver::GetTextureMemory() { return texturememory; }
 

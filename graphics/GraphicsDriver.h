@@ -3,6 +3,7 @@
 #include "core/Driver.h"
 #include "math/Mat4.h"
 #include "math/Vec3.h"
+#include "math/Vec4.h"
 
 #include <array>
 #include <string>
@@ -91,6 +92,7 @@ public:
     virtual void SetScissor(int x, int y, int width, int height) = 0;
     virtual void SetColor(float r, float g, float b);
     virtual void SetColor(float r, float g, float b, float a);
+    virtual Vec4 GetColor();
     virtual int GetTextureMemory();
     virtual Material* GetDefaultMaterial() = 0;
     virtual Shader* GetDefaultShader() = 0;
@@ -141,8 +143,12 @@ public:
     Context* currentcontext = nullptr;
     // Bytes of texture storage on the device.
     int texturememory = 0;
-    // Red, green, blue, alpha; set by SetColor, used by render-target clears.
-    std::array<float, 4> clearcolor{0, 0, 0, 0};
+    // Set by SetColor, used by render-target clears.
+    Vec4 clearcolor = Vec4(0, 0, 0, 0);
+    // Sources of "projectionmatrix" (set by every render target's Enable and the camera pass) and
+    // of "projectioncameramatrix" (set by the camera pass).
+    Mat4 projectionmatrix;
+    Mat4 projectioncameramatrix;
     bool occlusionqueries = false;
     Surface* gridsegment = nullptr;
     Font* currentfont = nullptr;

@@ -259,6 +259,14 @@ int Window::MouseY() {
 
 int Window::MouseZ() { return 0; }
 
+Vec3 Window::GetMousePosition() {
+    int x = 0, y = 0;
+    handle->GetMousePosition(x, y);
+    return Vec3(static_cast<float>(x), static_cast<float>(y), 0);
+}
+
+Vec2 Window::GetTouchPosition(int) { return Vec2(0, 0); }
+
 void Window::FlushMouse() {
     mousedown.fill(false);
     mousehit.fill(false);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
 
 #include <array>
 #include <string>
@@ -59,12 +61,16 @@ public:
     virtual void ShowMouse();
     virtual void SetMousePosition(float x, float y, float z);
     virtual void SetMousePosition(float x, float y);
+    // MouseX, MouseY and 0.
+    virtual Vec3 GetMousePosition();
     virtual bool MouseDown(int button);
     virtual bool MouseHit(int button);
     virtual int MouseX();
     virtual int MouseY();
     virtual int MouseZ();
     virtual void FlushMouse();
+    // There is no touch input: zeros and false.
+    virtual Vec2 GetTouchPosition(int index);
     virtual bool TouchDown(int index);
     virtual bool TouchHit(int index);
 

@@ -47,6 +47,9 @@ void OpenGL2Context::Enable() {
     glDepthMask(GL_FALSE);
     glFrontFace(GL_CW);
     GraphicsDriver::CheckGLError();
+    // y grows downwards: y = 0 is the top edge of the window.
+    driver->projectionmatrix.MakeOrthographic(0, static_cast<float>(w), 0, static_cast<float>(h),
+                                              -1, 1);
 }
 
 int OpenGL2Context::GetWidth() { return window ? window->GetClientWidth() : 0; }

@@ -274,14 +274,18 @@ void OpenGL2GraphicsDriver::SetScissor(int x, int y, int width, int height) {
 bool OpenGL2GraphicsDriver::IsSupported() { return !failed; }
 
 int OpenGL2GraphicsDriver::GetVendor() {
-    if (vendor == -1) {
-        std::string text = String::Lower(GLString(GL_VENDOR));
-        vendor = VendorOther;
-        if (String::Find(text, "ati technologies") >= 0) vendor = VendorATI;
-        if (String::Find(text, "nvidia") >= 0) vendor = VendorNVidia;
-        if (String::Find(text, "intel") >= 0) vendor = VendorIntel;
-    }
+    if (vendor == -1) vendor = VendorOf(GLString(GL_VENDOR));
     return vendor;
+}
+
+int OpenGL2GraphicsDriver::VendorOf(const std::string& text) {
+    std::string lower = String::Lower(text);
+    // Later matches win.
+    int code = VendorOther;
+    if (String::Find(lower, "ati technologies") >= 0) code = VendorATI;
+    if (String::Find(lower, "nvidia") >= 0) code = VendorNVidia;
+    if (String::Find(lower, "intel") >= 0) code = VendorIntel;
+    return code;
 }
 
 std::string OpenGL2GraphicsDriver::GetRenderer() { return GLString(GL_RENDERER); }

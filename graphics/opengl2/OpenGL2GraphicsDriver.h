@@ -78,6 +78,8 @@ public:
                                       int minor, int samples);
     // A version text such as "2.1.2 vendor words" as the number 212; "2.1" gives 210.
     static int ParseVersion(const std::string& text);
+    // The vendor code of a GL_VENDOR text.
+    static int VendorOf(const std::string& text);
 
     int maxtextureunits = -1;
     std::map<std::string, std::string> extensions;

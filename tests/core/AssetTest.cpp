@@ -109,6 +109,13 @@ TEST_F(Assets, FailedLoadLeavesNothing) {
     EXPECT_EQ(driver->FindAsset("Notes/missing.note"), nullptr);
 }
 
+TEST_F(Assets, DriverThatCannotMakeTheKind) {
+    Driver::AssetKind kind{"note", [] { return static_cast<Asset*>(nullptr); }, nullptr};
+    test::PrintCapture capture;
+    EXPECT_EQ(driver->LoadAsset("Notes/A.note", 0, kind), nullptr);
+    EXPECT_EQ(capture.Lines(), Names{"Error: Failed to load note \"" + cwd + "/Notes/A.note\""});
+}
+
 TEST_F(Assets, CreateNewKeepsTheEmptyAsset) {
     Note* note = Load("Notes/missing.note", Asset::CreateNew);
     ASSERT_NE(note, nullptr);

@@ -195,6 +195,12 @@ TEST_F(InTempDir, RenameNeverReplaces) {
     FileSystem::CreateDir("d1");
     FileSystem::CreateDir("d2");
     EXPECT_FALSE(FileSystem::RenameDir("d1", "d2"));
+    // A change of case only renames the one file there is.
+    EXPECT_TRUE(FileSystem::RenameFile("c.txt", "C.TXT"));
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"b.txt", "C.TXT", "d1", "d2"}));
+    EXPECT_TRUE(FileSystem::RenameDir("D1", "D1"));
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"b.txt", "C.TXT", "D1", "d2"}));
+    EXPECT_FALSE(FileSystem::RenameDir("d1", "D2"));
 }
 
 TEST_F(InTempDir, FileStatus) {

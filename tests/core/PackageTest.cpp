@@ -228,6 +228,37 @@ TEST_F(Encrypted, StoredEntries) {
     EXPECT_EQ(All(FileSystem::ReadFile("stored/e50.txt")), Text(50, '5'));
 }
 
+// Written from a pipe, the sizes trail the data and the check byte is the time's.
+TEST_F(Encrypted, EntryWithTrailingSizes) {
+    std::string text = Text(3000, 'p');
+    Put("in/piped.txt", text);
+    ASSERT_EQ(std::system("cd in && zip -q -X -P secret ../piped.zip - < piped.txt"), 0);
+    ASSERT_EQ(Get("piped.zip")[6] & 8, 8);
+    Package* package = Open("piped.zip", "secret");
+    EXPECT_EQ(All(FileSystem::ReadFile("piped/-")), text);
+    EXPECT_TRUE(package->verified);
+}
+
+// Once the password is known to be right, a mismatch can only be damage, and says so.
+TEST_F(Encrypted, DamageAfterVerificationIsReported) {
+    std::string data = Get("stored.zip");
+    size_t body = 30 + static_cast<unsigned char>(data[26]) + static_cast<unsigned char>(data[28]);
+    data[body + 12 + 10] = static_cast<char>(data[body + 12 + 10] ^ 1);
+    Put("stored.zip", data);
+    Package* package = Open("stored.zip", "secret");
+    {
+        test::PrintCapture capture;
+        EXPECT_EQ(FileSystem::ReadFile("stored/e50.txt"), nullptr);
+        EXPECT_TRUE(capture.Lines().empty());
+    }
+    EXPECT_EQ(All(FileSystem::ReadFile("stored/e101.txt")), Text(101, '1'));
+    ASSERT_TRUE(package->verified);
+    test::PrintCapture capture;
+    EXPECT_EQ(FileSystem::ReadFile("stored/e50.txt"), nullptr);
+    EXPECT_EQ(capture.Lines(),
+              Names{"Error: Failed to read \"e50.txt\" from package \"" + cwd + "/stored.zip\": bad CRC."});
+}
+
 TEST_F(Encrypted, WrongPasswordReadsNothing) {
     for (std::string password : {"wrong", "", "secreT"}) {
         Package* package = Open("secret.zip", password);

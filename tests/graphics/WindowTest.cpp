@@ -7,6 +7,7 @@
 #include "platform/PlatformWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -361,6 +362,32 @@ TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
     full->SetLayout(0, 0, 333, 222);
     EXPECT_EQ(full->GetClientWidth(), screenw);
     full->Release();
+}
+
+TEST(WindowCreateTest, WrappedWindowIsLeftToItsMaker) {
+    Display::Initialize();
+    SDL_Window* native = SDL_CreateWindow("native", 0, 0, 40, 30, SDL_WINDOW_SHOWN);
+    ASSERT_NE(native, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(native, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Window* wrapped =
+        Window::CreateFromHandle(reinterpret_cast<void*>(info.info.x11.window));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_TRUE(wrapped->IsExternal());
+
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = wrapped->GetHandle()->GetId();
+    SDL_PushEvent(&event);
+    EXPECT_FALSE(wrapped->Closed());
+    wrapped->Release();
+    // The native window is still there and still its maker's.
+    EXPECT_EQ(SDL_GetWindowFromID(SDL_GetWindowID(native)), native);
+    SDL_DestroyWindow(native);
+    FlushEvents();
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "GLTest.h"
+
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "math/Mat4.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+using DriverStateTest = test::GLTest;
+
+TEST_F(DriverStateTest, ClearColourKeepsAlphaForThreeComponents) {
+    EXPECT_EQ(driver->GetColor().ToString(), Vec4(0, 0, 0, 0).ToString());
+    driver->SetColor(0.25f, 0.5f, 0.75f, 0.5f);
+    driver->SetColor(1, 0, 1);
+    Vec4 colour = driver->GetColor();
+    EXPECT_EQ(colour.x, 1);
+    EXPECT_EQ(colour.y, 0);
+    EXPECT_EQ(colour.z, 1);
+    EXPECT_EQ(colour.w, 0.5f);
+}
+
+TEST_F(DriverStateTest, ContextProjectionPutsTheOriginTopLeft) {
+    Mat4 expected;
+    expected.MakeOrthographic(0, Width, 0, Height, -1, 1);
+    EXPECT_EQ(driver->projectionmatrix.ToString(), expected.ToString());
+}
+
+TEST_F(DriverStateTest, ScissorCountsDownFromTheTop) {
+    driver->SetScissor(5, 10, 20, 8);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 5);
+    EXPECT_EQ(box[1], Height - 10 - 8);
+    EXPECT_EQ(box[2], 20);
+    EXPECT_EQ(box[3], 8);
+    driver->SetScissor(0, 0, 0, 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(DriverStateTest, BlendModes) {
+    struct Case {
+        int mode;
+        GLint src;
+        GLint dst;
+    };
+    const Case cases[] = {
+        {Blend::Alpha, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {Blend::Shade, GL_ZERO, GL_SRC_COLOR},
+        {Blend::Light, GL_ONE, GL_ONE},
+        {Blend::Mod2X, GL_DST_COLOR, GL_SRC_COLOR},
+        // Any other mode switches blending on and keeps the function.
+        {7, GL_DST_COLOR, GL_SRC_COLOR},
+    };
+    for (const Case& c : cases) {
+        driver->SetBlendMode(c.mode);
+        GLint src = 0, dst = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+        glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << c.mode;
+        EXPECT_EQ(src, c.src) << c.mode;
+        EXPECT_EQ(dst, c.dst) << c.mode;
+    }
+    driver->SetBlendMode(Blend::Solid);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(DriverStateTest, VendorCodes) {
+    EXPECT_EQ(OpenGL2GraphicsDriver::VendorOf("ATI Technologies Inc."), 1);
+    EXPECT_EQ(OpenGL2GraphicsDriver::VendorOf("NVIDIA Corporation"), 2);
+    EXPECT_EQ(OpenGL2GraphicsDriver::VendorOf("Intel Open Source Technology Center"), 3);
+    EXPECT_EQ(OpenGL2GraphicsDriver::VendorOf("nvidia and intel"), 3);
+    EXPECT_EQ(OpenGL2GraphicsDriver::VendorOf("Mesa/X.org"), 0);
+    int first = driver->GetVendor();
+    EXPECT_EQ(first, OpenGL2GraphicsDriver::VendorOf(
+                         reinterpret_cast<const char*>(glGetString(GL_VENDOR))));
+    EXPECT_EQ(driver->GetVendor(), first);
+    EXPECT_EQ(driver->GetRenderer(), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+TEST_F(DriverStateTest, GLErrorsStopTheOperation) {
+    glEnable(0xdead);
+    EXPECT_ENGINE_ERROR(GraphicsDriver::CheckGLError(), "Error: OpenGL error GL_INVALID_ENUM");
+    EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+}
+
+TEST_F(DriverStateTest, PointerAndTouchPositions) {
+    window->SetMousePosition(7, 9);
+    Vec3 position = window->GetMousePosition();
+    EXPECT_EQ(position.x, static_cast<float>(window->MouseX()));
+    EXPECT_EQ(position.y, static_cast<float>(window->MouseY()));
+    EXPECT_EQ(position.z, 0);
+    EXPECT_EQ(window->GetTouchPosition(0).ToString(), Vec2(0, 0).ToString());
+}
+
+}  // namespace
+}  // namespace engine
