@@ -132,7 +132,8 @@ TEST_F(StatsTest, ExtendedFormDrawsSevenLines) {
     SameRows(overlay, middle, top + step, top + 5 * step);
     int memory = font->GetTextWidth("Memory usage: ");
     std::vector<unsigned char> sixth = Reference(4, top + 5 * step, {"Memory usage: "});
-    SameRows(overlay, sixth, top + 5 * step + 2, top + 6 * step, 0, 4 + memory);
+    // Letters taller than "M" on the next line reach one row above it.
+    SameRows(overlay, sixth, top + 5 * step + 2, top + 6 * step - 1, 0, 4 + memory);
     int script = font->GetTextWidth("Script memory usage: ");
     std::vector<unsigned char> seventh = Reference(4, top + 6 * step, {"Script memory usage: "});
     SameRows(overlay, seventh, top + 6 * step, top + 7 * step, 0, 4 + script);
