@@ -130,13 +130,11 @@ TEST_F(StatsTest, ExtendedFormDrawsSevenLines) {
     std::vector<unsigned char> middle = Reference(
         4, top + step, {"1234 polygons", "56 batches", "Render time: 7", "Update time: 8"});
     SameRows(overlay, middle, top + step, top + 5 * step);
+    // The last two lines end in numbers that vary; the columns of the shorter prefix do not.
     int memory = font->GetTextWidth("Memory usage: ");
-    std::vector<unsigned char> sixth = Reference(4, top + 5 * step, {"Memory usage: "});
-    // Letters taller than "M" on the next line reach one row above it.
-    SameRows(overlay, sixth, top + 5 * step + 2, top + 6 * step - 1, 0, 4 + memory);
-    int script = font->GetTextWidth("Script memory usage: ");
-    std::vector<unsigned char> seventh = Reference(4, top + 6 * step, {"Script memory usage: "});
-    SameRows(overlay, seventh, top + 6 * step, top + 7 * step, 0, 4 + script);
+    std::vector<unsigned char> last =
+        Reference(4, top + 5 * step, {"Memory usage: ", "Script memory usage: "});
+    SameRows(overlay, last, top + 5 * step + 2, top + 7 * step, 0, 4 + memory);
     // Descenders of the last line reach a few rows below it, and nothing lies further down.
     EXPECT_TRUE(Empty(overlay, top + 7 * step + 3, H));
 }
