@@ -144,6 +144,45 @@ protected:
     Buffer* framebuffer = nullptr;
 };
 
+TEST_P(DrawingTest, BuiltInShadersTakeTheContract) {
+    struct Case {
+        int slot;
+        std::vector<const char*> uniforms;
+    };
+    const Case cases[] = {
+        {ShaderSlot::DrawPrimitive, {"drawmatrix", "position", "offset", "drawcolor"}},
+        {ShaderSlot::DrawImage, {"drawmatrix", "position", "texcoords", "texture0", "drawcolor"}},
+        {ShaderSlot::DrawImageCubemap, {"drawmatrix", "position", "texcoords", "texture0"}},
+        {ShaderSlot::DrawText, {"drawmatrix", "position", "texcoords", "texture0", "drawcolor"}},
+        {ShaderSlot::DrawLCDText, {"drawmatrix", "position", "texcoords", "texture0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShaderSlot::Path(c.slot));
+        test::PrintCapture capture;
+        Shader* shader = driver->LoadBuiltinShader(c.slot);
+        ASSERT_NE(shader, nullptr);
+        for (const char* name : c.uniforms) EXPECT_NE(shader->GetUniform(name), nullptr) << name;
+        EXPECT_NE(shader->GetUniform("projectionmatrix"), nullptr);
+        for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    }
+}
+
+TEST_P(DrawingTest, ReleasedShadersComeBackOnTheNextDraw) {
+    context->DrawRect(2, 2, 3, 3, 0);
+    driver->ReleaseShaders();
+    EXPECT_EQ(driver->shaders[ShaderSlot::DrawPrimitive], nullptr);
+    test::PrintCapture capture;
+    context->DrawRect(10, 2, 3, 3, 0);
+    EXPECT_NE(driver->shaders[ShaderSlot::DrawPrimitive], nullptr);
+    EXPECT_EQ(CountLit(Read()), 18);
+}
+
+TEST_P(DrawingTest, NullTexturesAndFontsStopInAnAssertion) {
+    EXPECT_ENGINE_ERROR(context->DrawImage(nullptr, 0, 0), "Assert failed.");
+    EXPECT_ENGINE_ERROR(context->DrawImage(nullptr, 0, 0, 4, 4), "Assert failed.");
+    EXPECT_ENGINE_ERROR(context->SetFont(nullptr), "Assert failed.");
+}
+
 TEST_P(DrawingTest, FilledRectangleCoversItsPixels) {
     context->DrawRect(10, 8, 6, 4, 0);
     Frame frame = Read("rect");
@@ -519,7 +558,6 @@ TEST_P(TextTest, SetFontKeepsOneReference) {
     EXPECT_EQ(other->GetRefCount(), 1);
     other->Release();
     font->Release();
-    EXPECT_ENGINE_ERROR(context->SetFont(nullptr), "Assert failed.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::Values(Target::Context, Target::Buffer),

@@ -279,26 +279,34 @@ TEST_F(FontTest, AtlasDoublesUntilEveryGlyphFits) {
 // Makes one glyph far wider than tall, as a face with a very wide glyph at a large size would.
 class WideGlyphFont : public Font {
 public:
-    WideGlyphFont() : Font(12, Font::Smooth, Font::English) {}
+    explicit WideGlyphFont(int width) : Font(12, Font::Smooth, Font::English), width(width) {}
     Character* LoadCharacter(int code) override {
         Character* character = Font::LoadCharacter(code);
         if (character && code == '_') {
-            character->width = 300;
+            character->width = width;
             character->height = 2;
-            character->bitmap->Resize(300 * 2);
-            for (int b = 0; b < 600; b++) character->bitmap->PokeByte(b, 200);
+            character->bitmap->Resize(width * 2);
+            for (int b = 0; b < width * 2; b++) character->bitmap->PokeByte(b, 200);
         }
         return character;
     }
+    int width;
 };
 
-TEST_F(FontTest, GlyphWiderThanTheAtlasGrowsIt) {
-    auto* font = new WideGlyphFont;
+// Loads Arial through LoadFace with the widened glyph.
+bool LoadWide(Font* font) {
     font->owner = GraphicsDriver::GetCurrent();
     Stream* stream = FileSystem::ReadFile(ArialFile());
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(font->LoadFace(stream, 0));
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return false;
+    bool loaded = font->LoadFace(stream, 0);
     stream->Release();
+    return loaded;
+}
+
+TEST_F(FontTest, GlyphWiderThanTheAtlasGrowsIt) {
+    auto* font = new WideGlyphFont(300);
+    ASSERT_TRUE(LoadWide(font));
     int side = font->GetTexture()->GetWidth(0);
     EXPECT_EQ(side, 512);
     Character* wide = font->characters.at('_');
@@ -306,6 +314,16 @@ TEST_F(FontTest, GlyphWiderThanTheAtlasGrowsIt) {
     std::vector<unsigned char> pixels = AtlasPixels(font);
     size_t last = (static_cast<size_t>(wide->atlasy + 1) * side + wide->atlasx + 299) * 4;
     EXPECT_EQ(pixels[last + 3], 200);
+    font->Release();
+}
+
+TEST_F(FontTest, AtlasLargerThanTheLimitFailsTheLoad) {
+    auto* font = new WideGlyphFont(Font::MaxAtlasSide + 1);
+    test::PrintCapture capture;
+    EXPECT_FALSE(LoadWide(font));
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Error: Failed to load font."});
+    EXPECT_EQ(font->GetTexture(), nullptr);
+    EXPECT_TRUE(font->characters.empty());
     font->Release();
 }
 
