@@ -538,7 +538,7 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
         EXPECT_GT(std::max({frame.At(x, y)[0], frame.At(x + 1, y)[0], frame.At(x + 2, y)[0]}),
                   127);
         EXPECT_FALSE(frame.Lit(x - 1, y));
-        EXPECT_FALSE(frame.Lit(x, y - glyph->height));
+        EXPECT_FALSE(frame.Lit(x, y - glyph->height / 2 - 1));
         other->Release();
     }
     context->SetFont(font);
