@@ -1,12 +1,11 @@
 // The 2D drawing members of Context; the render-target side of the class is in Context.cpp.
 // Every member acts on the current driver and its current render target, whichever context it
 // is called on.
-#include "graphics/Context.h"
-
 #include "core/Debug.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "core/Time.h"
+#include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"

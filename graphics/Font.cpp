@@ -1,5 +1,7 @@
 #include "graphics/Font.h"
 
+#include <ft2build.h>
+
 #include "core/Bank.h"
 #include "core/Debug.h"
 #include "core/FileSystem.h"
@@ -9,8 +11,6 @@
 #include "graphics/Character.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -21,12 +21,13 @@ namespace engine {
 namespace {
 
 // The characters every font renders, in loading order.
-constexpr int GlyphSet[] = {
-    97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
-    116, 117, 118, 119, 120, 121, 122, 32, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78,
-    79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 45, 61,
-    33, 64, 35, 36, 37, 94, 38, 42, 40, 41, 95, 43, 91, 93, 92, 123, 125, 124, 59, 39, 58, 34, 44,
-    46, 47, 60, 62, 63, 9, 96, 126};
+constexpr int GlyphSet[] = {97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110,
+                            111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 32,  65,
+                            66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,
+                            80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  49,  50,  51,
+                            52,  53,  54,  55,  56,  57,  48,  45,  61,  33,  64,  35,  36,  37,
+                            94,  38,  42,  40,  41,  95,  43,  91,  93,  92,  123, 125, 124, 59,
+                            39,  58,  34,  44,  46,  47,  60,  62,  63,  9,   96,  126};
 
 constexpr int FirstAtlasSide = 128;
 // FreeType's flag for faces with vertical metrics.
@@ -165,7 +166,7 @@ Character* Font::LoadCharacter(int code) {
     if (FT_Load_Glyph(face, index, style == LCD ? FT_LOAD_TARGET_LCD : 0) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
-        FT_Render_Mode mode = style == Pixel  ? FT_RENDER_MODE_MONO
+        FT_Render_Mode mode = style == Pixel ? FT_RENDER_MODE_MONO
                               : style == LCD ? FT_RENDER_MODE_LCD
                                              : FT_RENDER_MODE_NORMAL;
         if (FT_Render_Glyph(slot, mode) != 0) return nullptr;
@@ -244,10 +245,9 @@ bool Font::BuildAtlas() {
             character->atlasx = cursorx;
             character->atlasy = cursory;
             float s = static_cast<float>(side);
-            character->texcoords = Vec4(static_cast<float>(cursorx) / s,
-                                        static_cast<float>(cursory) / s,
-                                        static_cast<float>(cursorx + w) / s,
-                                        static_cast<float>(cursory + h) / s);
+            character->texcoords =
+                Vec4(static_cast<float>(cursorx) / s, static_cast<float>(cursory) / s,
+                     static_cast<float>(cursorx + w) / s, static_cast<float>(cursory + h) / s);
             rowbottom = std::max(rowbottom, cursory + h);
             cursorx += w + 1;
         }

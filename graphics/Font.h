@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Asset.h"
-
 #include <map>
 #include <string>
+
+#include "core/Asset.h"
 
 struct FT_FaceRec_;
 
@@ -27,8 +27,8 @@ public:
     static constexpr int MaxAtlasSide = 16384;
 
     // Cached in the current graphics driver under the lower-cased key text.
-    static Font* Load(const std::string& path, int size, int style = Smooth,
-                      int charset = English, int flags = 0);
+    static Font* Load(const std::string& path, int size, int style = Smooth, int charset = English,
+                      int flags = 0);
     // A font of the current driver read from an open stream; not cached.
     static Font* Load(Stream* stream, int size, int style, int charset, int flags);
 

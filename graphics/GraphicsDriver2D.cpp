@@ -1,6 +1,5 @@
 // The 2D transform of GraphicsDriver; the rest of the class is in GraphicsDriver.cpp.
 #include "graphics/GraphicsDriver.h"
-
 #include "math/Quat.h"
 
 namespace engine {

@@ -28,8 +28,7 @@ OpenGL2DrawSurface::OpenGL2DrawSurface(GraphicsDriver* driver, int corners,
     indices = driver->CreateIndiceArray(0, 0);
     indices->data->Resize(static_cast<int>(order.size()) * IndexWidth);
     for (size_t i = 0; i < order.size(); i++) {
-        indices->data->PokeShort(static_cast<int>(i) * IndexWidth,
-                                 static_cast<short>(order[i]));
+        indices->data->PokeShort(static_cast<int>(i) * IndexWidth, static_cast<short>(order[i]));
     }
     indices->MarkModified();
 }

@@ -1,7 +1,5 @@
 // The 2D drawing of OpenGL2GraphicsDriver: rectangles, lines, points, images and glyphs in pixels
 // of the current render target, each drawn with one of the driver's three shared surfaces.
-#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
-
 #include "core/Debug.h"
 #include "core/System.h"
 #include "graphics/Buffer.h"
@@ -9,6 +7,7 @@
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/opengl2/OpenGL2DrawSurface.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 
@@ -55,8 +54,8 @@ Mat4 Placed(const Mat4& matrix, float x, float y) {
     return placed;
 }
 
-void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1,
-                float x2, float y2, float x3, float y3) {
+void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1, float x2,
+                float y2, float x3, float y3) {
     const float values[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
     shader->SetVec2(name, values, 4);
 }

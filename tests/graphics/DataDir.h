@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/FileSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "core/FileSystem.h"
 
 namespace engine::test {
 

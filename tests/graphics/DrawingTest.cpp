@@ -1,6 +1,13 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "DataDir.h"
 #include "GLTest.h"
-
 #include "core/Bank.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
@@ -13,14 +20,6 @@
 #include "graphics/Texture.h"
 #include "math/Mat4.h"
 #include "math/Vec3.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace engine {
 namespace {
@@ -163,7 +162,8 @@ TEST_P(DrawingTest, BuiltInShadersTakeTheContract) {
         ASSERT_NE(shader, nullptr);
         for (const char* name : c.uniforms) EXPECT_NE(shader->GetUniform(name), nullptr) << name;
         EXPECT_NE(shader->GetUniform("projectionmatrix"), nullptr);
-        for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        for (const std::string& line : capture.Lines())
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     }
 }
 
@@ -386,10 +386,8 @@ TEST_P(DrawingTest, ColourAndBlendModes) {
     };
     // Source (1, 0.5, 0, 0.5) over destination (0.5, 0.5, 1).
     const Case cases[] = {
-        {Blend::Solid, {255, 128, 0}},
-        {Blend::Alpha, {191, 128, 128}},
-        {Blend::Shade, {128, 64, 0}},
-        {Blend::Light, {255, 255, 255}},
+        {Blend::Solid, {255, 128, 0}}, {Blend::Alpha, {191, 128, 128}},
+        {Blend::Shade, {128, 64, 0}},  {Blend::Light, {255, 255, 255}},
         {Blend::Mod2X, {255, 128, 0}},
     };
     for (const Case& c : cases) {
@@ -535,8 +533,7 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
         // The left stem of the H is solid in either style, within the bitmap's first columns.
         int x = 5 + glyph->bearingx;
         int y = 5 + other->GetHeight() - glyph->bearingy + glyph->height / 2;
-        EXPECT_GT(std::max({frame.At(x, y)[0], frame.At(x + 1, y)[0], frame.At(x + 2, y)[0]}),
-                  127);
+        EXPECT_GT(std::max({frame.At(x, y)[0], frame.At(x + 1, y)[0], frame.At(x + 2, y)[0]}), 127);
         EXPECT_FALSE(frame.Lit(x - 1, y));
         EXPECT_FALSE(frame.Lit(x, y - glyph->height / 2 - 1));
         other->Release();
@@ -563,8 +560,8 @@ TEST_P(TextTest, SetFontKeepsOneReference) {
 INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::Values(Target::Context, Target::Buffer),
                          TargetName);
 
-INSTANTIATE_TEST_SUITE_P(Targets, DrawingTest,
-                         ::testing::Values(Target::Context, Target::Buffer), TargetName);
+INSTANTIATE_TEST_SUITE_P(Targets, DrawingTest, ::testing::Values(Target::Context, Target::Buffer),
+                         TargetName);
 
 }  // namespace
 }  // namespace engine

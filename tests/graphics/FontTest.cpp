@@ -1,6 +1,7 @@
+#include <ft2build.h>
+
 #include "DataDir.h"
 #include "GLTest.h"
-
 #include "core/Bank.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
@@ -8,8 +9,6 @@
 #include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
@@ -28,8 +27,8 @@ const std::vector<int>& GlyphSet() {
         set.push_back(32);
         for (int c = 65; c <= 90; c++) set.push_back(c);
         for (int c = 49; c <= 57; c++) set.push_back(c);
-        for (int c : {48, 45, 61, 33, 64, 35, 36, 37, 94, 38, 42, 40, 41, 95, 43, 91, 93, 92, 123,
-                      125, 124, 59, 39, 58, 34, 44, 46, 47, 60, 62, 63, 9, 96, 126}) {
+        for (int c : {48, 45,  61,  33,  64, 35, 36, 37, 94, 38, 42, 40, 41, 95, 43, 91, 93,
+                      92, 123, 125, 124, 59, 39, 58, 34, 44, 46, 47, 60, 62, 63, 9,  96, 126}) {
             set.push_back(c);
         }
         return set;
@@ -201,8 +200,9 @@ TEST_P(FontMetricsTest, GlyphsMatchFreeType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndStyles, FontMetricsTest,
-                         ::testing::Values(MetricsCase{12, Font::Smooth}, MetricsCase{12, Font::Pixel},
-                                           MetricsCase{12, Font::LCD}, MetricsCase{30, Font::Smooth},
+                         ::testing::Values(MetricsCase{12, Font::Smooth},
+                                           MetricsCase{12, Font::Pixel}, MetricsCase{12, Font::LCD},
+                                           MetricsCase{30, Font::Smooth},
                                            MetricsCase{7, Font::Pixel}));
 
 TEST_F(FontTest, AtlasHoldsEveryBitmapWithGaps) {
@@ -355,13 +355,17 @@ TEST_F(FontTest, FailuresPrintOneLineAndLeaveNothing) {
     std::string junk = FileSystem::RealPath(dir.File("junk.ttf"));
     std::string arial = ArialFile();
     const Case cases[] = {
-        {dir.File("missing.ttf"), 0,
-         {"Loading font \"" + missing + "\" (12, 1, 0)...", "Failed to read file \"" + missing + "\".",
+        {dir.File("missing.ttf"),
+         0,
+         {"Loading font \"" + missing + "\" (12, 1, 0)...",
+          "Failed to read file \"" + missing + "\".",
           "Error: Failed to load font \"" + missing + "\""}},
-        {dir.File("junk.ttf"), 0,
+        {dir.File("junk.ttf"),
+         0,
          {"Loading font \"" + junk + "\" (12, 1, 0)...", "Error: Failed to load font.",
           "Error: Failed to load font \"" + junk + "\""}},
-        {"Fonts/Arial.ttf", 1,
+        {"Fonts/Arial.ttf",
+         1,
          {"Loading font \"" + arial + "\" (12, 1, 1)...", "Error: Failed to load font.",
           "Error: Failed to load font \"" + arial + "\""}},
     };
@@ -371,8 +375,8 @@ TEST_F(FontTest, FailuresPrintOneLineAndLeaveNothing) {
         EXPECT_EQ(capture.Lines(), c.lines);
     }
     // A failed load with CreateNew still gives a cached, empty font.
-    Font* empty = Font::Load(dir.File("missing.ttf"), 12, Font::Smooth, Font::English,
-                             Asset::CreateNew);
+    Font* empty =
+        Font::Load(dir.File("missing.ttf"), 12, Font::Smooth, Font::English, Asset::CreateNew);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetTexture(), nullptr);
     EXPECT_TRUE(empty->characters.empty());

@@ -1,17 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "DataDir.h"
 #include "GLTest.h"
-
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Window.h"
 #include "scene/World.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace engine {
 namespace {
