@@ -141,13 +141,23 @@ bool Font::LoadFace(Stream* stream, int flags) {
         return fail("Error: Failed to load font.");
     }
     // Points at 96 dots per inch; a width of 0 means the same as the height.
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 96) != 0) {
+    // A size whose em square is wider than the largest atlas could never be packed, and its
+    // glyphs alone would take gigabytes.
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 96) != 0 ||
+        face->size->metrics.y_ppem > MaxAtlasSide) {
         return fail("Error: Error setting font size.");
     }
     if (charset != English) return fail("Error: Failed to load font.");
-    for (int code : GlyphSet) LoadCharacter(code);
+    // Stops as soon as the glyphs cannot fit the largest atlas together.
+    long long area = 0;
+    for (int code : GlyphSet) {
+        if (Character* character = LoadCharacter(code)) {
+            area += static_cast<long long>(character->width) * character->height;
+        }
+        if (area > static_cast<long long>(MaxAtlasSide) * MaxAtlasSide) break;
+    }
     vertical = (face->face_flags & VerticalFaceFlag) != 0;
-    if (!BuildAtlas()) {
+    if (area > static_cast<long long>(MaxAtlasSide) * MaxAtlasSide || !BuildAtlas()) {
         Reset();
         return fail("Error: Failed to load font.");
     }

@@ -327,6 +327,26 @@ TEST_F(FontTest, AtlasLargerThanTheLimitFailsTheLoad) {
     font->Release();
 }
 
+TEST_F(FontTest, SizesOutsideWhatAnAtlasHoldsAreRefused) {
+    // FreeType takes sizes below one point as one point.
+    for (int size : {0, -4}) {
+        Font* tiny = Font::Load("Fonts/Arial.ttf", size);
+        ASSERT_NE(tiny, nullptr) << size;
+        EXPECT_LE(tiny->GetHeight(), 1) << size;
+        tiny->Release();
+    }
+    std::string arial = ArialFile();
+    for (int size : {20000, 100000, 2000000000}) {
+        test::PrintCapture capture;
+        EXPECT_EQ(Font::Load("Fonts/Arial.ttf", size), nullptr) << size;
+        std::string numbers = "(" + std::to_string(size) + ", 1, 0)...";
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{
+                                       "Loading font \"" + arial + "\" " + numbers,
+                                       "Error: Error setting font size.",
+                                       "Error: Failed to load font \"" + arial + "\""}));
+    }
+}
+
 TEST_F(FontTest, TextWidthSumsTheAdvancesOfKnownCharacters) {
     Font* font = Font::Load("Fonts/Arial.ttf", 12);
     ASSERT_NE(font, nullptr);
