@@ -151,9 +151,9 @@ float String::Float(const std::string& text) {
             while (IsDigit(*end)) ++end;
         }
     }
-    static locale_t clocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    static locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
     std::string number(begin, end);
-    return strtof_l(number.c_str(), nullptr, clocale);
+    return strtof_l(number.c_str(), nullptr, classic);
 }
 
 std::vector<std::string> String::Split(const std::string& text, const std::string& separator) {

@@ -26,7 +26,6 @@ SystemState& State() {
     return *state;
 }
 
-
 }  // namespace
 
 void System::Print(const std::string& text) {

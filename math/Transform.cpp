@@ -146,4 +146,9 @@ engine::AABB Transform::AABB(const engine::AABB& box, const Mat4* src, const Mat
     return result;
 }
 
+engine::AABB Transform::AABB(const engine::AABB& box, const Mat4& src, const Mat4& dst,
+                             bool exact) {
+    return AABB(box, &src, &dst, exact);
+}
+
 }  // namespace engine

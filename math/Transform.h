@@ -38,6 +38,8 @@ public:
     // with exact set, the bounds of the eight carried corners. A null matrix is world space.
     static engine::AABB AABB(const engine::AABB& box, const Mat4* src, const Mat4* dst,
                              bool exact = false);
+    static engine::AABB AABB(const engine::AABB& box, const Mat4& src, const Mat4& dst,
+                             bool exact = false);
 
     // The same with entities standing for their local spaces.
     static Vec3 Point(const Vec3& p, Entity* src, Entity* dst);

@@ -1,15 +1,76 @@
 #include "physics/PhysicsDriver.h"
 
+#include "core/System.h"
+#include "physics/Shape.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+
+#include <algorithm>
+#include <new>
+
 namespace engine {
 
 namespace {
-
 PhysicsDriver* current = nullptr;
+}
 
-}  // namespace
+PhysicsDriver::PhysicsDriver() {
+    ClearCollisionResponses();
+    SetCollisionResponse(Collision::Scene, Collision::Character, Collision::Collide);
+    SetCollisionResponse(Collision::Character, Collision::Character, Collision::Collide);
+    SetCollisionResponse(Collision::Prop, Collision::Character, Collision::Collide);
+    SetCollisionResponse(Collision::Debris, Collision::Scene, Collision::Collide);
+    SetCollisionResponse(Collision::Debris, Collision::Prop, Collision::Collide);
+    SetCollisionResponse(Collision::Scene, Collision::Prop, Collision::Collide);
+    SetCollisionResponse(Collision::Prop, Collision::Prop, Collision::Collide);
+    SetCollisionResponse(Collision::Character, Collision::Trigger, Collision::Trigger);
+    collisioncounts.fill(0);
+}
 
-PhysicsDriver* PhysicsDriver::GetCurrent() { return current; }
+PhysicsDriver::~PhysicsDriver() {
+    // Destroyed outright: the driver made it and nothing else holds it.
+    delete picksphere;
+    picksphere = nullptr;
+}
+
+PhysicsDriver* PhysicsDriver::GetCurrent() {
+    if (!current) current = new (std::nothrow) BulletPhysicsDriver;
+    return current;
+}
 
 void PhysicsDriver::SetCurrent(PhysicsDriver* driver) { current = driver; }
+
+void PhysicsDriver::AddCollision(Body* a, Body* b, const Vec3& position, const Vec3& normal, float speed,
+                                 int thread) {
+    std::vector<CollisionInfo>& list = collisions[thread];
+    const int n = ++collisioncounts[thread];
+    if (static_cast<int>(list.size()) < n) list.resize(n);
+    CollisionInfo& info = list[n - 1];
+    info.bodya = a;
+    info.bodyb = b;
+    info.position = position;
+    info.normal = normal;
+    info.speed = speed;
+}
+
+void PhysicsDriver::ClearCollisionResponses() {
+    for (auto& row : responses) {
+        for (std::atomic<int>& response : row) response.store(Collision::None, std::memory_order_relaxed);
+    }
+}
+
+void PhysicsDriver::SetCollisionResponse(int typea, int typeb, int response) {
+    if (!Collision::IsValidType(typea) || !Collision::IsValidType(typeb)) {
+        System::Print("Error: Invalid collision type.");
+        return;
+    }
+    responses[std::min(typea, typeb)][std::max(typea, typeb)].store(response, std::memory_order_relaxed);
+}
+
+int PhysicsDriver::GetCollisionResponse(int typea, int typeb) {
+    if (!Collision::IsValidType(typea) || !Collision::IsValidType(typeb)) return Collision::None;
+    return responses[std::min(typea, typeb)][std::max(typea, typeb)].load(std::memory_order_relaxed);
+}
+
+void PhysicsDriver::ResetCollisions() { collisioncounts.fill(0); }
 
 }  // namespace engine

@@ -1,25 +1,84 @@
 #pragma once
 
-#include "core/Object.h"
+#include "core/Driver.h"
+#include "math/Vec3.h"
+#include "physics/Collision.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace engine {
 
 class Body;
+class Shape;
 class Simulation;
+class Surface;
 
-// The physics subsystem as the scene sees it. Until a back end is installed there is no
-// current driver, and entities and worlds run without bodies or a simulation.
-class PhysicsDriver : public Object {
+// One collision of a physics step, as the simulation's dispatch delivers it.
+struct CollisionInfo {
+    Body* bodya = nullptr;
+    Body* bodyb = nullptr;
+    Vec3 position;
+    Vec3 normal;  // world space, as seen from body A
+    float speed = 0.0f;
+};
+
+// The entry point of the physics subsystem: makes every physics object, and owns the state all
+// physics worlds share, the collision response table and the per-thread collision lists.
+class PhysicsDriver : public Driver {
 public:
-    // The current driver, or NULL when none is installed.
+    static constexpr int MaxThreads = 32;
+
+    PhysicsDriver();
+    ~PhysicsDriver() override;
+
+    // Made on first use (the default back end) and kept for the life of the process.
     static PhysicsDriver* GetCurrent();
     static void SetCurrent(PhysicsDriver* driver);
 
-    // A new body with reference count 1, not yet tied to an entity.
-    virtual Body* CreateBody() = 0;
+    // Called from the stepping thread; each thread index has a list of its own.
+    virtual void AddCollision(Body* a, Body* b, const Vec3& position, const Vec3& normal, float speed,
+                              int thread);
+    virtual void ClearCollisionResponses();
+    virtual void SetCollisionResponse(int typea, int typeb, int response);
+    virtual int GetCollisionResponse(int typea, int typeb);
+
     virtual Simulation* CreateSimulation() = 0;
-    // The response between two collision types: 0 none, 1 collide, 4 trigger.
-    virtual int GetCollisionResponse(int type0, int type1) = 0;
+    virtual Shape* CreateShape() = 0;
+    virtual Body* CreateBody() = 0;
+    // Primitives: position, Euler rotation (degrees) and size of the part in the shape's space.
+    virtual Shape* CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                  float width, float height, float depth) = 0;
+    virtual Shape* CreateCylinderShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                       float width, float height, float depth) = 0;
+    virtual Shape* CreateConeShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                   float width, float height, float depth) = 0;
+    virtual Shape* CreateSphereShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                     float width, float height, float depth) = 0;
+    // Each adds one part to target (or to a new shape when target is null) and returns it.
+    virtual Shape* CreateConvexHullShape(const std::vector<Vec3>& points, Shape* target) = 0;
+    virtual Shape* CreatePolyMeshShape(const std::vector<Vec3>& vertices, const std::vector<int>& triangles,
+                                       Shape* target) = 0;
+    virtual Shape* CreateConvexDecompositionShape(const std::vector<Vec3>& vertices,
+                                                  const std::vector<int>& triangles) = 0;
+
+    // The collisions recorded by one thread since the last reset.
+    int CountCollisions(int thread) const { return collisioncounts[thread]; }
+    const CollisionInfo& GetCollision(int thread, int index) const { return collisions[thread][index]; }
+    int CollisionCapacity(int thread) const { return static_cast<int>(collisions[thread].size()); }
+    // Forgets the recorded collisions and keeps the storage.
+    void ResetCollisions();
+    void ResetCollisions(int thread) { collisioncounts[thread] = 0; }
+
+    // A sphere of diameter 1 for sphere picks of entities; made by the back end.
+    Shape* picksphere = nullptr;
+
+private:
+    std::array<std::vector<CollisionInfo>, MaxThreads> collisions;
+    std::array<int, MaxThreads> collisioncounts{};
+    // Read by the pair filter on the stepping thread while the application may change it.
+    std::atomic<int> responses[Collision::MaxTypes][Collision::MaxTypes];
 };
 
 }  // namespace engine

@@ -1,14 +1,78 @@
 #pragma once
 
-#include "core/Object.h"
+#include "core/Asset.h"
 #include "math/AABB.h"
+#include "math/Vec3.h"
+
+#include <string>
+#include <vector>
 
 namespace engine {
 
-// A collision shape as the scene reads it: its box in shape space.
-class Shape : public Object {
+class PickInfo;
+class Surface;
+
+// Collision geometry of bodies: one or more convex or triangle-mesh parts in the shape's own
+// space, the triangles that show them to the rest of the engine, and a local bounding box.
+// Shapes are assets, shared between bodies and cached by path.
+class Shape : public Asset {
 public:
+    static constexpr int None = 0;
+    static constexpr int BoxType = 1;
+    static constexpr int CylinderType = 2;
+    static constexpr int ConeType = 3;
+    static constexpr int SphereType = 4;
+    static constexpr int ConvexHullType = 5;
+    static constexpr int PolyMeshType = 6;
+
+    Shape();
+    ~Shape() override;
+
+    static Shape* Load(const std::string& path, int flags = 0);
+    static Shape* Box(float x = 0, float y = 0, float z = 0, float pitch = 0, float yaw = 0, float roll = 0,
+                      float width = 1, float height = 1, float depth = 1);
+    static Shape* Cylinder(float x = 0, float y = 0, float z = 0, float pitch = 0, float yaw = 0,
+                           float roll = 0, float width = 1, float height = 1, float depth = 1);
+    static Shape* Cone(float x = 0, float y = 0, float z = 0, float pitch = 0, float yaw = 0, float roll = 0,
+                       float width = 1, float height = 1, float depth = 1);
+    static Shape* Sphere(float x = 0, float y = 0, float z = 0, float pitch = 0, float yaw = 0,
+                         float roll = 0, float width = 1, float height = 1, float depth = 1);
+    static Shape* ConvexHull(const std::vector<Vec3>& points);
+    static Shape* PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
+    static Shape* ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
+
+    std::string GetClassName() override;
+
+    // Reads the shape file at the asset's path, replacing every part.
+    bool Reload(int flags) override;
+    void Reset() override;
+    // The same type and nothing else: no parts, surface, box or path.
+    Shape* Copy() override = 0;
+    // The caller gets no reference.
+    virtual Surface* GetSurface();
+    // Rebuilds the collision triangles and the bounding box from the parts.
+    virtual void Finish() = 0;
+    // A ray (radius zero) or a swept ellipsoid of the given radii against the first part, in the
+    // shape's space.
+    virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) = 0;
+    // Sweeps the other shape's first part from p0 to p1 against this shape's first part.
+    virtual bool Sweep(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) = 0;
+    // Always null: nothing asks a polymesh for its triangles inside a box.
+    virtual Surface* GetTrianglesInAABB(const AABB& box);
+    virtual int CountParts() = 0;
+
+    int type = None;
+    Surface* surface = nullptr;
+    Vec3 position;
+    Vec3 rotation;
+    Vec3 size;
     AABB aabb;
+
+    // The triangles of every part, a flat-shaded fan per face with vertices of its own; the
+    // collision surface shows the same.
+    std::vector<Vec3> meshpositions;
+    std::vector<Vec3> meshnormals;
+    std::vector<int> meshindices;
 };
 
 }  // namespace engine

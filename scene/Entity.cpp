@@ -127,6 +127,8 @@ Entity::~Entity() {
         body->Free();
         body = nullptr;
     }
+    if (shape) shape->Release();
+    shape = nullptr;
     if (octreenode) octreenode->RemoveEntity(this);
     for (int n = int(kids.size()); n > 0; --n) {
         Entity* child = kids.front();

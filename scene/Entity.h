@@ -22,6 +22,7 @@ class NavTile;
 class OctreeNode;
 class PhysicsDriver;
 class PickInfo;
+class Shape;
 class World;
 
 // The base of every scene object: a local transform and a global matrix, a place in a
@@ -63,6 +64,46 @@ public:
     virtual void MarkNavigationDirty();
     virtual Vec3 GetVelocity(bool global = true);
     virtual float GetMass();
+
+    // Physics settings: the entity keeps mass, collision type, physics mode and shape, and
+    // hands the rest to its body. Forces and velocities are in world units per second,
+    // torques in degrees; global picks world space over the entity's own.
+    virtual void SetMass(float mass);
+    virtual void SetCollisionType(int type);
+    virtual int GetCollisionType();
+    virtual void SetPhysicsMode(int mode);
+    virtual int GetPhysicsMode();
+    // Keeps a reference to the shape and gives it to the body.
+    virtual void SetShape(Shape* shape);
+    // Gives the shape to the body only; GetShape stays as it was.
+    virtual void SetShape(Shape* shape, const Mat4& matrix);
+    virtual Shape* GetShape();
+    virtual void BuildShape(bool, bool);
+    virtual void SetFriction(float staticfriction, float kineticfriction);
+    virtual void SetGravityMode(bool mode);
+    virtual bool GetGravityMode();
+    virtual void SetSweptCollisionMode(bool mode);
+    virtual bool GetSweptCollisionMode();
+    virtual void AddForce(float x, float y, float z, bool global = true);
+    virtual void AddForce(const Vec3& force, bool global = true);
+    virtual void AddTorque(float x, float y, float z, bool global = true);
+    virtual void AddTorque(const Vec3& torque, bool global = true);
+    virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz,
+                               bool global = true);
+    virtual void AddPointForce(const Vec3& force, const Vec3& point, bool global = true);
+    // Radians per second, as the body reads it back.
+    virtual Vec3 GetOmega(bool global = true);
+    virtual Vec3 GetPointVelocity(float x, float y, float z);
+    virtual Vec3 GetPointVelocity(const Vec3& point);
+    // Steer the body towards a pose within one physics step by a force or a torque.
+    virtual void PhysicsSetPosition(float x, float y, float z, float blend = 0.5f);
+    virtual void PhysicsSetRotation(float pitch, float yaw, float roll, float blend = 0.5f);
+    // Places the entity t of the way from its body's previous pose to its current one.
+    virtual void InterpolatePhysicsPose(float t);
+    virtual void OnCollision(Entity* other, const Vec3& position, const Vec3& normal, float speed);
+    bool GetBodyMoved();
+    // Degrees per unit of time, along the shorter arc.
+    static Vec3 CalcAverageOmega(const Quat& from, const Quat& to, double time);
 
     // Transform and hierarchy. Angles are degrees; global picks world space over the
     // parent's space.
@@ -141,6 +182,9 @@ public:
     virtual bool CallFunction(const std::string& name, Object* extra);
     virtual bool CallFunction(const std::string& name, int a = 0, int b = 0);
     virtual bool CallFunction(int hookid, Object* extra);
+    // The "Collision" form: the other entity, the contact point and normal, and the speed.
+    virtual bool CallFunction(const std::string& name, Entity* other, const Vec3& position,
+                              const Vec3& normal, float speed);
     virtual void SetString(const std::string& name, const std::string& value);
     virtual void SetFloat(const std::string& name, float value);
     virtual void SetObject(const std::string& name, Object* value);
@@ -203,6 +247,8 @@ public:
     int renderablecount = 0;
     int physicsmode = RigidBodyPhysics;
     CharacterController* charactercontroller = nullptr;
+    // The shape last given with the one-argument SetShape; one reference held.
+    Shape* shape = nullptr;
     float charactercontrollerangle = 0;
     int lightcount = 0;
 

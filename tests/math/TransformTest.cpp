@@ -146,6 +146,8 @@ TEST(Transform, BoxesWorkedExample) {
     EXPECT_TRUE(Near(cube.min, Vec3(2.5167f, -7.4833f, -7.4833f), 1e-4f));
     EXPECT_TRUE(Near(cube.max, Vec3(17.4833f, 7.4833f, 7.4833f), 1e-4f));
     EXPECT_NEAR(cube.size.x / 2, std::sqrt(56.0f), 1e-5f);
+    AABB byReference = Transform::AABB(box, entity, World);
+    EXPECT_TRUE(Near(byReference.min, cube.min, 1e-5f) && Near(byReference.max, cube.max, 1e-5f));
     AABB exact = Transform::AABB(box, &entity, nullptr, true);
     EXPECT_TRUE(Near(exact.min, Vec3(4, -4, -2), 1e-5f));
     EXPECT_TRUE(Near(exact.max, Vec3(16, 4, 2), 1e-5f));

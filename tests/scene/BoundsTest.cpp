@@ -49,14 +49,14 @@ TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
     PhysicsDriver::SetCurrent(nullptr);
-    Shape shape;
-    shape.aabb = AABB(Vec3(-1, -1, -1), Vec3(1, 1, 1));
-    static_cast<FakeBody*>(entity->body)->shape = &shape;
+    Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    static_cast<FakeBody*>(entity->body)->shape = shape;
     entity->SetPosition(5, 0, 0);
     AABB global = entity->GetAABB();
     EXPECT_LE(global.min.x, 4);
     EXPECT_GE(global.max.x, 6);
     static_cast<FakeBody*>(entity->body)->shape = nullptr;
+    shape->Release();
 }
 
 TEST_F(EntityBounds, RecursiveBoxHoldsTheChildren) {

@@ -106,14 +106,14 @@ Shape* FakeBody::GetShape() { return shape; }
 
 void FakeBody::Free() {
     entity = nullptr;
-    Release();
+    delete this;
 }
 
 void TestSimulation::Update() { Trace().push_back("simulation:update"); }
 
-Body* TestPhysicsDriver::CreateBody() { return new FakeBody; }
+Body* TestPhysicsDriver::CreateBody() { return new FakeBody(this); }
 
-Simulation* TestPhysicsDriver::CreateSimulation() { return new TestSimulation; }
+Simulation* TestPhysicsDriver::CreateSimulation() { return new TestSimulation(this); }
 
 int TestPhysicsDriver::GetCollisionResponse(int type0, int type1) {
     return ignored.count({type0, type1}) || ignored.count({type1, type0}) ? 0 : 1;

@@ -92,12 +92,28 @@ protected:
 // Physics stand-ins that record what the scene asks of them.
 class FakeBody : public Body {
 public:
+    explicit FakeBody(PhysicsDriver* driver) : Body(driver) {}
     void SetCollisionType(int type) override;
     void SetMatrix(const Mat4& mat, const Quat& rotation) override;
     void SetScale(const Vec3& scale) override;
     Vec3 GetVelocity() override;
     Shape* GetShape() override;
     void Free() override;
+    // What the scene never asks of a body here.
+    void Build() override {}
+    void SetFriction(float, float) override {}
+    Vec2 GetFriction() override { return Vec2(); }
+    Vec3 GetOmega() override { return Vec3(); }
+    void SetGravityMode(bool) override {}
+    void SetSweptCollisionMode(bool) override {}
+    void AddForce(const Vec3&) override {}
+    void AddTorque(const Vec3&) override {}
+    bool GetAwake() override { return false; }
+    bool GetMoved() override { return false; }
+    void SetShape(Shape*, const Mat4&) override {}
+    void SetMass(float) override {}
+    void SetVelocity(float, float, float) override {}
+    void SetOmega(float, float, float) override {}
 
     int collisiontype = 0;
     int matrices = 0;
@@ -108,7 +124,16 @@ public:
 
 class TestSimulation : public Simulation {
 public:
+    explicit TestSimulation(PhysicsDriver* driver) : Simulation(driver) {}
     void Update() override;
+
+protected:
+    void WaitForStep() override {}
+    void PreStep() override {}
+    void Step() override {}
+    void StartStep() override {}
+    void PostStep() override {}
+    void Interpolate(bool) override {}
 };
 
 class TestPhysicsDriver : public PhysicsDriver {
@@ -116,6 +141,20 @@ public:
     Body* CreateBody() override;
     Simulation* CreateSimulation() override;
     int GetCollisionResponse(int type0, int type1) override;
+    Shape* CreateShape() override { return nullptr; }
+    Shape* CreateBoxShape(float, float, float, float, float, float, float, float, float) override { return nullptr; }
+    Shape* CreateCylinderShape(float, float, float, float, float, float, float, float, float) override {
+        return nullptr;
+    }
+    Shape* CreateConeShape(float, float, float, float, float, float, float, float, float) override { return nullptr; }
+    Shape* CreateSphereShape(float, float, float, float, float, float, float, float, float) override {
+        return nullptr;
+    }
+    Shape* CreateConvexHullShape(const std::vector<Vec3>&, Shape*) override { return nullptr; }
+    Shape* CreatePolyMeshShape(const std::vector<Vec3>&, const std::vector<int>&, Shape*) override { return nullptr; }
+    Shape* CreateConvexDecompositionShape(const std::vector<Vec3>&, const std::vector<int>&) override {
+        return nullptr;
+    }
 
     // Pairs of collision types that do not collide.
     std::set<std::pair<int, int>> ignored;

@@ -1,0 +1,208 @@
+#include "physics/Shape.h"
+
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "physics/PhysicsDriver.h"
+
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+constexpr int ShapeFileVersion = 2;
+
+// Reads the parts of a shape file after its header. Every count and index is checked before it
+// sizes anything, so a damaged file fails with one line instead of looping or crashing.
+class PartReader {
+public:
+    PartReader(Stream* stream, Shape* shape, PhysicsDriver* driver)
+        : stream(stream), shape(shape), driver(driver) {}
+
+    bool ReadParts() {
+        int parts = 0;
+        if (!ReadCount(parts, 4)) return false;
+        for (int n = 0; n < parts; ++n) {
+            if (!Need(4)) return false;
+            const int parttype = stream->ReadInt();
+            shape->type = parttype;
+            if (parttype == Shape::ConvexHullType) {
+                if (!ReadHull()) return false;
+            } else if (parttype == Shape::PolyMeshType) {
+                if (!ReadMesh()) return false;
+            } else {
+                // The part has no size field, so nothing after it could be read in step.
+                return Fail("Error: Unknown shape file part type.");
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const std::string& message) {
+        System::Print(message);
+        return false;
+    }
+
+    int Remaining() { return stream->GetSize() - stream->GetPos(); }
+
+    bool Need(long long bytes) {
+        if (bytes > Remaining()) return Fail("Error: Shape file is truncated.");
+        return true;
+    }
+
+    // A count of records of the given size, all of which must still be in the file.
+    bool ReadCount(int& count, int recordsize) {
+        if (!Need(4)) return false;
+        count = stream->ReadInt();
+        if (count < 0) return Fail("Error: Invalid count in shape file.");
+        return Need(static_cast<long long>(count) * recordsize);
+    }
+
+    void ReadPoints(int count, std::vector<Vec3>& points) {
+        points.resize(count);
+        for (Vec3& p : points) {
+            p.x = stream->ReadFloat();
+            p.y = stream->ReadFloat();
+            p.z = stream->ReadFloat();
+        }
+    }
+
+    bool ReadHull() {
+        int count = 0;
+        if (!ReadCount(count, 12)) return false;
+        std::vector<Vec3> points;
+        ReadPoints(count, points);
+        driver->CreateConvexHullShape(points, shape);
+        return true;
+    }
+
+    bool ReadMesh() {
+        int vertexcount = 0;
+        int trianglecount = 0;
+        if (!Need(8)) return false;
+        vertexcount = stream->ReadInt();
+        trianglecount = stream->ReadInt();
+        if (vertexcount < 0 || trianglecount < 0) return Fail("Error: Invalid count in shape file.");
+        if (!Need(12LL * vertexcount + 12LL * trianglecount)) return false;
+        std::vector<Vec3> vertices;
+        ReadPoints(vertexcount, vertices);
+        std::vector<int> triangles(3 * static_cast<size_t>(trianglecount));
+        for (int& index : triangles) {
+            index = stream->ReadInt();
+            if (index < 0 || index >= vertexcount) return Fail("Error: Invalid vertex index in shape file.");
+        }
+        driver->CreatePolyMeshShape(vertices, triangles, shape);
+        return true;
+    }
+
+    Stream* stream;
+    Shape* shape;
+    PhysicsDriver* driver;
+};
+
+}  // namespace
+
+Shape::Shape() = default;
+
+Shape::~Shape() = default;
+
+std::string Shape::GetClassName() { return "Shape"; }
+
+Shape* Shape::Load(const std::string& path, int flags) {
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    if (!driver) return nullptr;
+    Driver::AssetKind kind;
+    kind.name = "shape";
+    kind.create = [driver] { return driver->CreateShape(); };
+    kind.announce = [](const std::string& real) { System::Print("Loading shape \"" + real + "...\""); };
+    return static_cast<Shape*>(driver->LoadAsset(path, flags, kind));
+}
+
+bool Shape::Reload(int flags) {
+    if (path.empty()) return false;
+    Reset();
+    const int time = FileSystem::GetFileTime(path);
+    std::unique_ptr<Stream> stream(FileSystem::ReadFile(path));
+    if (!stream) {
+        System::Print("Error: Failed to read file \"" + path + "\".");
+        return false;
+    }
+    filetime = time;
+    if (stream->ReadString() != "PHY") {
+        System::Print("Error: Shape file header not found.");
+        return false;
+    }
+    if (stream->ReadInt() != ShapeFileVersion) {
+        System::Print("Error: Unsupported shape file version.");
+        return false;
+    }
+    PhysicsDriver* driver = static_cast<PhysicsDriver*>(owner ? owner : PhysicsDriver::GetCurrent());
+    PartReader reader(stream.get(), this, driver);
+    if (!reader.ReadParts()) {
+        Reset();
+        return false;
+    }
+    Finish();
+    return true;
+}
+
+void Shape::Reset() {
+    type = None;
+    meshpositions.clear();
+    meshnormals.clear();
+    meshindices.clear();
+}
+
+Surface* Shape::GetSurface() { return surface; }
+
+Surface* Shape::GetTrianglesInAABB(const AABB& box) { return nullptr; }
+
+namespace {
+
+// Every creator asks the current driver, and has nothing to make without one.
+template <typename Make>
+Shape* WithDriver(Make make) {
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    return driver ? make(driver) : nullptr;
+}
+
+}  // namespace
+
+Shape* Shape::Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
+                  float depth) {
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateBoxShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+}
+
+Shape* Shape::Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width,
+                       float height, float depth) {
+    return WithDriver(
+        [&](PhysicsDriver* d) { return d->CreateCylinderShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+}
+
+Shape* Shape::Cone(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
+                   float depth) {
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConeShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+}
+
+Shape* Shape::Sphere(float x, float y, float z, float pitch, float yaw, float roll, float width,
+                     float height, float depth) {
+    return WithDriver(
+        [&](PhysicsDriver* d) { return d->CreateSphereShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+}
+
+Shape* Shape::ConvexHull(const std::vector<Vec3>& points) {
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexHullShape(points, nullptr); });
+}
+
+Shape* Shape::PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
+    return WithDriver([&](PhysicsDriver* d) { return d->CreatePolyMeshShape(vertices, triangles, nullptr); });
+}
+
+Shape* Shape::ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
+    return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexDecompositionShape(vertices, triangles); });
+}
+
+}  // namespace engine

@@ -1,0 +1,371 @@
+#include "physics/bullet/BulletBody.h"
+
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "physics/bullet/BulletMath.h"
+#include "physics/bullet/BulletOwnedShapes.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+#include "physics/bullet/BulletShape.h"
+#include "physics/bullet/BulletSimulation.h"
+#include "scene/Entity.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include "core/System.h"
+
+namespace engine {
+
+using bullet::ToBullet;
+using bullet::ToVec3;
+using bullet::OwnedCompoundShape;
+
+namespace {
+
+constexpr float DegreesToRadians = 0.0174532925f;
+
+// Tells the simulation which bodies a step moved; runs on the stepping thread.
+class MovedState : public btMotionState {
+public:
+    explicit MovedState(BulletBody* body) : body(body) {}
+    void getWorldTransform(btTransform& transform) const override {
+        transform = ToBullet(body->matrix) * body->offset;
+    }
+    void setWorldTransform(const btTransform&) override {
+        if (BulletSimulation* simulation = body->GetSimulation()) simulation->movedlist.push_back(body);
+    }
+
+private:
+    BulletBody* body;
+};
+
+bool IsCharacter(Entity* entity) { return entity && entity->GetPhysicsMode() == Entity::CharacterPhysics; }
+
+}  // namespace
+
+BulletBody::BulletBody(BulletPhysicsDriver* driver) : Body(driver) { offset.setIdentity(); }
+
+BulletBody::~BulletBody() {
+    if (BulletSimulation* owner = GetSimulation()) {
+        if (moved) owner->moved.erase(movedposition);
+        if (queued) owner->queue.erase(queueposition);
+    }
+    moved = queued = false;
+    DestroyLibraryBody();
+}
+
+BulletSimulation* BulletBody::GetSimulation() const { return static_cast<BulletSimulation*>(simulation); }
+
+void BulletBody::Queue() {
+    BulletSimulation* owner = GetSimulation();
+    if (queued || !owner) return;
+    queued = true;
+    owner->queue.push_back(this);
+    queueposition = std::prev(owner->queue.end());
+}
+
+void BulletBody::Build() {
+    if (librarybody) return;
+    rebuildcollision = true;
+    Queue();
+}
+
+void BulletBody::SetFriction(float staticvalue, float kineticvalue) {
+    pendingstaticfriction = staticvalue;
+    pendingkineticfriction = kineticvalue;
+    Queue();
+}
+
+Vec2 BulletBody::GetFriction() { return Vec2(staticfriction, kineticfriction); }
+
+Vec3 BulletBody::GetOmega() { return omega; }
+
+void BulletBody::SetGravityMode(bool mode) {
+    if (mode == gravitymode) return;
+    pendinggravitymode = mode;
+    Queue();
+}
+
+void BulletBody::SetSweptCollisionMode(bool mode) {
+    if (mode == sweptcollisionmode) return;
+    sweptcollisionmode = mode;
+    Queue();
+}
+
+void BulletBody::SetCollisionType(int type) {
+    if (!Collision::IsValidType(type)) {
+        System::Print("Error: Invalid collision type.");
+        return;
+    }
+    pendingcollisiontype = type;
+    collisiontypechanged = true;
+    Queue();
+}
+
+void BulletBody::AddForce(const Vec3& value) {
+    Queue();
+    force = force + value;
+}
+
+void BulletBody::AddTorque(const Vec3& value) {
+    Queue();
+    torque = torque + value;
+}
+
+bool BulletBody::GetAwake() { return !sleeping; }
+
+bool BulletBody::GetMoved() {
+    const BulletSimulation* owner = GetSimulation();
+    return owner && owner->GetStepCounter() == lastreadstep + 1;
+}
+
+void BulletBody::Free() {
+    BulletSimulation* owner = GetSimulation();
+    if (queued) {
+        owner->queue.erase(queueposition);
+        queued = false;
+    }
+    entity = nullptr;
+    LeaveWorld();
+    // A running step may still call back into a library body, and a dispatch may still hold
+    // records of any body: both wait for the end of the next dispatch.
+    if (owner && (librarybody || owner->dispatching)) {
+        owner->deletions.push_back(this);
+    } else {
+        delete this;
+    }
+}
+
+void BulletBody::SetShape(Shape* value, const Mat4&) {
+    if (value) value->AddRef();
+    if (shape) shape->Release();
+    shape = value;
+    rebuildcollision = true;
+    Queue();
+}
+
+Vec3 BulletBody::GetVelocity() { return velocity; }
+
+void BulletBody::SetMass(float value) {
+    if (value == mass) return;
+    mass = value;
+    Queue();
+    masschanged = true;
+    if (!shape) rebuildcollision = true;
+}
+
+void BulletBody::SetScale(const Vec3& value) {
+    if (value == scale) return;
+    scale = value;
+    Queue();
+    scalechanged = true;
+}
+
+void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
+    previousmatrix = value.Normalize();
+    matrix = previousmatrix;
+    previousrotation = quat;
+    rotation = quat;
+    Queue();
+    matrixchanged = true;
+}
+
+void BulletBody::SetVelocity(float x, float y, float z) {
+    Queue();
+    velocitychanged = true;
+    pendingvelocity = Vec3(x, y, z);
+}
+
+void BulletBody::SetOmega(float x, float y, float z) {
+    Queue();
+    omegachanged = true;
+    pendingomega = Vec3(x, y, z);
+}
+
+void BulletBody::Detach() {
+    DestroyLibraryBody();
+    moved = queued = false;
+    simulation = nullptr;
+}
+
+void BulletBody::DestroyLibraryBody() {
+    if (librarybody) {
+        if (BulletSimulation* owner = GetSimulation()) owner->dynamicsworld->removeRigidBody(librarybody);
+        delete librarybody;
+        librarybody = nullptr;
+    }
+    delete motionstate;
+    motionstate = nullptr;
+    delete collision;
+    collision = nullptr;
+}
+
+btCollisionShape* BulletBody::CreateCollision() {
+    auto* source = static_cast<BulletShape*>(shape);
+    const btVector3 factor = ToBullet(scale);
+    offset.setIdentity();
+    const int count = source->CountParts();
+    if (count == 0) return new btEmptyShape();
+    if (count == 1) {
+        // One part keeps its placement as the body's centre of mass.
+        return source->CreateScaledPart(0, factor, offset);
+    }
+    // Several parts make a compound about its principal axes; the library accepts only convex
+    // children there, so mesh parts are left out.
+    auto* compound = new OwnedCompoundShape();
+    for (int n = 0; n < count; ++n) {
+        btTransform placement;
+        btCollisionShape* part = source->CreateScaledPart(n, factor, placement);
+        if (!part->isConvex() && !part->isCompound()) {
+            delete part;
+            continue;
+        }
+        compound->addChildShape(placement, part);
+    }
+    const int children = compound->getNumChildShapes();
+    if (children > 0) {
+        btAlignedObjectArray<btScalar> masses;
+        masses.resize(children, btScalar(1) / children);
+        btVector3 inertia;
+        compound->calculatePrincipalAxisTransform(&masses[0], offset, inertia);
+        const btTransform inverse = offset.inverse();
+        for (int n = 0; n < children; ++n) {
+            compound->updateChildTransform(n, inverse * compound->getChildTransform(n), false);
+        }
+        compound->recalculateLocalAabb();
+    }
+    return compound;
+}
+
+void BulletBody::UpdateMass() {
+    if (!librarybody || !collision) return;
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) {
+        if (collision->isConvex() || collision->isCompound()) collision->calculateLocalInertia(mass, inertia);
+        if (inertia.isZero()) inertia.setValue(mass * 0.001f, mass * 0.001f, mass * 0.001f);
+    }
+    librarybody->setMassProps(mass, inertia);
+    librarybody->updateInertiaTensor();
+}
+
+void BulletBody::Apply() {
+    queued = false;
+    BulletSimulation* owner = GetSimulation();
+    if (!owner) return;
+    btDiscreteDynamicsWorld* dynamics = owner->dynamicsworld;
+    character = IsCharacter(entity);
+    if (character && librarybody) {
+        DestroyLibraryBody();
+        return;
+    }
+    staticfriction = pendingstaticfriction;
+    kineticfriction = pendingkineticfriction;
+    elasticity = pendingelasticity;
+    gravitymode = pendinggravitymode;
+    if (collisiontypechanged) {
+        collisiontypechanged = false;
+        collisiontype = pendingcollisiontype;
+    }
+    // A rebuild takes the scale in, so the flag is cleared with it; left set, every later change
+    // would rebuild the body and stop it.
+    if (scalechanged) rebuildcollision = true;
+    const bool restructure = rebuildcollision || masschanged;
+    if (librarybody && restructure) dynamics->removeRigidBody(librarybody);
+    if (rebuildcollision) {
+        scalechanged = false;
+        rebuildcollision = false;
+        matrixchanged = true;
+        btCollisionShape* old = collision;
+        collision = nullptr;
+        if (shape) {
+            collision = CreateCollision();
+        } else if (mass > 0) {
+            offset.setIdentity();
+            collision = new btEmptyShape();
+        }
+        if (!collision) {
+            collision = old;
+            DestroyLibraryBody();
+            old = nullptr;
+        } else if (!librarybody) {
+            motionstate = new MovedState(this);
+            btRigidBody::btRigidBodyConstructionInfo info(0, motionstate, collision);
+            librarybody = new btRigidBody(info);
+            librarybody->setUserPointer(this);
+            librarybody->setUserIndex(Tag);
+        } else {
+            librarybody->setCollisionShape(collision);
+        }
+        delete old;
+        masschanged = true;
+    }
+    if (masschanged) {
+        masschanged = false;
+        UpdateMass();
+    }
+    if (librarybody && restructure) dynamics->addRigidBody(librarybody);
+    if (!librarybody) {
+        force = torque = Vec3();
+        return;
+    }
+    if (gravitymode) {
+        librarybody->setFlags(librarybody->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        librarybody->setGravity(dynamics->getGravity());
+    } else {
+        librarybody->setFlags(librarybody->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        librarybody->setGravity(btVector3(0, 0, 0));
+    }
+    if (matrixchanged) {
+        matrixchanged = false;
+        const btTransform pose = ToBullet(matrix) * offset;
+        librarybody->setWorldTransform(pose);
+        librarybody->setInterpolationWorldTransform(pose);
+        librarybody->setLinearVelocity(btVector3(0, 0, 0));
+        librarybody->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    }
+    if (sweptcollisionmode) {
+        btVector3 lo, hi;
+        collision->getAabb(btTransform::getIdentity(), lo, hi);
+        const btScalar extent = (hi - lo)[(hi - lo).minAxis()];
+        librarybody->setCcdMotionThreshold(0.5f * extent);
+        librarybody->setCcdSweptSphereRadius(0.2f * extent);
+    } else {
+        librarybody->setCcdMotionThreshold(0);
+    }
+    librarybody->activate(true);
+    if (omegachanged) {
+        omegachanged = false;
+        librarybody->setAngularVelocity(ToBullet(pendingomega));
+    }
+    if (velocitychanged) {
+        velocitychanged = false;
+        librarybody->setLinearVelocity(ToBullet(pendingvelocity));
+    }
+    // Forces reach the library here, right before the step, so a force always lands in the
+    // next step and the stepping thread never reads what the application thread writes.
+    if (mass > 0) {
+        if (!(force == Vec3())) librarybody->applyCentralForce(ToBullet(force));
+        if (!(torque == Vec3())) librarybody->applyTorque(ToBullet(torque) * DegreesToRadians);
+    }
+    force = torque = Vec3();
+}
+
+void BulletBody::ReadBack(int step) {
+    if (lastreadstep == step || !librarybody) return;
+    velocity = ToVec3(librarybody->getLinearVelocity());
+    omega = ToVec3(librarybody->getAngularVelocity());
+    lastreadstep = step;
+    sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
+    if (!entity) return;
+    BulletSimulation* owner = GetSimulation();
+    if (!moved) {
+        moved = true;
+        owner->moved.push_back(this);
+        movedposition = std::prev(owner->moved.end());
+    }
+    previousmatrix = matrix;
+    previousrotation = rotation;
+    matrix = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
+    rotation = matrix.GetQuaternion();
+}
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "physics/Body.h"
+
+#include <LinearMath/btTransform.h>
+
+#include <list>
+
+class btCollisionShape;
+class btRigidBody;
+class btMotionState;
+
+namespace engine {
+
+class BulletPhysicsDriver;
+class BulletSimulation;
+
+// A body over a library rigid body, which is made only when the body needs one: with a shape,
+// with mass, or when asked to build.
+class BulletBody : public Body {
+public:
+    explicit BulletBody(BulletPhysicsDriver* driver);
+    ~BulletBody() override;
+
+    void Build() override;
+    void SetFriction(float staticfriction, float kineticfriction) override;
+    Vec2 GetFriction() override;
+    Vec3 GetOmega() override;
+    void SetGravityMode(bool mode) override;
+    void SetSweptCollisionMode(bool mode) override;
+    void SetCollisionType(int type) override;
+    void AddForce(const Vec3& force) override;
+    void AddTorque(const Vec3& torque) override;
+    bool GetAwake() override;
+    bool GetMoved() override;
+    void Free() override;
+    void SetShape(Shape* shape, const Mat4& matrix) override;
+    Vec3 GetVelocity() override;
+    void SetMass(float mass) override;
+    void SetScale(const Vec3& scale) override;
+    void SetMatrix(const Mat4& matrix, const Quat& rotation) override;
+    void SetVelocity(float x, float y, float z) override;
+    void SetOmega(float x, float y, float z) override;
+
+    // Puts the body on its simulation's queue once.
+    void Queue();
+    // Sends every queued change to the library; only while no step runs.
+    void Apply();
+    // Takes the pose and velocities of the latest step from the library.
+    void ReadBack(int step);
+
+    BulletSimulation* GetSimulation() const;
+    // Drops the library body when the simulation ends before the body.
+    void Detach();
+
+    // Tells library objects of engine bodies from any others.
+    static constexpr int Tag = 0x42444f59;
+
+    btRigidBody* librarybody = nullptr;
+    btCollisionShape* collision = nullptr;
+    // Where the library body sits in the entity's frame: the centre of mass of the collision.
+    btTransform offset;
+    btMotionState* motionstate = nullptr;
+
+    std::list<BulletBody*>::iterator queueposition;
+    bool queued = false;
+    bool rebuildcollision = false;
+    bool matrixchanged = false;
+    bool scalechanged = false;
+    bool masschanged = false;
+    bool velocitychanged = false;
+    int lastreadstep = -1;
+    bool sleeping = true;
+    bool collisiontypechanged = false;
+    int pendingcollisiontype = 0;
+    bool pendinggravitymode = true;
+    Vec3 velocity;
+    Vec3 omega;
+    float staticfriction = 0.2f;
+    float kineticfriction = 0.2f;
+    float elasticity = 0.1f;
+    float pendingstaticfriction = 0.2f;
+    float pendingkineticfriction = 0.2f;
+    float pendingelasticity = 0.1f;
+    // Set on the stepping thread by a trigger overlap; the dispatch queues the body again.
+    bool queueagain = false;
+    bool omegachanged = false;
+    Vec3 pendingvelocity;
+    Vec3 pendingomega;
+    bool moved = false;
+    std::list<BulletBody*>::iterator movedposition;
+    // The entity's physics mode is character: copied in Apply, read by the pair filter.
+    bool character = false;
+
+private:
+    void DestroyLibraryBody();
+    btCollisionShape* CreateCollision();
+    void UpdateMass();
+};
+
+}  // namespace engine

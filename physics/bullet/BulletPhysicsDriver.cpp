@@ -1,0 +1,316 @@
+#include "physics/bullet/BulletPhysicsDriver.h"
+
+#include "math/Mat4.h"
+#include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletMath.h"
+#include "physics/bullet/BulletOwnedShapes.h"
+#include "physics/bullet/BulletShape.h"
+#include "physics/bullet/BulletSimulation.h"
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace engine {
+
+using bullet::OwnedCompoundShape;
+using bullet::OwnedMeshShape;
+
+namespace {
+
+// Cones and hulls grow by their margin, so theirs is kept too small to see; boxes, cylinders
+// and spheres carry it inside their size.
+constexpr float OuterMargin = 0.004f;
+constexpr float InnerMargin = 0.04f;
+
+btCollisionShape* MakeBox(const btVector3& half) {
+    auto* box = new btBoxShape(half);
+    box->setMargin(std::min(InnerMargin, 0.2f * half[half.minAxis()]));
+    return box;
+}
+
+btCollisionShape* MakeCylinder(float radius, float halfheight, float radiusz) {
+    auto* cylinder = new btCylinderShape(btVector3(radius, halfheight, radiusz));
+    cylinder->setMargin(std::min(InnerMargin, 0.2f * std::min(std::min(radius, radiusz), halfheight)));
+    return cylinder;
+}
+
+btCollisionShape* MakeCone(float radius, float height) {
+    auto* cone = new btConeShape(radius, height);
+    cone->setMargin(OuterMargin);
+    return cone;
+}
+
+// The hull of a point cloud, or null when the points span no volume.
+btCollisionShape* MakeHull(const std::vector<float>& points) {
+    const int count = static_cast<int>(points.size() / 3);
+    if (count < 4) return nullptr;
+    btConvexHullComputer computer;
+    computer.compute(points.data(), 3 * sizeof(float), count, 0, 0);
+    if (computer.vertices.size() < 4 || computer.faces.size() < 4) return nullptr;
+    btVector3 centre(0, 0, 0);
+    for (int n = 0; n < computer.vertices.size(); ++n) centre += computer.vertices[n];
+    centre /= static_cast<btScalar>(computer.vertices.size());
+    btScalar volume = 0;
+    for (int f = 0; f < computer.faces.size(); ++f) {
+        const btConvexHullComputer::Edge* start = &computer.edges[computer.faces[f]];
+        const btVector3& a = computer.vertices[start->getSourceVertex()];
+        const btConvexHullComputer::Edge* edge = start->getNextEdgeOfFace();
+        int guard = 0;
+        while (edge->getTargetVertex() != start->getSourceVertex() && ++guard < computer.vertices.size()) {
+            const btVector3& b = computer.vertices[edge->getSourceVertex()];
+            const btVector3& c = computer.vertices[edge->getTargetVertex()];
+            volume += std::fabs((a - centre).dot((b - centre).cross(c - centre))) / 6;
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    if (volume < 1e-9f) return nullptr;
+    auto* hull = new btConvexHullShape();
+    for (int n = 0; n < computer.vertices.size(); ++n) hull->addPoint(computer.vertices[n], false);
+    hull->recalcLocalAabb();
+    hull->setMargin(OuterMargin);
+    hull->initializePolyhedralFeatures();
+    return hull;
+}
+
+btCollisionShape* MakeMesh(const std::vector<float>& points, const std::vector<int>& indices,
+                           const btVector3& scale) {
+    if (indices.empty()) return new btEmptyShape();
+    auto* mesh = new btTriangleMesh();
+    auto corner = [&](int index) {
+        return btVector3(points[3 * index], points[3 * index + 1], points[3 * index + 2]) * scale;
+    };
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        mesh->addTriangle(corner(indices[t]), corner(indices[t + 1]), corner(indices[t + 2]));
+    }
+    return new OwnedMeshShape(mesh);
+}
+
+btTransform Offset(float x, float y, float z, float pitch, float yaw, float roll) {
+    Mat4 m;
+    m.SetRotation(pitch, yaw, roll);
+    m.t = Vec4(x, y, z, 1);
+    return bullet::ToBullet(m);
+}
+
+std::vector<float> Flatten(const std::vector<Vec3>& points) {
+    std::vector<float> flat;
+    flat.reserve(points.size() * 3);
+    for (const Vec3& p : points) {
+        flat.push_back(p.x);
+        flat.push_back(p.y);
+        flat.push_back(p.z);
+    }
+    return flat;
+}
+
+BulletShapePart HullPart(std::vector<float> points) {
+    BulletShapePart part;
+    part.points = std::move(points);
+    part.shape = MakeHull(part.points);
+    if (part.shape) {
+        part.kind = Shape::ConvexHullType;
+    } else {
+        part.kind = Shape::None;
+        part.shape = new btEmptyShape();
+    }
+    return part;
+}
+
+}  // namespace
+
+BulletPhysicsDriver::BulletPhysicsDriver() { picksphere = CreateSphereShape(0, 0, 0, 0, 0, 0, 1, 1, 1); }
+
+BulletPhysicsDriver::~BulletPhysicsDriver() { delete sweepsphere; }
+
+std::string BulletPhysicsDriver::GetClassName() { return "BulletPhysicsDriver"; }
+
+Simulation* BulletPhysicsDriver::CreateSimulation() { return new BulletSimulation(this); }
+
+Shape* BulletPhysicsDriver::CreateShape() {
+    auto* shape = new BulletShape(this);
+    shape->owner = this;
+    return shape;
+}
+
+Body* BulletPhysicsDriver::CreateBody() { return new BulletBody(this); }
+
+namespace {
+
+// A new shape of one primitive part; cylinders and cones stand along the shape's y axis.
+Shape* Primitive(BulletPhysicsDriver* driver, int kind, float x, float y, float z, float pitch, float yaw,
+                 float roll, float width, float height, float depth) {
+    auto* shape = static_cast<BulletShape*>(driver->CreateShape());
+    shape->position = Vec3(x, y, z);
+    shape->rotation = Vec3(pitch, yaw, roll);
+    shape->size = Vec3(width, height, depth);
+    shape->type = kind;
+    BulletShapePart part;
+    part.kind = kind;
+    part.offset = Offset(x, y, z, pitch, yaw, roll);
+    part.radius = std::fabs(width) * 0.5f;
+    part.height = std::fabs(height);
+    switch (kind) {
+        case Shape::BoxType:
+            part.shape = MakeBox(btVector3(std::fabs(width), std::fabs(height), std::fabs(depth)) * 0.5f);
+            break;
+        case Shape::CylinderType:
+            part.shape = MakeCylinder(part.radius, part.height * 0.5f, part.radius);
+            break;
+        case Shape::ConeType:
+            part.shape = MakeCone(part.radius, part.height);
+            break;
+        default:
+            part.shape = new btSphereShape(part.radius);
+            break;
+    }
+    shape->parts.push_back(std::move(part));
+    shape->Finish();
+    return shape;
+}
+
+}  // namespace
+
+Shape* BulletPhysicsDriver::CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                           float width, float height, float depth) {
+    return Primitive(this, Shape::BoxType, x, y, z, pitch, yaw, roll, width, height, depth);
+}
+
+Shape* BulletPhysicsDriver::CreateCylinderShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                                float width, float height, float depth) {
+    return Primitive(this, Shape::CylinderType, x, y, z, pitch, yaw, roll, width, height, depth);
+}
+
+Shape* BulletPhysicsDriver::CreateConeShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                            float width, float height, float depth) {
+    return Primitive(this, Shape::ConeType, x, y, z, pitch, yaw, roll, width, height, depth);
+}
+
+Shape* BulletPhysicsDriver::CreateSphereShape(float x, float y, float z, float pitch, float yaw, float roll,
+                                              float width, float height, float depth) {
+    return Primitive(this, Shape::SphereType, x, y, z, pitch, yaw, roll, width, height, depth);
+}
+
+Shape* BulletPhysicsDriver::CreateConvexHullShape(const std::vector<Vec3>& points, Shape* target) {
+    auto* shape = static_cast<BulletShape*>(target ? target : CreateShape());
+    shape->owner = this;
+    shape->type = Shape::ConvexHullType;
+    shape->parts.push_back(HullPart(Flatten(points)));
+    shape->Finish();
+    return shape;
+}
+
+Shape* BulletPhysicsDriver::CreatePolyMeshShape(const std::vector<Vec3>& vertices, const std::vector<int>& triangles,
+                                                Shape* target) {
+    auto* shape = static_cast<BulletShape*>(target ? target : CreateShape());
+    shape->owner = this;
+    shape->type = Shape::PolyMeshType;
+    BulletShapePart part;
+    part.kind = Shape::PolyMeshType;
+    part.points = Flatten(vertices);
+    part.indices.assign(triangles.begin(), triangles.end() - triangles.size() % 3);
+    part.shape = MakeMesh(part.points, part.indices, btVector3(1, 1, 1));
+    shape->parts.push_back(std::move(part));
+    shape->Finish();
+    return shape;
+}
+
+Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec3>& vertices,
+                                                           const std::vector<int>& triangles) {
+    // One hull per connected piece of the mesh: pieces that share no vertex stay apart.
+    const int count = static_cast<int>(vertices.size());
+    std::vector<int> root(count);
+    std::iota(root.begin(), root.end(), 0);
+    auto find = [&](int v) {
+        while (root[v] != v) v = root[v] = root[root[v]];
+        return v;
+    };
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const int a = find(triangles[t]);
+        root[find(triangles[t + 1])] = a;
+        root[find(triangles[t + 2])] = a;
+    }
+    std::vector<std::vector<Vec3>> pieces;
+    std::vector<int> piece(count, -1);
+    for (size_t t = 0; t < triangles.size() - triangles.size() % 3; ++t) {
+        const int v = triangles[t];
+        const int r = find(v);
+        if (piece[r] < 0) {
+            piece[r] = static_cast<int>(pieces.size());
+            pieces.emplace_back();
+        }
+        pieces[piece[r]].push_back(vertices[v]);
+    }
+    auto* shape = static_cast<BulletShape*>(CreateShape());
+    BulletShapePart compound;
+    compound.kind = -1;
+    auto* library = new OwnedCompoundShape();
+    for (std::vector<Vec3>& points : pieces) {
+        BulletShapePart child = HullPart(Flatten(points));
+        if (child.kind == Shape::None) continue;
+        btTransform offset;
+        library->addChildShape(child.offset, CreateScaledPart(child, btVector3(1, 1, 1), offset));
+        compound.children.push_back(std::move(child));
+    }
+    compound.shape = library;
+    shape->parts.push_back(std::move(compound));
+    shape->Finish();
+    return shape;
+}
+
+btConvexShape* BulletPhysicsDriver::GetSweepSphere() {
+    if (!sweepsphere) {
+        const btVector3 centre(0, 0, 0);
+        const btScalar radius = 1;
+        sweepsphere = new btMultiSphereShape(&centre, &radius, 1);
+    }
+    return sweepsphere;
+}
+
+btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& part, const btVector3& scalevalue,
+                                                        btTransform& offset) {
+    const btVector3 scale = scalevalue.absolute();
+    offset = part.offset;
+    offset.setOrigin(part.offset.getOrigin() * scalevalue);
+    switch (part.kind) {
+        case Shape::BoxType:
+            return MakeBox(static_cast<const btBoxShape*>(part.shape)->getHalfExtentsWithMargin() * scale);
+        case Shape::CylinderType:
+            return MakeCylinder(part.radius * scale.x(), part.height * 0.5f * scale.y(), part.radius * scale.z());
+        case Shape::ConeType:
+            return MakeCone(part.radius * std::max(scale.x(), scale.z()), part.height * scale.y());
+        case Shape::SphereType: {
+            if (scale.x() == scale.y() && scale.y() == scale.z()) return new btSphereShape(part.radius * scale.x());
+            const btVector3 centre(0, 0, 0);
+            const btScalar radius = part.radius;
+            auto* ellipsoid = new btMultiSphereShape(&centre, &radius, 1);
+            ellipsoid->setLocalScaling(scale);
+            return ellipsoid;
+        }
+        case Shape::ConvexHullType: {
+            std::vector<float> points = part.points;
+            for (size_t n = 0; n < points.size(); ++n) points[n] *= scale[static_cast<int>(n % 3)];
+            btCollisionShape* hull = MakeHull(points);
+            return hull ? hull : new btEmptyShape();
+        }
+        case Shape::PolyMeshType:
+            return MakeMesh(part.points, part.indices, scale);
+        case -1: {
+            auto* compound = new OwnedCompoundShape();
+            for (const BulletShapePart& child : part.children) {
+                btTransform childoffset;
+                btCollisionShape* copy = CreateScaledPart(child, scalevalue, childoffset);
+                compound->addChildShape(childoffset, copy);
+            }
+            return compound;
+        }
+        default:
+            return new btEmptyShape();
+    }
+}
+
+}  // namespace engine

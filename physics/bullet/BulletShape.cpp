@@ -1,0 +1,326 @@
+#include "physics/bullet/BulletShape.h"
+
+#include "physics/bullet/BulletMath.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+#include "scene/PickInfo.h"
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace engine {
+
+using bullet::ToBullet;
+using bullet::ToVec3;
+
+namespace {
+
+constexpr int CurveSegments = 16;
+constexpr int SphereStacks = 8;
+
+btVector3 Point(const std::vector<float>& points, int index) {
+    return btVector3(points[3 * index], points[3 * index + 1], points[3 * index + 2]);
+}
+
+// The farthest point of a part along a direction, in the space the placement maps into. Box,
+// cylinder and sphere carry their margin inside their size; cone and hull outside it, so those
+// are asked without it and every box comes out exact.
+btVector3 Support(const BulletShapePart& part, const btTransform& placement, const btVector3& direction) {
+    const btVector3 local = placement.getBasis().transpose() * direction;
+    btVector3 best = placement.getOrigin();
+    switch (part.kind) {
+        case Shape::BoxType:
+        case Shape::CylinderType:
+        case Shape::SphereType:
+            best = placement(static_cast<const btConvexShape*>(part.shape)->localGetSupportingVertex(local));
+            break;
+        case Shape::ConeType:
+        case Shape::ConvexHullType:
+            best = placement(
+                static_cast<const btConvexShape*>(part.shape)->localGetSupportingVertexWithoutMargin(local));
+            break;
+        case Shape::PolyMeshType: {
+            btScalar most = -BT_LARGE_FLOAT;
+            const int count = static_cast<int>(part.points.size() / 3);
+            for (int n = 0; n < count; ++n) {
+                const btVector3 p = placement(Point(part.points, n));
+                if (p.dot(direction) > most) {
+                    most = p.dot(direction);
+                    best = p;
+                }
+            }
+            break;
+        }
+        case -1: {
+            btScalar most = -BT_LARGE_FLOAT;
+            for (const BulletShapePart& child : part.children) {
+                const btVector3 p = Support(child, placement * child.offset, direction);
+                if (p.dot(direction) > most) {
+                    most = p.dot(direction);
+                    best = p;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return best;
+}
+
+// A query of one segment against a part placed in the shape's space.
+struct SegmentQuery {
+    SegmentQuery(const BulletShapePart& part, const Vec3& p0, const Vec3& p1)
+        : from(ToBullet(p0)), to(ToBullet(p1)), start(btQuaternion::getIdentity(), from),
+          end(btQuaternion::getIdentity(), to) {
+        target.setCollisionShape(part.shape);
+        target.setWorldTransform(part.offset);
+    }
+    btVector3 from, to;
+    btTransform start, end;
+    btCollisionObject target;
+};
+
+void SetFrom(PickInfo& pick, const btVector3& position, const btVector3& normal) {
+    pick.position = ToVec3(position);
+    pick.normal = ToVec3(normal);
+}
+
+}  // namespace
+
+BulletShapePart::BulletShapePart() { offset.setIdentity(); }
+BulletShapePart::BulletShapePart(BulletShapePart&& other) noexcept { *this = std::move(other); }
+
+BulletShapePart& BulletShapePart::operator=(BulletShapePart&& other) noexcept {
+    if (this == &other) return *this;
+    delete shape;
+    kind = other.kind;
+    shape = std::exchange(other.shape, nullptr);
+    offset = other.offset;
+    radius = other.radius;
+    height = other.height;
+    points = std::move(other.points);
+    indices = std::move(other.indices);
+    children = std::move(other.children);
+    return *this;
+}
+
+BulletShapePart::~BulletShapePart() { delete shape; }
+
+BulletShape::BulletShape(BulletPhysicsDriver* driver) : driver(driver) {}
+
+BulletShape::~BulletShape() { parts.clear(); }
+
+void BulletShape::Reset() {
+    parts.clear();
+    Shape::Reset();
+}
+
+Shape* BulletShape::Copy() {
+    BulletShape* copy = new BulletShape(nullptr);
+    copy->type = type;
+    return copy;
+}
+
+void BulletShape::Finish() {
+    meshpositions.clear();
+    meshnormals.clear();
+    meshindices.clear();
+    btTransform identity;
+    identity.setIdentity();
+    for (const BulletShapePart& part : parts) AddPolygons(part, identity * part.offset);
+    UpdateAABB();
+}
+
+void BulletShape::AddPolygon(const std::vector<btVector3>& corners) {
+    const int base = static_cast<int>(meshpositions.size());
+    const int n = static_cast<int>(corners.size());
+    Vec3 normal;
+    if (n > 2) {
+        btVector3 cross = (corners[2] - corners[1]).cross(corners[0] - corners[1]);
+        if (cross.length2() > 0) cross.normalize();
+        normal = ToVec3(cross);
+    }
+    for (int k = 0; k < n; ++k) {
+        meshpositions.push_back(ToVec3(corners[k]));
+        meshnormals.push_back(normal);
+        if (k >= 2) {
+            meshindices.push_back(base);
+            meshindices.push_back(base + k - 1);
+            meshindices.push_back(base + k);
+        }
+    }
+}
+
+void BulletShape::AddPolygons(const BulletShapePart& part, const btTransform& placement) {
+    // Convex faces are listed counter-clockwise seen from outside, so their normals face out.
+    std::vector<btVector3> face;
+    auto emit = [&](std::initializer_list<btVector3> corners) {
+        face.clear();
+        for (const btVector3& c : corners) face.push_back(placement(c));
+        AddPolygon(face);
+    };
+    auto ring = [&](float y, float r, int k) {
+        const float a = 2.0f * SIMD_PI * static_cast<float>(k) / CurveSegments;
+        return btVector3(r * std::cos(a), y, -r * std::sin(a));
+    };
+    switch (part.kind) {
+        case Shape::BoxType: {
+            const btVector3 h = static_cast<const btBoxShape*>(part.shape)->getHalfExtentsWithMargin();
+            const btScalar x = h.x(), y = h.y(), z = h.z();
+            emit({{x, -y, -z}, {x, y, -z}, {x, y, z}, {x, -y, z}});
+            emit({{-x, -y, z}, {-x, y, z}, {-x, y, -z}, {-x, -y, -z}});
+            emit({{-x, y, -z}, {-x, y, z}, {x, y, z}, {x, y, -z}});
+            emit({{-x, -y, z}, {-x, -y, -z}, {x, -y, -z}, {x, -y, z}});
+            emit({{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}});
+            emit({{x, -y, -z}, {-x, -y, -z}, {-x, y, -z}, {x, y, -z}});
+            break;
+        }
+        case Shape::CylinderType:
+        case Shape::ConeType: {
+            const float half = part.height * 0.5f;
+            const float top = part.kind == Shape::CylinderType ? part.radius : 0.0f;
+            for (int k = 0; k < CurveSegments; ++k) {
+                if (part.kind == Shape::CylinderType) {
+                    emit({ring(-half, part.radius, k), ring(-half, part.radius, k + 1), ring(half, top, k + 1),
+                          ring(half, top, k)});
+                } else {
+                    emit({ring(-half, part.radius, k), ring(-half, part.radius, k + 1), btVector3(0, half, 0)});
+                }
+            }
+            face.clear();
+            for (int k = CurveSegments; k > 0; --k) face.push_back(placement(ring(-half, part.radius, k)));
+            AddPolygon(face);
+            if (part.kind == Shape::CylinderType) {
+                face.clear();
+                for (int k = 0; k < CurveSegments; ++k) face.push_back(placement(ring(half, top, k)));
+                AddPolygon(face);
+            }
+            break;
+        }
+        case Shape::SphereType: {
+            auto at = [&](int stack, int k) {
+                const float b = SIMD_PI * (static_cast<float>(stack) / SphereStacks - 0.5f);
+                return ring(part.radius * std::sin(b), part.radius * std::cos(b), k);
+            };
+            for (int s = 0; s < SphereStacks; ++s) {
+                for (int k = 0; k < CurveSegments; ++k) {
+                    if (s == 0) {
+                        emit({at(s, k), at(s + 1, k + 1), at(s + 1, k)});
+                    } else if (s == SphereStacks - 1) {
+                        emit({at(s, k), at(s, k + 1), at(s + 1, k)});
+                    } else {
+                        emit({at(s, k), at(s, k + 1), at(s + 1, k + 1), at(s + 1, k)});
+                    }
+                }
+            }
+            break;
+        }
+        case Shape::ConvexHullType: {
+            btConvexHullComputer hull;
+            hull.compute(part.points.data(), 3 * sizeof(float), static_cast<int>(part.points.size() / 3), 0, 0);
+            btVector3 centre(0, 0, 0);
+            for (int n = 0; n < hull.vertices.size(); ++n) centre += hull.vertices[n];
+            if (hull.vertices.size() > 0) centre /= static_cast<btScalar>(hull.vertices.size());
+            for (int f = 0; f < hull.faces.size(); ++f) {
+                std::vector<btVector3> corners;
+                const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+                const btConvexHullComputer::Edge* edge = start;
+                do {
+                    corners.push_back(hull.vertices[edge->getTargetVertex()]);
+                    edge = edge->getNextEdgeOfFace();
+                } while (edge != start && corners.size() <= static_cast<size_t>(hull.vertices.size()));
+                if (corners.size() >= 3) {
+                    const btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+                    if (normal.dot(corners[0] - centre) < 0) std::reverse(corners.begin(), corners.end());
+                }
+                for (btVector3& c : corners) c = placement(c);
+                AddPolygon(corners);
+            }
+            break;
+        }
+        case Shape::PolyMeshType:
+            for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+                emit({Point(part.points, part.indices[t]), Point(part.points, part.indices[t + 1]),
+                      Point(part.points, part.indices[t + 2])});
+            }
+            break;
+        case -1:
+            for (const BulletShapePart& child : part.children) AddPolygons(child, placement * child.offset);
+            break;
+        default:
+            break;
+    }
+}
+
+void BulletShape::UpdateAABB() {
+    if (parts.empty()) return;
+    static const btVector3 axes[3] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    btVector3 hi = -lo;
+    bool any = false;
+    for (const BulletShapePart& part : parts) {
+        if (part.kind == Shape::None) continue;
+        any = true;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], Support(part, part.offset, -axes[a])[a]);
+            hi[a] = std::max(hi[a], Support(part, part.offset, axes[a])[a]);
+        }
+    }
+    if (!any) lo = hi = btVector3(0, 0, 0);
+    aabb.min = ToVec3(lo);
+    aabb.max = ToVec3(hi);
+    aabb.Update();
+}
+
+btCollisionShape* BulletShape::CreateScaledPart(int index, const btVector3& scale, btTransform& offset) const {
+    return BulletPhysicsDriver::CreateScaledPart(parts[index], scale, offset);
+}
+
+bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) {
+    if (parts.empty() || !parts[0].shape) return false;
+    const BulletShapePart& part = parts[0];
+    SegmentQuery q(part, p0, p1);
+    if (radius.x == 0 && radius.y == 0 && radius.z == 0) {
+        btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
+        btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);
+        if (!result.hasHit()) return false;
+        SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+        pick.triangle = 0;
+        return true;
+    }
+    if (!driver) return false;
+    btConvexShape* sphere = driver->GetSweepSphere();
+    sphere->setLocalScaling(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
+    btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
+    btCollisionWorld::objectQuerySingle(sphere, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
+    if (!result.hasHit()) return false;
+    // The swept centre at the time of impact; filled whether or not the closest hit was asked
+    // for, so a caller never reads a stale position.
+    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    return true;
+}
+
+bool BulletShape::Sweep(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) {
+    if (type == Shape::None || !other || other->type == Shape::None || other->type == Shape::PolyMeshType) {
+        return false;
+    }
+    BulletShape* source = static_cast<BulletShape*>(other);
+    if (parts.empty() || source->parts.empty()) return false;
+    const BulletShapePart& cast = source->parts[0];
+    const BulletShapePart& part = parts[0];
+    if (!cast.shape || !cast.shape->isConvex() || !part.shape) return false;
+    SegmentQuery q(part, p0, p1);
+    btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
+    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(cast.shape), q.start * cast.offset,
+                                        q.end * cast.offset, &q.target, part.shape, part.offset, result, 0);
+    if (!result.hasHit()) return false;
+    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,290 @@
+#include "physics/bullet/BulletSimulation.h"
+
+#include "core/Hook.h"
+#include "core/Time.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletMath.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+#include "scene/Entity.h"
+#include "scene/EntityWalk.h"
+#include "scene/World.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <atomic>
+
+namespace engine {
+
+using bullet::ToBullet;
+using bullet::ToVec3;
+
+namespace {
+
+// Contact points farther apart than this are kept by the library for later steps but are not
+// touching yet, so they are not reported.
+constexpr btScalar ContactDistance = 0.005f;
+
+std::atomic<int> nextthread{0};
+
+BulletBody* BodyOf(const btCollisionObject* object) {
+    if (!object || object->getUserIndex() != BulletBody::Tag) return nullptr;
+    return static_cast<BulletBody*>(object->getUserPointer());
+}
+
+// Friction and elasticity of a contact from the two bodies' applied values. The library has
+// one friction coefficient: the static one is used.
+btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    const BulletBody* first = BodyOf(a);
+    const BulletBody* second = BodyOf(b);
+    if (!first || !second) return btMin(a->getFriction() * b->getFriction(), btScalar(10));
+    return btMin(first->staticfriction, second->staticfriction);
+}
+
+btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    const BulletBody* first = BodyOf(a);
+    const BulletBody* second = BodyOf(b);
+    if (!first || !second) return a->getRestitution() * b->getRestitution();
+    return first->elasticity * second->elasticity;
+}
+
+void ForgetContacts(btBroadphasePair& pair) {
+    if (!pair.m_algorithm) return;
+    btManifoldArray manifolds;
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int n = 0; n < manifolds.size(); ++n) manifolds[n]->clearManifold();
+}
+
+btScalar ApproachSpeed(const btManifoldPoint& point, const btCollisionObject* a, const btCollisionObject* b) {
+    btVector3 velocity(0, 0, 0);
+    if (const btRigidBody* body = btRigidBody::upcast(a)) {
+        velocity += body->getVelocityInLocalPoint(point.getPositionWorldOnA() - body->getCenterOfMassPosition());
+    }
+    if (const btRigidBody* body = btRigidBody::upcast(b)) {
+        velocity -= body->getVelocityInLocalPoint(point.getPositionWorldOnB() - body->getCenterOfMassPosition());
+    }
+    return -velocity.dot(point.m_normalWorldOnB);
+}
+
+// The pair filter and the contact report, on the stepping thread: the response table decides
+// every step whether a pair collides, only reports a trigger, or is ignored.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* first = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* second = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    BulletBody* a = BodyOf(first);
+    BulletBody* b = BodyOf(second);
+    int response = Collision::None;
+    if (a && b && !a->character && !b->character) {
+        response = a->driver->GetCollisionResponse(a->collisiontype, b->collisiontype);
+    }
+    if (response == Collision::None) {
+        // Points kept from earlier steps would still push the pair apart.
+        ForgetContacts(pair);
+        return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    if (!pair.m_algorithm) return;
+    btManifoldArray manifolds;
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    BulletSimulation* simulation = a->GetSimulation();
+    PhysicsDriver* driver = a->driver;
+    if (response == Collision::Trigger) {
+        bool touching = false;
+        for (int m = 0; m < manifolds.size(); ++m) {
+            for (int p = 0; p < manifolds[m]->getNumContacts(); ++p) {
+                touching = touching || manifolds[m]->getContactPoint(p).getDistance() <= 0;
+            }
+            manifolds[m]->clearManifold();
+        }
+        if (touching) {
+            std::lock_guard<std::mutex> hold(simulation->contactlock);
+            driver->AddCollision(a, b, Vec3(), Vec3(), 0, simulation->thread);
+            a->queueagain = true;
+            b->queueagain = true;
+        }
+        return;
+    }
+    std::lock_guard<std::mutex> hold(simulation->contactlock);
+    for (int m = 0; m < manifolds.size(); ++m) {
+        const btPersistentManifold* manifold = manifolds[m];
+        BulletBody* bodya = BodyOf(manifold->getBody0());
+        BulletBody* bodyb = BodyOf(manifold->getBody1());
+        for (int p = 0; p < manifold->getNumContacts(); ++p) {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (point.getDistance() > ContactDistance) continue;
+            const btVector3 position = (point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f;
+            driver->AddCollision(bodya, bodyb, ToVec3(position), ToVec3(point.m_normalWorldOnB),
+                                 ApproachSpeed(point, manifold->getBody0(), manifold->getBody1()),
+                                 simulation->thread);
+        }
+    }
+}
+
+}  // namespace
+
+BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(driver) {
+    thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
+    configuration = new btDefaultCollisionConfiguration();
+    dispatcher = new btCollisionDispatcher(configuration);
+    dispatcher->setNearCallback(NearCallback);
+    broadphase = new btDbvtBroadphase();
+    solver = new btSequentialImpulseConstraintSolver();
+    dynamicsworld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+    dynamicsworld->setGravity(btVector3(0, 0, 0));
+    gCalculateCombinedFrictionCallback = CombinedFriction;
+    gCalculateCombinedRestitutionCallback = CombinedRestitution;
+}
+
+BulletSimulation::~BulletSimulation() {
+    WaitForStep();
+    {
+        std::lock_guard<std::mutex> hold(steplock);
+        quit = true;
+    }
+    stepchanged.notify_all();
+    if (worker.joinable()) worker.join();
+    for (BulletBody* body : deletions) delete body;
+    deletions.clear();
+    // Bodies whose entities outlive the world keep their settings but lose the library.
+    for (BulletBody* body : queue) body->queued = false;
+    queue.clear();
+    moved.clear();
+    btCollisionObjectArray& objects = dynamicsworld->getCollisionObjectArray();
+    for (int n = objects.size() - 1; n >= 0; --n) {
+        if (BulletBody* body = BodyOf(objects[n])) {
+            body->Detach();
+        } else {
+            dynamicsworld->removeCollisionObject(objects[n]);
+        }
+    }
+    delete dynamicsworld;
+    delete solver;
+    delete broadphase;
+    delete dispatcher;
+    delete configuration;
+}
+
+std::string BulletSimulation::GetClassName() { return "BulletSimulation"; }
+
+void BulletSimulation::RunWorker() {
+    std::unique_lock<std::mutex> hold(steplock);
+    for (;;) {
+        stepchanged.wait(hold, [this] { return steprequested || quit; });
+        if (quit) return;
+        hold.unlock();
+        dynamicsworld->stepSimulation(StepSeconds, 0);
+        hold.lock();
+        steprequested = false;
+        stepchanged.notify_all();
+    }
+}
+
+void BulletSimulation::WaitForStep() {
+    std::unique_lock<std::mutex> hold(steplock);
+    stepchanged.wait(hold, [this] { return !steprequested; });
+}
+
+void BulletSimulation::StartStep() {
+    if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
+    {
+        std::lock_guard<std::mutex> hold(steplock);
+        steprequested = true;
+    }
+    stepchanged.notify_all();
+}
+
+void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
+
+void BulletSimulation::PreStep() {
+    ++stepcounter;
+    if (world) {
+        WalkUpdatePhysics();
+        const btVector3 gravity = ToBullet(world->gravity);
+        if (gravity != dynamicsworld->getGravity()) dynamicsworld->setGravity(gravity);
+    }
+    ApplyQueued();
+}
+
+void BulletSimulation::ApplyQueued() {
+    while (!queue.empty()) {
+        BulletBody* body = queue.front();
+        queue.pop_front();
+        body->Apply();
+    }
+    driver->ResetCollisions(thread);
+}
+
+void BulletSimulation::WalkUpdatePhysics() {
+    EntityWalk walk(world->updatephysicslist);
+    while (Entity* entity = walk.Next()) {
+        bool handled = entity->CallFunction("UpdatePhysics", nullptr);
+        if (!walk.Current()) continue;
+        if (entity->HasHooks(Hook::UpdatePhysics)) {
+            handled = true;
+            entity->CallHooks(Hook::UpdatePhysics, entity);
+            if (!walk.Current()) continue;
+        }
+        if (handled || !entity->updatephysics.member) continue;
+        entity->updatephysics.member = false;
+        EntityWalk::Erase(world->updatephysicslist, entity->updatephysics.position);
+    }
+}
+
+void BulletSimulation::PostStep() { Dispatch(); }
+
+void BulletSimulation::DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info) {
+    Entity* first = a->entity;
+    Entity* second = b->entity;
+    if (!first || !second) return;
+    // Scripts and hooks may release either entity; both stay whole until this record is done.
+    first->AddRef();
+    second->AddRef();
+    first->CallFunction("Collision", second, info.position, info.normal, info.speed);
+    second->CallFunction("Collision", first, info.position, info.normal, info.speed);
+    // Hooks get pointers: each call has copies of its own.
+    Vec3 position = info.position;
+    Vec3 normal = info.normal;
+    first->CallHooks(Hook::Collision, first, second, &position, &normal, info.speed);
+    position = info.position;
+    normal = info.normal * -1.0f;
+    second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
+    second->Release();
+    first->Release();
+}
+
+void BulletSimulation::Dispatch() {
+    dispatching = true;
+    const int count = driver->CountCollisions(thread);
+    for (int n = 0; n < count; ++n) {
+        const CollisionInfo info = driver->GetCollision(thread, n);
+        auto* a = static_cast<BulletBody*>(info.bodya);
+        auto* b = static_cast<BulletBody*>(info.bodyb);
+        DispatchCollision(a, b, info);
+        if (a->queueagain) {
+            a->queueagain = false;
+            a->Queue();
+        }
+        if (b->queueagain) {
+            b->queueagain = false;
+            b->Queue();
+        }
+    }
+    for (BulletBody* body : movedlist) body->ReadBack(stepcounter);
+    movedlist.clear();
+    dispatching = false;
+    for (BulletBody* body : deletions) delete body;
+    deletions.clear();
+}
+
+void BulletSimulation::Interpolate(bool final) {
+    const float f = static_cast<float>((Time::GetCurrent() - lastupdate) / StepTime);
+    for (BulletBody* body : moved) {
+        if (body->entity && body->entity->GetPhysicsMode() == Entity::RigidBodyPhysics) {
+            body->entity->InterpolatePhysicsPose(f);
+        }
+        if (final) body->moved = false;
+    }
+    if (final) moved.clear();
+}
+
+}  // namespace engine

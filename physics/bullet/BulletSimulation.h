@@ -1,0 +1,77 @@
+#pragma once
+
+#include "physics/Simulation.h"
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class btBroadphaseInterface;
+class btCollisionDispatcher;
+class btConstraintSolver;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+
+namespace engine {
+
+class BulletBody;
+struct CollisionInfo;
+class BulletPhysicsDriver;
+
+// A simulation over one library world, stepped on the calling thread or on a worker thread of
+// its own. While the worker steps, nothing else touches the library world: the application
+// thread only queues changes, which are applied before the next step.
+class BulletSimulation : public Simulation {
+public:
+    explicit BulletSimulation(BulletPhysicsDriver* driver);
+    ~BulletSimulation() override;
+
+    std::string GetClassName() override;
+
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* dynamicsworld = nullptr;
+
+    // Bodies with changes to apply before the next step.
+    std::list<BulletBody*> queue;
+    // Bodies the latest step moved; written by the stepping thread only.
+    std::vector<BulletBody*> movedlist;
+    // Bodies read back since the last final interpolation.
+    std::list<BulletBody*> moved;
+    // Bodies freed while a step or a dispatch could still reach them.
+    std::vector<BulletBody*> deletions;
+    // The driver's collision list this simulation's steps write, so that worlds stepping at
+    // the same time never share one.
+    int thread = 0;
+    bool dispatching = false;
+    // Held while a step records collisions.
+    std::mutex contactlock;
+
+protected:
+    void WaitForStep() override;
+    void PreStep() override;
+    void Step() override;
+    void StartStep() override;
+    void PostStep() override;
+    void Interpolate(bool final) override;
+
+    void ApplyQueued();
+    void Dispatch();
+
+private:
+    void WalkUpdatePhysics();
+    void DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info);
+    void RunWorker();
+
+    std::thread worker;
+    std::mutex steplock;
+    std::condition_variable stepchanged;
+    bool steprequested = false;
+    bool quit = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,186 @@
+// Entity physics settings: what an entity keeps of its own and forwards to its body.
+
+#include "scene/Entity.h"
+
+#include "core/Debug.h"
+#include "core/System.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "physics/Body.h"
+#include "physics/Collision.h"
+#include "physics/Shape.h"
+#include "scripting/Component.h"
+
+#include <cmath>
+
+namespace engine {
+
+void Entity::SetMass(float value) {
+    mass = value;
+    if (body) body->SetMass(value);
+}
+
+void Entity::SetCollisionType(int type) {
+    // The type indexes the response table on the stepping thread.
+    if (!Collision::IsValidType(type)) {
+        System::Print("Error: Invalid collision type.");
+        return;
+    }
+    collisiontype = type;
+    if (body) body->SetCollisionType(type);
+}
+
+int Entity::GetCollisionType() { return collisiontype; }
+
+void Entity::SetPhysicsMode(int mode) {
+    if (mode == physicsmode) return;
+    physicsmode = mode;
+    // Character controllers are not built yet, so no mode has one to make or delete.
+    switch (mode) {
+        case 0:
+            break;
+        case RigidBodyPhysics:
+            if (body) body->SetMass(mass);
+            break;
+        case CharacterPhysics:
+            if (body) body->SetMass(0);
+            break;
+        default:
+            Debug::Error("Invalid physics mode.");
+    }
+}
+
+int Entity::GetPhysicsMode() { return physicsmode; }
+
+void Entity::SetShape(Shape* value) {
+    if (value) value->AddRef();
+    if (shape) shape->Release();
+    shape = value;
+    if (body) body->SetShape(value, Mat4());
+}
+
+void Entity::SetShape(Shape* value, const Mat4& matrix) {
+    if (body) body->SetShape(value, matrix);
+}
+
+Shape* Entity::GetShape() { return shape; }
+
+void Entity::BuildShape(bool, bool) {}
+
+void Entity::SetFriction(float staticfriction, float kineticfriction) {
+    if (body) body->SetFriction(staticfriction, kineticfriction);
+}
+
+void Entity::SetGravityMode(bool mode) {
+    if (body) body->SetGravityMode(mode);
+}
+
+bool Entity::GetGravityMode() { return body && body->GetGravityMode(); }
+
+void Entity::SetSweptCollisionMode(bool mode) {
+    if (body) body->SetSweptCollisionMode(mode);
+}
+
+bool Entity::GetSweptCollisionMode() { return body && body->GetSweptCollisionMode(); }
+
+void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
+
+void Entity::AddForce(const Vec3& force, bool global) {
+    if (physicsmode != RigidBodyPhysics || !body) return;
+    body->AddForce(global ? force : Transform::Vector(force, this, nullptr));
+}
+
+void Entity::AddTorque(float x, float y, float z, bool global) { AddTorque(Vec3(x, y, z), global); }
+
+void Entity::AddTorque(const Vec3& torque, bool global) {
+    if (!body) return;
+    body->AddTorque(global ? torque : Transform::Vector(torque, this, nullptr));
+}
+
+void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global) {
+    AddPointForce(Vec3(fx, fy, fz), Vec3(px, py, pz), global);
+}
+
+void Entity::AddPointForce(const Vec3& localforce, const Vec3& localpoint, bool global) {
+    if (!body) return;
+    const Vec3 force = global ? localforce : Transform::Vector(localforce, this, nullptr);
+    const Vec3 point = global ? localpoint : Transform::Point(localpoint, this, nullptr);
+    const Vec3 r = point - body->matrix.GetTranslation();
+    const Vec3 torque = r.Cross(force);
+    AddForce(force, true);
+    AddTorque(Vec3(Math::Degrees(torque.x), Math::Degrees(torque.y), Math::Degrees(torque.z)), true);
+}
+
+Vec3 Entity::GetOmega(bool global) {
+    if (!body) return Vec3(0, 0, 0);
+    const Vec3 omega = body->GetOmega();
+    return global ? omega : Transform::Rotation(omega, nullptr, this);
+}
+
+Vec3 Entity::GetPointVelocity(float x, float y, float z) { return GetPointVelocity(Vec3(x, y, z)); }
+
+Vec3 Entity::GetPointVelocity(const Vec3& point) {
+    if (!body) return Vec3(0, 0, 0);
+    const Vec3 omega = GetOmega(true);
+    const Vec3 r = point - body->matrix.GetTranslation();
+    return GetVelocity(true) - r.Cross(omega);
+}
+
+void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
+    if (!body) return;
+    Vec3 d = (Vec3(x, y, z) - body->matrix.GetTranslation()) * 60.0f;
+    d = d - GetVelocity(true);
+    const Vec3 force = d * (GetMass() * 60.0f * blend);
+    // Forces added earlier in this step are dropped.
+    body->force = Vec3(0, 0, 0);
+    body->AddForce(force);
+}
+
+void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend) {
+    if (!body) return;
+    const Quat target(Vec3(pitch, yaw, roll));
+    const Vec3 omega = target.GetAngularVelocity(body->rotation, blend);
+    body->AddTorque(omega * (GetMass() * 60.0f));
+    body->SetOmega(0, 0, 0);
+}
+
+void Entity::InterpolatePhysicsPose(float t) {
+    if (physicsmode != RigidBodyPhysics || !body) return;
+    const Vec3 from = body->previousmatrix.GetTranslation();
+    const Vec3 to = body->matrix.GetTranslation();
+    const Vec3 place = from * (1.0f - t) + to * t;
+    quat = body->previousrotation.Slerp(body->rotation, t);
+    Mat4 m;
+    m.MakeTransform(place, quat, scale);
+    // Placing the entity must not feed the pose back into the body.
+    Body* own = body;
+    body = nullptr;
+    SetMatrix(m, true);
+    body = own;
+}
+
+bool Entity::GetBodyMoved() { return body && body->GetMoved(); }
+
+bool Entity::CallFunction(const std::string& name, Entity* other, const Vec3& position, const Vec3& normal,
+                          float speed) {
+    if (components.empty()) return false;
+    bool answered = false;
+    for (auto& [key, component] : components) {
+        if (component->CallFunction(name, other, position, normal, speed)) answered = true;
+    }
+    return answered;
+}
+
+void Entity::OnCollision(Entity*, const Vec3&, const Vec3&, float) {}
+
+Vec3 Entity::CalcAverageOmega(const Quat& from, const Quat& to, double time) {
+    if (from.Dot(to) < 0) return CalcAverageOmega(from, Quat(-to.x, -to.y, -to.z, -to.w), time);
+    const Quat delta = from.Inverse() * to;
+    const Vec3 a(delta.x, delta.y, delta.z);
+    const float length2 = a.Dot(a);
+    if (length2 < 0.00001f * 0.00001f) return Vec3(0, 0, 0);
+    const float length = std::sqrt(length2);
+    return a * static_cast<float>(2.0 * Math::ATan2(length, delta.w) / time) / length;
+}
+
+}  // namespace engine

@@ -1,0 +1,168 @@
+#include "core/Asset.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+
+#include "TestSupport.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace engine {
+namespace {
+
+// Builds a shape file byte by byte, little-endian.
+class ShapeFile {
+public:
+    ShapeFile& Text(const char* text) {
+        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+        return *this;
+    }
+    ShapeFile& Int(int value) { return Raw(&value, 4); }
+    ShapeFile& Float(float value) { return Raw(&value, 4); }
+    ShapeFile& Point(float x, float y, float z) { return Float(x).Float(y).Float(z); }
+    ShapeFile& Header(int version = 2) { return Text("PHY").Int(version); }
+    ShapeFile& Cube() {
+        Int(5).Int(8);
+        for (int n = 0; n < 8; ++n) Point(n & 1 ? 1.0f : -1.0f, n & 2 ? 1.0f : -1.0f, n & 4 ? 1.0f : -1.0f);
+        return *this;
+    }
+    ShapeFile& Quad() { return Int(6).Int(4).Int(2).Point(-2, 0, -2).Point(2, 0, -2).Point(2, 0, 2).Point(-2, 0, 2).Int(0).Int(2).Int(1).Int(0).Int(3).Int(2); }
+    ShapeFile& Cut(size_t count) {
+        bytes.resize(bytes.size() - count);
+        return *this;
+    }
+    std::string Save(const test::TempDir& dir, const std::string& name) const {
+        const std::string path = dir.File(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+private:
+    ShapeFile& Raw(const void* data, size_t size) {
+        auto* p = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return *this;
+    }
+    std::vector<unsigned char> bytes;
+};
+
+TEST(ShapeFile, ReadsHullAndMeshParts) {
+    test::TempDir dir;
+    const std::string path = ShapeFile().Header().Int(2).Cube().Quad().Save(dir, "two.phy");
+    test::PrintCapture capture;
+    Shape* shape = Shape::Load(path);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Loading shape \"" + path + "...\""});
+    EXPECT_EQ(shape->type, Shape::PolyMeshType);
+    EXPECT_EQ(shape->CountParts(), 2);
+    EXPECT_EQ(shape->meshindices.size() / 3, 12u + 2u);
+    EXPECT_EQ(shape->aabb.min, Vec3(-2, -1, -2));
+    EXPECT_EQ(shape->aabb.max, Vec3(2, 1, 2));
+    EXPECT_EQ(shape->path, path);
+    EXPECT_GT(shape->filetime, 0);
+    shape->Release();
+}
+
+TEST(ShapeFile, LoadsAreCachedUnlessUnmanaged) {
+    test::TempDir dir;
+    const std::string path = ShapeFile().Header().Int(1).Cube().Save(dir, "Cube.phy");
+    Shape* first = Shape::Load(path);
+    ASSERT_NE(first, nullptr);
+    Shape* second = Shape::Load(path);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    Shape* own = Shape::Load(path, Asset::Unmanaged);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, first);
+    EXPECT_EQ(own->type, Shape::ConvexHullType);
+    own->Release();
+    second->Release();
+    first->Release();
+    EXPECT_EQ(PhysicsDriver::GetCurrent()->FindAsset(path), nullptr);
+}
+
+TEST(ShapeFile, EmptyFileOfNoParts) {
+    test::TempDir dir;
+    Shape* shape = Shape::Load(ShapeFile().Header().Int(0).Save(dir, "empty.phy"));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->type, Shape::None);
+    EXPECT_EQ(shape->CountParts(), 0);
+    EXPECT_TRUE(shape->meshindices.empty());
+    shape->Release();
+}
+
+TEST(ShapeFile, DamagedFilesAreRejected) {
+    struct Case {
+        const char* name;
+        ShapeFile file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"header", ShapeFile().Text("PHX").Int(2).Int(0), "Error: Shape file header not found."},
+        {"version 1", ShapeFile().Header(1).Int(0), "Error: Unsupported shape file version."},
+        {"version 3", ShapeFile().Header(3).Int(0), "Error: Unsupported shape file version."},
+        {"no part count", ShapeFile().Header(), "Error: Shape file is truncated."},
+        {"missing part", ShapeFile().Header().Int(2).Cube(), "Error: Shape file is truncated."},
+        {"short points", ShapeFile().Header().Int(1).Cube().Cut(4), "Error: Shape file is truncated."},
+        {"huge point count", ShapeFile().Header().Int(1).Int(5).Int(0x7fffffff), "Error: Shape file is truncated."},
+        {"negative point count", ShapeFile().Header().Int(1).Int(5).Int(-3), "Error: Invalid count in shape file."},
+        {"negative part count", ShapeFile().Header().Int(-1), "Error: Invalid count in shape file."},
+        {"negative triangles", ShapeFile().Header().Int(1).Int(6).Int(0).Int(-1), "Error: Invalid count in shape file."},
+        {"short triangles", ShapeFile().Header().Int(1).Quad().Cut(1), "Error: Shape file is truncated."},
+        {"index out of range",
+         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, 0, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(1).Int(3),
+         "Error: Invalid vertex index in shape file."},
+        {"negative index",
+         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, 0, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(-1).Int(2),
+         "Error: Invalid vertex index in shape file."},
+        {"unknown part", ShapeFile().Header().Int(2).Int(7).Cube(), "Error: Unknown shape file part type."},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.file.Save(dir, std::string(c.name) + ".phy");
+        test::PrintCapture capture;
+        EXPECT_EQ(Shape::Load(path), nullptr);
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Loading shape \"" + path + "...\"", c.message,
+                                                              "Error: Failed to load shape \"" + path + "\""}));
+        EXPECT_EQ(PhysicsDriver::GetCurrent()->FindAsset(path), nullptr);
+    }
+}
+
+TEST(ShapeFile, MissingFile) {
+    test::TempDir dir;
+    const std::string path = dir.File("none.phy");
+    test::PrintCapture capture;
+    EXPECT_EQ(Shape::Load(path), nullptr);
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Loading shape \"" + path + "...\"",
+                                                          "Error: Failed to read file \"" + path + "\".",
+                                                          "Error: Failed to load shape \"" + path + "\""}));
+}
+
+TEST(ShapeFile, CreateNewKeepsTheEmptyShape) {
+    test::TempDir dir;
+    const std::string path = ShapeFile().Header().Int(1).Cube().Cut(8).Save(dir, "cut.phy");
+    Shape* shape = Shape::Load(path, Asset::CreateNew);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->type, Shape::None);
+    EXPECT_EQ(shape->CountParts(), 0);
+    EXPECT_EQ(PhysicsDriver::GetCurrent()->FindAsset(path), shape);
+    shape->Release();
+}
+
+TEST(ShapeFile, ReloadReplacesEveryPart) {
+    test::TempDir dir;
+    const std::string path = ShapeFile().Header().Int(2).Cube().Cube().Save(dir, "re.phy");
+    Shape* shape = Shape::Load(path);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->CountParts(), 2);
+    ShapeFile().Header().Int(1).Quad().Save(dir, "re.phy");
+    EXPECT_TRUE(shape->Reload(0));
+    EXPECT_EQ(shape->CountParts(), 1);
+    EXPECT_EQ(shape->type, Shape::PolyMeshType);
+    shape->Release();
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,213 @@
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "scene/PickInfo.h"
+
+#include "TestSupport.h"
+
+#include <cmath>
+#include <functional>
+
+namespace engine {
+namespace {
+
+constexpr float CurveTolerance = 1e-4f;
+
+void ExpectBox(const AABB& box, const Vec3& lo, const Vec3& hi, float tolerance) {
+    EXPECT_NEAR(box.min.x, lo.x, tolerance);
+    EXPECT_NEAR(box.min.y, lo.y, tolerance);
+    EXPECT_NEAR(box.min.z, lo.z, tolerance);
+    EXPECT_NEAR(box.max.x, hi.x, tolerance);
+    EXPECT_NEAR(box.max.y, hi.y, tolerance);
+    EXPECT_NEAR(box.max.z, hi.z, tolerance);
+}
+
+int CountTriangles(const Shape* shape) { return static_cast<int>(shape->meshindices.size() / 3); }
+
+TEST(Shape, BoxIsExact) {
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 25, 1, 25);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->type, Shape::BoxType);
+    EXPECT_EQ(box->CountParts(), 1);
+    EXPECT_EQ(box->GetRefCount(), 1);
+    EXPECT_EQ(box->GetClassName(), "Shape");
+    EXPECT_EQ(CountTriangles(box), 12);
+    EXPECT_EQ(box->meshpositions.size(), 24u);
+    EXPECT_EQ(box->aabb.min, Vec3(-12.5f, -0.5f, -12.5f));
+    EXPECT_EQ(box->aabb.max, Vec3(12.5f, 0.5f, 12.5f));
+    EXPECT_EQ(box->aabb.size, Vec3(25, 1, 25));
+    EXPECT_EQ(box->size, Vec3(25, 1, 25));
+    box->Release();
+}
+
+TEST(Shape, PrimitiveBounds) {
+    struct Case {
+        const char* name;
+        std::function<Shape*()> make;
+        int type;
+        Vec3 lo, hi;
+    };
+    const float diagonal = std::sqrt(2.0f);
+    const Case cases[] = {
+        {"sphere ignores height and depth", [] { return Shape::Sphere(0, 0, 0, 0, 0, 0, 2, 4, 6); },
+         Shape::SphereType, Vec3(-1), Vec3(1)},
+        {"cylinder stands along y", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 2, 1); },
+         Shape::CylinderType, Vec3(-0.5f, -1, -0.5f), Vec3(0.5f, 1, 0.5f)},
+        {"cone stands along y", [] { return Shape::Cone(0, 0, 0, 0, 0, 0, 1, 2, 1); }, Shape::ConeType,
+         Vec3(-0.5f, -1, -0.5f), Vec3(0.5f, 1, 0.5f)},
+        {"box turned 45 degrees", [] { return Shape::Box(0, 0, 0, 0, 45, 0, 2, 1, 2); }, Shape::BoxType,
+         Vec3(-diagonal, -0.5f, -diagonal), Vec3(diagonal, 0.5f, diagonal)},
+        {"box placed off centre", [] { return Shape::Box(1, 2, 3, 0, 0, 0, 2, 2, 2); }, Shape::BoxType,
+         Vec3(0, 1, 2), Vec3(2, 3, 4)},
+        {"cylinder lying along x", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 90, 1, 4, 1); },
+         Shape::CylinderType, Vec3(-2, -0.5f, -0.5f), Vec3(2, 0.5f, 0.5f)},
+        {"sphere off centre", [] { return Shape::Sphere(0, 3, 0, 0, 0, 0, 1, 1, 1); }, Shape::SphereType,
+         Vec3(-0.5f, 2.5f, -0.5f), Vec3(0.5f, 3.5f, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shape* shape = c.make();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->type, c.type);
+        EXPECT_EQ(shape->CountParts(), 1);
+        ExpectBox(shape->aabb, c.lo, c.hi, CurveTolerance);
+        // Every face of the collision triangles points out of the shape.
+        const Vec3 centre = (shape->aabb.min + shape->aabb.max) * 0.5f;
+        for (size_t t = 0; t < shape->meshindices.size(); t += 3) {
+            const Vec3& a = shape->meshpositions[shape->meshindices[t]];
+            const Vec3& b = shape->meshpositions[shape->meshindices[t + 1]];
+            const Vec3& d = shape->meshpositions[shape->meshindices[t + 2]];
+            const Vec3 middle = (a + b + d) / 3.0f;
+            EXPECT_GT(shape->meshnormals[shape->meshindices[t]].Dot(middle - centre), 0.0f) << t;
+        }
+        shape->Release();
+    }
+}
+
+TEST(Shape, HullOfCubeCorners) {
+    std::vector<Vec3> corners;
+    for (int n = 0; n < 8; ++n) corners.emplace_back(n & 1 ? 0.5f : -0.5f, n & 2 ? 0.5f : -0.5f, n & 4 ? 0.5f : -0.5f);
+    corners.emplace_back(0.1f, 0.2f, 0.0f);  // inside: not a corner of the hull
+    Shape* hull = Shape::ConvexHull(corners);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->type, Shape::ConvexHullType);
+    EXPECT_EQ(hull->CountParts(), 1);
+    ExpectBox(hull->aabb, Vec3(-0.5f), Vec3(0.5f), 1e-6f);
+    EXPECT_EQ(CountTriangles(hull), 12);
+    EXPECT_EQ(hull->meshpositions.size(), 24u);
+    hull->Release();
+}
+
+TEST(Shape, FlatPointsGiveAPartThatCollidesWithNothing) {
+    Shape* hull = Shape::ConvexHull({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(1, 0, 1)});
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->type, Shape::ConvexHullType);
+    EXPECT_EQ(hull->CountParts(), 1);
+    EXPECT_EQ(CountTriangles(hull), 0);
+    PickInfo pick;
+    EXPECT_FALSE(hull->Pick(Vec3(0.5f, 1, 0.5f), Vec3(0.5f, -1, 0.5f), pick, Vec3(0), true));
+    hull->Release();
+}
+
+TEST(Shape, PolyMeshKeepsItsTriangles) {
+    Shape* mesh = Shape::PolyMesh({Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1), Vec3(-1, 0, 1)}, {0, 2, 1, 0, 3, 2});
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->type, Shape::PolyMeshType);
+    EXPECT_EQ(CountTriangles(mesh), 2);
+    ExpectBox(mesh->aabb, Vec3(-1, 0, -1), Vec3(1, 0, 1), 0);
+    PickInfo pick;
+    ASSERT_TRUE(mesh->Pick(Vec3(0.25f, 2, 0.5f), Vec3(0.25f, -2, 0.5f), pick, Vec3(0), true));
+    EXPECT_NEAR(pick.position.y, 0, 1e-5f);
+    EXPECT_NEAR(std::fabs(pick.normal.y), 1, 1e-5f);
+    mesh->Release();
+}
+
+TEST(Shape, RayPicksHitAndMiss) {
+    Shape* box = Shape::Box();
+    PickInfo pick;
+    EXPECT_FALSE(box->Pick(Vec3(2, 5, 0), Vec3(2, -5, 0), pick, Vec3(0), true));
+    EXPECT_EQ(pick.position, Vec3());
+    EXPECT_EQ(pick.triangle, -1);
+    EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, 1, 0), pick, Vec3(0), true)) << "segment ends short";
+    ASSERT_TRUE(box->Pick(Vec3(0.1f, 5, 0.2f), Vec3(0.1f, -5, 0.2f), pick, Vec3(0), true));
+    EXPECT_NEAR(pick.position.x, 0.1f, 1e-5f);
+    EXPECT_NEAR(pick.position.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(pick.position.z, 0.2f, 1e-5f);
+    EXPECT_NEAR(pick.normal.y, 1, 1e-4f);
+    EXPECT_EQ(pick.triangle, 0);
+    ASSERT_TRUE(box->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), pick, Vec3(0), false));
+    EXPECT_NEAR(pick.position.x, -0.5f, 1e-4f);
+    EXPECT_NEAR(pick.normal.x, -1, 1e-4f);
+    box->Release();
+}
+
+TEST(Shape, SweptPicksHitAndMiss) {
+    Shape* box = Shape::Box();
+    PickInfo pick;
+    EXPECT_FALSE(box->Pick(Vec3(1, 5, 0), Vec3(1, -5, 0), pick, Vec3(0.25f), true));
+    ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(0.25f), true));
+    EXPECT_NEAR(pick.position.y, 0.75f, 2e-3f);
+    EXPECT_NEAR(pick.normal.y, 1, 1e-3f);
+    // Not asking for the closest hit still fills the hit, never a stale position.
+    PickInfo any;
+    ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), any, Vec3(0.25f), false));
+    EXPECT_NEAR(any.position.y, 0.75f, 2e-3f);
+    // A flat ellipsoid gets closer than a sphere of its widest radius.
+    ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(1, 0.1f, 1), true));
+    EXPECT_NEAR(pick.position.y, 0.6f, 2e-3f);
+    box->Release();
+}
+
+TEST(Shape, SweepOfOneShapeAgainstAnother) {
+    Shape* ground = Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10);
+    Shape* ball = Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    Shape* mesh = Shape::PolyMesh({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)}, {0, 1, 2});
+    PickInfo pick;
+    ASSERT_TRUE(ground->Sweep(ball, Vec3(0, 5, 0), Vec3(0, -5, 0), pick, true));
+    EXPECT_NEAR(pick.position.y, 1.0f, 2e-3f);
+    EXPECT_NEAR(pick.normal.y, 1, 1e-3f);
+    EXPECT_FALSE(ground->Sweep(ball, Vec3(20, 5, 0), Vec3(20, -5, 0), pick, true));
+    EXPECT_FALSE(ground->Sweep(mesh, Vec3(0, 5, 0), Vec3(0, -5, 0), pick, true)) << "a mesh cannot be swept";
+    ball->Release();
+    ground->Release();
+    mesh->Release();
+}
+
+TEST(Shape, CopyCarriesTheTypeOnly) {
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    Shape* copy = box->Copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->type, Shape::BoxType);
+    EXPECT_EQ(copy->CountParts(), 0);
+    EXPECT_EQ(copy->GetSurface(), nullptr);
+    EXPECT_TRUE(copy->meshindices.empty());
+    EXPECT_EQ(copy->path, "");
+    EXPECT_EQ(copy->aabb.size, Vec3());
+    EXPECT_EQ(box->GetTrianglesInAABB(box->aabb), nullptr);
+    copy->Release();
+    box->Release();
+}
+
+TEST(Shape, DecompositionKeepsSeparatePiecesApart) {
+    // Two tetrahedra that share no vertex.
+    std::vector<Vec3> vertices = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1),
+                                  Vec3(5, 0, 0), Vec3(6, 0, 0), Vec3(5, 1, 0), Vec3(5, 0, 1)};
+    std::vector<int> triangles = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 4, 6, 5, 4, 5, 7, 4, 7, 6, 5, 6, 7};
+    Shape* shape = Shape::ConvexDecomposition(vertices, triangles);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->type, Shape::None);
+    EXPECT_EQ(shape->CountParts(), 1);
+    EXPECT_EQ(CountTriangles(shape), 8);
+    ExpectBox(shape->aabb, Vec3(0, 0, 0), Vec3(6, 1, 1), 1e-5f);
+    shape->Release();
+}
+
+TEST(Shape, DriverPickSphereHasDiameterOne) {
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_NE(driver->picksphere, nullptr);
+    EXPECT_EQ(driver->picksphere->type, Shape::SphereType);
+    ExpectBox(driver->picksphere->aabb, Vec3(-0.5f), Vec3(0.5f), 1e-6f);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "core/Time.h"
+#include "physics/Simulation.h"
+
+#include "ManualClock.h"
+#include "TestSupport.h"
+
+namespace engine {
+namespace {
+
+// Records the order of the library-facing steps of an update.
+class TracingSimulation : public Simulation {
+public:
+    TracingSimulation() : Simulation(nullptr) {}
+    std::string trace;
+
+protected:
+    void WaitForStep() override { Add("wait"); }
+    void PreStep() override {
+        ++stepcounter;
+        Add("pre");
+    }
+    void Step() override { Add("step"); }
+    void StartStep() override { Add("start"); }
+    void PostStep() override { Add("post"); }
+    void Interpolate(bool final) override { Add(final ? "final" : "interpolate"); }
+
+private:
+    void Add(const char* what) { trace += trace.empty() ? what : std::string(" ") + what; }
+};
+
+TEST(SimulationStep, FirstUpdateStartsOneStep) {
+    test::ManualClock clock;
+    TracingSimulation simulation;
+    simulation.Update();
+    EXPECT_EQ(simulation.trace, "wait post final pre start");
+    EXPECT_EQ(simulation.GetRemainder(), 0);
+    EXPECT_EQ(simulation.GetLastUpdate(), 0);
+    EXPECT_EQ(simulation.GetStepCounter(), 1);
+}
+
+TEST(SimulationStep, StepArithmetic) {
+    struct Case {
+        int elapsed;
+        bool stepmode;
+        const char* trace;
+        int remainder;
+    };
+    const Case cases[] = {
+        {10, false, "interpolate", 0},
+        {16, false, "interpolate", 0},
+        {17, false, "wait post final pre start", 0},
+        {40, false, "wait post pre step post final pre start", 6},
+        {50, false, "wait post pre step post final pre start", 16},
+        {51, false, "wait post pre step post pre step post final pre start", 0},
+        {200, false, "wait post pre step post pre step post pre step post final pre start", 133},
+        {1, true, "wait post final pre start", 1},
+        {0, true, "wait post final pre start", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        test::ManualClock clock;
+        TracingSimulation simulation;
+        simulation.Update();
+        clock.Advance(17);
+        simulation.Update();
+        ASSERT_EQ(simulation.GetLastUpdate(), 17);
+        ASSERT_EQ(simulation.GetRemainder(), 0);
+        simulation.trace.clear();
+        if (c.stepmode) {
+            clock.Step(c.elapsed);
+        } else {
+            clock.Advance(c.elapsed);
+        }
+        simulation.Update();
+        EXPECT_EQ(simulation.trace, c.trace);
+        EXPECT_EQ(simulation.GetRemainder(), c.remainder);
+    }
+}
+
+TEST(SimulationStep, RemainderIsWorkedOffLater) {
+    test::ManualClock clock;
+    TracingSimulation simulation;
+    simulation.Update();
+    clock.Advance(17);
+    simulation.Update();
+    clock.Advance(200);
+    simulation.Update();
+    ASSERT_EQ(simulation.GetRemainder(), 133);
+    const int before = simulation.GetStepCounter();
+    // Only 1 ms later the carried time still makes three more synchronous steps.
+    clock.Advance(1);
+    simulation.trace.clear();
+    simulation.Update();
+    EXPECT_EQ(simulation.trace, "wait post pre step post pre step post pre step post final pre start");
+    EXPECT_EQ(simulation.GetStepCounter(), before + 4);
+    EXPECT_EQ(simulation.GetRemainder(), 133 + 1 - 17 - 50);
+}
+
+}  // namespace
+}  // namespace engine
