@@ -78,6 +78,7 @@ public:
 
     // The back end's name ("OpenGL2" once initialised), kept in Driver::name.
     std::string GetName() override;
+    // Gives up the built-in shader slots' references; a shader others hold lives on.
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;
@@ -152,12 +153,20 @@ public:
     bool occlusionqueries = false;
     Surface* gridsegment = nullptr;
     Font* currentfont = nullptr;
-    // Only x and y of the translation and scale and z of the rotation (Euler angles) are set.
+    // The camera whose render pass is running, null outside a pass; the shaders' camera
+    // uniforms and the materials' render-mode override read it.
+    Camera* renderingcamera = nullptr;
+    // The 2D transform: only x and y of the translation and scale and z of the rotation
+    // (Euler angles) are set.
     Vec3 translation;
     Vec3 rotation;
     Vec3 scale = Vec3(1, 1, 1);
-    // Composed from the three above; the source of the uniform "drawmatrix".
+    // Composed from the three above; the source of the shaders' "drawmatrix".
     Mat4 drawmatrix;
+
+    // The shader of a built-in slot, loaded from the slot's file on first use; null when that
+    // fails (the next call tries again).
+    Shader* LoadBuiltinShader(int slot);
 
 private:
     void Update2DMatrix();

@@ -15,12 +15,6 @@ namespace engine {
 
 namespace {
 
-Shader* BuiltinShader(GraphicsDriver* driver, int slot) {
-    Shader*& shader = driver->shaders[slot];
-    if (!shader) shader = Shader::Load(ShaderSlot::Path(slot), 0);
-    return shader;
-}
-
 // The shader a 2D operation draws with: the engine's current shader when there is one,
 // otherwise the built-in shader of the slot, current for the length of the operation.
 class DrawShader {
@@ -28,7 +22,7 @@ public:
     DrawShader(GraphicsDriver* driver, int slot) : driver(driver) {
         shader = Shader::GetCurrent();
         if (shader) return;
-        shader = BuiltinShader(driver, slot);
+        shader = driver->LoadBuiltinShader(slot);
         if (!shader) return;
         driver->SetShader(shader);
         builtin = true;
@@ -190,7 +184,7 @@ void OpenGL2GraphicsDriver::BeginText(float x, float y, int lcd) {
     rectanglesurface->Enable();
     if (!Shader::GetCurrent()) {
         Shader* shader =
-            BuiltinShader(this, lcd == 1 ? ShaderSlot::DrawLCDText : ShaderSlot::DrawText);
+            LoadBuiltinShader(lcd == 1 ? ShaderSlot::DrawLCDText : ShaderSlot::DrawText);
         if (shader) {
             shader->Enable();
             textshaderset = true;
