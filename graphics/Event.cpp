@@ -3,6 +3,9 @@
 #include "core/Debug.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "scene/Entity.h"
+#include "scene/EntityWalk.h"
+#include "scene/World.h"
 
 #include <deque>
 
@@ -39,6 +42,26 @@ void EmitEvent(const Event& event) {
     auto& queue = Queue();
     if (static_cast<int>(queue.size()) >= EventQueueSize) queue.pop_front();
     queue.push_back(copy);
+
+    // Key and pointer events reach the scripts of the current world's entities. The walk stays
+    // valid while a script destroys entities.
+    const char* function = nullptr;
+    int a = copy.data;
+    int b = 0;
+    if (copy.id == Event::KeyDown) {
+        function = "OnKeyDown";
+    } else if (copy.id == Event::KeyUp) {
+        function = "OnKeyUp";
+    } else if (copy.id == Event::MouseMove) {
+        function = "OnMouseMove";
+        a = copy.x;
+        b = copy.y;
+    }
+    World* world = World::GetCurrent();
+    if (function && world) {
+        EntityWalk walk(world->entities);
+        while (Entity* entity = walk.Next()) entity->CallFunction(function, a, b);
+    }
 
     if (void* callback = System::GetCallback(3)) {
         reinterpret_cast<void (*)(Event*)>(callback)(&copy);

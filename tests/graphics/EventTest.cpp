@@ -2,6 +2,8 @@
 
 #include "core/System.h"
 #include "graphics/Event.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,53 @@ TEST_F(EventTest, CallbackSeesEveryEventLast) {
     EXPECT_EQ(seen[0], "{id=8,source=0x00000000,data=65,x=0,y=0,z=0} queued");
     EXPECT_EQ(seen[1], "{id=12,source=0x00000000,data=0,x=4,y=5,z=0} queued");
     EXPECT_EQ(WaitEvent().data, 65);
+}
+
+// Records the script functions called on it; one of them destroys itself on its first key.
+class ScriptedEntity : public Entity {
+public:
+    ScriptedEntity(std::vector<std::string>& calls, std::string name, bool dies = false)
+        : calls(calls), name(std::move(name)), dies(dies) {}
+    Entity* Copy(bool) override { return nullptr; }
+    Entity* Instance(bool) override { return nullptr; }
+    bool CallFunction(const std::string& function, int a, int b) override {
+        calls.push_back(name + " " + function + " " + std::to_string(a) + " " +
+                        std::to_string(b));
+        if (dies) {
+            dies = false;
+            Release();
+        }
+        return true;
+    }
+
+    std::vector<std::string>& calls;
+    std::string name;
+    bool dies;
+};
+
+TEST_F(EventTest, KeyAndPointerEventsReachTheWorldsScripts) {
+    std::vector<std::string> calls;
+    World* world = World::Create();
+    ASSERT_EQ(World::GetCurrent(), world);
+    // New entities enter the front of the world's list, so the walk meets b first.
+    new ScriptedEntity(calls, "a");
+    new ScriptedEntity(calls, "b", true);
+    EmitEvent(Event(Event::KeyDown, nullptr, 65));
+    EmitEvent(Event(Event::KeyUp, nullptr, 65));
+    EmitEvent(Event(Event::MouseMove, nullptr, 0, -4, 9));
+    EmitEvent(Event(Event::MouseDown, nullptr, 1));
+    EmitEvent(Event(Event::WindowSize, nullptr, 0, 10, 10));
+    EXPECT_EQ(calls, (std::vector<std::string>{"b OnKeyDown 65 0", "a OnKeyDown 65 0",
+                                               "a OnKeyUp 65 0", "a OnMouseMove -4 9"}));
+    world->Release();
+
+    // Without a world the events still reach the queue.
+    calls.clear();
+    ASSERT_EQ(World::GetCurrent(), nullptr);
+    FlushEvents();
+    EmitEvent(Event(Event::KeyDown, nullptr, 66));
+    EXPECT_TRUE(PeekEvent());
+    EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace
