@@ -400,5 +400,42 @@ TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
     for (Block* box : boxes) EXPECT_GT(box->GetPosition(true).y, -1.1f);
 }
 
+// Two worlds step at the same time: each records and dispatches only its own collisions.
+TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
+    test::ManualClock clock;
+    World* worlds[2];
+    Block* boxes[2];
+    std::vector<Shape*> shapes;
+    for (int n = 0; n < 2; ++n) {
+        worlds[n] = World::Create();
+        World::SetCurrent(worlds[n]);
+        auto* slab = new Block();
+        shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10));
+        slab->SetShape(shapes.back());
+        slab->SetPosition(0, -1, 0, true);
+        boxes[n] = new Block();
+        shapes.push_back(Shape::Box());
+        boxes[n]->SetShape(shapes.back());
+        boxes[n]->SetMass(1);
+        boxes[n]->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    }
+    for (int frame = 0; frame < 120; ++frame) {
+        clock.Step(17);
+        for (int n = 0; n < 2; ++n) {
+            reports.clear();
+            World::SetCurrent(worlds[n]);
+            worlds[n]->Update();
+            for (const Report& report : reports) EXPECT_EQ(report.entity, boxes[n]);
+        }
+        // Neither world is current while both steps run.
+        World::SetCurrent(nullptr);
+    }
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_NEAR(boxes[n]->GetPosition(true).y, 0.0f, 0.02f);
+        worlds[n]->Release();
+    }
+    for (Shape* shape : shapes) shape->Release();
+}
+
 }  // namespace
 }  // namespace engine

@@ -39,9 +39,11 @@ TEST(WorldLife, ConstructionMakesItCurrentAndDestructionForgetsIt) {
 
 TEST(WorldLife, SimulationComesFromThePhysicsDriverAndStepsFirst) {
     TestPhysicsDriver driver;
+    // The current driver lives on: it is put back afterwards.
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     World* world = World::Create();
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     ASSERT_NE(world->simulation, nullptr);
     EXPECT_EQ(world->simulation->world, world);
     auto* entity = new TestEntity("e");
