@@ -60,7 +60,7 @@ Texture* OpenGL2Context::GetColorTexture(int) { return nullptr; }
 void OpenGL2Context::Clear(int mode) {
     // A context's clear with nothing to clear does not even become current.
     if (!(mode & (ClearColor | ClearDepth))) return;
-    OpenGL2GraphicsDriver::ClearTarget(this, mode, color[0], color[1], color[2], color[3]);
+    OpenGL2GraphicsDriver::ClearTarget(this, mode, color.x, color.y, color.z, color.w);
 }
 
 void OpenGL2Context::GetPixels(unsigned char* dest, int component) {
