@@ -47,9 +47,10 @@ TEST_F(EntityBounds, SpherePickGivesACube) {
 
 TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
     TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
     static_cast<FakeBody*>(entity->body)->shape = shape;
     entity->SetPosition(5, 0, 0);
