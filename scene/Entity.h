@@ -174,9 +174,6 @@ public:
     virtual Material* GetMaterial();
     virtual void SetSelected(bool selected);
     virtual bool GetSelected();
-    // A counted reference; recursive gives every descendant the same material.
-    virtual void SetMaterial(Material* material, bool recursive = false);
-    virtual Material* GetMaterial();
     virtual void Draw(Camera* camera, bool recursive, bool transparent);
     virtual void DrawChildren(Camera* camera, bool transparent);
 
@@ -283,7 +280,6 @@ public:
     Shape* shape = nullptr;
     float charactercontrollerangle = 0;
     int lightcount = 0;
-    Material* material = nullptr;
     std::map<std::string, std::string> keys;
 
 protected:
