@@ -469,7 +469,16 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         font = context->GetFont();
         ASSERT_NE(font, nullptr);
+        // Held while tests set other fonts, which releases the driver's reference.
+        font->AddRef();
         context->SetBlendMode(Blend::Alpha);
+    }
+    void TearDown() override {
+        if (font) {
+            context->SetFont(font);
+            font->Release();
+        }
+        DrawingTest::TearDown();
     }
     Font* font = nullptr;
 };
