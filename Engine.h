@@ -67,6 +67,11 @@
 // geometry
 
 // physics
+#include "physics/Body.h"
+#include "physics/Collision.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "physics/Simulation.h"
 
 // scripting
 #include "scripting/Interpreter.h"

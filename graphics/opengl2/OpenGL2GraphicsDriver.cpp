@@ -1,4 +1,8 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Camera.h"
+#include "graphics/opengl2/OpenGL2Model.h"
+#include "graphics/opengl2/OpenGL2OcclusionQuery.h"
+#include "graphics/opengl2/OpenGL2Surface.h"
 
 #include "core/Debug.h"
 #include "core/String.h"
@@ -353,7 +357,7 @@ Texture* OpenGL2GraphicsDriver::CreateTexture() {
     return texture;
 }
 
-Surface* OpenGL2GraphicsDriver::CreateSurface() { return nullptr; }
+Surface* OpenGL2GraphicsDriver::CreateSurface() { return new OpenGL2Surface(this); }
 
 Shader* OpenGL2GraphicsDriver::CreateShader() {
     auto* shader = new OpenGL2Shader();
@@ -361,7 +365,9 @@ Shader* OpenGL2GraphicsDriver::CreateShader() {
     return shader;
 }
 
-Camera* OpenGL2GraphicsDriver::CreateCamera(Entity*) { return nullptr; }
+Camera* OpenGL2GraphicsDriver::CreateCamera(Entity* parent) {
+    return new OpenGL2Camera(this, parent);
+}
 
 Material* OpenGL2GraphicsDriver::CreateMaterial() {
     auto* material = new OpenGL2Material();
@@ -377,8 +383,10 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int c
 
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
 
-Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
-OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
+Model* OpenGL2GraphicsDriver::CreateModel() { return new OpenGL2Model(); }
+OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() {
+    return occlusionqueries ? new OpenGL2OcclusionQuery(this) : nullptr;
+}
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
     if (shader) {
         shader->Enable();
