@@ -3,6 +3,12 @@
 
 #include "geometry/ConvexHull.h"
 #include "scene/OctreeNode.h"
+#include "scripting/Interpreter.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 #include <algorithm>
 #include <random>
@@ -208,6 +214,26 @@ TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
     other->Release();
     EXPECT_TRUE(entity->occlusionqueries.empty());
     EXPECT_TRUE(world->octree->occlusionqueries.empty());
+}
+
+TEST_F(Visibility, ScriptFormHandsCameraEntityAndExtra) {
+    auto* entity = Drawable(Vec3(10, 0, 0));
+    lua_State* L = Interpreter::GetState();
+    ASSERT_EQ(luaL_dostring(L, "function LuaErrorHandler(message) return message end\n"
+                               "seen = 0\n"
+                               "function See(camera, entity, extra)\n"
+                               "  if camera ~= nil and entity ~= nil and extra == nil then\n"
+                               "    seen = seen + 1\n"
+                               "  end\n"
+                               "end\n"),
+              0);
+    int top = Interpreter::GetStackSize();
+    world->ForEachVisibleEntityDo(camera, std::string("See"));
+    EXPECT_EQ(Interpreter::GetStackSize(), top);
+    lua_getglobal(L, "seen");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 1);
+    (void)entity;
 }
 
 TEST(VisibilityLife, CameraOutlivingItsWorldKeepsNoNodeQueries) {
