@@ -10,6 +10,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -145,9 +146,10 @@ TEST_F(Visibility, NodeQueriesCullInLaterFrames) {
     EXPECT_EQ(query->camera, camera);
     EXPECT_EQ(query->node, top->kids[1][1][1]);
     EXPECT_EQ(query->lastframe, 1);
-    // Queued with the box of the node being walked.
-    ASSERT_FALSE(camera->queriestoissue.empty());
-    EXPECT_EQ(camera->queriestoissue.front()->bounds.max, top->box.max);
+    // Queued with the box of the node it stands for.
+    EXPECT_EQ(std::count(camera->queriestoissue.begin(), camera->queriestoissue.end(), query), 1);
+    EXPECT_EQ(query->bounds.min, top->kids[1][1][1]->box.min);
+    EXPECT_EQ(query->bounds.max, top->kids[1][1][1]->box.max);
 
     // A result of no samples hides the subtree in the next frame.
     for (OcclusionQuery* q : camera->occlusionqueries) {
