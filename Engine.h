@@ -46,6 +46,7 @@
 #include "platform/PlatformWindow.h"
 
 // graphics
+#include "graphics/Batch.h"
 #include "graphics/Buffer.h"
 #include "graphics/Character.h"
 #include "graphics/Color.h"
@@ -56,6 +57,7 @@
 #include "graphics/IndiceArray.h"
 #include "graphics/Key.h"
 #include "graphics/Material.h"
+#include "graphics/OcclusionQuery.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/Uniform.h"

@@ -13,6 +13,7 @@
 
 namespace engine {
 
+class Batch;
 class Entity;
 class GraphicsDriver;
 class IndiceArray;
@@ -158,6 +159,8 @@ public:
     bool boundsstale = false;
     bool tangentsstale = false;
     int bytesperindex = 2;
+    // Collects this surface's instances in a camera pass; made by the back end, owned.
+    Batch* batch = nullptr;
 
 protected:
     Surface();

@@ -1,5 +1,7 @@
 #include "scene/Camera.h"
 
+#include "geometry/ConvexHull.h"
+#include "geometry/Surface.h"
 #include "graphics/OcclusionQuery.h"
 #include "scene/EntityWalk.h"
 #include "scene/OctreeNode.h"
@@ -28,7 +30,23 @@ Camera::~Camera() {
         query->Release();
     }
     queriestoissue.clear();
+    if (boxsurface) boxsurface->Release();
+    if (wireboxsurface) wireboxsurface->Release();
     LeaveCameraList();
+}
+
+bool Camera::IsCulled(Entity* entity) {
+    if (entity->boundsdirty) entity->UpdateAABB(RecursiveAABB);
+    const AABB& box = entity->recursiveaabb;
+    if (frustum && !frustum->IntersectsAABB(box)) return true;
+    float distance = (box.center - GetPosition(true)).Length();
+    int band = entity->viewrange;
+    if (band == MaxViewRange) {
+        if (distance > range.y + box.radius) return true;
+    } else if (band < MaxViewRange && world) {
+        if (distance > world->viewrange[band]) return true;
+    }
+    return entity->IsOccluded(this);
 }
 
 void Camera::DetachFromWorld() {

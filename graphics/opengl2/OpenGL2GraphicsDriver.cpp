@@ -1,5 +1,7 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Camera.h"
 #include "graphics/opengl2/OpenGL2Model.h"
+#include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Surface.h"
 
 #include "core/Debug.h"
@@ -7,6 +9,7 @@
 #include "core/System.h"
 #include "graphics/Color.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2Buffer.h"
 #include "graphics/opengl2/OpenGL2Context.h"
 #include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "graphics/opengl2/OpenGL2IndiceArray.h"
@@ -252,7 +255,13 @@ void OpenGL2GraphicsDriver::ReleaseShaders() {
     GraphicsDriver::ReleaseShaders();
 }
 
-void OpenGL2GraphicsDriver::ReleaseLightingShaders() {}
+void OpenGL2GraphicsDriver::ReleaseLightingShaders() {
+    // Entries hold one reference each, like the built-in slots.
+    for (Shader*& shader : lightingshaders) {
+        if (shader) shader->Release();
+        shader = nullptr;
+    }
+}
 
 bool OpenGL2GraphicsDriver::IsAvailable() { return true; }
 
@@ -294,6 +303,23 @@ int OpenGL2GraphicsDriver::VendorOf(const std::string& text) {
     if (String::Find(lower, "nvidia") >= 0) code = VendorNVidia;
     if (String::Find(lower, "intel") >= 0) code = VendorIntel;
     return code;
+}
+
+void OpenGL2GraphicsDriver::ClearTarget(Buffer* target, int mode, float r, float g, float b,
+                                        float a) {
+    GLbitfield mask = 0;
+    if (mode & Buffer::ClearColor) mask |= GL_COLOR_BUFFER_BIT;
+    if (mode & Buffer::ClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
+    Buffer* previous = Buffer::GetCurrent();
+    if (previous != target) target->Enable();
+    glClearColor(r, g, b, a);
+    // Enable leaves depth writes off, and a masked depth buffer ignores glClear.
+    GLboolean depthmask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+    if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+    glClear(mask);
+    glDepthMask(depthmask);
+    if (previous && previous != target) previous->Enable();
 }
 
 std::string OpenGL2GraphicsDriver::GetRenderer() { return GLString(GL_RENDERER); }
@@ -363,7 +389,9 @@ Shader* OpenGL2GraphicsDriver::CreateShader() {
     return shader;
 }
 
-Camera* OpenGL2GraphicsDriver::CreateCamera(Entity*) { return nullptr; }
+Camera* OpenGL2GraphicsDriver::CreateCamera(Entity* parent) {
+    return new OpenGL2Camera(this, parent);
+}
 
 Material* OpenGL2GraphicsDriver::CreateMaterial() {
     auto* material = new OpenGL2Material();
@@ -371,7 +399,18 @@ Material* OpenGL2GraphicsDriver::CreateMaterial() {
     return material;
 }
 
-Buffer* OpenGL2GraphicsDriver::CreateBuffer(int, int, int, bool, int) { return nullptr; }
+Buffer* OpenGL2GraphicsDriver::CreateBuffer(int width, int height, int colors, bool depth,
+                                            int multisample) {
+    if (colors > GetMaxColorAttachments()) return nullptr;
+    auto* buffer = new OpenGL2Buffer;
+    CheckGLError();
+    if (!buffer->Initialize(width, height, colors, depth, multisample)) {
+        delete buffer;
+        return nullptr;
+    }
+    CheckGLError();
+    return buffer;
+}
 
 VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int components) {
     return new OpenGL2VertexArray(index, type, components);
@@ -380,7 +419,9 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int c
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
 
 Model* OpenGL2GraphicsDriver::CreateModel() { return new OpenGL2Model(); }
-OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
+OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() {
+    return occlusionqueries ? new OpenGL2OcclusionQuery(this) : nullptr;
+}
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
     if (shader) {
         shader->Enable();

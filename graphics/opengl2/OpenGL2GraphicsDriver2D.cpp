@@ -93,7 +93,8 @@ void OpenGL2GraphicsDriver::DrawRect(float x, float y, float width, float height
     float right = x + width - 1;
     float bottom = y + height - 1;
     if (style == 1) {
-        // Each side leaves out its last pixel, which the next side draws.
+        // Each side leaves out its last pixel, which the next side draws, so that every pixel of
+        // the outline is drawn once, blended once.
         DrawLine(x, y, right, y, false);
         DrawLine(right, y, right, bottom, false);
         DrawLine(right, bottom, x, bottom, false);

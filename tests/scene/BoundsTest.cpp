@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include "graphics/Material.h"
 #include "scene/OctreeNode.h"
 
 using namespace engine;
@@ -46,7 +47,6 @@ TEST_F(EntityBounds, SpherePickGivesACube) {
 
 TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
     TestPhysicsDriver driver;
-    // The current driver lives on: it is put back afterwards.
     PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
@@ -200,6 +200,32 @@ TEST_F(EntityBounds, DrawRunsDrawOncePerRenderAndDrawEachPerPass) {
     camera->debugentityboxesmode = true;
     parent->Draw(camera, false, false);
     EXPECT_EQ(camera->boxes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityBounds, MaterialIsHeldByCountedReference) {
+    auto* parent = new TestEntity("p");
+    auto* child = new TestEntity("c");
+    child->SetParent(parent);
+    Material* material = Material::Create();
+    ASSERT_NE(material, nullptr);
+    parent->SetMaterial(material, true);
+    EXPECT_EQ(child->GetMaterial(), material);
+    EXPECT_EQ(material->GetRefCount(), 3);
+    // The caller lets go: the entities keep it.
+    material->Release();
+    parent->SetMaterial(material);
+    EXPECT_EQ(material->GetRefCount(), 2);
+    child->SetMaterial(nullptr);
+    EXPECT_EQ(child->GetMaterial(), nullptr);
+    EXPECT_EQ(material->GetRefCount(), 1);
+    material->AddRef();
+    parent->Release();
+    EXPECT_EQ(material->GetRefCount(), 1);
+    material->Release();
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ TEST_F(EntityTest, NewEntityStandsFirstOnEveryList) {
 
 TEST_F(EntityTest, BodyComesFromThePhysicsDriver) {
     TestPhysicsDriver driver;
-    // The current driver lives on: it is put back afterwards.
     PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");

@@ -226,7 +226,6 @@ TEST_F(Octree, ClosestPickFindsTheNearerOfTwo) {
 TEST_F(Octree, PickFiltersByCollisionType) {
     TestPhysicsDriver driver;
     driver.ignored.insert({5, 2});
-    // The current driver lives on: it is put back afterwards.
     PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* ball = Ball(Vec3(0, 0, 0), 1);

@@ -39,7 +39,6 @@ TEST(WorldLife, ConstructionMakesItCurrentAndDestructionForgetsIt) {
 
 TEST(WorldLife, SimulationComesFromThePhysicsDriverAndStepsFirst) {
     TestPhysicsDriver driver;
-    // The current driver lives on: it is put back afterwards.
     PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     World* world = World::Create();

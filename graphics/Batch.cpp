@@ -1,0 +1,36 @@
+#include "graphics/Batch.h"
+
+#include "scene/Camera.h"
+
+namespace engine {
+
+Mat4 Batch::PackInstance(const Mat4& matrix, const Vec4& color) {
+    Mat4 m = matrix;
+    m.i.w = color.x;
+    m.j.w = color.y;
+    m.k.w = color.z;
+    m.t.w = color.w;
+    return m;
+}
+
+void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
+    if (camera && count == 0) camera->batches.push_back(this);
+    ++count;
+    if (static_cast<int>(instances.size()) < count) {
+        instances.resize(count * 2);
+        entities.resize(count * 2);
+    }
+    instances[count - 1] = PackInstance(matrix, color);
+    entities[count - 1] = entity;
+}
+
+void Batch::DrawOne(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
+    Reset();
+    AddInstance(nullptr, matrix, color, entity);
+    Draw(camera);
+    Reset();
+}
+
+void Batch::Reset() { count = 0; }
+
+}  // namespace engine
