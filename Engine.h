@@ -56,6 +56,9 @@
 // scene
 
 // geometry
+#include "geometry/ConvexHull.h"
+#include "geometry/Edge.h"
+#include "geometry/Face.h"
 
 // physics
 
