@@ -47,10 +47,17 @@
 
 // graphics
 #include "graphics/Buffer.h"
+#include "graphics/Color.h"
 #include "graphics/Context.h"
 #include "graphics/Event.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/IndiceArray.h"
 #include "graphics/Key.h"
+#include "graphics/Material.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
+#include "graphics/Uniform.h"
+#include "graphics/VertexArray.h"
 #include "graphics/Window.h"
 
 // scene

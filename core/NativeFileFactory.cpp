@@ -172,9 +172,10 @@ bool NativeFileFactory::CopyFile(const std::string& source, const std::string& d
         }
     }
     std::fclose(in);
+    bool regular = fstat(fileno(out), &outstatus) == 0 && S_ISREG(outstatus.st_mode);
     if (std::fclose(out) != 0) good = false;
     // A copy that could not be finished is not left behind as if it were one.
-    if (!good) unlink(to.c_str());
+    if (!good && regular) unlink(to.c_str());
     return good;
 }
 

@@ -28,7 +28,14 @@ Stream::~Stream() {
     if (file) {
         int result = std::fclose(file);
         file = nullptr;
-        if (result != 0) Debug::Error("Error closing file.");
+        // Buffered writes that fail (a full disk) surface here. The error is reported like any
+        // other, but a destructor must not let it escape.
+        if (result != 0) {
+            try {
+                Debug::Error("Error closing file.");
+            } catch (const DebugError&) {
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "graphics/GraphicsDriver.h"
 
+#include "core/Debug.h"
+#include "graphics/Shader.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 
 namespace engine {
@@ -46,7 +48,21 @@ GraphicsDriver::~GraphicsDriver() {
 
 std::string GraphicsDriver::GetName() { return name; }
 
-void GraphicsDriver::ReleaseShaders() {}
+void GraphicsDriver::ReleaseShaders() {
+    // The slots came from Shader::Load, whose cache hands the same object to other users.
+    for (Shader*& shader : shaders) {
+        if (shader) shader->Release();
+        shader = nullptr;
+    }
+}
+
+Shader* GraphicsDriver::LoadBuiltinShader(int slot) {
+    if (slot < 0 || slot >= ShaderSlot::Count) Debug::Error("Shader slot out of range.");
+    if (!shaders[slot] && ShaderSlot::Path(slot)[0] != '\0') {
+        shaders[slot] = Shader::Load(ShaderSlot::Path(slot), 0);
+    }
+    return shaders[slot];
+}
 
 int GraphicsDriver::CountTextures() { return texturecount; }
 int GraphicsDriver::ReservedCount() { return reservedcount; }

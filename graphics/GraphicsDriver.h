@@ -77,6 +77,7 @@ public:
 
     // The back end's name ("OpenGL2" once initialised), kept in Driver::name.
     std::string GetName() override;
+    // Gives up the built-in shader slots' references; a shader others hold lives on.
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;
@@ -145,6 +146,15 @@ public:
     bool occlusionqueries = false;
     Surface* gridsegment = nullptr;
     Font* currentfont = nullptr;
+    // The camera whose render pass is running, null outside a pass; the shaders' camera
+    // uniforms and the materials' render-mode override read it.
+    Camera* renderingcamera = nullptr;
+    // The 2D drawing matrix, source of the shaders' "drawmatrix".
+    Mat4 drawmatrix;
+
+    // The shader of a built-in slot, loaded from the slot's file on first use; null when that
+    // fails (the next call tries again).
+    Shader* LoadBuiltinShader(int slot);
 };
 
 }  // namespace engine

@@ -4,7 +4,13 @@
 #include "core/String.h"
 #include "core/System.h"
 #include "graphics/Window.h"
+#include "graphics/Color.h"
 #include "graphics/opengl2/OpenGL2Context.h"
+#include "graphics/opengl2/OpenGL2IndiceArray.h"
+#include "graphics/opengl2/OpenGL2Material.h"
+#include "graphics/opengl2/OpenGL2Shader.h"
+#include "graphics/opengl2/OpenGL2Texture.h"
+#include "graphics/opengl2/OpenGL2VertexArray.h"
 #include "platform/GLContext.h"
 
 #include <GL/glew.h>
@@ -305,21 +311,65 @@ void OpenGL2GraphicsDriver::SetBlendMode(int mode) {
 
 void OpenGL2GraphicsDriver::ReservedA(int, int, int, int) {}
 
-// The factories and 2D drawing below wait for the classes they make (textures, shaders,
-// materials, surfaces, cameras, models, lights, occlusion queries, fonts); until those exist
-// they make nothing.
+// The factories and 2D drawing below wait for the classes they make (surfaces, cameras,
+// models, lights, occlusion queries, fonts); until those exist they make nothing.
 PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return nullptr; }
-Material* OpenGL2GraphicsDriver::GetDefaultMaterial() { return nullptr; }
-Shader* OpenGL2GraphicsDriver::GetDefaultShader() { return nullptr; }
-Texture* OpenGL2GraphicsDriver::CreateTexture(int, int, int, int, int) { return nullptr; }
-Texture* OpenGL2GraphicsDriver::CreateTexture() { return nullptr; }
+
+Material* OpenGL2GraphicsDriver::GetDefaultMaterial() {
+    if (!defaultmaterial) {
+        defaultmaterial = CreateMaterial();
+        defaultmaterial->SetColor(0.5f, 0.5f, 0.5f, 1.0f, Color::Diffuse);
+        defaultmaterial->SetShader(GetDefaultShader(), 0);
+    }
+    return defaultmaterial;
+}
+
+Shader* OpenGL2GraphicsDriver::GetDefaultShader() {
+    if (!defaultshader) defaultshader = Shader::Load("Shaders/Dynamic/default.shader", 0);
+    return defaultshader;
+}
+
+Texture* OpenGL2GraphicsDriver::CreateTexture(int width, int height, int format, int flags,
+                                              int frames) {
+    Texture* texture = CreateTexture();
+    if (!texture->Initialize(width, height, format, flags, frames, 0)) {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
+}
+
+Texture* OpenGL2GraphicsDriver::CreateTexture() {
+    auto* texture = new OpenGL2Texture();
+    texture->owner = this;
+    texturecount++;
+    return texture;
+}
+
 Surface* OpenGL2GraphicsDriver::CreateSurface() { return nullptr; }
-Shader* OpenGL2GraphicsDriver::CreateShader() { return nullptr; }
+
+Shader* OpenGL2GraphicsDriver::CreateShader() {
+    auto* shader = new OpenGL2Shader();
+    shader->owner = this;
+    return shader;
+}
+
 Camera* OpenGL2GraphicsDriver::CreateCamera(Entity*) { return nullptr; }
-Material* OpenGL2GraphicsDriver::CreateMaterial() { return nullptr; }
+
+Material* OpenGL2GraphicsDriver::CreateMaterial() {
+    auto* material = new OpenGL2Material();
+    material->owner = this;
+    return material;
+}
+
 Buffer* OpenGL2GraphicsDriver::CreateBuffer(int, int, int, bool, int) { return nullptr; }
-VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int, int, int) { return nullptr; }
-IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return nullptr; }
+
+VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int components) {
+    return new OpenGL2VertexArray(index, type, components);
+}
+
+IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
+
 Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
 OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
 void OpenGL2GraphicsDriver::DrawRect(float, float, float, float, int) {}
@@ -329,6 +379,13 @@ void OpenGL2GraphicsDriver::DrawLine(float, float, float, float, bool) {}
 void OpenGL2GraphicsDriver::Plot(float, float) {}
 void OpenGL2GraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
 void OpenGL2GraphicsDriver::TileImage(Texture*) {}
-void OpenGL2GraphicsDriver::SetShader(Shader*) {}
+void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
+    if (shader) {
+        shader->Enable();
+    } else {
+        glUseProgram(0);
+        Shader::current = nullptr;
+    }
+}
 
 }  // namespace engine

@@ -249,6 +249,11 @@ TEST_F(InTempDir, CopyFile) {
     EXPECT_FALSE(FileSystem::CopyFile("a.bin", "nodir/b.bin"));
     EXPECT_FALSE(FileSystem::CopyFile("missing", "c.bin"));
     EXPECT_EQ(FileSystem::GetFileType("c.bin"), 0);
+    // A copy whose writes fail is no copy.
+    if (FileSystem::GetFileMode("/dev/full") > 0) {
+        EXPECT_FALSE(FileSystem::CopyFile("a.bin", "/dev/full"));
+        EXPECT_GT(FileSystem::GetFileMode("/dev/full"), 0);
+    }
 }
 
 // Opening the destination must not empty a source that is the same file.

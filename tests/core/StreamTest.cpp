@@ -230,6 +230,17 @@ TEST(FileStream, WriteToReadOnlyFileIsReported) {
     stream->Release();
 }
 
+// Buffered writes to a full device fail only when the file is closed.
+TEST(FileStream, FailureAtCloseIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "w+b");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    auto* stream = new Stream(full, Stream::ModeWrite);
+    stream->WriteInt(1);
+    test::ErrorRecorder recorder;
+    stream->Release();
+    EXPECT_EQ(recorder.Messages(), std::vector<std::string>{"Error closing file."});
+}
+
 TEST(FileStream, SeekBeyondTheSizeThenWriteExtends) {
     test::TempDir folder;
     auto* stream = new Stream(std::fopen(folder.File("a.bin").c_str(), "w+b"), Stream::ModeWrite);

@@ -1,0 +1,39 @@
+@OpenGL2.Vertex
+#version 120
+
+uniform mat4 projectioncameramatrix;
+uniform mat4 entitymatrix;
+uniform vec4 materialcolordiffuse;
+
+attribute vec3 vertex_position;
+attribute vec2 vertex_texcoords0;
+attribute vec4 vertex_color;
+
+varying vec4 ex_color;
+varying vec2 ex_texcoords0;
+
+void main()
+{
+	mat4 m = entitymatrix;
+	vec4 instancecolor = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
+	m[0][3] = 0.0;
+	m[1][3] = 0.0;
+	m[2][3] = 0.0;
+	m[3][3] = 1.0;
+	gl_Position = projectioncameramatrix * (m * vec4(vertex_position, 1.0));
+	ex_color = materialcolordiffuse * clamp(instancecolor, 0.0, 1.0) * vec4(1.0 - vertex_color.rgb, vertex_color.a);
+	ex_texcoords0 = vertex_texcoords0;
+}
+
+@OpenGL2.Fragment
+#version 120
+
+uniform sampler2D texture0;
+
+varying vec4 ex_color;
+varying vec2 ex_texcoords0;
+
+void main()
+{
+	gl_FragColor = texture2D(texture0, ex_texcoords0) * ex_color;
+}

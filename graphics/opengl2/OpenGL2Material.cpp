@@ -1,0 +1,71 @@
+#include "graphics/opengl2/OpenGL2Material.h"
+
+#include "core/Debug.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
+
+#include <GL/glew.h>
+
+namespace engine {
+
+Asset* OpenGL2Material::Copy() {
+    auto* copy = new OpenGL2Material();
+    copy->owner = owner;
+    copy->path = path;
+    copy->colors[Color::Diffuse] = colors[Color::Diffuse];
+    copy->colors[Color::Specular] = colors[Color::Specular];
+    for (int index = 0; index < ShaderSlots; ++index) copy->SetShader(shaders[index], index);
+    for (int slot = 0; slot < TextureSlots; ++slot) copy->SetTexture(textures[slot], slot);
+    copy->blendmode = blendmode;
+    copy->mode = mode;
+    copy->shadowmode = shadowmode;
+    return copy;
+}
+
+void OpenGL2Material::Enable(int flag, int index) {
+    Shader* shader = GetShader(index);
+    GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
+    bool bindtextures = true;
+    if (!shader && graphics) shader = graphics->GetDefaultShader();
+    if (shader) {
+        GraphicsDriver::CheckGLError();
+        shader->Enable();
+        shader->SetVec4("materialcolordiffuse", colors[Color::Diffuse]);
+        shader->SetVec4("materialcolorspecular", colors[Color::Specular]);
+    }
+    GraphicsDriver::CheckGLError();
+    if (bindtextures) {
+        for (int slot = 0; slot < TextureSlots; ++slot) {
+            if (textures[slot]) textures[slot]->Bind(slot);
+        }
+    }
+    GraphicsDriver::CheckGLError();
+    if (blendmode != 0) {
+        if (blendmode >= 1 && blendmode <= 4 && graphics) {
+            graphics->SetBlendMode(blendmode);
+        } else {
+            glDisable(GL_BLEND);
+        }
+    }
+    GraphicsDriver::CheckGLError();
+    if (!depthtest) glDisable(GL_DEPTH_TEST);
+    if (!depthmask) glDepthMask(GL_FALSE);
+    if (!backfacecull) glDisable(GL_CULL_FACE);
+    if (alphamask) {
+        glAlphaFunc(GL_GREATER, 0.5f);
+        glEnable(GL_ALPHA_TEST);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    GraphicsDriver::CheckGLError();
+}
+
+void OpenGL2Material::Disable() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+}
+
+}  // namespace engine

@@ -1,0 +1,366 @@
+#include "graphics/opengl2/OpenGL2Shader.h"
+
+#include "core/Debug.h"
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Uniform.h"
+
+#include <GL/glew.h>
+
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+// Every program sees the same attribute layout; the vertex arrays use the same indices.
+const struct {
+    const char* name;
+    int index;
+} NamedAttributes[] = {{"vertex_position", 0}, {"vertex_normal", 1},  {"vertex_texcoords0", 2},
+                       {"vertex_texcoords1", 3}, {"vertex_color", 5},   {"vertex_binormal", 6},
+                       {"vertex_tangent", 7}};
+
+constexpr int CompileLogSize = 102400;
+constexpr int LinkLogSize = 10240;
+
+}  // namespace
+
+OpenGL2Shader::~OpenGL2Shader() {
+    if (current == this) Disable();
+    OpenGL2Shader::Reset();
+}
+
+void OpenGL2Shader::ClearUniforms() {
+    for (auto& entry : uniforms) entry.second->Release();
+    uniforms.clear();
+    for (Uniform*& uniform : builtins) uniform = nullptr;
+}
+
+void OpenGL2Shader::DeleteProgram() {
+    if (program != 0) {
+        glDeleteProgram(program);
+        program = 0;
+    }
+}
+
+void OpenGL2Shader::Reset() {
+    DeleteProgram();
+    for (unsigned int& object : stages) {
+        if (object != 0) glDeleteShader(object);
+        object = 0;
+    }
+    for (std::string& source : sources) source.clear();
+    ClearUniforms();
+    Shader::Reset();
+}
+
+bool OpenGL2Shader::Reload(int flags) {
+    if (path.empty()) return false;
+    Reset();
+    GraphicsDriver::CheckGLError();
+    System::Print("Loading shader \"" + path + "\"...");
+    Stream* stream = FileSystem::ReadFile(path);
+    if (!stream) return false;
+    ReadSections(stream);
+    stream->Release();
+    GraphicsDriver::CheckGLError();
+    for (int stage = Vertex; stage <= Pixel; ++stage) {
+        if (sources[stage].empty()) continue;
+        if (!Compile(stage)) {
+            System::Print(std::string("Error: Failed to compile ") + StageWords[stage] +
+                          " shader.");
+            DeleteProgram();
+            break;
+        }
+    }
+    if (stages[Vertex] != 0 && stages[Pixel] != 0) {
+        if (!Link()) DeleteProgram();
+    } else {
+        DeleteProgram();
+    }
+    GraphicsDriver::CheckGLError();
+    return true;
+}
+
+bool OpenGL2Shader::Compile(int stage) {
+    if (stage < 0 || stage >= StageCount) ::engine::Debug::Error("Shader stage out of range.");
+    log.clear();
+    ClearUniforms();
+    DeleteProgram();
+    if (stages[stage] != 0) {
+        glDeleteShader(stages[stage]);
+        stages[stage] = 0;
+    }
+    if (sources[stage].empty()) {
+        GraphicsDriver::CheckGLError();
+        return true;
+    }
+    if (stage != Vertex && stage != Pixel) return false;
+    GraphicsDriver::CheckGLError();
+    GLuint object = glCreateShader(stage == Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    GraphicsDriver::CheckGLError();
+    const char* text = sources[stage].c_str();
+    glShaderSource(object, 1, &text, nullptr);
+    glCompileShader(object);
+    GLint status = GL_FALSE;
+    glGetShaderiv(object, GL_COMPILE_STATUS, &status);
+    std::vector<char> buffer(CompileLogSize, 0);
+    glGetShaderInfoLog(object, CompileLogSize, nullptr, buffer.data());
+    log = buffer.data();
+    if (!log.empty()) System::Print(String::Trim(log));
+    if (status != GL_TRUE) {
+        System::Print(stage == Vertex ? "Failed to compile vertex shader."
+                                      : "Failed to compile fragment shader.");
+        glUseProgram(0);
+        glDeleteShader(object);
+        stages[stage] = 0;
+        return false;
+    }
+    stages[stage] = object;
+    GraphicsDriver::CheckGLError();
+    return true;
+}
+
+bool OpenGL2Shader::Link() {
+    log.clear();
+    // A relink starts from nothing: the old program and its uniforms go first.
+    ClearUniforms();
+    DeleteProgram();
+    program = glCreateProgram();
+    if (program == 0) {
+        System::Print("Failed to create program.");
+        return false;
+    }
+    for (int index = 0; index < 8; ++index) {
+        std::string name = "attribute" + String::FromNumber(index);
+        glBindAttribLocation(program, index, name.c_str());
+    }
+    for (const auto& attribute : NamedAttributes) {
+        glBindAttribLocation(program, attribute.index, attribute.name);
+    }
+    if (stages[Vertex] != 0) glAttachShader(program, stages[Vertex]);
+    if (stages[Pixel] != 0) glAttachShader(program, stages[Pixel]);
+    glLinkProgram(program);
+    std::vector<char> buffer(LinkLogSize, 0);
+    glGetProgramInfoLog(program, LinkLogSize, nullptr, buffer.data());
+    log = buffer.data();
+    if (!log.empty()) System::Print(String::Trim(log));
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        System::Print("Failed to link shader.");
+        DeleteProgram();
+        return false;
+    }
+    GraphicsDriver::CheckGLError();
+    glUseProgram(program);
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        char name[1024] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, index, sizeof(name), &length, &size, &type, name);
+        auto* uniform = new OpenGL2Uniform();
+        uniform->name = name;
+        uniform->type = type;
+        uniform->size = size;
+        uniform->location = glGetUniformLocation(program, name);
+        if (OpenGL2Uniform*& slot = uniforms[uniform->name]) slot->Release();
+        uniforms[uniform->name] = uniform;
+    }
+    GraphicsDriver::CheckGLError();
+    glUseProgram(program);
+    for (int unit = 0; unit < 32; ++unit) {
+        Uniform* sampler = GetUniform("texture" + String::FromNumber(unit));
+        if (sampler && (sampler->type == GL_INT || sampler->type == GL_SAMPLER_2D ||
+                        sampler->type == GL_SAMPLER_CUBE)) {
+            sampler->SetInt(unit);
+            GraphicsDriver::CheckGLError();
+        }
+    }
+    FindBuiltinUniforms();
+    return true;
+}
+
+Uniform* OpenGL2Shader::FindExact(const std::string& name) {
+    auto found = uniforms.find(name);
+    return found == uniforms.end() ? nullptr : found->second;
+}
+
+Uniform* OpenGL2Shader::GetUniform(const std::string& name) {
+    if (Uniform* uniform = FindExact(name)) return uniform;
+    return FindExact(name + "[0]");
+}
+
+void OpenGL2Shader::Enable() {
+    if (program != 0) glUseProgram(program);
+    GraphicsDriver::CheckGLError();
+    UpdateBuiltins();
+}
+
+void OpenGL2Shader::Disable() { glUseProgram(0); }
+
+Uniform* OpenGL2Shader::Prepare(Uniform* uniform) {
+    if (uniform) glUseProgram(program);
+    return uniform;
+}
+
+bool OpenGL2Shader::SetInt(const std::string& name, int value) {
+    if (program == 0) return false;
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetInt(value);
+}
+
+bool OpenGL2Shader::SetFloat(const std::string& name, const float* values, int count) {
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetFloat(values, count);
+}
+
+bool OpenGL2Shader::SetFloat(const std::string& name, float value) {
+    Uniform* uniform = Prepare(FindExact(name));
+    return uniform && uniform->SetFloat(value);
+}
+
+bool OpenGL2Shader::SetVec2(const std::string& name, const float* values, int count) {
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetVec2(values, count);
+}
+
+bool OpenGL2Shader::SetVec2(const std::string& name, const Vec2& value) {
+    Uniform* uniform = Prepare(FindExact(name));
+    return uniform && uniform->SetVec2(value);
+}
+
+bool OpenGL2Shader::SetVec3(const std::string& name, const float* values, int count) {
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetVec3(values, count);
+}
+
+bool OpenGL2Shader::SetVec3(const std::string& name, const Vec3& value) {
+    Uniform* uniform = Prepare(FindExact(name));
+    return uniform && uniform->SetVec3(value);
+}
+
+bool OpenGL2Shader::SetVec4(const std::string& name, const float* values, int count) {
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetVec4(values, count);
+}
+
+bool OpenGL2Shader::SetVec4(const std::string& name, const Vec4& value) {
+    Uniform* uniform = Prepare(GetUniform(name));
+    return uniform && uniform->SetVec4(value);
+}
+
+bool OpenGL2Shader::SetMat3(const std::string& name, const Mat3& value) {
+    if (program == 0) return false;
+    Uniform* uniform = Prepare(FindExact(name));
+    return uniform && uniform->SetMat3(value);
+}
+
+bool OpenGL2Shader::SetMat4(const std::string& name, const Mat4& value) {
+    if (program == 0) return false;
+    Uniform* uniform = Prepare(FindExact(name));
+    return uniform && uniform->SetMat4(value);
+}
+
+int OpenGL2Shader::GetInt(const std::string& name) {
+    if (program == 0) return 0;
+    Uniform* uniform = GetUniform(name);
+    if (!uniform || uniform->type != GL_INT || uniform->size != 1) return 0;
+    GLint value = 0;
+    glGetUniformiv(program, uniform->location, &value);
+    return value;
+}
+
+float OpenGL2Shader::GetFloat(const std::string& name) {
+    float value = 0.0f;
+    ReadFloats(name, GL_FLOAT, &value, 1);
+    return value;
+}
+
+bool OpenGL2Shader::ReadFloats(const std::string& name, unsigned int gltype, float* out,
+                               int count) {
+    if (program == 0) return false;
+    Uniform* uniform = GetUniform(name);
+    if (!uniform || uniform->type != gltype || uniform->size != 1) return false;
+    float values[16] = {};
+    glGetUniformfv(program, uniform->location, values);
+    for (int i = 0; i < count; ++i) out[i] = values[i];
+    return true;
+}
+
+Vec2 OpenGL2Shader::GetVec2(const std::string& name) {
+    float v[2] = {};
+    if (!ReadFloats(name, GL_FLOAT_VEC2, v, 2)) return Vec2();
+    return Vec2(v[0], v[1]);
+}
+
+Vec3 OpenGL2Shader::GetVec3(const std::string& name) {
+    float v[3] = {};
+    if (!ReadFloats(name, GL_FLOAT_VEC3, v, 3)) return Vec3();
+    return Vec3(v[0], v[1], v[2]);
+}
+
+Vec4 OpenGL2Shader::GetVec4(const std::string& name) {
+    float v[4] = {};
+    if (!ReadFloats(name, GL_FLOAT_VEC4, v, 4)) return Vec4();
+    return Vec4(v[0], v[1], v[2], v[3]);
+}
+
+Mat3 OpenGL2Shader::GetMat3(const std::string& name) {
+    float v[9] = {};
+    if (!ReadFloats(name, GL_FLOAT_MAT3, v, 9)) return Mat3();
+    // GLSL columns are the engine's rows.
+    return Mat3(Vec3(v[0], v[1], v[2]), Vec3(v[3], v[4], v[5]), Vec3(v[6], v[7], v[8]));
+}
+
+Mat4 OpenGL2Shader::GetMat4(const std::string& name) {
+    float v[16] = {};
+    if (!ReadFloats(name, GL_FLOAT_MAT4, v, 16)) return Mat4();
+    return Mat4(Vec4(v[0], v[1], v[2], v[3]), Vec4(v[4], v[5], v[6], v[7]),
+                Vec4(v[8], v[9], v[10], v[11]), Vec4(v[12], v[13], v[14], v[15]));
+}
+
+Asset* OpenGL2Shader::Copy() {
+    auto* copy = new OpenGL2Shader();
+    copy->path = path;
+    for (int stage = 0; stage < TessControl; ++stage) copy->sources[stage] = sources[stage];
+    bool vertex = copy->Compile(Vertex);
+    bool pixel = copy->Compile(Pixel);
+    if (vertex && pixel) copy->Link();
+    return copy;
+}
+
+std::string OpenGL2Shader::TranslateSource(const std::string& source) {
+    std::vector<std::string> lines;
+    std::vector<std::string> input = String::Split(source, "\n");
+    for (size_t number = 0; number < input.size(); ++number) {
+        std::string line = input[number];
+        size_t comment = line.find("//");
+        if (comment != std::string::npos) line = line.substr(0, comment);
+        if (line.find(';') != std::string::npos) {
+            for (const std::string& piece : String::Split(line, ";")) {
+                lines.push_back(piece + ";//line:" + String::FromNumber(int(number + 1)));
+            }
+        } else {
+            lines.push_back(line);
+        }
+    }
+    std::string result;
+    for (std::string line : lines) {
+        line = String::Trim(line);
+        if (!line.empty() && line[0] == '#') continue;
+        line = String::Replace(line, "VertexPosition", "gl_Position");
+        if (!result.empty()) result += "\n";
+        result += line;
+    }
+    return result;
+}
+
+}  // namespace engine

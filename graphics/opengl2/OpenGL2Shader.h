@@ -1,0 +1,63 @@
+#pragma once
+
+#include "graphics/Shader.h"
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+class OpenGL2Uniform;
+
+// A GLSL program built with the OpenGL 2.0 shader calls. Every link binds the engine's vertex
+// attribute names to fixed indices and the samplers "texture0".."texture31" to their units.
+class OpenGL2Shader : public Shader {
+public:
+    OpenGL2Shader() = default;
+    ~OpenGL2Shader() override;
+
+    bool Reload(int flags = 0) override;
+    void Reset() override;
+    Asset* Copy() override;
+    Uniform* GetUniform(const std::string& name) override;
+    void Enable() override;
+    void Disable() override;
+    bool Compile(int stage) override;
+    bool Link() override;
+    bool SetInt(const std::string& name, int value) override;
+    bool SetFloat(const std::string& name, const float* values, int count) override;
+    bool SetFloat(const std::string& name, float value) override;
+    bool SetVec2(const std::string& name, const float* values, int count) override;
+    bool SetVec2(const std::string& name, const Vec2& value) override;
+    bool SetVec3(const std::string& name, const float* values, int count) override;
+    bool SetVec3(const std::string& name, const Vec3& value) override;
+    bool SetVec4(const std::string& name, const float* values, int count) override;
+    bool SetVec4(const std::string& name, const Vec4& value) override;
+    bool SetMat3(const std::string& name, const Mat3& value) override;
+    bool SetMat4(const std::string& name, const Mat4& value) override;
+    int GetInt(const std::string& name) override;
+    float GetFloat(const std::string& name) override;
+    Vec2 GetVec2(const std::string& name) override;
+    Vec3 GetVec3(const std::string& name) override;
+    Vec4 GetVec4(const std::string& name) override;
+    Mat3 GetMat3(const std::string& name) override;
+    Mat4 GetMat4(const std::string& name) override;
+    // Rewrites GLSL line by line: comments cut, statements one per line, "#" lines dropped.
+    virtual std::string TranslateSource(const std::string& source);
+
+    std::map<std::string, OpenGL2Uniform*> uniforms;
+    unsigned int stages[StageCount] = {};
+    unsigned int program = 0;
+
+private:
+    void ClearUniforms();
+    void DeleteProgram();
+    // The uniform under exactly this name, or null.
+    Uniform* FindExact(const std::string& name);
+    // Makes the program current for a setter; false (and nothing done) without a uniform.
+    Uniform* Prepare(Uniform* uniform);
+    // Reads count floats of a float-typed uniform of this GL type into out; false otherwise.
+    bool ReadFloats(const std::string& name, unsigned int gltype, float* out, int count);
+};
+
+}  // namespace engine

@@ -1,0 +1,363 @@
+// Materials: the file's keys, texture path rules, lookup by surface name, the GL state.
+
+#include "GLTest.h"
+#include "TestSupport.h"
+
+#include "core/FileSystem.h"
+#include "core/System.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace engine {
+namespace {
+
+using test::PrintCapture;
+using test::TempDir;
+
+void ExpectColor(const Vec4& color, float r, float g, float b, float a) {
+    EXPECT_EQ(color.x, r);
+    EXPECT_EQ(color.y, g);
+    EXPECT_EQ(color.z, b);
+    EXPECT_EQ(color.w, a);
+}
+
+// The engine reads its built-in shader files relative to the working directory.
+class MaterialTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        previous = FileSystem::GetCurrentDir();
+        const char* data = std::getenv("ENGINE_DATA_DIR");
+        ASSERT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+    }
+    void TearDown() override { FileSystem::ChangeDir(previous); }
+    std::string previous;
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = FileSystem::RealPath(dir.File(name));
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // A small texture file at the path.
+    std::string WriteTexture(const std::string& name) {
+        std::string path = FileSystem::RealPath(dir.File(name));
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        Texture* texture = Texture::Create(2, 2);
+        const unsigned char red[16] = {255, 0, 0, 255, 255, 0, 0, 255,
+                                       255, 0, 0, 255, 255, 0, 0, 255};
+        texture->SetPixels(red);
+        EXPECT_TRUE(texture->Save(path));
+        texture->Release();
+        return path;
+    }
+    Material* LoadText(const std::string& text) {
+        return Material::Load(Write("m" + std::to_string(counter++) + ".mat", text),
+                              Asset::Unmanaged);
+    }
+    TempDir dir;
+    int counter = 0;
+};
+
+TEST_F(MaterialTest, EveryKeySetsItsField) {
+    std::string shader = Write("s.shader", "@OpenGL2.Vertex\n#version 120\nvoid main() { gl_Position = vec4(0.0); }\n"
+                                           "@OpenGL2.Fragment\n#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    WriteTexture("a.tex");
+    Material* material = LoadText(
+        "shader=\"" + shader + "\"\n"
+        "texture0=./a.tex\n"
+        "texture31=./a.tex\n"
+        "drawmode=2\nalwaysuseshader=1\ntexturemode=5\nalphamask=1\ndepthmask=0\n"
+        "blendmode=0x3\ncastshadows=0\nzsort=1\nlightingmode=7\ndepthtest=0\n"
+        "cullbackfaces=0\ndiffuse=0.5,0.25\nspecular=1,2,3,4\ncaulk=1\n");
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShader(0), nullptr);
+    EXPECT_EQ(material->GetShader(0)->GetPath(), shader);
+    ASSERT_NE(material->GetTexture(0), nullptr);
+    EXPECT_EQ(material->GetTexture(31), material->GetTexture(0));
+    EXPECT_EQ(material->drawmode, 2);
+    EXPECT_TRUE(material->alwaysuseshader);
+    EXPECT_EQ(material->texturemode, 1);
+    EXPECT_TRUE(material->alphamask);
+    EXPECT_FALSE(material->GetDepthMaskMode());
+    EXPECT_EQ(material->GetBlendMode(), 3);
+    EXPECT_FALSE(material->GetShadowMode());
+    EXPECT_TRUE(material->GetSortMode());
+    EXPECT_EQ(material->GetLightingMode(), 7);
+    EXPECT_FALSE(material->GetDepthTestMode());
+    EXPECT_FALSE(material->GetBackFaceCullMode());
+    ExpectColor(material->GetColor(Color::Diffuse), 0.5f, 0.25f, 0.25f, 0.25f);
+    ExpectColor(material->GetColor(Color::Specular), 1, 2, 3, 4);
+    EXPECT_TRUE(material->caulk);
+    material->Release();
+}
+
+TEST_F(MaterialTest, AFileOfOneLineLeavesTheRestAtTheirDefaults) {
+    Material* material = LoadText("diffuse=1,0,0\n");
+    ASSERT_NE(material, nullptr);
+    ExpectColor(material->GetColor(), 1, 0, 0, 0);
+    ExpectColor(material->GetColor(Color::Specular), 0, 0, 0, 0);
+    EXPECT_EQ(material->GetBlendMode(), 0);
+    EXPECT_EQ(material->GetMode(), 0);
+    EXPECT_TRUE(material->GetShadowMode());
+    EXPECT_TRUE(material->GetBackFaceCullMode());
+    EXPECT_TRUE(material->GetDepthTestMode());
+    EXPECT_TRUE(material->GetDepthMaskMode());
+    EXPECT_FALSE(material->GetSortMode());
+    EXPECT_EQ(material->GetLightingMode(), 1);
+    EXPECT_EQ(material->drawmode, -1);
+    EXPECT_EQ(material->GetShader(), nullptr);
+    for (int slot = 0; slot < Material::TextureSlots; ++slot) EXPECT_EQ(material->GetTexture(slot), nullptr);
+    material->Release();
+
+    Material* grey = LoadText("diffuse=0.5");
+    ExpectColor(grey->GetColor(), 0.5f, 0.5f, 0.5f, 0.5f);
+    grey->Release();
+}
+
+TEST_F(MaterialTest, LinesThatMatchNothingChangeNothingSilently) {
+    PrintCapture capture;
+    Material* material = LoadText(
+        "  \n"
+        "no equals sign\n"
+        "unknown=5\n"
+        "texture32=./a.tex\n"
+        "texture01=./a.tex\n"
+        "BLENDMODE = 2\n"
+        "depthtest=0=1\n");
+    ASSERT_NE(material, nullptr);
+    // The capitals match after lower-casing; the text between two "=" is the value.
+    EXPECT_EQ(material->GetBlendMode(), 2);
+    EXPECT_FALSE(material->GetDepthTestMode());
+    EXPECT_EQ(capture.Lines().size(), 1u);  // the loading line
+    material->Release();
+}
+
+TEST_F(MaterialTest, UserValuesKeepTheirNameAndCount) {
+    Material* material = LoadText(
+        "user:speed=2.5\nuser:Tint=1,0.5,0.25,1\nuser:pair = 1,2\nuser:five=1,2,3,4,5\n");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetFloat("speed"), 2.5f);
+    ExpectColor(material->GetVec4("Tint"), 1, 0.5f, 0.25f, 1);
+    EXPECT_EQ(material->GetVec4("tint").x, 0.0f);
+    // Blanks before the "=" stay part of the name.
+    EXPECT_TRUE(material->HasValue("pair "));
+    EXPECT_EQ(material->GetVec2("pair ").y, 2.0f);
+    EXPECT_FALSE(material->HasValue("five"));
+    // Reading a name that was never set stores an empty value under it.
+    EXPECT_EQ(material->GetFloat("never"), 0.0f);
+    EXPECT_TRUE(material->HasValue("never"));
+    EXPECT_EQ(material->GetFloat("Tint"), 0.0f);
+    material->Release();
+}
+
+TEST_F(MaterialTest, TexturePathRules) {
+    std::string cwd = FileSystem::GetCurrentDir();
+    const struct {
+        const char* value;
+        const char* material;
+        std::string expected;
+    } cases[] = {
+        {"\"abstract::rock.dds\"", "/data/Materials/Rock/rock.mat", "/data/Materials/Rock/rock.tex"},
+        {"./grass.tex", "/data/Materials/m.mat", "/data/Materials/grass.tex"},
+        {"Materials/grass.tex", "/data/Materials/m.mat", cwd + "/Materials/grass.tex"},
+        {"Materials\\Sub\\grass.DDS", "/x/m.mat", cwd + "/Materials/Sub/grass.tex"},
+        {"/abs/grass.tex", "/x/m.mat", "/abs/grass.tex"},
+        {"a", "/x/m.mat", "a"},
+        {"\"\"", "/x/m.mat", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Material::ResolveTexturePath(c.value, c.material), c.expected) << c.value;
+    }
+}
+
+TEST_F(MaterialTest, TextureKeysLoadBesideTheMaterialOrFromTheWorkingDirectory) {
+    WriteTexture("Materials/Rock/rock.tex");
+    std::string path = Write("Materials/Rock/rock.mat", " Texture0 = \"abstract::rock.dds\"\ntexture3=missing.tex\n");
+    Material* material = Material::Load(path);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetTexture(0), nullptr);
+    EXPECT_EQ(material->GetTexture(0)->GetPath(), FileSystem::RealPath(dir.File("Materials/Rock/rock.tex")));
+    EXPECT_EQ(material->GetTexture(3), nullptr);
+    material->Release();
+}
+
+TEST_F(MaterialTest, LoadingATextureMakesANewUnnamedMaterialEachTime) {
+    std::string texture = WriteTexture("plain.tex");
+    Material* a = Material::Load(texture);
+    Material* b = Material::Load(texture);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->GetPath(), "");
+    EXPECT_EQ(a->GetTexture(0), b->GetTexture(0));
+    EXPECT_EQ(a->GetTexture(0)->GetRefCount(), 2);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(MaterialTest, MaterialFilesAreCachedAndFailuresSayWhy) {
+    std::string path = Write("cached.mat", "blendmode=1\n");
+    {
+        PrintCapture capture;
+        Material* a = Material::Load(path);
+        Material* b = Material::Load(path);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(capture.Lines(),
+                  std::vector<std::string>{"Loading material \"" + path + "\"..."});
+        b->Release();
+        a->Release();
+    }
+
+    std::string missing = FileSystem::RealPath(dir.File("missing.mat"));
+    PrintCapture failure;
+    EXPECT_EQ(Material::Load(missing), nullptr);
+    std::vector<std::string> expected = {"Loading material \"" + missing + "\"...",
+                                         "Error: Failed to load material \"" + missing + "\""};
+    EXPECT_EQ(failure.Lines(), expected);
+    Material* kept = Material::Load(missing, Asset::CreateNew | Asset::Unmanaged);
+    ASSERT_NE(kept, nullptr);
+    kept->Release();
+}
+
+TEST_F(MaterialTest, FindTriesTheFolderTheBaseNameAndTheNameWithoutItsRole) {
+    Write("Models/crate.mat", "blendmode=1\n");
+    Write("Models/wall.mat", "blendmode=2\n");
+    std::string models = FileSystem::RealPath(dir.File("Models"));
+    Material* crate = Material::Find(models + "/crate.png");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->GetBlendMode(), 1);
+    Material* wall = Material::Find(models + "/wall_diffuse.tga");
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->GetBlendMode(), 2);
+    Material* bump = Material::Find(models + "/wallbump");
+    EXPECT_EQ(bump, wall);
+    EXPECT_EQ(Material::Find(models + "/nothing_diffuse"), nullptr);
+    bump->Release();
+    wall->Release();
+    crate->Release();
+}
+
+const char* RedirectAll(char*) {
+    static std::string answer;
+    return answer.c_str();
+}
+
+std::string redirect;
+const char* Redirect(char* name) { return std::string(name) == "any" ? redirect.c_str() : ""; }
+
+TEST_F(MaterialTest, FindAsksTheFileNameCallbackFirst) {
+    redirect = Write("chosen.mat", "blendmode=4\n");
+    System::SetCallback(4, reinterpret_cast<void*>(&Redirect));
+    Material* chosen = Material::Find("any");
+    System::SetCallback(4, reinterpret_cast<void*>(&RedirectAll));
+    EXPECT_EQ(Material::Find("other"), nullptr);
+    System::SetCallback(4, nullptr);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetBlendMode(), 4);
+    chosen->Release();
+}
+
+TEST_F(MaterialTest, SettersKeepReferences) {
+    Material* material = Material::Create();
+    Texture* texture = Texture::Create(2, 2);
+    material->SetTexture(texture, 5);
+    EXPECT_EQ(texture->GetRefCount(), 2);
+    material->SetTexture(texture, 5);
+    EXPECT_EQ(texture->GetRefCount(), 2);
+    EXPECT_ENGINE_ERROR(material->SetTexture(texture, 32), "Texture index out of range.");
+    EXPECT_ENGINE_ERROR(material->GetTexture(-1), "Texture index out of range.");
+    material->SetColor(0.1f, 0.2f, 0.3f);
+    ExpectColor(material->GetColor(), 0.1f, 0.2f, 0.3f, 1);
+    auto* copy = static_cast<Material*>(material->Copy());
+    EXPECT_EQ(texture->GetRefCount(), 3);
+    EXPECT_EQ(copy->GetTexture(5), texture);
+    copy->Release();
+    material->Release();
+    EXPECT_EQ(texture->GetRefCount(), 1);
+    texture->Release();
+}
+
+TEST_F(MaterialTest, EnableAppliesTheMaterialAndDisableRestoresTheDefaults) {
+    WriteTexture("t.tex");
+    Material* material = LoadText(
+        "texture0=./t.tex\ntexture4=./t.tex\nblendmode=1\ndepthtest=0\ndepthmask=0\n"
+        "cullbackfaces=0\nalphamask=1\ndiffuse=0.25,0.5,0.75,1\n");
+    ASSERT_NE(material, nullptr);
+    material->Enable();
+    Shader* shader = Shader::GetCurrent();
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader, driver->GetDefaultShader());
+    Vec4 diffuse = shader->GetVec4("materialcolordiffuse");
+    ExpectColor(diffuse, 0.25f, 0.5f, 0.75f, 1);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLint source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_EQ(source, GL_SRC_ALPHA);
+    EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_EQ(Texture::GetBound(0), material->GetTexture(0));
+    EXPECT_EQ(Texture::GetBound(4), material->GetTexture(0));
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+
+    material->Disable();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_EQ(Shader::GetCurrent(), shader);
+    material->Release();
+}
+
+TEST_F(MaterialTest, ABlendModeOutsideTheTableSwitchesBlendingOff) {
+    Material* material = Material::Create();
+    glEnable(GL_BLEND);
+    material->SetBlendMode(9);
+    material->Enable();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    material->Disable();
+    material->Release();
+}
+
+TEST_F(MaterialTest, TheDefaultMaterialIsGreyWithTheDefaultShader) {
+    Material* material = driver->GetDefaultMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(driver->GetDefaultMaterial(), material);
+    ExpectColor(material->GetColor(), 0.5f, 0.5f, 0.5f, 1);
+    EXPECT_EQ(material->GetShader(), driver->GetDefaultShader());
+    ASSERT_NE(material->GetShader(), nullptr);
+}
+
+TEST_F(MaterialTest, ReleasingBuiltInShadersLeavesOtherHoldersTheirShader) {
+    Shader* mine = Shader::Load("Shaders/solid.shader");
+    ASSERT_NE(mine, nullptr);
+    driver->shaders[ShaderSlot::Solid] = mine;
+    mine->AddRef();
+    driver->ReleaseShaders();
+    EXPECT_EQ(driver->shaders[ShaderSlot::Solid], nullptr);
+    EXPECT_EQ(mine->GetRefCount(), 1);
+    mine->Enable();
+    EXPECT_EQ(Shader::GetCurrent(), mine);
+    mine->Release();
+}
+
+}  // namespace
+}  // namespace engine

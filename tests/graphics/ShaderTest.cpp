@@ -1,0 +1,310 @@
+// Shaders on the device: loading, compile and link messages, attribute and sampler bindings,
+// the uniform table and built-in uniforms.
+
+#include "GLTest.h"
+#include "TestSupport.h"
+
+#include "core/FileSystem.h"
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
+#include "graphics/Uniform.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace engine {
+namespace {
+
+using test::PrintCapture;
+using test::TempDir;
+
+const char* const PassVertex =
+    "#version 120\n"
+    "attribute vec3 vertex_position;\n"
+    "void main() { gl_Position = vec4(vertex_position, 1.0); }";
+const char* const WhiteFragment =
+    "#version 120\n"
+    "void main() { gl_FragColor = vec4(1.0); }";
+
+class ShaderTest : public test::GLTest {
+protected:
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        std::string path = FileSystem::RealPath(dir.File(name));
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // A linked shader from the two sources, or null.
+    Shader* Build(const std::string& vertex, const std::string& fragment) {
+        Shader* shader = Shader::Create();
+        shader->SetSource(vertex, Shader::Vertex);
+        shader->SetSource(fragment, Shader::Pixel);
+        if (!shader->Compile(Shader::Vertex) || !shader->Compile(Shader::Pixel) ||
+            !shader->Link()) {
+            shader->Release();
+            return nullptr;
+        }
+        return shader;
+    }
+    static unsigned int ProgramOf(Shader* shader) {
+        GLint program = 0;
+        shader->Enable();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return static_cast<unsigned int>(program);
+    }
+    TempDir dir;
+};
+
+TEST_F(ShaderTest, LoadCompilesAndLinksAFileAndCachesIt) {
+    std::string path = WriteFile("plain.shader", std::string("@OpenGL2.Vertex\n") + PassVertex +
+                                                     "\n@OpenGL2.Fragment\n" + WhiteFragment);
+    PrintCapture capture;
+    Shader* shader = Shader::Load(path);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Loading shader \"" + path + "\"..."});
+    EXPECT_NE(ProgramOf(shader), 0u);
+    EXPECT_EQ(Shader::Load(path), shader);
+    EXPECT_EQ(shader->GetRefCount(), 2);
+    shader->Release();
+    shader->Release();
+}
+
+TEST_F(ShaderTest, AMissingFileFails) {
+    std::string path = FileSystem::RealPath(dir.File("none.shader"));
+    PrintCapture capture;
+    EXPECT_EQ(Shader::Load(path), nullptr);
+    std::vector<std::string> expected = {"Loading shader \"" + path + "\"...",
+                                         "Error: Failed to load shader \"" + path + "\""};
+    EXPECT_EQ(capture.Lines(), expected);
+}
+
+TEST_F(ShaderTest, AVertexSectionAloneLoadsWithoutAProgram) {
+    std::string path = WriteFile("vertex.shader", std::string("@OpenGL2.Vertex\n") + PassVertex);
+    Shader* shader = Shader::Load(path);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->GetUniform("anything"), nullptr);
+    EXPECT_FALSE(shader->SetInt("texture0", 0));
+    EXPECT_EQ(ProgramOf(shader), 0u);
+    EXPECT_EQ(Shader::GetCurrent(), shader);
+    shader->Release();
+}
+
+TEST_F(ShaderTest, CompileErrorsPrintTheLogAndTheStage) {
+    std::string vertexpath = WriteFile("badvertex.shader", std::string("@OpenGL2.Vertex\n") +
+                                                               "#version 120\nvoid main() { oops }\n"
+                                                               "@OpenGL2.Fragment\n" +
+                                                               WhiteFragment);
+    {
+        PrintCapture capture;
+        Shader* vertex = Shader::Load(vertexpath);
+        ASSERT_NE(vertex, nullptr);
+        std::vector<std::string> expected = {
+            "Loading shader \"" + vertexpath + "\"...",
+            "0:2(20): error: syntax error, unexpected '}', expecting ',' or ';'",
+            "Failed to compile vertex shader.", "Error: Failed to compile vertex shader."};
+        EXPECT_EQ(capture.Lines(), expected);
+        EXPECT_EQ(ProgramOf(vertex), 0u);
+        EXPECT_FALSE(vertex->GetLog().empty());
+        vertex->Release();
+    }
+
+    std::string pixelpath = WriteFile("badpixel.shader", std::string("@OpenGL2.Vertex\n") +
+                                                             PassVertex + "\n@OpenGL2.Fragment\n" +
+                                                             "#version 120\nvoid main() { x = 1; }");
+    PrintCapture capture;
+    Shader* pixel = Shader::Load(pixelpath);
+    ASSERT_NE(pixel, nullptr);
+    // The log is printed whole, trimmed: one line of text with its own line breaks.
+    std::vector<std::string> expected = {
+        "Loading shader \"" + pixelpath + "\"...",
+        "0:2(15): error: `x' undeclared\n"
+        "0:2(15): error: value of type int cannot be assigned to variable of type error",
+        "Failed to compile fragment shader.", "Error: Failed to compile pixel shader."};
+    EXPECT_EQ(capture.Lines(), expected);
+    EXPECT_EQ(ProgramOf(pixel), 0u);
+    pixel->Release();
+}
+
+TEST_F(ShaderTest, LinkErrorsPrintTheLogAndLeaveNoProgram) {
+    Shader* shader = Shader::Create();
+    shader->SetSource(PassVertex, Shader::Vertex);
+    shader->SetSource("#version 120\nvarying vec4 missing;\nvoid main() { gl_FragColor = missing; }",
+                      Shader::Pixel);
+    ASSERT_TRUE(shader->Compile(Shader::Vertex));
+    ASSERT_TRUE(shader->Compile(Shader::Pixel));
+    PrintCapture capture;
+    EXPECT_FALSE(shader->Link());
+    std::string line = "error: fragment shader varying missing not written by vertex shader\n.";
+    std::vector<std::string> expected = {line + line + line +
+                                             "error: fragment shader varying missing not "
+                                             "written by vertex shader\n.",
+                                         "Failed to link shader."};
+    EXPECT_EQ(capture.Lines(), expected);
+    EXPECT_EQ(ProgramOf(shader), 0u);
+    shader->Release();
+}
+
+TEST_F(ShaderTest, CompileOfOtherStagesAndEmptySources) {
+    Shader* shader = Shader::Create();
+    EXPECT_TRUE(shader->Compile(Shader::Vertex));
+    shader->SetSource("anything", Shader::Geometry);
+    EXPECT_FALSE(shader->Compile(Shader::Geometry));
+    EXPECT_TRUE(shader->Compile(Shader::TessControl));
+    shader->Release();
+}
+
+TEST_F(ShaderTest, LinkBindsTheEngineAttributeNames) {
+    Shader* shader = Build(
+        "#version 120\n"
+        "attribute vec3 vertex_position; attribute vec3 vertex_normal;\n"
+        "attribute vec2 vertex_texcoords0; attribute vec2 vertex_texcoords1;\n"
+        "attribute vec4 vertex_color; attribute vec3 vertex_binormal;\n"
+        "attribute vec3 vertex_tangent; attribute float attribute4;\n"
+        "varying vec4 v;\n"
+        "void main() {\n"
+        "  v = vec4(vertex_normal + vertex_binormal + vertex_tangent, attribute4)\n"
+        "    + vec4(vertex_texcoords0, vertex_texcoords1) + vertex_color;\n"
+        "  gl_Position = vec4(vertex_position, 1.0);\n"
+        "}",
+        "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
+    ASSERT_NE(shader, nullptr);
+    unsigned int program = ProgramOf(shader);
+    const struct {
+        const char* name;
+        int index;
+    } expected[] = {{"vertex_position", 0}, {"vertex_normal", 1},   {"vertex_texcoords0", 2},
+                    {"vertex_texcoords1", 3}, {"attribute4", 4},    {"vertex_color", 5},
+                    {"vertex_binormal", 6},   {"vertex_tangent", 7}};
+    for (const auto& attribute : expected) {
+        EXPECT_EQ(glGetAttribLocation(program, attribute.name), attribute.index) << attribute.name;
+    }
+    shader->Release();
+}
+
+TEST_F(ShaderTest, SamplersNamedTextureGetTheirUnit) {
+    Shader* shader = Build(PassVertex,
+                           "#version 120\n"
+                           "uniform sampler2D texture3; uniform samplerCube texture7;\n"
+                           "uniform sampler3D texture5; uniform sampler2D texture31;\n"
+                           "void main() { gl_FragColor = texture2D(texture3, vec2(0.5))\n"
+                           "  + textureCube(texture7, vec3(1.0)) + texture3D(texture5, vec3(0.5))\n"
+                           "  + texture2D(texture31, vec2(0.5)); }");
+    ASSERT_NE(shader, nullptr);
+    unsigned int program = ProgramOf(shader);
+    const struct {
+        const char* name;
+        int unit;
+    } expected[] = {{"texture3", 3}, {"texture7", 7}, {"texture5", 0}, {"texture31", 31}};
+    for (const auto& sampler : expected) {
+        GLint unit = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, sampler.name), &unit);
+        EXPECT_EQ(unit, sampler.unit) << sampler.name;
+    }
+    shader->Release();
+}
+
+TEST_F(ShaderTest, ArrayUniformsAreFoundByTheirBareName) {
+    Shader* shader = Build(PassVertex,
+                           "#version 120\n"
+                           "uniform vec4 lightcolor[4]; uniform float weights[4];\n"
+                           "void main() { gl_FragColor = lightcolor[0] + lightcolor[3]\n"
+                           "  + vec4(weights[0] + weights[3]); }");
+    ASSERT_NE(shader, nullptr);
+    Uniform* lightcolor = shader->GetUniform("lightcolor");
+    ASSERT_NE(lightcolor, nullptr);
+    EXPECT_EQ(lightcolor->name, "lightcolor[0]");
+    EXPECT_EQ(lightcolor->size, 4);
+    EXPECT_EQ(shader->GetUniform("lightcolor[0]"), lightcolor);
+    EXPECT_EQ(shader->builtins[Shader::LightColor], lightcolor);
+
+    PrintCapture capture;
+    // The single-float setter looks the name up exactly, so the bare name finds nothing.
+    EXPECT_FALSE(shader->SetFloat("weights", 1.0f));
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_FALSE(shader->SetFloat("weights[0]", 1.0f));
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::string>{"Error: Uniform \"weights[0]\" does not have a size of 1."});
+    const float weights[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(shader->SetFloat("weights", weights, 4));
+    EXPECT_FALSE(shader->SetInt("weights", 1));
+    const float colors[16] = {};
+    EXPECT_TRUE(shader->SetVec4("lightcolor", colors, 4));
+    shader->Release();
+}
+
+TEST_F(ShaderTest, DestroyingTheCurrentShaderClearsItButDisableDoesNot) {
+    Shader* shader = Build(PassVertex, WhiteFragment);
+    ASSERT_NE(shader, nullptr);
+    shader->Enable();
+    EXPECT_EQ(Shader::GetCurrent(), shader);
+    shader->Disable();
+    EXPECT_EQ(Shader::GetCurrent(), shader);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    shader->Release();
+    EXPECT_EQ(Shader::GetCurrent(), nullptr);
+}
+
+TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
+    Shader* shader = Build(
+        "#version 120\nattribute vec3 vertex_position;\n"
+        "uniform mat4 projectionmatrix; uniform mat4 drawmatrix; uniform vec2 buffersize;\n"
+        "uniform float currenttime; uniform vec4 drawcolor;\n"
+        "varying vec4 v;\n"
+        "void main() { v = drawcolor + vec4(buffersize, currenttime, 0.0);\n"
+        "  gl_Position = projectionmatrix * drawmatrix * vec4(vertex_position, 1.0); }",
+        "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
+    ASSERT_NE(shader, nullptr);
+    context->SetColor(0.25f, 0.5f, 0.75f, 1.0f);
+    shader->Enable();
+    Vec2 size = shader->GetVec2("buffersize");
+    EXPECT_EQ(size.x, float(Width));
+    EXPECT_EQ(size.y, float(Height));
+    Vec4 color = shader->GetVec4("drawcolor");
+    EXPECT_EQ(color.x, 0.25f);
+    EXPECT_EQ(color.y, 0.5f);
+    EXPECT_EQ(color.z, 0.75f);
+    EXPECT_EQ(color.w, 1.0f);
+    Mat4 projection = shader->GetMat4("projectionmatrix");
+    Mat4 expected = driver->projectionmatrix;
+    EXPECT_EQ(projection.t.x, expected.t.x);
+    EXPECT_EQ(projection.i.x, expected.i.x);
+    EXPECT_EQ(projection.j.y, expected.j.y);
+    shader->Release();
+}
+
+TEST_F(ShaderTest, CopyBuildsItsOwnProgramFromTheSources) {
+    Shader* shader = Build(PassVertex, WhiteFragment);
+    ASSERT_NE(shader, nullptr);
+    auto* copy = static_cast<Shader*>(shader->Copy());
+    EXPECT_EQ(copy->GetRefCount(), 1);
+    EXPECT_EQ(copy->GetSource(Shader::Pixel), WhiteFragment);
+    EXPECT_NE(ProgramOf(copy), 0u);
+    EXPECT_NE(ProgramOf(copy), ProgramOf(shader));
+    copy->Release();
+    shader->Release();
+}
+
+TEST_F(ShaderTest, TheEngineShaderFilesCompileAndLink) {
+    for (const char* file : {"Shaders/Dynamic/default.shader", "Shaders/solid.shader",
+                             "Shaders/wireframe.shader", "Shaders/textured.shader"}) {
+        const char* data = std::getenv("ENGINE_DATA_DIR");
+        std::string path = std::string(data ? data : "data") + "/" + file;
+        PrintCapture capture;
+        Shader* shader = Shader::Load(path, Asset::Unmanaged);
+        ASSERT_NE(shader, nullptr) << file;
+        EXPECT_EQ(capture.Lines().size(), 1u) << file;
+        EXPECT_NE(ProgramOf(shader), 0u) << file;
+        EXPECT_NE(shader->builtins[Shader::EntityMatrix], nullptr) << file;
+        EXPECT_NE(shader->builtins[Shader::ProjectionCameraMatrix], nullptr) << file;
+        EXPECT_NE(shader->GetUniform("materialcolordiffuse"), nullptr) << file;
+        shader->Release();
+    }
+}
+
+}  // namespace
+}  // namespace engine
