@@ -24,10 +24,15 @@ namespace {
 // minizip refuses an archive without entries; such an archive is only its end record.
 bool IsEmptyArchive(const std::string& path) {
     constexpr size_t RecordSize = 22, MaxComment = 65535;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return false;
+    std::streamoff size = file.tellg();
+    if (size < static_cast<std::streamoff>(RecordSize) || size > static_cast<std::streamoff>(RecordSize + MaxComment)) {
+        return false;
+    }
+    file.seekg(0);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < RecordSize || bytes.size() > RecordSize + MaxComment) return false;
+    if (bytes.size() != static_cast<size_t>(size)) return false;
     auto word = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8; };
     for (size_t at = bytes.size() - RecordSize + 1; at-- > 0;) {
         if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 5 && bytes[at + 3] == 6) {

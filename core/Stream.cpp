@@ -149,6 +149,9 @@ void Stream::Read(void* buffer, int count) {
     if (count > GetSize() - GetPos()) Debug::Error("Stream read error.");
     Turn(false);
     if (std::fread(buffer, static_cast<size_t>(count), 1, file) != 1) {
+        // The file's offset goes back to where the stream stands.
+        std::clearerr(file);
+        std::fseek(file, position, SEEK_SET);
         Debug::Error("Stream read error.");
     }
     position += count;
@@ -162,6 +165,7 @@ void Stream::Write(const void* data, int count) {
     Turn(true);
     if (std::fwrite(data, static_cast<size_t>(count), 1, file) != 1) {
         std::clearerr(file);
+        std::fseek(file, position, SEEK_SET);
         Debug::Error("Stream write error.");
     }
     position += count;

@@ -6,8 +6,8 @@ namespace engine {
 
 class Quat;
 
-// What the value types share: the Euler extraction from a quaternion, and the text forms the vector types share: parsing "x,y,z", the "_{x,y,z}" debug text and the
-// "%f, %f, %f" display text.
+// What the value types share: the Euler extraction from a quaternion, and the text forms of
+// the vectors (parsing "x,y,z", the "_{x,y,z}" debug text, the "%f, %f, %f" display text).
 class Components {
 public:
     // Splits on "," and reads each part with atof into out[0..count). A component without a

@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-float Round(double value) { return static_cast<float>(value); }
+float F(double value) { return static_cast<float>(value); }
 
 }  // namespace
 
@@ -23,16 +23,16 @@ Vec3::Vec3(float x, float y) : x(x), y(y), z(y) {}
 
 Vec3::Vec3(float x, float y, float z) : x(x), y(y), z(z) {}
 
-Vec3::Vec3(const dVec3& v) : x(Round(v.x)), y(Round(v.y)), z(Round(v.z)) {}
+Vec3::Vec3(const dVec3& v) : x(F(v.x)), y(F(v.y)), z(F(v.z)) {}
 
 Vec3::Vec3(const Quat& q) { Components::Euler(q, true, x, y, z); }
 
 Vec3::Vec3(const std::string& text) {
     double c[3];
     if (Components::Parse(text, c, 3) == 0) return;
-    x = Round(c[0]);
-    y = Round(c[1]);
-    z = Round(c[2]);
+    x = F(c[0]);
+    y = F(c[1]);
+    z = F(c[2]);
 }
 
 std::string Vec3::GetClassName() { return "Vec3"; }
@@ -72,7 +72,7 @@ Vec2 Vec3::xz() const { return Vec2(x, z); }
 
 float Vec3::Length() const {
     double s = static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z;
-    return std::sqrt(Round(s));
+    return std::sqrt(F(s));
 }
 
 Vec3 Vec3::Normalize() const {
@@ -88,9 +88,9 @@ float Vec3::DistanceToPoint(const Vec3& p) const {
 }
 
 Vec3 Vec3::Cross(const Vec3& v) const {
-    return Vec3(Round(static_cast<double>(y) * v.z - static_cast<double>(z) * v.y),
-                Round(static_cast<double>(z) * v.x - static_cast<double>(x) * v.z),
-                Round(static_cast<double>(x) * v.y - static_cast<double>(y) * v.x));
+    return Vec3(F(static_cast<double>(y) * v.z - static_cast<double>(z) * v.y),
+                F(static_cast<double>(z) * v.x - static_cast<double>(x) * v.z),
+                F(static_cast<double>(x) * v.y - static_cast<double>(y) * v.x));
 }
 
 Vec3 Vec3::Add(const Vec3& v) const { return Vec3(x + v.x, y + v.y, z + v.z); }
@@ -106,7 +106,7 @@ Vec3 Vec3::Divide(float f) const { return Vec3(x / f, y / f, z / f); }
 Vec3 Vec3::Divide(const Vec3& v) const { return Vec3(x / v.x, y / v.y, z / v.z); }
 
 float Vec3::Dot(const Vec3& v) const {
-    return Round(static_cast<double>(x) * v.x + static_cast<double>(y) * v.y +
+    return F(static_cast<double>(x) * v.x + static_cast<double>(y) * v.y +
                  static_cast<double>(z) * v.z);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/Hook.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/OcclusionQuery.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "navigation/NavTile.h"
@@ -129,6 +130,12 @@ Entity::~Entity() {
     }
     if (shape) shape->Release();
     shape = nullptr;
+    // The entity goes before its cameras: its queries leave their cameras' lists and die.
+    for (auto& [camera, query] : occlusionqueries) {
+        if (camera) camera->ForgetQuery(query);
+        query->Release();
+    }
+    occlusionqueries.clear();
     if (octreenode) octreenode->RemoveEntity(this);
     for (int n = int(kids.size()); n > 0; --n) {
         Entity* child = kids.front();
@@ -624,6 +631,36 @@ void Entity::SetOcclusionCullingMode(bool mode) { occlusioncullingmode = mode; }
 
 bool Entity::GetOcclusionCullingMode() { return occlusioncullingmode; }
 
+OcclusionQuery* Entity::GetOcclusionQuery(Camera* camera) {
+    auto found = occlusionqueries.find(camera);
+    if (found != occlusionqueries.end()) return found->second;
+    OcclusionQuery* query = graphicsdriver ? graphicsdriver->CreateOcclusionQuery() : nullptr;
+    if (!query) return nullptr;
+    occlusionqueries[camera] = query;
+    query->entity = this;
+    camera->AdoptQuery(query);
+    return query;
+}
+
+bool Entity::IsOccluded(Camera* camera) {
+    if (!occlusioncullingmode) return false;
+    OcclusionQuery* query = GetOcclusionQuery(camera);
+    if (!query) return false;
+    int renderindex = world ? world->renderindex : 0;
+    if (query->lastframe < renderindex - 1) query->Reset();
+    query->lastframe = renderindex;
+    if (GetAABB(RecursiveAABB).IntersectsPoint(camera->GetPosition(true), 0)) {
+        query->Reset();
+        return false;
+    }
+    int state = query->Update();
+    if (state == 0 || state == 3) {
+        camera->queriestoissue.push_back(query);
+        query->bounds = recursiveaabb;
+    }
+    return query->GetSamples() < 5;
+}
+
 void Entity::AddRenderableCount(int delta) {
     if (delta == 0) return;
     renderablecount += delta;
@@ -709,9 +746,10 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
                   bool recursive, int type) {
     Vec3 b = p1;
     bool hit = false;
-    if (type >= 0 && pickmode == SpherePick) {
+    float s = 2 * pickradius + 2 * radius;
+    // A sphere of no size cannot be hit (and would divide by zero).
+    if (type >= 0 && pickmode == SpherePick && s > 0) {
         Vec3 t = mat.GetTranslation();
-        float s = 2 * pickradius + 2 * radius;
         Vec3 a = (p0 - t) / s;
         Vec3 bs = (b - t) / s;
         Vec3 position, normal;

@@ -19,6 +19,7 @@ class CharacterController;
 class Component;
 class GraphicsDriver;
 class NavTile;
+class OcclusionQuery;
 class OctreeNode;
 class PhysicsDriver;
 class PickInfo;
@@ -153,6 +154,10 @@ public:
     virtual int GetViewRange();
     virtual void SetOcclusionCullingMode(bool mode);
     virtual bool GetOcclusionCullingMode();
+    // The entity's query for the camera, made on first use; NULL when the driver makes none.
+    virtual OcclusionQuery* GetOcclusionQuery(Camera* camera);
+    // The occlusion test of the recursive box for the camera.
+    virtual bool IsOccluded(Camera* camera);
     virtual void AddRenderableCount(int delta);
     // Colour slots: 0 diffuse, 1 specular, 2 the third colour.
     virtual void SetColor(float r, float g, float b, float a, int index = 0,
@@ -231,6 +236,8 @@ public:
     int collisiontype = 1;
     bool matrixlocked = false;
     bool occlusioncullingmode = false;
+    // One query per camera, owned (see OcclusionQuery).
+    std::map<Camera*, OcclusionQuery*> occlusionqueries;
     int viewrange = MaxViewRange;
     bool lightflag = false;
     bool receiveslighting = false;

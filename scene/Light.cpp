@@ -4,4 +4,6 @@ namespace engine {
 
 Light::Light() { lightflag = true; }
 
+Light::~Light() { LeaveOctree(); }
+
 }  // namespace engine

@@ -10,6 +10,9 @@ namespace engine {
 // 6 and 5) also sit on their octree node's light list.
 class Light : public Entity {
 public:
+    // Leaves the octree while still a light, so that its node's light list lets it go.
+    ~Light() override;
+
     bool inlightlist = false;
     std::list<Light*>::iterator lightposition;
 

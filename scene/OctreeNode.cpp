@@ -1,10 +1,17 @@
 #include "scene/OctreeNode.h"
 
+#include "geometry/ConvexHull.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/OcclusionQuery.h"
 #include "physics/PhysicsDriver.h"
+#include "scene/Camera.h"
 #include "scene/Entity.h"
 #include "scene/EntityWalk.h"
 #include "scene/Light.h"
 #include "scene/PickInfo.h"
+#include "scene/World.h"
+
+#include <cstdint>
 
 namespace engine {
 
@@ -40,6 +47,78 @@ OctreeNode::~OctreeNode() {
     }
     if (parent) {
         parent->kids[childcoordinates.x][childcoordinates.y][childcoordinates.z] = nullptr;
+    }
+    // The node goes before its cameras: its queries leave their cameras' lists and die.
+    for (auto& [camera, query] : occlusionqueries) {
+        if (!query) continue;
+        camera->ForgetQuery(query);
+        query->Release();
+    }
+}
+
+OcclusionQuery* OctreeNode::GetOcclusionQuery(Camera* camera) {
+    OcclusionQuery*& query = occlusionqueries[camera];
+    if (query) return query;
+    query = graphicsdriver ? graphicsdriver->CreateOcclusionQuery() : nullptr;
+    if (!query) return nullptr;
+    query->node = this;
+    camera->AdoptQuery(query);
+    return query;
+}
+
+void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback,
+                                        Object* extra) {
+    World* world = camera->world;
+    int frame = world ? world->renderindex : 0;
+    box.Update();
+    Vec3 eye = camera->GetPosition(true);
+    float distance = box.DistanceToPoint(eye);
+    const float* limits = world ? world->viewrange : World::DefaultViewRanges;
+    int band = distance < limits[0]        ? 0
+               : distance < limits[1]      ? 1
+               : distance < limits[2]      ? 2
+               : distance < camera->range.y ? 3
+                                            : 4;
+    if (counts[4] == 0 && band < 4) {
+        int reaching = 0;
+        for (int range = band; range <= 3; ++range) reaching += counts[range];
+        if (reaching == 0) return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                OctreeNode* child = kids[i][j][k];
+                if (!child) continue;
+                if (camera->frustum && !camera->frustum->IntersectsAABB(child->box)) continue;
+                OcclusionQuery* query =
+                    camera->occlusioncullingmode ? child->GetOcclusionQuery(camera) : nullptr;
+                if (query) {
+                    // A query that sat out the previous frame starts again as visible.
+                    if (std::uint32_t(query->lastframe) < std::uint32_t(frame - 1)) query->Reset();
+                    query->lastframe = frame;
+                    if (box.IntersectsPoint(eye, 0)) {
+                        query->Reset();
+                    } else {
+                        int state = query->Update();
+                        if (state == 0 || state == 3) {
+                            camera->queriestoissue.push_back(query);
+                            query->bounds = box;
+                        }
+                        if (query->GetSamples() < 1) continue;
+                    }
+                }
+                child->ForEachVisibleEntityDo(camera, callback, extra);
+            }
+        }
+    }
+    for (int l = 0; l < 5; ++l) {
+        if (l < 4 && l < band) continue;
+        EntityWalk walk(entities[l]);
+        while (Entity* entity = walk.Next()) {
+            if (entity->renderablecount > 0 && !entity->Hidden() && !camera->IsCulled(entity)) {
+                callback(camera, entity, extra);
+            }
+        }
     }
 }
 

@@ -4,12 +4,15 @@
 #include "math/AABB.h"
 
 #include <list>
+#include <map>
 
 namespace engine {
 
+class Camera;
 class Entity;
 class GraphicsDriver;
 class Light;
+class OcclusionQuery;
 class PickInfo;
 class Vec3;
 
@@ -20,6 +23,7 @@ public:
     using EntityCallback = void (*)(Entity* entity, Object* extra);
     using LightCallback = void (*)(Light* light, Object* extra);
     using NodeCallback = void (*)(OctreeNode* node, const AABB& box, Object* extra);
+    using VisibleCallback = void (*)(Camera* camera, Entity* entity, Object* extra);
 
     static OctreeNode* Create(const AABB& box, int levels);
     ~OctreeNode() override;
@@ -27,6 +31,8 @@ public:
     // Every point or spot light of the subtree whose recursive box meets the box.
     virtual void ForEachLightInAABBDo(const AABB& box, LightCallback callback, Object* extra);
     virtual void AddEntity(Entity* entity);
+    // This node's query for the camera, made on first use; NULL when the driver makes none.
+    virtual OcclusionQuery* GetOcclusionQuery(Camera* camera);
     virtual void RemoveEntity(Entity* entity);
     virtual void AddCounts(int nearcount, int mediumcount, int farcount, int maxcount,
                            int lightcount);
@@ -37,6 +43,8 @@ public:
     // This node and every existing descendant whose box meets the box.
     virtual void ForEachNodeInAABBDo(const AABB& box, NodeCallback callback, Object* extra);
     // The deepest node whose box contains the box, creating children on the way.
+    // The entities the camera may see: by distance band, frustum and occlusion results.
+    virtual void ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra);
     virtual OctreeNode* FindNodeForAABB(const AABB& box);
     virtual OctreeNode* FindNodeForPoint(const Vec3& point);
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
@@ -56,6 +64,8 @@ public:
     int counts[5] = {};
     // This node's (i, j, k) in its parent.
     iVec3 childcoordinates;
+    // One query per camera that walked through the node, owned (see OcclusionQuery).
+    std::map<Camera*, OcclusionQuery*> occlusionqueries;
 
 protected:
     OctreeNode() = default;

@@ -42,18 +42,36 @@ void CallEntities(std::list<Entity*>& list, const std::string& name, int hookid,
     }
 }
 
-// What a script-form walk hands each entity to: the global function named by the container.
-void CallScriptForEntity(Entity* entity, Object* extra) {
+// What a script-form walk hands each entity to: the global function named by the container,
+// called with the camera (visible walk), the entity and the extra object, under the error
+// handler the walk pushed last.
+void CallScript(Camera* camera, Entity* entity, Object* extra) {
     auto* container = static_cast<LuaHookContainer*>(extra);
     int size = Interpreter::GetStackSize();
     int handler = size;
     Interpreter::GetGlobal(container->function);
     if (Interpreter::IsFunction(-1)) {
+        if (camera) Interpreter::PushObject(camera);
         Interpreter::PushObject(entity);
         Interpreter::PushObject(static_cast<Object*>(container->GetUserData()));
-        Interpreter::Invoke(2, 0, handler);
+        Interpreter::Invoke(camera ? 3 : 2, 0, handler);
     }
     Interpreter::SetStackSize(size);
+}
+
+void CallScriptForEntity(Entity* entity, Object* extra) { CallScript(nullptr, entity, extra); }
+
+// Runs an octree walk with a script container as its extra object.
+template <typename Walk>
+void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
+    auto* container = new LuaHookContainer;
+    container->SetUserData(extra);
+    container->function = function;
+    int top = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("LuaErrorHandler");
+    walk(container);
+    Interpreter::SetStackSize(top);
+    container->Release();
 }
 
 }  // namespace
@@ -169,16 +187,23 @@ void World::SetAmbientLight(float level) { SetAmbientLight(level, level, level);
 
 Vec4 World::GetAmbientLight() { return ambientlight; }
 
+void World::ForEachVisibleEntityDo(Camera* camera, const std::string& function, Object* extra) {
+    FlushOctreeUpdates();
+    WalkWithScript(function, extra, [&](Object* container) {
+        octree->ForEachVisibleEntityDo(camera, CallScript, container);
+    });
+}
+
+void World::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra) {
+    FlushOctreeUpdates();
+    octree->ForEachVisibleEntityDo(camera, callback, extra);
+}
+
 void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra) {
     FlushOctreeUpdates();
-    auto* container = new LuaHookContainer;
-    container->SetUserData(extra);
-    container->function = function;
-    int top = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
-    octree->ForEachEntityInAABBDo(box, CallScriptForEntity, container);
-    Interpreter::SetStackSize(top);
-    container->Release();
+    WalkWithScript(function, extra, [&](Object* container) {
+        octree->ForEachEntityInAABBDo(box, CallScriptForEntity, container);
+    });
 }
 
 void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra) {

@@ -12,6 +12,7 @@ namespace engine {
 
 class Attractor;
 class Body;
+class Camera;
 class CharacterController;
 class DirectionalLight;
 class Emitter;
@@ -30,6 +31,10 @@ class Simulation;
 class World : public Object {
 public:
     using EntityCallback = void (*)(Entity* entity, Object* extra);
+    using VisibleCallback = void (*)(Camera* camera, Entity* entity, Object* extra);
+
+    // Limits of the Near, Medium and Far view ranges of a new world.
+    static constexpr float DefaultViewRanges[3] = {50, 250, 1000};
 
     static World* Create();
     static World* GetCurrent();
@@ -53,6 +58,10 @@ public:
     virtual void SetAmbientLight(float r, float g, float b);
     virtual void SetAmbientLight(float level);
     virtual Vec4 GetAmbientLight();
+    // Calls the global script function with (camera, entity, extra) for each visible entity.
+    virtual void ForEachVisibleEntityDo(Camera* camera, const std::string& function,
+                                        Object* extra = nullptr);
+    virtual void ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra);
     // Calls the global script function with (entity, extra) for each entity in the box.
     virtual void ForEachEntityInAABBDo(const AABB& box, const std::string& function,
                                        Object* extra = nullptr);
@@ -86,7 +95,7 @@ public:
     std::list<CharacterController*> charactercontrollers;
     std::list<Joint*> joints;
     // Upper distances of the Near, Medium and Far view ranges.
-    float viewrange[3] = {50, 250, 1000};
+    float viewrange[3] = {DefaultViewRanges[0], DefaultViewRanges[1], DefaultViewRanges[2]};
     NavMesh* navmesh = nullptr;
     std::list<Entity*> pendingoctreelist;
     Vec3 gravity = Vec3(0, -20, 0);

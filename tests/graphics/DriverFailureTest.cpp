@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "graphics/Buffer.h"
 #include "graphics/GraphicsDriver.h"
 
 #include <SDL.h>
@@ -69,6 +70,9 @@ int NoDisplay() {
     ok &= Expect(capture.Lines() == std::vector<std::string>{
                                         "Initializing OpenGL2 graphics driver..."},
                  "only the first line");
+    // Render targets need a driver; the next try prints its first line again.
+    ok &= Expect(Buffer::Create(16, 16, 1, true, 0) == nullptr, "no buffer");
+    ok &= Expect(capture.Lines().back() == "No graphics driver!!!", "no-driver line");
     return ok ? 0 : 1;
 }
 

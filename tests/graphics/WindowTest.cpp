@@ -361,7 +361,28 @@ TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
     // A layout in a size the screen cannot take changes nothing.
     full->SetLayout(0, 0, 333, 222);
     EXPECT_EQ(full->GetClientWidth(), screenw);
+
+    // Losing the focus gives the display mode back and minimizes; regaining it takes the mode.
+    auto* native = static_cast<SDL_Window*>(full->GetHandle()->GetNativeWindow());
+    EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
+    SDL_Delay(20);
+    full->ProcessEvents();
+    SDL_SetEventFilter(&OnlySynthetic, nullptr);
+    SDL_Event event{};
+    event.window.padding1 = Synthetic;
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = full->GetHandle()->GetId();
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+    EXPECT_TRUE(full->Minimized());
+    EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&event);
+    full->ProcessEvents();
+    EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
+    SDL_SetEventFilter(nullptr, nullptr);
     full->Release();
+    FlushEvents();
 }
 
 TEST(WindowCreateTest, WrappedWindowIsLeftToItsMaker) {

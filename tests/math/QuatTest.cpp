@@ -99,6 +99,18 @@ TEST(Quat, AxisAngle) {
     Quat().ToAxisAngle(angle, axis);
     EXPECT_EQ(angle, 0);
     EXPECT_TRUE(Same(axis, Vec3(0, 0, 0)));
+    // w outside [-1, 1]: no angle, and no axis.
+    Quat(1, 0, 0, 2).ToAxisAngle(angle, axis);
+    EXPECT_TRUE(std::isnan(angle));
+    EXPECT_TRUE(Same(axis, Vec3(0, 0, 0)));
+}
+
+TEST(Quat, UnguardedDivisions) {
+    Vec3 v = Quat().GetAngularVelocity(Quat(90, Vec3(0, 1, 0)), 0);
+    EXPECT_FALSE(std::isfinite(v.y));
+    Mat4 flat(Vec3(1, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, 0));
+    EXPECT_TRUE(std::isnan(flat.GetQuaternion().w));
+    EXPECT_TRUE(std::isnan(flat.Normalize().j.y));
 }
 
 // The worked rotations read back through Vec3(Quat) to within a few float steps; near the pole

@@ -78,7 +78,7 @@ TEST_F(EntityTest, HooksBringItBackOnTheUpdateListsOnce) {
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"e:UpdateWorld", "e:UpdateWorld"}));
+    EXPECT_EQ(Trace(), (Lines{"e:UpdateWorld", "e:UpdateWorld", "driver:no shader"}));
     EXPECT_FALSE(other->updateworld.member);
 }
 

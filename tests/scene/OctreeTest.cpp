@@ -244,6 +244,10 @@ TEST_F(Octree, SpherePickRadiusAndChildren) {
     EXPECT_TRUE(ball->Pick(Vec3(-5, 0.4, 0), Vec3(5, 0.4, 0), pick));
     EXPECT_FALSE(ball->Pick(Vec3(-5, 0.6, 0), Vec3(5, 0.6, 0), pick));
     EXPECT_TRUE(ball->Pick(Vec3(-5, 0.6, 0), Vec3(5, 0.6, 0), pick, 0.2));
+    // A sphere of no size is never hit.
+    ball->pickradius = 0;
+    EXPECT_FALSE(ball->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), pick));
+    ball->pickradius = 0.5;
 
     auto* root = new TestEntity("root");
     auto* child = Ball(Vec3(0, 0, 20), 1);

@@ -80,8 +80,40 @@ void RecordDrawEach(Entity* entity, Camera* camera) {
 }
 void RecordDelete(Object* object) { Record(object, "Delete hook"); }
 
+void FakeQuery::Reset() {
+    ++resets;
+    samples = 1000;
+    state = 0;
+}
+
+OcclusionQuery* TestGraphicsDriver::CreateOcclusionQuery() {
+    return makequeries ? new FakeQuery : nullptr;
+}
+
+void TestGraphicsDriver::SetShader(Shader* shader) {
+    if (!shader) Trace().push_back("driver:no shader");
+}
+
+TestGraphicsDriver* TestDriver() {
+    static auto* driver = new TestGraphicsDriver;
+    return driver;
+}
+
+namespace {
+
+// Every scene test runs on the test driver.
+class SceneEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { GraphicsDriver::SetCurrent(TestDriver()); }
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
+
+}  // namespace
+
 void SceneTest::SetUp() {
     Trace().clear();
+    TestDriver()->makequeries = false;
     world = World::Create();
 }
 

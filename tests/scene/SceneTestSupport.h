@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Hook.h"
+#include "graphics/OcclusionQuery.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "physics/Body.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
@@ -159,5 +161,31 @@ public:
     // Pairs of collision types that do not collide.
     std::set<std::pair<int, int>> ignored;
 };
+
+// A query whose state and samples the test sets.
+class FakeQuery : public OcclusionQuery {
+public:
+    void Reset() override;
+    void Begin() override {}
+    void End() override {}
+    int GetSamples() override { return samples; }
+    int Update() override { return state; }
+
+    int samples = 100;
+    int state = 0;
+    int resets = 0;
+};
+
+// The scene tests' graphics driver: no device behind it, so no window is made. It hands out
+// fake occlusion queries when asked to and records that the world unbinds its shader.
+class TestGraphicsDriver : public OpenGL2GraphicsDriver {
+public:
+    OcclusionQuery* CreateOcclusionQuery() override;
+    void SetShader(Shader* shader) override;
+
+    bool makequeries = false;
+};
+
+TestGraphicsDriver* TestDriver();
 
 }  // namespace engine::test

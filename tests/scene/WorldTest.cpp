@@ -67,7 +67,8 @@ TEST_F(WorldTest, UpdateAndRenderTrace) {
 
     const Lines frame{"hooked:UpdateWorld",  "scripted:script UpdateWorld",
                       "scripted:script UpdateWorld", "front:render", "back:render",
-                      "hooked:PostRender",  "scripted:script PostRender"};
+                      "driver:no shader",   "hooked:PostRender",
+                      "scripted:script PostRender"};
     Trace().clear();
     world->Update();
     world->Render();
@@ -202,7 +203,8 @@ TEST_F(WorldTest, AHookMayClearTheWholeWorldDuringAWalk) {
     b->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
     Trace().clear();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"a:clears", "a:~TestEntity", "b:~TestEntity"}));
+    EXPECT_EQ(Trace(),
+              (Lines{"driver:no shader", "a:clears", "a:~TestEntity", "b:~TestEntity"}));
     EXPECT_TRUE(world->entities.empty());
 }
 

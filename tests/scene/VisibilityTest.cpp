@@ -1,0 +1,226 @@
+#include "SceneTestSupport.h"
+#include "TestSupport.h"
+
+#include "geometry/ConvexHull.h"
+#include "scene/OctreeNode.h"
+
+#include <random>
+#include <set>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A view volume that holds the half space x >= limit.
+class HalfSpace : public ConvexHull {
+public:
+    bool IntersectsAABB(const AABB& box) override { return box.max.x >= limit; }
+    float limit = -1e9f;
+};
+
+class Visibility : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        camera = new TestCamera("cam");
+        camera->frustum = &hull;
+    }
+    void TearDown() override {
+        camera->frustum = nullptr;
+        SceneTest::TearDown();
+    }
+
+    std::set<Entity*> Visible() {
+        std::set<Entity*> found;
+        world->ForEachVisibleEntityDo(
+            camera,
+            [](Camera*, Entity* entity, Object* extra) {
+                reinterpret_cast<std::set<Entity*>*>(extra)->insert(entity);
+            },
+            reinterpret_cast<Object*>(&found));
+        return found;
+    }
+
+    HalfSpace hull;
+    TestCamera* camera = nullptr;
+};
+
+TestEntity* Drawable(const Vec3& position, int viewrange = Entity::MaxViewRange) {
+    auto* entity = new TestEntity("drawable");
+    entity->renderable = true;
+    entity->AddRenderableCount(1);
+    entity->SetViewRange(viewrange);
+    entity->SetPosition(position);
+    return entity;
+}
+
+int Band(World* world, Camera* camera, OctreeNode* node) {
+    float d = node->box.DistanceToPoint(camera->GetPosition(true));
+    if (d < world->viewrange[0]) return 0;
+    if (d < world->viewrange[1]) return 1;
+    if (d < world->viewrange[2]) return 2;
+    if (d < camera->range.y) return 3;
+    return 4;
+}
+
+TEST_F(Visibility, ViewRangesAgainstNodeDistance) {
+    auto* near = Drawable(Vec3(30, 0, 0), Entity::NearViewRange);
+    auto* tooFarForNear = Drawable(Vec3(200, 0, 0), Entity::NearViewRange);
+    auto* medium = Drawable(Vec3(200, 0, 0), Entity::MediumViewRange);
+    auto* anywhere = Drawable(Vec3(500, 500, 500), 4);
+    auto* notDrawn = new TestEntity("plain");
+    notDrawn->SetPosition(1, 1, 1);
+    camera->SetPosition(0, 0, 0);
+    std::set<Entity*> visible = Visible();
+    EXPECT_TRUE(visible.count(near));
+    EXPECT_FALSE(visible.count(tooFarForNear));
+    EXPECT_TRUE(visible.count(medium));
+    EXPECT_TRUE(visible.count(anywhere));
+    EXPECT_FALSE(visible.count(notDrawn));
+
+    // Beyond the camera's far range only range 4 is seen.
+    camera->range = Vec2(0.1f, 100);
+    camera->SetPosition(-500, -500, -500);
+    visible = Visible();
+    EXPECT_EQ(visible, std::set<Entity*>{anywhere});
+
+    near->Hide();
+    camera->range = Vec2(0.1f, 1000);
+    camera->SetPosition(0, 0, 0);
+    EXPECT_FALSE(Visible().count(near));
+    camera->culled.insert(medium);
+    EXPECT_FALSE(Visible().count(medium));
+}
+
+TEST_F(Visibility, RandomScenesAgainstBruteForce) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-500, 500);
+    std::uniform_int_distribution<int> range(0, 4);
+    std::vector<Entity*> drawables;
+    for (int n = 0; n < 400; ++n) {
+        drawables.push_back(
+            Drawable(Vec3(coordinate(random), coordinate(random), coordinate(random)),
+                     range(random)));
+    }
+    for (int q = 0; q < 10; ++q) {
+        camera->SetPosition(coordinate(random), coordinate(random), coordinate(random));
+        hull.limit = coordinate(random);
+        world->FlushOctreeUpdates();
+        std::set<Entity*> expected;
+        for (Entity* e : drawables) {
+            OctreeNode* node = e->octreenode;
+            bool accepted = true;
+            for (OctreeNode* n = node; n && n->parent; n = n->parent) {
+                accepted = accepted && hull.IntersectsAABB(n->box);
+            }
+            if (accepted && (e->viewrange == 4 || Band(world, camera, node) <= e->viewrange)) {
+                expected.insert(e);
+            }
+        }
+        EXPECT_EQ(Visible(), expected) << "view " << q;
+    }
+}
+
+TEST_F(Visibility, NodeQueriesCullInLaterFrames) {
+    TestDriver()->makequeries = true;
+    // Rebuild the root so that its nodes make queries through the test driver.
+    world->octree->graphicsdriver = TestDriver();
+    auto* far = Drawable(Vec3(201, 203, 201));
+    camera->occlusioncullingmode = true;
+    camera->SetPosition(-100, -100, -100);
+    world->renderindex = 1;
+    EXPECT_TRUE(Visible().count(far));
+    OctreeNode* top = world->octree;
+    OcclusionQuery* query = top->kids[1][1][1]->occlusionqueries[camera];
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->camera, camera);
+    EXPECT_EQ(query->node, top->kids[1][1][1]);
+    EXPECT_EQ(query->lastframe, 1);
+    // Queued with the box of the node being walked.
+    ASSERT_FALSE(camera->queriestoissue.empty());
+    EXPECT_EQ(camera->queriestoissue.front()->bounds.max, top->box.max);
+
+    // A result of no samples hides the subtree in the next frame.
+    for (OcclusionQuery* q : camera->occlusionqueries) {
+        static_cast<FakeQuery*>(q)->samples = 0;
+        static_cast<FakeQuery*>(q)->state = 3;
+    }
+    world->renderindex = 2;
+    EXPECT_FALSE(Visible().count(far));
+    // A query that sat out a frame counts as visible again.
+    world->renderindex = 4;
+    EXPECT_TRUE(Visible().count(far));
+    // With the camera inside the walked node, its children are walked.
+    for (OcclusionQuery* q : camera->occlusionqueries) {
+        static_cast<FakeQuery*>(q)->samples = 0;
+        static_cast<FakeQuery*>(q)->state = 3;
+    }
+    camera->SetPosition(202, 204, 202);
+    world->renderindex = 5;
+    EXPECT_TRUE(Visible().count(far));
+}
+
+TEST_F(Visibility, EntityOcclusionTest) {
+    TestDriver()->makequeries = true;
+    auto* entity = Drawable(Vec3(0, 0, 10));
+    entity->pickmode = Entity::SpherePick;
+    entity->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    EXPECT_FALSE(entity->IsOccluded(camera));
+    EXPECT_TRUE(entity->occlusionqueries.empty());
+
+    entity->SetOcclusionCullingMode(true);
+    world->renderindex = 1;
+    EXPECT_FALSE(entity->IsOccluded(camera));
+    auto* query = static_cast<FakeQuery*>(entity->GetOcclusionQuery(camera));
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(camera->occlusionqueries.front(), query);
+    EXPECT_EQ(camera->queriestoissue, std::vector<OcclusionQuery*>{query});
+    query->samples = 4;
+    query->state = 3;
+    EXPECT_TRUE(entity->IsOccluded(camera));
+    query->samples = 5;
+    EXPECT_FALSE(entity->IsOccluded(camera));
+    query->samples = 0;
+    camera->SetPosition(0, 0, 10);
+    EXPECT_FALSE(entity->IsOccluded(camera));
+    EXPECT_EQ(query->samples, 1000);
+
+    // The entity goes first: its query leaves the camera's list and queue.
+    entity->Release();
+    EXPECT_TRUE(camera->occlusionqueries.empty());
+    EXPECT_TRUE(camera->queriestoissue.empty());
+}
+
+TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
+    TestDriver()->makequeries = true;
+    auto* entity = Drawable(Vec3(0, 0, 10));
+    entity->SetOcclusionCullingMode(true);
+    auto* other = new TestCamera("other");
+    entity->GetOcclusionQuery(other);
+    world->octree->graphicsdriver = TestDriver();
+    world->octree->GetOcclusionQuery(other);
+    ASSERT_EQ(other->occlusionqueries.size(), 2u);
+    other->Release();
+    EXPECT_TRUE(entity->occlusionqueries.empty());
+    EXPECT_TRUE(world->octree->occlusionqueries.empty());
+}
+
+TEST(VisibilityLife, CameraOutlivingItsWorldKeepsNoNodeQueries) {
+    World* world = World::Create();
+    TestDriver()->makequeries = true;
+    world->octree->graphicsdriver = TestDriver();
+    auto* camera = new TestCamera("cam");
+    camera->AddRef();
+    world->octree->GetChild(0, 0, 0)->GetOcclusionQuery(camera);
+    ASSERT_EQ(camera->occlusionqueries.size(), 1u);
+    world->Release();
+    EXPECT_TRUE(camera->occlusionqueries.empty());
+    EXPECT_EQ(camera->world, nullptr);
+    camera->Release();
+    TestDriver()->makequeries = false;
+}
+
+}  // namespace
