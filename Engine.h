@@ -47,9 +47,11 @@
 
 // graphics
 #include "graphics/Buffer.h"
+#include "graphics/Character.h"
 #include "graphics/Color.h"
 #include "graphics/Context.h"
 #include "graphics/Event.h"
+#include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/IndiceArray.h"
 #include "graphics/Key.h"
@@ -68,6 +70,11 @@
 #include "geometry/Face.h"
 
 // physics
+#include "physics/Body.h"
+#include "physics/Collision.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "physics/Simulation.h"
 
 // scripting
 #include "scripting/Interpreter.h"

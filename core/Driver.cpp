@@ -43,9 +43,10 @@ void Driver::ForgetAsset(const std::string& key, Asset* asset) {
     if (found != cache.end() && found->second == asset) cache.erase(found);
 }
 
-Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind) {
+Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind,
+                         const std::string& suffix) {
     std::string real = FileSystem::RealPath(path);
-    std::string key = String::Lower(real);
+    std::string key = String::Lower(real + suffix);
     bool managed = !(flags & Asset::Unmanaged);
     if (managed) {
         if (Asset* cached = Lookup(key)) {
@@ -56,7 +57,7 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
     if (kind.announce) kind.announce(real);
     Asset* asset = kind.create();
     if (asset) {
-        asset->path = real;
+        asset->path = real + suffix;
         asset->owner = this;
         if (asset->Reload(kind.passflags ? flags : 0) || (flags & Asset::CreateNew)) {
             if (managed) StoreAsset(key, asset);

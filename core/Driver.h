@@ -36,7 +36,10 @@ public:
     // The one load pattern: a cache hit gains a reference; otherwise a new asset of the kind is
     // read and, when that works (or CreateNew asks for it), cached. NULL after the kind's
     // failure line.
-    Asset* LoadAsset(const std::string& path, int flags, const AssetKind& kind);
+    // A suffix joins the resolved path in the asset's path and cache key, while the failure
+    // line names the resolved path alone (fonts add their size, style and character set).
+    Asset* LoadAsset(const std::string& path, int flags, const AssetKind& kind,
+                     const std::string& suffix = "");
     // Caches the asset under the lower-cased key, replacing any entry.
     void StoreAsset(const std::string& key, Asset* asset);
     // Erases the key when it maps to this asset.

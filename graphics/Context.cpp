@@ -48,6 +48,5 @@ bool Context::SetDepth(Texture*, int) {
 
 Window* Context::GetWindow() { return window; }
 
-void Context::SetColor(float r, float g, float b, float a) { color = {r, g, b, a}; }
 
 }  // namespace engine

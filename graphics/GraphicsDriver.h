@@ -2,6 +2,7 @@
 
 #include "core/Driver.h"
 #include "math/Mat4.h"
+#include "math/Vec3.h"
 #include "math/Vec4.h"
 
 #include <array>
@@ -118,6 +119,7 @@ public:
     virtual void DrawRect(float x, float y, float width, float height, int style) = 0;
     virtual void BeginText(float x, float y, int lcd) = 0;
     virtual void EndText() = 0;
+    virtual void DrawGlyph(float x, float y, float width, float height, Vec4& texcoords) = 0;
     virtual void DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) = 0;
     virtual void Plot(float x, float y) = 0;
     virtual void DrawImage(Texture* texture, float x, float y, float width, float height) = 0;
@@ -125,6 +127,11 @@ public:
     virtual void ReservedB(int, int, int, int);
     virtual void ReservedC(int, int, int);
     virtual void SetShader(Shader* shader) = 0;
+    // The 2D transform; each setter recomputes the 2D matrix from all three parts.
+    virtual void SetTranslation(float x, float y);
+    // Degrees.
+    virtual void SetRotation(float angle);
+    virtual void SetScale(float x, float y);
 
     // Live textures made by CreateTexture; the texture destructor counts down.
     int texturecount = 0;
@@ -149,12 +156,20 @@ public:
     // The camera whose render pass is running, null outside a pass; the shaders' camera
     // uniforms and the materials' render-mode override read it.
     Camera* renderingcamera = nullptr;
-    // The 2D drawing matrix, source of the shaders' "drawmatrix".
+    // The 2D transform: only x and y of the translation and scale and z of the rotation
+    // (Euler angles) are set.
+    Vec3 translation;
+    Vec3 rotation;
+    Vec3 scale = Vec3(1, 1, 1);
+    // Composed from the three above; the source of the shaders' "drawmatrix".
     Mat4 drawmatrix;
 
     // The shader of a built-in slot, loaded from the slot's file on first use; null when that
     // fails (the next call tries again).
     Shader* LoadBuiltinShader(int slot);
+
+private:
+    void Update2DMatrix();
 };
 
 }  // namespace engine

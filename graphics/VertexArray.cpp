@@ -7,8 +7,10 @@
 namespace engine {
 
 VertexArray::VertexArray(int index, int type, int components)
-    : data(Bank::Create(0)), index(index), type(type), components(components) {
+    : index(index), type(type), components(components) {
+    // Checked before the bank exists: the error does not return.
     CheckType(type);
+    data = Bank::Create(0);
 }
 
 VertexArray::~VertexArray() {

@@ -130,6 +130,7 @@ Entity::~Entity() {
     }
     if (shape) shape->Release();
     shape = nullptr;
+    Entity::SetMaterial(nullptr, false);
     // The entity goes before its cameras: its queries leave their cameras' lists and die.
     for (auto& [camera, query] : occlusionqueries) {
         if (camera) camera->ForgetQuery(query);

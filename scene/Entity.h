@@ -18,6 +18,7 @@ class Camera;
 class CharacterController;
 class Component;
 class GraphicsDriver;
+class Material;
 class NavTile;
 class OcclusionQuery;
 class OctreeNode;
@@ -169,8 +170,27 @@ public:
     virtual float GetIntensity(int index = 0);
     virtual void SetSelected(bool selected);
     virtual bool GetSelected();
+    // A counted reference; recursive gives every descendant the same material.
+    virtual void SetMaterial(Material* material, bool recursive = false);
+    virtual Material* GetMaterial();
     virtual void Draw(Camera* camera, bool recursive, bool transparent);
     virtual void DrawChildren(Camera* camera, bool transparent);
+
+    // Free-form string keys; the scene file keeps the entity's name under "name".
+    void SetKeyValue(const std::string& key, const std::string& value);
+    std::string GetKeyValue(const std::string& key, const std::string& defaultvalue = "");
+    virtual int CountKeys();
+    virtual std::string GetKeyName(int index);
+    void ClearKeys();
+    // The first descendant, depth first and newest child first, whose "name" key matches.
+    Entity* FindChild(const std::string& name);
+    float GetDistanceToEntity(Entity* other);
+
+    // Copying: mode 1 copies, mode 0 instances; CopyTo copies this entity's settings.
+    virtual void CopyTo(Entity* target, int mode);
+    virtual void CopyKids(Entity* target, int mode);
+    // Merges the subtree into the target and destroys the children.
+    virtual void Collapse(Entity* target);
 
     // Lights linked to the entity; the light classes fill these in.
     virtual void UnlinkLights();
@@ -258,6 +278,8 @@ public:
     Shape* shape = nullptr;
     float charactercontrollerangle = 0;
     int lightcount = 0;
+    Material* material = nullptr;
+    std::map<std::string, std::string> keys;
 
 protected:
     Entity();

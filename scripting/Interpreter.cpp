@@ -31,6 +31,11 @@ lua_State* Interpreter::GetState() {
     return state;
 }
 
+long Interpreter::GetMemoryUsage() {
+    if (!state) return 0;
+    return lua_gc(state, LUA_GCCOUNT, 0) * 1024L + lua_gc(state, LUA_GCCOUNTB, 0);
+}
+
 int Interpreter::GetStackSize() { return lua_gettop(GetState()); }
 
 void Interpreter::SetStackSize(int size) {

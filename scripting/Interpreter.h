@@ -30,6 +30,8 @@ public:
     // stack index; false after a script error, which the handler has reported.
     static bool Invoke(int arguments, int results, int handler);
     static void CollectGarbage();
+    // Bytes the script state's garbage collector holds; 0 while there is no state.
+    static long GetMemoryUsage();
 
     // True while a protected script call runs; errors inside one end the process.
     static bool InScriptCall();

@@ -64,7 +64,7 @@ void OpenGL2Context::Clear(int mode) {
     if (!mask) return;
     Buffer* previous = Buffer::GetCurrent();
     if (previous != this) Enable();
-    glClearColor(color[0], color[1], color[2], color[3]);
+    glClearColor(color.x, color.y, color.z, color.w);
     // Enable leaves depth writes off, and a masked depth buffer ignores glClear.
     GLboolean depthmask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);

@@ -1,11 +1,14 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Model.h"
+#include "graphics/opengl2/OpenGL2Surface.h"
 
 #include "core/Debug.h"
 #include "core/String.h"
 #include "core/System.h"
-#include "graphics/Window.h"
 #include "graphics/Color.h"
+#include "graphics/Window.h"
 #include "graphics/opengl2/OpenGL2Context.h"
+#include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "graphics/opengl2/OpenGL2IndiceArray.h"
 #include "graphics/opengl2/OpenGL2Material.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
@@ -56,6 +59,9 @@ OpenGL2GraphicsDriver::OpenGL2GraphicsDriver() = default;
 
 OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
     ReleaseLightingShaders();
+    delete rectanglesurface;
+    delete linesurface;
+    delete pointsurface;
     DestroyBackgroundContext();
 }
 
@@ -107,6 +113,9 @@ bool OpenGL2GraphicsDriver::Initialize() {
                 extensions[piece] = piece;
             }
             occlusionqueries = HasExtension("GL_ARB_occlusion_query");
+            rectanglesurface = new OpenGL2DrawSurface(this, 4, {0, 1, 2, 0, 2, 3}, 1);
+            linesurface = new OpenGL2DrawSurface(this, 2, {0, 1}, 2);
+            pointsurface = new OpenGL2DrawSurface(this, 1, {}, 3);
         }
     }
     if (!failed) CheckGLError();
@@ -311,8 +320,8 @@ void OpenGL2GraphicsDriver::SetBlendMode(int mode) {
 
 void OpenGL2GraphicsDriver::ReservedA(int, int, int, int) {}
 
-// The factories and 2D drawing below wait for the classes they make (surfaces, cameras,
-// models, lights, occlusion queries, fonts); until those exist they make nothing.
+// The factories below wait for the classes they make (surfaces, cameras, models, lights,
+// occlusion queries); until those exist they make nothing.
 PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return nullptr; }
 
 Material* OpenGL2GraphicsDriver::GetDefaultMaterial() {
@@ -346,7 +355,7 @@ Texture* OpenGL2GraphicsDriver::CreateTexture() {
     return texture;
 }
 
-Surface* OpenGL2GraphicsDriver::CreateSurface() { return nullptr; }
+Surface* OpenGL2GraphicsDriver::CreateSurface() { return new OpenGL2Surface(this); }
 
 Shader* OpenGL2GraphicsDriver::CreateShader() {
     auto* shader = new OpenGL2Shader();
@@ -370,15 +379,8 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int c
 
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
 
-Model* OpenGL2GraphicsDriver::CreateModel() { return nullptr; }
+Model* OpenGL2GraphicsDriver::CreateModel() { return new OpenGL2Model(); }
 OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
-void OpenGL2GraphicsDriver::DrawRect(float, float, float, float, int) {}
-void OpenGL2GraphicsDriver::BeginText(float, float, int) {}
-void OpenGL2GraphicsDriver::EndText() {}
-void OpenGL2GraphicsDriver::DrawLine(float, float, float, float, bool) {}
-void OpenGL2GraphicsDriver::Plot(float, float) {}
-void OpenGL2GraphicsDriver::DrawImage(Texture*, float, float, float, float) {}
-void OpenGL2GraphicsDriver::TileImage(Texture*) {}
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
     if (shader) {
         shader->Enable();

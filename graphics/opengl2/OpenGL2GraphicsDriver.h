@@ -10,6 +10,7 @@ namespace engine {
 
 class GLContext;
 class OpenGL2Context;
+class OpenGL2DrawSurface;
 class PlatformWindow;
 
 // The OpenGL 2.1 back end (GLSL 1.20) on a compatibility-profile context.
@@ -56,6 +57,7 @@ public:
     void DrawRect(float x, float y, float width, float height, int style) override;
     void BeginText(float x, float y, int lcd) override;
     void EndText() override;
+    void DrawGlyph(float x, float y, float width, float height, Vec4& texcoords) override;
     void DrawLine(float x0, float y0, float x1, float y1, bool lastpixel) override;
     void Plot(float x, float y) override;
     void DrawImage(Texture* texture, float x, float y, float width, float height) override;
@@ -88,9 +90,10 @@ public:
     int maxsamples = 0;
     int reservedlimit = 0;
     bool textshaderset = false;
-    Surface* rectanglesurface = nullptr;
-    Surface* linesurface = nullptr;
-    Surface* pointsurface = nullptr;
+    // The shared 2D surfaces: a four-corner rectangle, a two-vertex line and a one-vertex point.
+    OpenGL2DrawSurface* rectanglesurface = nullptr;
+    OpenGL2DrawSurface* linesurface = nullptr;
+    OpenGL2DrawSurface* pointsurface = nullptr;
 
 private:
     void DestroyBackgroundContext();

@@ -331,7 +331,8 @@ void BulletBody::Apply() {
     } else {
         librarybody->setCcdMotionThreshold(0);
     }
-    librarybody->activate(true);
+    // Static bodies stay asleep, or every body resting on them would be computed every step.
+    if (mass > 0) librarybody->activate(true);
     if (omegachanged) {
         omegachanged = false;
         librarybody->setAngularVelocity(ToBullet(pendingomega));

@@ -13,6 +13,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace engine {
 
@@ -26,6 +27,9 @@ namespace {
 constexpr btScalar ContactDistance = 0.005f;
 
 std::atomic<int> nextthread{0};
+
+constexpr std::chrono::microseconds WorkerSpin{1000};
+constexpr std::chrono::microseconds WaitSpin{4000};
 
 BulletBody* BodyOf(const btCollisionObject* object) {
     if (!object || object->getUserIndex() != BulletBody::Tag) return nullptr;
@@ -82,6 +86,8 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         ForgetContacts(pair);
         return;
     }
+    // Pairs at rest are not computed again, and their kept points are not reported again.
+    if (!dispatcher.needsCollision(first, second)) return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     if (!pair.m_algorithm) return;
     btManifoldArray manifolds;
@@ -118,6 +124,17 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
                                  simulation->thread);
         }
     }
+}
+
+// Both sides spin a little before they sleep: a frame that waits at once for its step (or a
+// worker that gets the next one at once) would otherwise pay two thread wake-ups per step.
+bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (flag.load(std::memory_order_acquire) == value) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace
@@ -167,29 +184,30 @@ BulletSimulation::~BulletSimulation() {
 std::string BulletSimulation::GetClassName() { return "BulletSimulation"; }
 
 void BulletSimulation::RunWorker() {
-    std::unique_lock<std::mutex> hold(steplock);
     for (;;) {
-        stepchanged.wait(hold, [this] { return steprequested || quit; });
-        if (quit) return;
-        hold.unlock();
+        if (!SpinWhile(steprequested, false, WorkerSpin)) {
+            std::unique_lock<std::mutex> hold(steplock);
+            stepchanged.wait(hold, [this] { return steprequested.load(std::memory_order_acquire) || quit; });
+            if (quit) return;
+        }
         dynamicsworld->stepSimulation(StepSeconds, 0);
-        hold.lock();
-        steprequested = false;
+        steprequested.store(false, std::memory_order_release);
+        // Taken and dropped so that a waiter between its test and its sleep gets the notice.
+        { std::lock_guard<std::mutex> hold(steplock); }
         stepchanged.notify_all();
     }
 }
 
 void BulletSimulation::WaitForStep() {
+    if (SpinWhile(steprequested, true, WaitSpin)) return;
     std::unique_lock<std::mutex> hold(steplock);
-    stepchanged.wait(hold, [this] { return !steprequested; });
+    stepchanged.wait(hold, [this] { return !steprequested.load(std::memory_order_acquire); });
 }
 
 void BulletSimulation::StartStep() {
     if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
-    {
-        std::lock_guard<std::mutex> hold(steplock);
-        steprequested = true;
-    }
+    steprequested.store(true, std::memory_order_release);
+    { std::lock_guard<std::mutex> hold(steplock); }
     stepchanged.notify_all();
 }
 
@@ -236,6 +254,11 @@ void BulletSimulation::DispatchCollision(BulletBody* a, BulletBody* b, const Col
     Entity* first = a->entity;
     Entity* second = b->entity;
     if (!first || !second) return;
+    // Most contacts have nobody listening: nothing to call, nothing to hold.
+    if (first->components.empty() && second->components.empty() && !first->HasHooks(Hook::Collision) &&
+        !second->HasHooks(Hook::Collision)) {
+        return;
+    }
     // Scripts and hooks may release either entity; both stay whole until this record is done.
     first->AddRef();
     second->AddRef();
@@ -256,7 +279,8 @@ void BulletSimulation::Dispatch() {
     dispatching = true;
     const int count = driver->CountCollisions(thread);
     for (int n = 0; n < count; ++n) {
-        const CollisionInfo info = driver->GetCollision(thread, n);
+        // Nothing records collisions during a dispatch, so the record stays where it is.
+        const CollisionInfo& info = driver->GetCollision(thread, n);
         auto* a = static_cast<BulletBody*>(info.bodya);
         auto* b = static_cast<BulletBody*>(info.bodyb);
         DispatchCollision(a, b, info);

@@ -2,6 +2,7 @@
 
 #include "physics/Simulation.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -70,7 +71,8 @@ private:
     std::thread worker;
     std::mutex steplock;
     std::condition_variable stepchanged;
-    bool steprequested = false;
+    // Set when a step is asked for, cleared by the worker when it is done.
+    std::atomic<bool> steprequested{false};
     bool quit = false;
 };
 

@@ -2,11 +2,12 @@
 #version 120
 
 // A textured rectangle in pixels of the current render target; see DrawPrimitive.shader.
+// The pixel-centre offset is left out: corners on pixel edges put every pixel centre on a
+// texel centre, so that images keep their texels whatever the filter.
 uniform mat4 projectionmatrix;
 uniform mat4 drawmatrix;
 uniform vec2 position[4];
 uniform vec2 texcoords[4];
-uniform vec2 offset;
 
 attribute vec3 vertex_position;
 
@@ -15,8 +16,7 @@ varying vec2 ex_texcoords;
 void main()
 {
 	int i = int(vertex_position.x);
-	vec4 corner = drawmatrix * vec4(position[i], 0.0, 1.0);
-	gl_Position = projectionmatrix * (corner + vec4(offset, 0.0, 0.0));
+	gl_Position = projectionmatrix * (drawmatrix * vec4(position[i], 0.0, 1.0));
 	ex_texcoords = texcoords[i];
 }
 

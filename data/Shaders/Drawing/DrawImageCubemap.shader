@@ -1,12 +1,12 @@
 @OpenGL2.Vertex
 #version 120
 
-// Shows the positive-z face of a cube map as it is stored, top row at the top.
+// Shows the positive-z face of a cube map as it is stored, top row at the top. Corners stay on
+// pixel edges, as in DrawImage.shader.
 uniform mat4 projectionmatrix;
 uniform mat4 drawmatrix;
 uniform vec2 position[4];
 uniform vec2 texcoords[4];
-uniform vec2 offset;
 
 attribute vec3 vertex_position;
 
@@ -15,8 +15,7 @@ varying vec2 ex_texcoords;
 void main()
 {
 	int i = int(vertex_position.x);
-	vec4 corner = drawmatrix * vec4(position[i], 0.0, 1.0);
-	gl_Position = projectionmatrix * (corner + vec4(offset, 0.0, 0.0));
+	gl_Position = projectionmatrix * (drawmatrix * vec4(position[i], 0.0, 1.0));
 	ex_texcoords = texcoords[i];
 }
 

@@ -1,0 +1,311 @@
+// Normals, tangents, welding and splitting of surfaces.
+#include "geometry/Surface.h"
+
+#include "core/Debug.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+
+#include <cmath>
+#include <map>
+
+namespace engine {
+
+namespace {
+
+// Process-wide, as the orders read them during one call; these operations are not reentrant.
+float weldtolerance = 0;
+float smoothingdistance = 0.01f;
+float smoothingcosine = -1;
+
+float Distance(const Vec3& a, const Vec3& b) { return (a - b).Length(); }
+float Distance(const Vec2& a, const Vec2& b) { return a.DistanceToPoint(b); }
+float Distance(const Vec4& a, const Vec4& b) {
+    float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z, w = a.w - b.w;
+    return std::sqrt(x * x + y * y + z * z + w * w);
+}
+
+bool IsZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
+}  // namespace
+
+bool Surface::VertexLess::operator()(const Vertex& a, const Vertex& b) const {
+    if (weldtolerance > 0) {
+        float t = weldtolerance;
+        bool same = true;
+        const float wa[] = {a.boneweights.x, a.boneweights.y, a.boneweights.z, a.boneweights.w};
+        const float wb[] = {b.boneweights.x, b.boneweights.y, b.boneweights.z, b.boneweights.w};
+        for (int k = 0; k < 4 && same; ++k) {
+            same = a.bones.index[k] == b.bones.index[k] && std::fabs(wa[k] - wb[k]) <= t;
+        }
+        if (same && Distance(a.position, b.position) <= t && Distance(a.normal, b.normal) <= t &&
+            Distance(a.texcoords[0], b.texcoords[0]) <= t &&
+            Distance(a.texcoords[1], b.texcoords[1]) <= t && Distance(a.color, b.color) <= t) {
+            return false;
+        }
+    }
+    return a < b;
+}
+
+bool Surface::PositionLess::operator()(const Vec3& a, const Vec3& b) const {
+    if (Distance(a, b) < smoothingdistance) return false;
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+}
+
+Vec3 Surface::GetTriangleNormal(int triangle) {
+    Vec3 p0 = GetVertexPosition(GetTriangleVertex(triangle, 0));
+    Vec3 p1 = GetVertexPosition(GetTriangleVertex(triangle, 1));
+    Vec3 p2 = GetVertexPosition(GetTriangleVertex(triangle, 2));
+    return (p2 - p1).Cross(p0 - p1).Normalize();
+}
+
+void Surface::UpdateNormals(bool mode, float distance, float angle) {
+    MarkArraysModified();
+    smoothingdistance = distance;
+    smoothingcosine = Math::Cos(Math::Clamp(angle, 0, 180));
+    int triangles = CountTriangles();
+    int count = CountVertices();
+
+    if (!mode) {
+        std::vector<Vec3> sums(count, Vec3(0, 0, 0));
+        for (int t = 0; t < triangles; ++t) {
+            Vec3 n = GetTriangleNormal(t);
+            for (int k = 0; k < 3; ++k) sums[GetTriangleVertex(t, k)] += n;
+        }
+        for (int i = 0; i < count; ++i) SetVertexNormal(i, sums[i].Normalize());
+    } else if (angle >= 180) {
+        std::map<Vec3, Vec3, PositionLess> sums;
+        for (int t = 0; t < triangles; ++t) {
+            Vec3 n = GetTriangleNormal(t);
+            for (int k = 0; k < 3; ++k) {
+                auto [it, added] = sums.try_emplace(GetVertexPosition(GetTriangleVertex(t, k)), 0, 0, 0);
+                it->second += n;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            auto it = sums.find(GetVertexPosition(i));
+            SetVertexNormal(i, it == sums.end() ? Vec3(0, 0, 0) : it->second.Normalize());
+        }
+    } else if (angle <= 0) {
+        UnweldVertices();
+    } else if (drawmode == Triangles) {
+        UnweldVertices();
+        count = CountVertices();
+        // Decisions use the face normals as the split left them, not the ones being rewritten.
+        std::vector<Vec3> facenormals(count);
+        std::map<Vec3, std::vector<Vec3>, PositionLess> groups;
+        for (int i = 0; i < count; ++i) {
+            facenormals[i] = GetVertexNormal(i);
+            groups[GetVertexPosition(i)].push_back(facenormals[i]);
+        }
+        for (int i = 0; i < count; ++i) {
+            Vec3 n = facenormals[i];
+            Vec3 sum(0, 0, 0);
+            for (const Vec3& e : groups[GetVertexPosition(i)]) {
+                if (n.Dot(e) > smoothingcosine) sum += e;
+            }
+            SetVertexNormal(i, sum.Normalize());
+        }
+        WeldVertices(0);
+    }
+    UpdateTangentsAndBinormals();
+}
+
+void Surface::FlipNormals() {
+    int triangles = CountTriangles();
+    for (int t = 0; t < triangles; ++t) {
+        int a = GetTriangleVertex(t, 0);
+        SetTriangleVertex(t, 0, GetTriangleVertex(t, 2));
+        SetTriangleVertex(t, 2, a);
+    }
+    int count = CountVertices();
+    for (int i = 0; i < count; ++i) SetVertexNormal(i, -GetVertexNormal(i));
+    UploadArrays();
+}
+
+bool Surface::UpdateTangentsAndBinormals() {
+    tangentsstale = false;
+    std::vector<bool> done(CountVertices(), false);
+    int triangles = CountTriangles();
+    for (int t = 0; t < triangles; ++t) {
+        int a = GetTriangleVertex(t, 0), b = GetTriangleVertex(t, 1), c = GetTriangleVertex(t, 2);
+        if (a == b || b == c || a == c) continue;
+        if (done[a] && done[b] && done[c]) continue;
+        Vec3 pa = GetVertexPosition(a), pb = GetVertexPosition(b), pc = GetVertexPosition(c);
+        Vec2 ta = GetVertexTexCoords(a), tb = GetVertexTexCoords(b), tc = GetVertexTexCoords(c);
+        Vec3 e1 = pb - pa, e2 = pc - pa;
+        float s1 = tb.x - ta.x, s2 = tc.x - ta.x, t1 = tb.y - ta.y, t2 = tc.y - ta.y;
+        float r = 1 / (s1 * t2 - s2 * t1);
+        if (r == 0) continue;
+        float sign = Math::Sgn(r);
+        Vec3 tangent = (e1 * t2 - e2 * t1) * sign;
+        Vec3 binormal = (e2 * s1 - e1 * s2) * sign;
+        if (IsZero(tangent) || IsZero(binormal)) continue;
+        tangent = tangent.Normalize();
+        binormal = binormal.Normalize();
+        for (int v : {a, b, c}) {
+            if (done[v]) continue;
+            done[v] = true;
+            SetVertexTangent(v, tangent);
+            SetVertexBinormal(v, binormal);
+        }
+    }
+    return true;
+}
+
+Vertex Surface::ReadVertex(int v) {
+    Vertex record(GetVertexPosition(v), GetVertexNormal(v), GetVertexTexCoords(v, 0),
+                  GetVertexTexCoords(v, 1), GetVertexColor(v));
+    record.binormal = GetVertexBinormal(v);
+    record.tangent = GetVertexTangent(v);
+    for (int k = 0; k < 4; ++k) record.bones.index[k] = GetVertexBoneIndex(v, k);
+    record.boneweights = Vec4(GetVertexBoneWeight(v, 0), GetVertexBoneWeight(v, 1),
+                              GetVertexBoneWeight(v, 2), GetVertexBoneWeight(v, 3));
+    return record;
+}
+
+void Surface::RebuildVertices(const std::vector<Vertex>& vertices) {
+    DeleteVertexArrays();
+    for (const Vertex& v : vertices) {
+        int j = AddVertex(v.position, v.normal, v.texcoords[0], v.texcoords[1], v.color);
+        const float weights[] = {v.boneweights.x, v.boneweights.y, v.boneweights.z, v.boneweights.w};
+        for (int k = 0; k < 4; ++k) {
+            if (weights[k] > 0) {
+                SetVertexBoneWeight(j, k, weights[k]);
+                SetVertexBoneIndex(j, k, v.bones.index[k]);
+            }
+        }
+    }
+}
+
+void Surface::WeldVertices(float tolerance) {
+    // Without indices every vertex would be dropped: such a surface stays as it is.
+    if (CountIndices() == 0) return;
+    weldtolerance = tolerance;
+    std::map<Vertex, std::vector<Vertex>, VertexLess> groups;
+    int count = 0;
+    int indexcount = CountIndices();
+    for (int i = 0; i < indexcount; ++i) {
+        Vertex record = ReadVertex(GetIndice(i));
+        auto it = groups.find(record);
+        if (it == groups.end()) {
+            record.index = count++;
+            it = groups.emplace(record, std::vector<Vertex>()).first;
+        }
+        it->second.push_back(record);
+        SetIndice(i, it->second.front().index);
+    }
+    std::vector<Vertex> merged(count);
+    for (auto& [key, list] : groups) {
+        Vertex& m = merged[list.front().index];
+        Vec3 position(0, 0, 0), normal(0, 0, 0);
+        Vec2 t0(0, 0), t1(0, 0);
+        Vec4 color(0, 0, 0, 0);
+        for (const Vertex& v : list) {
+            position += v.position;
+            normal += v.normal;
+            t0 += v.texcoords[0];
+            t1 += v.texcoords[1];
+            color = color + v.color;
+        }
+        float n = static_cast<float>(list.size());
+        m.position = position / n;
+        m.normal = normal / n;
+        t0 /= n;
+        t1 /= n;
+        m.texcoords[0] = t0;
+        m.texcoords[1] = t1;
+        m.color = color / n;
+        m.bones = list.back().bones;
+        m.boneweights = list.back().boneweights;
+    }
+    RebuildVertices(merged);
+    UpdateTangentsAndBinormals();
+}
+
+void Surface::UnweldVertices() {
+    // Splitting needs triangles; any other primitive would lose every vertex.
+    if (drawmode != Triangles) return;
+    MarkArraysModified();
+    std::vector<Vertex> records;
+    int triangles = CountTriangles();
+    records.reserve(triangles * 3);
+    for (int t = 0; t < triangles; ++t) {
+        Vec3 facenormal = GetTriangleNormal(t);
+        for (int k = 0; k < 3; ++k) {
+            Vertex record = ReadVertex(GetTriangleVertex(t, k));
+            record.normal = facenormal;
+            record.binormal = Vec3(0, 0, 0);
+            record.tangent = Vec3(0, 0, 0);
+            records.push_back(record);
+            SetTriangleVertex(t, k, static_cast<int>(records.size()) - 1);
+        }
+    }
+    RebuildVertices(records);
+}
+
+void Surface::ExpandIndices() {
+    std::vector<Vertex> records;
+    int indexcount = CountIndices();
+    records.reserve(indexcount);
+    for (int i = 0; i < indexcount; ++i) {
+        Vertex record = ReadVertex(GetIndice(i));
+        record.boneweights = Vec4(0, 0, 0, 0);
+        records.push_back(record);
+        SetIndice(i, i);
+    }
+    RebuildVertices(records);
+    for (int j = 0; j < static_cast<int>(records.size()); ++j) {
+        SetVertexTangent(j, records[j].tangent);
+        SetVertexBinormal(j, records[j].binormal);
+    }
+}
+
+void Surface::MapTexCoords(int mode, const Mat4& m, float scaleu, float scalev, int set) {
+    const Mat4 identity;
+    if (mode == 2) {
+        ExpandIndices();
+        int triangles = CountTriangles();
+        for (int t = 0; t < triangles; ++t) {
+            Vec3 n = Transform::Normal(GetTriangleNormal(t), identity, m);
+            n = Vec3(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+            int axis;  // 0 x, 1 y, 2 z
+            if (n.y < n.x) {
+                axis = n.z < n.x ? 0 : 2;
+            } else {
+                axis = n.y < n.z ? 2 : 1;
+            }
+            for (int k = 0; k < 3; ++k) {
+                int corner = GetTriangleVertex(t, k);
+                Vec3 p = Transform::Point(GetVertexPosition(corner), identity, m);
+                Vec2 uv = axis == 0 ? Vec2(p.z, p.y) : axis == 1 ? Vec2(p.x, p.z) : Vec2(p.x, p.y);
+                SetVertexTexCoords(corner, uv.x * scaleu, uv.y * scalev, set);
+            }
+        }
+        WeldVertices(0);
+        UpdateTangentsAndBinormals();
+        return;
+    }
+    int count = CountVertices();
+    for (int i = 0; i < count; ++i) {
+        Vec3 p = Transform::Point(GetVertexPosition(i), identity, m);
+        Vec2 uv = GetVertexTexCoords(i, set);
+        if (mode == 0) {
+            Vec3 q = Transform::Point(Vec3(uv.x, uv.y, 0), identity, m);
+            uv = Vec2(q.x, q.y);
+        } else if (mode == 1) {
+            uv = Vec2(p.x, p.z);
+        } else if (mode == 3) {
+            Vec3 q = p.Normalize();
+            uv = Vec2(q.x / 2 + 0.5f, 1 - q.y / 2 + 0.5f);
+        } else if (mode == 4) {
+            Vec3 q = p.Normalize();
+            uv = Vec2(q.x / 2 + 0.5f, p.y);
+        }
+        SetVertexTexCoords(i, uv.x * scaleu, uv.y * scalev, set);
+    }
+    UpdateTangentsAndBinormals();
+}
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+// Entity keys, materials, copying and collapsing.
+#include "scene/Entity.h"
+
+#include "graphics/Material.h"
+
+#include <vector>
+
+namespace engine {
+
+void Entity::SetMaterial(Material* m, bool recursive) {
+    if (m) m->AddRef();
+    if (material) material->Release();
+    material = m;
+    if (recursive) {
+        for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) child->SetMaterial(m, true);
+    }
+}
+
+Material* Entity::GetMaterial() { return material; }
+
+void Entity::SetKeyValue(const std::string& key, const std::string& value) {
+    if (key.empty()) return;
+    if (value.empty()) {
+        keys.erase(key);
+    } else {
+        keys[key] = value;
+    }
+}
+
+std::string Entity::GetKeyValue(const std::string& key, const std::string& defaultvalue) {
+    auto it = keys.find(key);
+    return it == keys.end() ? defaultvalue : it->second;
+}
+
+int Entity::CountKeys() { return static_cast<int>(keys.size()); }
+
+std::string Entity::GetKeyName(int index) {
+    if (index < 0 || index >= CountKeys()) return "";
+    auto it = keys.begin();
+    std::advance(it, index);
+    return it->first;
+}
+
+void Entity::ClearKeys() { keys.clear(); }
+
+Entity* Entity::FindChild(const std::string& name) {
+    for (Entity* child : kids) {
+        if (child->GetKeyValue("name") == name) return child;
+        if (Entity* found = child->FindChild(name)) return found;
+    }
+    return nullptr;
+}
+
+float Entity::GetDistanceToEntity(Entity* other) {
+    return GetPosition(true).DistanceToPoint(other->GetPosition(true));
+}
+
+void Entity::CopyTo(Entity* target, int mode) {
+    target->navigationmode = navigationmode;
+    if (material != target->material) {
+        if (material) material->AddRef();
+        if (target->material) target->material->Release();
+        target->material = material;
+    }
+    target->SetShape(GetShape());
+    target->position = position;
+    target->rotation = rotation;
+    target->scale = scale;
+    target->quat = quat;
+    target->mat = mat;
+    for (int n = 0; n < 3; ++n) target->colors[n] = colors[n];
+    target->keys = keys;
+    target->hidden = hidden;
+    target->localaabb = localaabb;
+    target->globalaabb = globalaabb;
+    target->receiveslighting = receiveslighting;
+    target->SetMass(GetMass());
+    target->SetPhysicsMode(physicsmode);
+    target->SetCharacterControllerAngle(charactercontrollerangle);
+}
+
+void Entity::CopyKids(Entity* target, int mode) {
+    // Newest first; each copy goes to the front of the target's children.
+    for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
+        Entity* copy = mode == 1 ? child->Copy(true) : child->Instance(true);
+        copy->SetParent(target, true);
+    }
+}
+
+void Entity::Collapse(Entity* target) {
+    for (int n = 0; n < CountChildren(); ++n) GetChild(n)->Collapse(target);
+    for (int n = CountChildren(); n > 0; --n) {
+        if (Entity* first = GetChild(0)) first->Destroy();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,171 @@
+#include "geometry/Model.h"
+#include "geometry/Surface.h"
+#include "graphics/Material.h"
+#include "physics/PhysicsDriver.h"
+#include "scene/PickInfo.h"
+
+#include "GLTest.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace engine;
+using engine::test::GLTest;
+
+namespace {
+
+using ModelTest = GLTest;
+
+struct PrimitiveCase {
+    const char* name;
+    std::function<Model*()> build;
+    int vertices;
+    int triangles;
+};
+
+}  // namespace
+
+TEST_F(ModelTest, PrimitiveSizes) {
+    const PrimitiveCase cases[] = {
+        {"Box", [] { return Model::Box(); }, 24, 12},
+        {"Box(25,1,25)", [] { return Model::Box(25, 1, 25); }, 24, 12},
+        {"Cone(3)", [] { return Model::Cone(3); }, 12, 6},
+        {"Cone(16)", [] { return Model::Cone(); }, 51, 32},
+        {"Cylinder(4)", [] { return Model::Cylinder(4); }, 16, 14},
+        {"Cylinder(16)", [] { return Model::Cylinder(); }, 64, 62},
+        {"Sphere(2)", [] { return Model::Sphere(2); }, 16, 8},
+        {"Sphere(3)", [] { return Model::Sphere(3); }, 60, 24},
+        {"Sphere(16)", [] { return Model::Sphere(); }, 1984, 960},
+    };
+    for (const auto& c : cases) {
+        Model* model = c.build();
+        ASSERT_NE(model, nullptr) << c.name;
+        EXPECT_EQ(model->CountSurfaces(), 1) << c.name;
+        EXPECT_EQ(model->GetSurface(0)->CountVertices(), c.vertices) << c.name;
+        EXPECT_EQ(model->GetSurface(0)->CountTriangles(), c.triangles) << c.name;
+        model->Release();
+    }
+    EXPECT_EQ(Model::Cone(2), nullptr);
+    EXPECT_EQ(Model::Cylinder(2), nullptr);
+    EXPECT_EQ(Model::Sphere(1), nullptr);
+}
+
+TEST_F(ModelTest, BoxFacesAndBounds) {
+    Model* slab = Model::Box(25, 1, 25);
+    Surface* s = slab->GetSurface(0);
+    const int face1[] = {6, 5, 4, 7, 6, 4};
+    const int face5[] = {20, 21, 22, 20, 22, 23};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(s->GetIndice(6 + k), face1[k]);
+        EXPECT_EQ(s->GetIndice(30 + k), face5[k]);
+    }
+    const Vec2 uv[] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int v = 0; v < 24; ++v) EXPECT_EQ(s->GetVertexTexCoords(v), uv[v % 4]) << v;
+    EXPECT_EQ(s->GetVertexPosition(0), Vec3(-12.5f, -0.5f, -12.5f));
+    EXPECT_EQ(s->GetVertexNormal(20), Vec3(0, 1, 0));
+    AABB box = slab->GetAABB(Entity::LocalAABB);
+    EXPECT_EQ(box.min, Vec3(-12.5f, -0.5f, -12.5f));
+    EXPECT_EQ(box.max, Vec3(12.5f, 0.5f, 12.5f));
+    EXPECT_EQ(slab->GetClass(), 2);
+    EXPECT_EQ(slab->GetClassName(), "Model");
+    slab->Release();
+}
+
+TEST_F(ModelTest, CurvedPrimitiveNormals) {
+    Model* sphere = Model::Sphere(5);
+    Surface* s = sphere->GetSurface(0);
+    for (int i = 0; i < s->CountVertices(); ++i) {
+        Vec3 n = s->GetVertexNormal(i), p = s->GetVertexPosition(i);
+        EXPECT_NEAR(n.x, p.x * 2, 1e-5f);
+        EXPECT_NEAR(n.y, p.y * 2, 1e-5f);
+        EXPECT_NEAR(n.z, p.z * 2, 1e-5f);
+    }
+    EXPECT_EQ(sphere->GetAABB(Entity::LocalAABB).max, Vec3(0.5f, 0.5f, 0.5f));
+    sphere->Release();
+
+    Model* cylinder = Model::Cylinder(4);
+    Surface* c = cylinder->GetSurface(0);
+    for (int i = 8; i < 16; ++i) EXPECT_NEAR(c->GetVertexNormal(i).Length(), 0.5f, 1e-6f);
+    cylinder->Release();
+}
+
+TEST_F(ModelTest, CopyDuplicatesAndInstanceShares) {
+    Model* source = Model::Box();
+    Model* copy = static_cast<Model*>(source->Copy(false));
+    Model* instance = static_cast<Model*>(source->Instance(false));
+    EXPECT_NE(copy->GetSurface(0), source->GetSurface(0));
+    EXPECT_EQ(instance->GetSurface(0), source->GetSurface(0));
+    EXPECT_EQ(source->GetSurface(0)->GetRefCount(), 2);
+
+    copy->GetSurface(0)->SetVertexPosition(0, 9, 9, 9);
+    EXPECT_EQ(source->GetSurface(0)->GetVertexPosition(0), Vec3(-0.5f, -0.5f, -0.5f));
+    instance->GetSurface(0)->SetVertexPosition(0, 7, 7, 7);
+    EXPECT_EQ(source->GetSurface(0)->GetVertexPosition(0), Vec3(7, 7, 7));
+
+    instance->Release();
+    EXPECT_EQ(source->GetSurface(0)->GetRefCount(), 1);
+    copy->Release();
+    source->Release();
+}
+
+TEST_F(ModelTest, MaterialsReachEverySurface) {
+    Material* material = Material::Create();
+    Model* parent = Model::Box();
+    Model* child = Model::Box(parent);
+    parent->SetMaterial(material, true);
+    EXPECT_EQ(parent->GetSurface(0)->GetMaterial(), material);
+    EXPECT_EQ(child->GetSurface(0)->GetMaterial(), material);
+    EXPECT_EQ(child->GetMaterial(), material);
+    EXPECT_EQ(material->GetRefCount(), 5);  // ours, two models, two surfaces
+    parent->Release();  // the child dies with its parent's reference
+    EXPECT_EQ(material->GetRefCount(), 1);
+    material->Release();
+}
+
+TEST_F(ModelTest, CollapseMergesChildrenByMaterial) {
+    Material* material = Material::Create();
+    Model* root = Model::Create();
+    root->SetPosition(0, 1, 0);
+    for (float x : {-2.0f, 2.0f}) {
+        Model* child = Model::Box(root);
+        child->SetMaterial(material);
+        child->SetPosition(x, 1, 0, true);
+    }
+    root->Collapse(nullptr);
+    EXPECT_EQ(root->CountChildren(), 0);
+    ASSERT_EQ(root->CountSurfaces(), 1);
+    Surface* merged = root->GetSurface(0);
+    EXPECT_EQ(merged->GetMaterial(), material);
+    EXPECT_EQ(merged->CountVertices(), 48);
+    EXPECT_EQ(merged->CountTriangles(), 24);
+    // Carried into the root's space, newest child first: its corner at x = 1.5, y = -0.5.
+    EXPECT_NEAR(merged->GetVertexPosition(0).x, 1.5f, 1e-5f);
+    EXPECT_NEAR(merged->GetVertexPosition(0).y, -0.5f, 1e-5f);
+    root->Release();
+    material->Release();
+}
+
+TEST_F(ModelTest, SurfaceIndexAndEmptyBoxes) {
+    Model* model = Model::Create();
+    EXPECT_ENGINE_ERROR(model->GetSurface(-1), "Surface index out of range.");
+    EXPECT_ENGINE_ERROR(model->GetSurface(0), "Surface index out of range.");
+    model->UpdateAABB(Entity::LocalAABB);
+    EXPECT_EQ(model->GetAABB(Entity::LocalAABB).max, model->GetAABB(Entity::LocalAABB).min);
+    model->Release();
+}
+
+TEST_F(ModelTest, ClosestPickIsInWorldSpace) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    Model* box = Model::Box(2);
+    box->SetPosition(10, 0, 0);
+    PickInfo pick;
+    EXPECT_TRUE(box->Pick(Vec3(10, 5, 0), Vec3(10, -5, 0), pick, 0, true));
+    EXPECT_EQ(pick.entity, box);
+    EXPECT_EQ(pick.surface, box->GetSurface(0));
+    EXPECT_NEAR(pick.position.x, 10, 1e-4f);
+    EXPECT_NEAR(pick.position.y, 1, 1e-3f);
+    EXPECT_NEAR(pick.normal.y, 1, 1e-4f);
+    PickInfo miss;
+    EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), miss, 0, true));
+    box->Release();
+}

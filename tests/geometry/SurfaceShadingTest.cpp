@@ -1,0 +1,156 @@
+#include "geometry/Model.h"
+#include "geometry/Surface.h"
+
+#include "GLTest.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace engine;
+using engine::test::GLTest;
+
+namespace {
+
+class SurfaceShadingTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        surface = Surface::Create();
+    }
+    void TearDown() override { surface->Release(); }
+
+    // The unit box's 24 vertices and 12 triangles, taken from the box builder.
+    void FillCube() {
+        Model* box = Model::Box();
+        box->GetSurface(0)->Add(surface, Mat4());
+        box->Release();
+    }
+
+    Surface* surface = nullptr;
+};
+
+void ExpectNear(const Vec3& v, const Vec3& expected) {
+    EXPECT_NEAR(v.x, expected.x, 1e-5f);
+    EXPECT_NEAR(v.y, expected.y, 1e-5f);
+    EXPECT_NEAR(v.z, expected.z, 1e-5f);
+}
+
+}  // namespace
+
+TEST_F(SurfaceShadingTest, SharedVerticesGetTheSumOfTheirFaces) {
+    // Two triangles folded along the shared edge from vertex 1 to vertex 2.
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(1, 0, 0);
+    surface->AddVertex(0, 0, 1);
+    surface->AddVertex(0, 1, 0);
+    surface->AddTriangle(0, 2, 1);
+    surface->AddTriangle(3, 1, 2);
+    Vec3 a = surface->GetTriangleNormal(0), b = surface->GetTriangleNormal(1);
+    surface->UpdateNormals();
+    ExpectNear(surface->GetVertexNormal(0), a);
+    ExpectNear(surface->GetVertexNormal(1), (a + b).Normalize());
+    ExpectNear(surface->GetVertexNormal(2), (a + b).Normalize());
+    ExpectNear(surface->GetVertexNormal(3), b);
+}
+
+TEST_F(SurfaceShadingTest, CubeSmoothingRules) {
+    struct Case {
+        float angle;
+        int vertices;
+        bool facenormals;
+    };
+    for (Case c : {Case{180, 24, false}, Case{0, 36, true}, Case{45, 24, true}}) {
+        surface->ReleaseArrays();
+        surface->bytesperindex = 2;
+        FillCube();
+        // The normalised sum over every triangle that touches a corner position.
+        std::vector<std::pair<Vec3, Vec3>> cornersums;
+        for (int t = 0; t < surface->CountTriangles(); ++t) {
+            for (int k = 0; k < 3; ++k) {
+                Vec3 p = surface->GetVertexPosition(surface->GetTriangleVertex(t, k));
+                auto it = std::find_if(cornersums.begin(), cornersums.end(),
+                                       [&](auto& e) { return e.first == p; });
+                if (it == cornersums.end()) it = cornersums.insert(cornersums.end(), {p, Vec3(0, 0, 0)});
+                it->second += surface->GetTriangleNormal(t);
+            }
+        }
+        surface->UpdateNormals(true, 0.01f, c.angle);
+        EXPECT_EQ(surface->CountVertices(), c.vertices) << c.angle;
+        for (int i = 0; i < surface->CountVertices(); ++i) {
+            Vec3 p = surface->GetVertexPosition(i);
+            Vec3 n = surface->GetVertexNormal(i);
+            if (c.facenormals) {
+                // One axis only, pointing out of the face the vertex lies on.
+                EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1, 1e-5f) << c.angle;
+                EXPECT_NEAR(n.Dot(p), 0.5f, 1e-5f) << c.angle;
+            } else {
+                auto it = std::find_if(cornersums.begin(), cornersums.end(),
+                                       [&](auto& e) { return e.first == p; });
+                ASSERT_NE(it, cornersums.end());
+                ExpectNear(n, it->second.Normalize());
+            }
+        }
+    }
+}
+
+TEST_F(SurfaceShadingTest, FlippingTwiceRestores) {
+    FillCube();
+    std::vector<int> indices;
+    for (int k = 0; k < surface->CountIndices(); ++k) indices.push_back(surface->GetIndice(k));
+    surface->FlipNormals();
+    EXPECT_EQ(surface->GetTriangleVertex(0, 0), indices[2]);
+    ExpectNear(surface->GetVertexNormal(0), Vec3(0, 0, 1));
+    surface->FlipNormals();
+    for (int k = 0; k < surface->CountIndices(); ++k) EXPECT_EQ(surface->GetIndice(k), indices[k]);
+    ExpectNear(surface->GetVertexNormal(0), Vec3(0, 0, -1));
+}
+
+TEST_F(SurfaceShadingTest, TangentsNeedDistinctTextureCoordinates) {
+    surface->AddVertex(0, 0, 0, 0, 0, -1, 0.5f, 0.5f);
+    surface->AddVertex(1, 0, 0, 0, 0, -1, 0.5f, 0.5f);
+    surface->AddVertex(0, 1, 0, 0, 0, -1, 0.5f, 0.5f);
+    surface->AddTriangle(0, 1, 2);
+    EXPECT_TRUE(surface->UpdateTangentsAndBinormals());
+    EXPECT_EQ(surface->tangents, nullptr);
+    EXPECT_EQ(surface->binormals, nullptr);
+
+    surface->SetVertexTexCoords(1, 1.5f, 0.5f);
+    surface->SetVertexTexCoords(2, 0.5f, 1.5f);
+    surface->UpdateTangentsAndBinormals();
+    ExpectNear(surface->GetVertexTangent(0), Vec3(1, 0, 0));
+    ExpectNear(surface->GetVertexBinormal(2), Vec3(0, 1, 0));
+}
+
+TEST_F(SurfaceShadingTest, WeldingMergesWithinTheTolerance) {
+    // Equal positions, different texture coordinates: kept apart at tolerance 0.
+    surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0);
+    surface->AddVertex(0, 0, 0, 0, 0, 0, 1, 0);
+    surface->AddVertex(1, 0, 0);
+    surface->AddTriangle(0, 1, 2);
+    surface->WeldVertices(0);
+    EXPECT_EQ(surface->CountVertices(), 3);
+
+    // Positions 0.0005 apart, all else equal: merged at the mean position.
+    surface->ReleaseArrays();
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(0.0005f, 0, 0);
+    surface->AddVertex(1, 0, 0);
+    surface->AddVertex(5, 5, 5);  // used by no index: dropped
+    surface->AddTriangle(0, 2, 1);
+    surface->WeldVertices(0.001f);
+    EXPECT_EQ(surface->CountVertices(), 2);
+    EXPECT_EQ(surface->GetTriangleVertex(0, 2), 0);
+    EXPECT_NEAR(surface->GetVertexPosition(0).x, 0.00025f, 1e-7f);
+
+    // White and black within a wide tolerance: the colour is their mean.
+    surface->ReleaseArrays();
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    surface->AddVertex(5, 0, 0);
+    surface->AddTriangle(0, 2, 1);
+    surface->WeldVertices(2);
+    EXPECT_EQ(surface->CountVertices(), 2);
+    Vec4 grey = surface->GetVertexColor(0);
+    EXPECT_NEAR(grey.x, 0.5f, 1.0f / 255);
+    EXPECT_NEAR(grey.w, 1, 1e-6f);
+}

@@ -1,0 +1,206 @@
+#include "core/Bank.h"
+#include "geometry/Surface.h"
+#include "graphics/IndiceArray.h"
+#include "graphics/VertexArray.h"
+
+#include "GLTest.h"
+
+#include <cmath>
+
+using namespace engine;
+using engine::test::GLTest;
+
+namespace {
+
+class SurfaceTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        surface = Surface::Create();
+        ASSERT_NE(surface, nullptr);
+    }
+    void TearDown() override {
+        if (surface) surface->Release();
+    }
+    Surface* surface = nullptr;
+};
+
+void ExpectVec(const Vec3& v, float x, float y, float z, float tolerance = 1e-6f) {
+    EXPECT_NEAR(v.x, x, tolerance);
+    EXPECT_NEAR(v.y, y, tolerance);
+    EXPECT_NEAR(v.z, z, tolerance);
+}
+
+}  // namespace
+
+TEST_F(SurfaceTest, NewSurfaceIsEmpty) {
+    EXPECT_EQ(surface->CountVertices(), 0);
+    EXPECT_EQ(surface->CountIndices(), 0);
+    EXPECT_EQ(surface->CountTriangles(), 0);
+    EXPECT_EQ(surface->GetVerticesPerPrimitive(), 3);
+    EXPECT_EQ(surface->GetMaterial(), nullptr);
+    ExpectVec(surface->GetAABB().min, 0, 0, 0);
+    ExpectVec(surface->GetAABB().max, 0, 0, 0);
+    EXPECT_EQ(surface->GetClass(), 12);
+    EXPECT_EQ(surface->GetClassName(), "Surface");
+    EXPECT_EQ(surface->Derive(), nullptr);
+}
+
+TEST_F(SurfaceTest, OptionalArraysAppearOnlyForValuesOtherThanTheDefault) {
+    surface->AddVertex(0, 0, 0);
+    EXPECT_NE(surface->positions, nullptr);
+    EXPECT_EQ(surface->colors, nullptr);
+    EXPECT_EQ(surface->normals, nullptr);
+    EXPECT_EQ(surface->GetVertexColor(0), Vec4(1, 1, 1, 1));
+
+    surface->AddVertex(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+    ASSERT_NE(surface->colors, nullptr);
+    EXPECT_EQ(surface->GetVertexColor(0), Vec4(1, 1, 1, 1));
+    EXPECT_EQ(surface->GetVertexColor(1), Vec4(1, 0, 0, 1));
+
+    surface->SetVertexNormal(0, 0, 0, 0);
+    EXPECT_EQ(surface->normals, nullptr);
+    ExpectVec(surface->GetVertexNormal(0), 0, 0, 0);
+
+    surface->SetVertexBoneWeight(0, 0, 0);
+    EXPECT_EQ(surface->boneweights, nullptr);
+    surface->SetVertexBoneWeight(0, 1, 0.5f);
+    surface->SetVertexBoneWeight(0, 1, 0);  // a weight of 0 stores nothing
+    EXPECT_NEAR(surface->GetVertexBoneWeight(0, 1), 128 / 255.0f, 1e-6);
+
+    surface->SetVertexTexCoords(1, Vec2(0.25f, 0.75f), 1);
+    EXPECT_EQ(surface->texcoords[0], nullptr);
+    EXPECT_EQ(surface->GetVertexTexCoords(1, 1), Vec2(0.25f, 0.75f));
+    EXPECT_EQ(surface->GetVertexTexCoords(0, 1), Vec2(0, 0));
+}
+
+TEST_F(SurfaceTest, ColourBytesAreInvertedAndTruncatedBySetter) {
+    surface->AddVertex(0, 0, 0);
+    surface->SetVertexColor(0, 0.5f, 0.5f, 0.5f, 0.5f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(surface->colors->data->PeekByte(k), 127);
+    Vec4 c = surface->GetVertexColor(0);
+    EXPECT_FLOAT_EQ(c.x, 1 - 127 / 255.0f);
+    EXPECT_FLOAT_EQ(c.w, 127 / 255.0f);
+}
+
+TEST_F(SurfaceTest, IndicesWidenPastVertex65535AndKeepTheirValues) {
+    for (int i = 0; i < 65537; ++i) surface->AddVertex(static_cast<float>(i), 0, 0);
+    for (int i : {0, 1, 65535}) surface->AddIndice(i);
+    EXPECT_EQ(surface->bytesperindex, 2);
+    surface->AddIndice(65536);
+    EXPECT_EQ(surface->bytesperindex, 4);
+    EXPECT_EQ(surface->CountIndices(), 4);
+    const int expected[] = {0, 1, 65535, 65536};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(surface->GetIndice(k), expected[k]);
+}
+
+TEST_F(SurfaceTest, MisuseIsReported) {
+    EXPECT_ENGINE_ERROR(surface->AddIndice(0), "Invalid vertex indice.");
+    EXPECT_ENGINE_ERROR(surface->SetIndice(0, 0), "Indice array does not exist.");
+    EXPECT_ENGINE_ERROR(surface->GetVertexPosition(0), "Illegal bank offset.");
+    surface->AddVertex(0, 0, 0);
+    EXPECT_ENGINE_ERROR(surface->AddIndice(-1), "Invalid vertex indice.");
+    EXPECT_ENGINE_ERROR(surface->AddIndice(1), "Invalid vertex indice.");
+    EXPECT_ENGINE_ERROR(surface->GetVertexPosition(1), "Illegal bank offset.");
+    EXPECT_ENGINE_ERROR(surface->SetVertexBoneIndex(1, 0, 3), "Assert failed.");
+    EXPECT_EQ(surface->GetIndice(5), 0);  // no index array: 0, silently
+}
+
+TEST_F(SurfaceTest, PrimitiveCountsFollowTheDrawMode) {
+    for (int i = 0; i < 4; ++i) surface->AddVertex(static_cast<float>(i), 0, 0);
+    for (int i : {0, 1, 2, 0, 2, 3}) surface->AddIndice(i);
+    struct Case {
+        int mode, pervertex, primitives, triangles;
+    };
+    for (Case c : {Case{1, 3, 2, 2}, Case{2, 2, 3, 0}, Case{3, 1, 6, 0}, Case{4, 4, 1, 0}, Case{7, 0, 0, 0}}) {
+        surface->drawmode = c.mode;
+        EXPECT_EQ(surface->GetVerticesPerPrimitive(), c.pervertex) << c.mode;
+        EXPECT_EQ(surface->CountPrimitives(), c.primitives) << c.mode;
+        EXPECT_EQ(surface->CountTriangles(), c.triangles) << c.mode;
+    }
+    surface->drawmode = 2;
+    EXPECT_EQ(surface->AddTriangle(0, 1, 2), -1);
+}
+
+TEST_F(SurfaceTest, CopyToLeavesOutBoneData) {
+    surface->AddVertex(1, 2, 3, 0, 1, 0, 0.5f, 0.5f);
+    surface->AddVertex(4, 5, 6);
+    surface->AddVertex(7, 8, 9);
+    surface->AddTriangle(0, 1, 2);
+    surface->SetVertexBoneIndex(0, 0, 3);
+    surface->SetVertexBoneWeight(0, 0, 1);
+    surface->UpdateAABB();
+    Surface* copy = surface->Copy();
+    EXPECT_EQ(copy->CountVertices(), 3);
+    EXPECT_EQ(copy->CountTriangles(), 1);
+    EXPECT_EQ(copy->boneindices, nullptr);
+    EXPECT_EQ(copy->boneweights, nullptr);
+    EXPECT_EQ(copy->GetVertexPosition(2), Vec3(7, 8, 9));
+    EXPECT_EQ(copy->GetVertexTexCoords(0), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(copy->GetAABB().max, Vec3(7, 8, 9));
+    // The copy's data is its own.
+    copy->SetVertexPosition(0, -1, -1, -1);
+    EXPECT_EQ(surface->GetVertexPosition(0), Vec3(1, 2, 3));
+    copy->Release();
+}
+
+TEST_F(SurfaceTest, TransformsCarryPositionsAndBoxButNotNormalLength) {
+    surface->AddVertex(-0.5f, -0.5f, -0.5f, 0, 1, 0);
+    surface->AddVertex(0.5f, 0.5f, 0.5f, 0, 1, 0);
+    surface->UpdateAABB();
+    surface->Translate(1, 2, 3);
+    ExpectVec(surface->GetAABB().min, 0.5f, 1.5f, 2.5f);
+    ExpectVec(surface->GetVertexNormal(0), 0, 1, 0);
+    surface->Scale(2, 2, 2);
+    ExpectVec(surface->GetVertexNormal(1), 0, 2, 0);
+    ExpectVec(surface->GetVertexPosition(1), 3, 5, 7);
+}
+
+TEST_F(SurfaceTest, AddAppendsShiftedIndices) {
+    Surface* destination = Surface::Create();
+    for (int i = 0; i < 10; ++i) destination->AddVertex(0, 0, static_cast<float>(i));
+    for (int i = 0; i < 3; ++i) surface->AddVertex(static_cast<float>(i), 0, 0);
+    surface->AddTriangle(0, 1, 2);
+    Mat4 m;
+    m.t = Vec4(0, 1, 0, 1);
+    surface->Add(destination, m);
+    EXPECT_EQ(destination->CountVertices(), 13);
+    EXPECT_EQ(destination->GetIndice(0), 10);
+    EXPECT_EQ(destination->GetIndice(2), 12);
+    EXPECT_EQ(destination->GetVertexPosition(11), Vec3(1, 1, 0));
+    // Zero normals stay zero: no normal array appears in the destination.
+    EXPECT_EQ(destination->normals, nullptr);
+    destination->Release();
+}
+
+// A surface of fewer than 65,536 vertices and more than 21,845 triangles: splitting it gives
+// more than 65,535 vertices, so the index rewrite must widen rather than keep the low 16 bits.
+TEST_F(SurfaceTest, UnweldingALargeGridKeepsEveryIndex) {
+    const int side = 150;
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) surface->AddVertex(static_cast<float>(x), 0, static_cast<float>(z));
+    }
+    for (int z = 0; z + 1 < side; ++z) {
+        for (int x = 0; x + 1 < side; ++x) {
+            int v = z * side + x;
+            surface->AddTriangle(v, v + side, v + 1);
+            surface->AddTriangle(v + 1, v + side, v + side + 1);
+        }
+    }
+    int triangles = surface->CountTriangles();
+    ASSERT_GT(triangles, 21845);
+    std::vector<Vec3> corners;
+    for (int t = 0; t < triangles; ++t) {
+        for (int k = 0; k < 3; ++k) corners.push_back(surface->GetVertexPosition(surface->GetTriangleVertex(t, k)));
+    }
+    surface->UnweldVertices();
+    ASSERT_EQ(surface->CountVertices(), triangles * 3);
+    EXPECT_EQ(surface->bytesperindex, 4);
+    for (int t = 0; t < triangles; t += 997) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(surface->GetTriangleVertex(t, k), t * 3 + k);
+            EXPECT_EQ(surface->GetVertexPosition(t * 3 + k), corners[t * 3 + k]);
+        }
+    }
+    ExpectVec(surface->GetVertexNormal(triangles * 3 - 1), 0, 1, 0);
+}

@@ -1,0 +1,567 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataDir.h"
+#include "GLTest.h"
+#include "core/Bank.h"
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "graphics/Buffer.h"
+#include "graphics/Character.h"
+#include "graphics/Context.h"
+#include "graphics/Font.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
+#include "math/Mat4.h"
+#include "math/Vec3.h"
+
+namespace engine {
+namespace {
+
+constexpr int W = test::GLTest::Width;
+constexpr int H = test::GLTest::Height;
+
+// A read-back frame, indexed the way 2D drawing counts: (0, 0) is the top-left pixel.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+
+    const unsigned char* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    }
+    bool Lit(int x, int y) const {
+        const unsigned char* p = At(x, y);
+        return p[0] > 127 || p[1] > 127 || p[2] > 127;
+    }
+};
+
+enum class Target { Context, Buffer };
+
+std::string TargetName(const ::testing::TestParamInfo<Target>& info) {
+    return info.param == Target::Context ? "Context" : "Buffer";
+}
+
+// Every 2D test runs on a window's context and on a framebuffer of the same size.
+class DrawingTest : public test::GLTest, public ::testing::WithParamInterface<Target> {
+protected:
+    void SetUp() override {
+        test::GLTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (GetParam() == Target::Buffer) {
+            framebuffer = Buffer::Create(W, H, 1, false, 0);
+            if (!framebuffer) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+            framebuffer->Enable();
+        }
+        Reset2D();
+        Clear(0, 0, 0);
+    }
+
+    void TearDown() override {
+        Reset2D();
+        if (framebuffer) framebuffer->Release();
+        if (context) context->Enable();
+    }
+
+    void Reset2D() {
+        if (!context) return;
+        context->SetTranslation(0, 0);
+        context->SetRotation(0);
+        context->SetScale(1, 1);
+        context->SetBlendMode(Blend::Solid);
+        Color(1, 1, 1, 1);
+    }
+
+    Buffer* Current() { return framebuffer ? framebuffer : static_cast<Buffer*>(context); }
+
+    // Shaders take the drawing colour of the current context, which for a framebuffer is the
+    // driver's background context.
+    void Color(float r, float g, float b, float a = 1) {
+        Context::GetCurrent()->SetColor(r, g, b, a);
+    }
+
+    void Clear(float r, float g, float b, float a = 1) {
+        if (framebuffer) {
+            driver->SetColor(r, g, b, a);
+            framebuffer->Clear(Buffer::ClearColor);
+            driver->SetColor(0, 0, 0, 0);
+        } else {
+            context->SetColor(r, g, b, a);
+            context->Clear(Buffer::ClearColor);
+            context->SetColor(1, 1, 1, 1);
+        }
+    }
+
+    Frame Read(const std::string& name = "") {
+        Frame frame{W, H, test::ReadPixels(Current(), Buffer::ColorComponent)};
+        if (!name.empty()) {
+            std::string full = name + (framebuffer ? "-buffer" : "-context");
+            test::SaveFrame(full, W, H, frame.rgba);
+        }
+        return frame;
+    }
+
+    // Every pixel whose centre lies at least half a pixel inside the region is lit, every one
+    // at least half a pixel outside it is dark; the pixels on its edges may go either way.
+    void ExpectRegion(const Frame& frame, const std::function<float(float, float)>& distance) {
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                float d = distance(x + 0.5f, y + 0.5f);
+                if (d <= -0.5f) {
+                    ASSERT_TRUE(frame.Lit(x, y)) << "pixel (" << x << ", " << y << ") dark";
+                } else if (d >= 0.5f) {
+                    ASSERT_FALSE(frame.Lit(x, y)) << "pixel (" << x << ", " << y << ") lit";
+                }
+            }
+        }
+    }
+
+    // Signed distance to the axis-aligned box of pixels x0..x1, y0..y1 (inclusive).
+    static std::function<float(float, float)> Box(int x0, int y0, int x1, int y1) {
+        return [=](float px, float py) {
+            float dx = std::max(x0 - px, px - (x1 + 1));
+            float dy = std::max(y0 - py, py - (y1 + 1));
+            return std::max(dx, dy);
+        };
+    }
+
+    int CountLit(const Frame& frame) {
+        int count = 0;
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) count += frame.Lit(x, y);
+        }
+        return count;
+    }
+
+    test::InDataDir datadir;
+    Buffer* framebuffer = nullptr;
+};
+
+TEST_P(DrawingTest, BuiltInShadersTakeTheContract) {
+    struct Case {
+        int slot;
+        std::vector<const char*> uniforms;
+    };
+    const Case cases[] = {
+        {ShaderSlot::DrawPrimitive, {"drawmatrix", "position", "offset", "drawcolor"}},
+        {ShaderSlot::DrawImage, {"drawmatrix", "position", "texcoords", "texture0", "drawcolor"}},
+        {ShaderSlot::DrawImageCubemap, {"drawmatrix", "position", "texcoords", "texture0"}},
+        {ShaderSlot::DrawText, {"drawmatrix", "position", "texcoords", "texture0", "drawcolor"}},
+        {ShaderSlot::DrawLCDText, {"drawmatrix", "position", "texcoords", "texture0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShaderSlot::Path(c.slot));
+        test::PrintCapture capture;
+        Shader* shader = driver->LoadBuiltinShader(c.slot);
+        ASSERT_NE(shader, nullptr);
+        for (const char* name : c.uniforms) EXPECT_NE(shader->GetUniform(name), nullptr) << name;
+        EXPECT_NE(shader->GetUniform("projectionmatrix"), nullptr);
+        for (const std::string& line : capture.Lines())
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    }
+}
+
+TEST_P(DrawingTest, ReleasedShadersComeBackOnTheNextDraw) {
+    context->DrawRect(2, 2, 3, 3, 0);
+    driver->ReleaseShaders();
+    EXPECT_EQ(driver->shaders[ShaderSlot::DrawPrimitive], nullptr);
+    test::PrintCapture capture;
+    context->DrawRect(10, 2, 3, 3, 0);
+    EXPECT_NE(driver->shaders[ShaderSlot::DrawPrimitive], nullptr);
+    EXPECT_EQ(CountLit(Read()), 18);
+}
+
+TEST_P(DrawingTest, NullTexturesAndFontsStopInAnAssertion) {
+    EXPECT_ENGINE_ERROR(context->DrawImage(nullptr, 0, 0), "Assert failed.");
+    EXPECT_ENGINE_ERROR(context->DrawImage(nullptr, 0, 0, 4, 4), "Assert failed.");
+    EXPECT_ENGINE_ERROR(context->SetFont(nullptr), "Assert failed.");
+}
+
+TEST_P(DrawingTest, FilledRectangleCoversItsPixels) {
+    context->DrawRect(10, 8, 6, 4, 0);
+    Frame frame = Read("rect");
+    ExpectRegion(frame, Box(10, 8, 15, 11));
+    EXPECT_EQ(CountLit(frame), 24);
+    EXPECT_TRUE(frame.Lit(10, 8));
+    EXPECT_TRUE(frame.Lit(15, 11));
+}
+
+TEST_P(DrawingTest, NegativeSizesCountFromTheOtherEdge) {
+    context->DrawRect(10, 10, -4, 5, 0);
+    Frame negative = Read();
+    ExpectRegion(negative, Box(6, 10, 9, 14));
+    Clear(0, 0, 0);
+    context->DrawRect(6, 10, 4, 5, 0);
+    EXPECT_EQ(Read().rgba, negative.rgba);
+
+    Clear(0, 0, 0);
+    context->DrawRect(20, 20, 5, -3, 0);
+    ExpectRegion(Read(), Box(20, 17, 24, 19));
+}
+
+TEST_P(DrawingTest, EmptyRectanglesDrawNothing) {
+    context->DrawRect(10, 10, 0, 5, 0);
+    context->DrawRect(10, 10, 5, 0, 1);
+    EXPECT_EQ(CountLit(Read()), 0);
+}
+
+TEST_P(DrawingTest, OutlineTouchesEveryEdgePixelOnce) {
+    context->DrawRect(0, 0, 4, 3, 1);
+    context->DrawRect(20, 10, 8, 6, 1);
+    context->DrawRect(40, 20, 3, 2, 1);
+    Frame frame = Read("outline");
+    auto onoutline = [](int x, int y, int x0, int y0, int w, int h) {
+        bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+        bool edge = x == x0 || x == x0 + w - 1 || y == y0 || y == y0 + h - 1;
+        return inside && edge;
+    };
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            // A line running down from the target's top row may lose its first pixel to the
+            // rasteriser; that is the corner (3, 0) here.
+            if (x == 3 && y == 0) continue;
+            bool expected = onoutline(x, y, 0, 0, 4, 3) || onoutline(x, y, 20, 10, 8, 6) ||
+                            onoutline(x, y, 40, 20, 3, 2);
+            ASSERT_EQ(frame.Lit(x, y), expected) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_P(DrawingTest, OutlineWithNegativeSizeStaysAnOutline) {
+    context->DrawRect(28, 16, -8, -6, 1);
+    Frame frame = Read();
+    EXPECT_TRUE(frame.Lit(20, 10));
+    EXPECT_TRUE(frame.Lit(27, 15));
+    EXPECT_TRUE(frame.Lit(20, 15));
+    EXPECT_FALSE(frame.Lit(23, 13));
+    EXPECT_EQ(CountLit(frame), 2 * 8 + 2 * 4);
+}
+
+TEST_P(DrawingTest, ThinRectanglesKeepEveryPixel) {
+    context->DrawRect(5, 5, 1, 1, 0);
+    context->DrawRect(10, 5, 1, 6, 0);
+    context->DrawRect(20, 5, 7, 1, 0);
+    Frame frame = Read();
+    EXPECT_TRUE(frame.Lit(5, 5));
+    for (int y = 5; y <= 10; y++) EXPECT_TRUE(frame.Lit(10, y)) << y;
+    for (int x = 20; x <= 26; x++) EXPECT_TRUE(frame.Lit(x, 5)) << x;
+    EXPECT_EQ(CountLit(frame), 1 + 6 + 7);
+}
+
+TEST_P(DrawingTest, LinesLeaveOutTheirLastPixelUnlessAsked) {
+    context->DrawLine(5, 5, 15, 5, false);
+    context->DrawLine(5, 10, 15, 10, true);
+    context->DrawLine(30, 5, 30, 15, false);
+    context->DrawLine(40, 40, 40, 40, false);
+    Frame frame = Read("lines");
+    for (int x = 5; x < 15; x++) EXPECT_TRUE(frame.Lit(x, 5)) << x;
+    EXPECT_FALSE(frame.Lit(15, 5));
+    for (int x = 5; x <= 15; x++) EXPECT_TRUE(frame.Lit(x, 10)) << x;
+    for (int y = 5; y < 15; y++) EXPECT_TRUE(frame.Lit(30, y)) << y;
+    EXPECT_FALSE(frame.Lit(30, 15));
+    EXPECT_TRUE(frame.Lit(40, 40));
+    EXPECT_EQ(CountLit(frame), 10 + 11 + 10 + 1);
+}
+
+TEST_P(DrawingTest, DiagonalLineRunsFromCornerToCorner) {
+    context->DrawLine(2, 2, 12, 12, true);
+    Frame frame = Read();
+    for (int i = 2; i <= 12; i++) EXPECT_TRUE(frame.Lit(i, i)) << i;
+    EXPECT_EQ(CountLit(frame), 11);
+}
+
+TEST_P(DrawingTest, PlotLightsOnePixel) {
+    context->Plot(0, 0);
+    context->Plot(W - 1, H - 1);
+    context->Plot(17, 9);
+    Frame frame = Read();
+    EXPECT_TRUE(frame.Lit(0, 0));
+    EXPECT_TRUE(frame.Lit(W - 1, H - 1));
+    EXPECT_TRUE(frame.Lit(17, 9));
+    EXPECT_EQ(CountLit(frame), 3);
+}
+
+TEST_P(DrawingTest, RotationTurnsAroundThePrimitivesOrigin) {
+    context->SetRotation(90);
+    context->DrawRect(32, 24, 16, 8, 0);
+    Frame frame = Read("rotated");
+    // Where the engine's own matrix takes the corners.
+    Mat4 m = driver->drawmatrix;
+    auto place = [&](float x, float y) {
+        return Vec3(m.i.x * x + m.j.x * y + 32, m.i.y * x + m.j.y * y + 24, 0);
+    };
+    Vec3 a = place(0, 0), c = place(16, 8);
+    int x0 = static_cast<int>(std::lround(std::min(a.x, c.x)));
+    int x1 = static_cast<int>(std::lround(std::max(a.x, c.x))) - 1;
+    int y0 = static_cast<int>(std::lround(std::min(a.y, c.y)));
+    int y1 = static_cast<int>(std::lround(std::max(a.y, c.y))) - 1;
+    EXPECT_EQ(x1 - x0 + 1, 8);
+    EXPECT_EQ(y1 - y0 + 1, 16);
+    // The origin stays a corner of the turned rectangle.
+    EXPECT_TRUE((x0 == 32 || x1 == 31) && (y0 == 24 || y1 == 23));
+    ExpectRegion(frame, Box(x0, y0, x1, y1));
+}
+
+TEST_P(DrawingTest, ScaleAndTranslationMoveEverything) {
+    context->SetTranslation(10, 5);
+    context->SetScale(2, 3);
+    context->DrawRect(4, 4, 5, 4, 0);
+    Frame frame = Read("scaled");
+    // Scaled about the primitive's origin (4, 4), which the translation moves to (14, 9).
+    ExpectRegion(frame, Box(14, 9, 23, 20));
+}
+
+Texture* MakeTexture(int w, int h, const std::function<std::vector<int>(int, int)>& texel) {
+    Texture* texture = Texture::Create(w, h, Texture::RGBA);
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            for (int c : texel(x, y)) pixels.push_back(static_cast<unsigned char>(c));
+        }
+    }
+    texture->SetPixels(pixels.data(), 0, 0, 0);
+    return texture;
+}
+
+std::vector<int> Checker(int x, int y) {
+    return {x * 60 + 15, y * 60 + 15, (x + y) % 2 ? 255 : 0, 255};
+}
+
+std::vector<int> Pixel(const Frame& frame, int x, int y) {
+    const unsigned char* p = frame.At(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_P(DrawingTest, ImageAtItsOwnSizeCopiesTexels) {
+    Texture* texture = MakeTexture(4, 4, Checker);
+    context->DrawImage(texture, 10, 6);
+    Frame frame = Read("image");
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) EXPECT_EQ(Pixel(frame, 10 + x, 6 + y), Checker(x, y));
+    }
+    EXPECT_FALSE(frame.Lit(9, 6));
+    EXPECT_FALSE(frame.Lit(14, 6));
+    EXPECT_FALSE(frame.Lit(10, 10));
+    EXPECT_FALSE(frame.Lit(10, 5));
+    texture->Release();
+}
+
+TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
+    Texture* texture = MakeTexture(4, 4, Checker);
+    context->DrawImage(texture, 0, 0, 8, 8);
+    // 0.5 truncates to 0, which means the texture's width.
+    context->DrawImage(texture, 20, 0, 0.5f, 12);
+    Frame frame = Read("image-stretched");
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) EXPECT_EQ(Pixel(frame, x, y), Checker(x / 2, y / 2));
+    }
+    for (int y = 0; y < 12; y++) {
+        for (int x = 0; x < 4; x++) EXPECT_EQ(Pixel(frame, 20 + x, y), Checker(x, y / 3));
+    }
+    EXPECT_FALSE(frame.Lit(24, 0));
+    texture->Release();
+}
+
+TEST_P(DrawingTest, TileRepeatsTheTextureOverTheTarget) {
+    Texture* texture = MakeTexture(4, 4, Checker);
+    context->SetTranslation(7, 7);
+    driver->TileImage(texture);
+    Frame frame = Read("tile");
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) ASSERT_EQ(Pixel(frame, x, y), Checker(x % 4, y % 4));
+    }
+    texture->Release();
+}
+
+TEST_P(DrawingTest, ColourAndBlendModes) {
+    struct Case {
+        int mode;
+        std::vector<int> expected;
+    };
+    // Source (1, 0.5, 0, 0.5) over destination (0.5, 0.5, 1).
+    const Case cases[] = {
+        {Blend::Solid, {255, 128, 0}}, {Blend::Alpha, {191, 128, 128}},
+        {Blend::Shade, {128, 64, 0}},  {Blend::Light, {255, 255, 255}},
+        {Blend::Mod2X, {255, 128, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        Clear(0.5f, 0.5f, 1);
+        context->SetBlendMode(c.mode);
+        EXPECT_EQ(context->GetBlendMode(), c.mode);
+        Color(1, 0.5f, 0, 0.5f);
+        context->DrawRect(4, 4, 8, 8, 0);
+        Frame frame = Read();
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(frame.At(7, 7)[k], c.expected[k], 2);
+        EXPECT_NEAR(frame.At(20, 20)[0], 128, 1);
+        context->SetBlendMode(Blend::Solid);
+    }
+}
+
+TEST_P(DrawingTest, SetColorWithThreeComponentsKeepsAlpha) {
+    Context* current = Context::GetCurrent();
+    current->SetColor(0.25f, 0.5f, 0.75f, 0.5f);
+    current->SetColor(1, 0, 0);
+    Vec4 color = current->GetColor();
+    EXPECT_EQ(color.x, 1);
+    EXPECT_EQ(color.y, 0);
+    EXPECT_EQ(color.z, 0);
+    EXPECT_EQ(color.w, 0.5f);
+}
+
+TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
+    // The primitive shader with a fixed green in place of the drawing colour.
+    std::string source = FileSystem::LoadText("./Shaders/Drawing/DrawPrimitive.shader");
+    size_t colour = source.find("gl_FragColor = drawcolor;");
+    ASSERT_NE(colour, std::string::npos);
+    source.replace(colour, 25, "gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);");
+    test::TempDir dir;
+    Stream* file = FileSystem::WriteFile(dir.File("green.shader"));
+    ASSERT_NE(file, nullptr);
+    file->Write(source.data(), static_cast<int>(source.size()));
+    file->Release();
+    Shader* green = Shader::Load(dir.File("green.shader"));
+    ASSERT_NE(green, nullptr);
+
+    context->SetShader(green);
+    EXPECT_EQ(context->GetShader(), green);
+    context->DrawRect(2, 2, 4, 4, 0);
+    context->DrawRect(10, 2, 4, 4, 1);
+    context->DrawLine(20, 2, 30, 2, true);
+    context->Plot(40, 2);
+    EXPECT_EQ(Shader::GetCurrent(), green);
+    context->SetShader(nullptr);
+    EXPECT_EQ(Shader::GetCurrent(), nullptr);
+
+    Frame frame = Read("user-shader");
+    int lit = 0;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            if (!frame.Lit(x, y)) continue;
+            lit++;
+            EXPECT_EQ(Pixel(frame, x, y), (std::vector<int>{0, 255, 0, 255}));
+        }
+    }
+    EXPECT_EQ(lit, 16 + 12 + 11 + 1);
+    green->Release();
+}
+
+class TextTest : public DrawingTest {
+protected:
+    void SetUp() override {
+        DrawingTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        font = context->GetFont();
+        ASSERT_NE(font, nullptr);
+        context->SetBlendMode(Blend::Alpha);
+    }
+    Font* font = nullptr;
+};
+
+TEST_P(TextTest, DefaultFontIsArialAtTwelvePoints) {
+    EXPECT_EQ(font->GetPath(), FileSystem::RealPath("Fonts/Arial.ttf") + "|12|1|0");
+    EXPECT_EQ(context->GetFont(), font);
+    EXPECT_EQ(driver->currentfont, font);
+}
+
+TEST_P(TextTest, GlyphsLandWithTheirCoverage) {
+    context->DrawText("Hj", 3, 4);
+    Frame frame = Read("text");
+    int mheight = font->GetHeight();
+    int pen = 0;
+    std::vector<bool> inked(static_cast<size_t>(W) * H, false);
+    for (char code : std::string("Hj")) {
+        Character* glyph = font->characters.at(code);
+        for (int j = 0; j < glyph->height; j++) {
+            for (int i = 0; i < glyph->width; i++) {
+                int x = 3 + pen + glyph->bearingx + i;
+                int y = 4 + mheight - glyph->bearingy + j;
+                int coverage = glyph->bitmap->PeekByte(j * glyph->width + i);
+                if (coverage == 0) continue;
+                inked[static_cast<size_t>(y) * W + x] = true;
+                ASSERT_NEAR(frame.At(x, y)[0], coverage, 1) << code << " at " << i << ", " << j;
+            }
+        }
+        pen += glyph->advance;
+    }
+    // Nothing else is drawn.
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            if (!inked[static_cast<size_t>(y) * W + x]) {
+                ASSERT_EQ(frame.At(x, y)[0], 0) << x << ", " << y;
+            }
+        }
+    }
+    // The capital's top edge is the text's top edge.
+    EXPECT_EQ(font->characters.at('H')->bearingy, mheight);
+}
+
+TEST_P(TextTest, SpacingScalesTheAdvances) {
+    int advance = font->characters.at('l')->advance;
+    context->DrawText("ll", 2, 2, 3);
+    Frame spaced = Read();
+    Clear(0, 0, 0);
+    context->DrawText("l", 2, 2);
+    context->DrawText("l", 2.0f + 3 * advance, 2);
+    EXPECT_EQ(Read().rgba, spaced.rgba);
+
+    Clear(0, 0, 0);
+    context->DrawText("ll", 2, 20, 0);
+    Frame zero = Read();
+    Clear(0, 0, 0);
+    context->DrawText("ll", 2, 20, 1);
+    EXPECT_EQ(Read().rgba, zero.rgba);
+}
+
+TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
+    for (int style : {Font::Pixel, Font::LCD}) {
+        SCOPED_TRACE("style " + std::to_string(style));
+        Font* other = Font::Load("Fonts/Arial.ttf", 12, style);
+        ASSERT_NE(other, nullptr);
+        context->SetFont(other);
+        EXPECT_EQ(context->GetFont(), other);
+        Clear(0, 0, 0);
+        context->DrawText("H", 5, 5);
+        Frame frame = Read(style == Font::LCD ? "text-lcd" : "text-pixel");
+        Character* glyph = other->characters.at('H');
+        // The left stem of the H is solid in either style, within the bitmap's first columns.
+        int x = 5 + glyph->bearingx;
+        int y = 5 + other->GetHeight() - glyph->bearingy + glyph->height / 2;
+        EXPECT_GT(std::max({frame.At(x, y)[0], frame.At(x + 1, y)[0], frame.At(x + 2, y)[0]}), 127);
+        EXPECT_FALSE(frame.Lit(x - 1, y));
+        EXPECT_FALSE(frame.Lit(x, y - glyph->height / 2 - 1));
+        other->Release();
+    }
+    context->SetFont(font);
+}
+
+TEST_P(TextTest, SetFontKeepsOneReference) {
+    Font* other = Font::Load("Fonts/Arial.ttf", 14);
+    ASSERT_NE(other, nullptr);
+    int before = font->GetRefCount();
+    font->AddRef();
+    context->SetFont(other);
+    EXPECT_EQ(font->GetRefCount(), before);
+    EXPECT_EQ(other->GetRefCount(), 2);
+    context->SetFont(other);
+    EXPECT_EQ(other->GetRefCount(), 2);
+    context->SetFont(font);
+    EXPECT_EQ(other->GetRefCount(), 1);
+    other->Release();
+    font->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::Values(Target::Context, Target::Buffer),
+                         TargetName);
+
+INSTANTIATE_TEST_SUITE_P(Targets, DrawingTest, ::testing::Values(Target::Context, Target::Buffer),
+                         TargetName);
+
+}  // namespace
+}  // namespace engine
