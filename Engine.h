@@ -46,6 +46,7 @@
 #include "platform/PlatformWindow.h"
 
 // graphics
+#include "graphics/Batch.h"
 #include "graphics/Buffer.h"
 #include "graphics/Character.h"
 #include "graphics/Color.h"
@@ -63,6 +64,13 @@
 #include "graphics/Window.h"
 
 // scene
+#include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Light.h"
+#include "scene/Pivot.h"
+#include "scene/PointLight.h"
+#include "scene/SpotLight.h"
+#include "scene/Sprite.h"
 
 // geometry
 #include "geometry/ConvexHull.h"

@@ -2,6 +2,7 @@
 
 #include "core/Bank.h"
 #include "core/Debug.h"
+#include "graphics/Batch.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/IndiceArray.h"
 #include "graphics/Material.h"
@@ -47,6 +48,8 @@ Surface::Surface() : graphicsdriver(GraphicsDriver::GetCurrent()) {
 }
 
 Surface::~Surface() {
+    delete batch;
+    batch = nullptr;
     ReleaseArrays();
     SetMaterial(nullptr);
     Live().erase(liveposition);

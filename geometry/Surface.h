@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class Batch;
+
 class Entity;
 class GraphicsDriver;
 class IndiceArray;
@@ -138,6 +140,8 @@ public:
     static const std::list<Surface*>& LiveSurfaces();
 
     Shape* shape = nullptr;
+    // Collects the surface's instances in a camera pass; made by the back end, owned.
+    Batch* batch = nullptr;
     bool boundschanged = false;
     GraphicsDriver* graphicsdriver = nullptr;
     Material* material = nullptr;

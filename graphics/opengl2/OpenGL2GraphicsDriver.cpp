@@ -1,4 +1,5 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Camera.h"
 #include "graphics/opengl2/OpenGL2Model.h"
 #include "graphics/opengl2/OpenGL2Surface.h"
 
@@ -15,6 +16,7 @@
 #include "graphics/opengl2/OpenGL2Texture.h"
 #include "graphics/opengl2/OpenGL2VertexArray.h"
 #include "platform/GLContext.h"
+#include "scene/PointLight.h"
 
 #include <GL/glew.h>
 
@@ -322,7 +324,7 @@ void OpenGL2GraphicsDriver::ReservedA(int, int, int, int) {}
 
 // The factories below wait for the classes they make (surfaces, cameras, models, lights,
 // occlusion queries); until those exist they make nothing.
-PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return nullptr; }
+PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return new PointLight; }
 
 Material* OpenGL2GraphicsDriver::GetDefaultMaterial() {
     if (!defaultmaterial) {
@@ -363,7 +365,11 @@ Shader* OpenGL2GraphicsDriver::CreateShader() {
     return shader;
 }
 
-Camera* OpenGL2GraphicsDriver::CreateCamera(Entity*) { return nullptr; }
+Camera* OpenGL2GraphicsDriver::CreateCamera(Entity* parent) {
+    auto* camera = new OpenGL2Camera;
+    if (parent) camera->SetParent(parent, true);
+    return camera;
+}
 
 Material* OpenGL2GraphicsDriver::CreateMaterial() {
     auto* material = new OpenGL2Material();

@@ -4,6 +4,7 @@
 #include "scene/PickInfo.h"
 
 #include "TestSupport.h"
+#include "../math/MathExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 namespace engine {
 namespace {
 
+using test::Near;
+
 // Releases the hull at the end of the scope.
 struct HullRef {
     explicit HullRef(ConvexHull* h) : hull(h) {}
@@ -23,15 +26,6 @@ struct HullRef {
     ConvexHull* operator->() const { return hull; }
     ConvexHull* hull;
 };
-
-::testing::AssertionResult Near(const Vec3& a, const Vec3& b, float tolerance = 1e-5f) {
-    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
-        std::fabs(a.z - b.z) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not near (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
-}
 
 TEST(ConvexHullTest, UnitBoxHasClosedTopology) {
     HullRef box(ConvexHull::Box(1, 1, 1));

@@ -26,10 +26,11 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         camera = new TestCamera("cam");
+        ownfrustum = camera->frustum;
         camera->frustum = &hull;
     }
     void TearDown() override {
-        camera->frustum = nullptr;
+        camera->frustum = ownfrustum;
         SceneTest::TearDown();
     }
 
@@ -45,6 +46,7 @@ protected:
     }
 
     HalfSpace hull;
+    ConvexHull* ownfrustum = nullptr;
     TestCamera* camera = nullptr;
 };
 

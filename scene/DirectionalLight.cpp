@@ -1,0 +1,48 @@
+#include "scene/DirectionalLight.h"
+
+#include "scene/World.h"
+
+namespace engine {
+
+DirectionalLight* DirectionalLight::Create(Entity* parent) {
+    auto* light = new DirectionalLight;
+    if (parent) light->SetParent(parent, false);
+    light->UpdateOctreeNode(false);
+    return light;
+}
+
+DirectionalLight::DirectionalLight() {
+    classid = DirectionalLightClass;
+    if (world) {
+        world->directionallights.push_front(this);
+        directionallightposition = world->directionallights.begin();
+        indirectionallights = true;
+    }
+}
+
+DirectionalLight::~DirectionalLight() { LeaveDirectionalLightList(); }
+
+std::string DirectionalLight::GetClassName() { return "DirectionalLight"; }
+
+void DirectionalLight::LeaveDirectionalLightList() {
+    if (!world || !indirectionallights) return;
+    world->directionallights.erase(directionallightposition);
+    indirectionallights = false;
+}
+
+void DirectionalLight::DetachFromWorld() {
+    LeaveDirectionalLightList();
+    Light::DetachFromWorld();
+}
+
+Entity* DirectionalLight::Copy(bool) {
+    auto* light = new DirectionalLight;
+    return light;
+}
+
+Entity* DirectionalLight::Instance(bool) {
+    auto* light = new DirectionalLight;
+    return light;
+}
+
+}  // namespace engine

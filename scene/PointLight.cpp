@@ -1,0 +1,40 @@
+#include "scene/PointLight.h"
+
+#include "core/Debug.h"
+#include "graphics/GraphicsDriver.h"
+
+namespace engine {
+
+PointLight* PointLight::Create(Entity* parent) {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    Debug::Assert(driver != nullptr, "Assert failed.");
+    PointLight* light = driver->CreatePointLight();
+    light->UpdateAABB(LocalAABB);
+    light->UpdateAABB(GlobalAABB);
+    light->UpdateOctreeNode(false);
+    if (parent) light->SetParent(parent, true);
+    return light;
+}
+
+PointLight::PointLight() {
+    classid = PointLightClass;
+    AddLightCount(1);
+}
+
+int PointLight::GetClass() { return PointLightClass; }
+
+std::string PointLight::GetClassName() { return "PointLight"; }
+
+void PointLight::UpdateAABB(int flags) { UpdateRangeAABB(flags); }
+
+Entity* PointLight::Copy(bool) {
+    auto* light = new PointLight;
+    return light;
+}
+
+Entity* PointLight::Instance(bool) {
+    auto* light = new PointLight;
+    return light;
+}
+
+}  // namespace engine
