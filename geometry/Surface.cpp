@@ -49,7 +49,6 @@ Surface::Surface() : graphicsdriver(GraphicsDriver::GetCurrent()) {
 
 Surface::~Surface() {
     delete batch;
-    batch = nullptr;
     ReleaseArrays();
     SetMaterial(nullptr);
     Live().erase(liveposition);

@@ -14,7 +14,6 @@
 namespace engine {
 
 class Batch;
-
 class Entity;
 class GraphicsDriver;
 class IndiceArray;
@@ -140,8 +139,6 @@ public:
     static const std::list<Surface*>& LiveSurfaces();
 
     Shape* shape = nullptr;
-    // Collects the surface's instances in a camera pass; made by the back end, owned.
-    Batch* batch = nullptr;
     bool boundschanged = false;
     GraphicsDriver* graphicsdriver = nullptr;
     Material* material = nullptr;
@@ -162,6 +159,8 @@ public:
     bool boundsstale = false;
     bool tangentsstale = false;
     int bytesperindex = 2;
+    // Collects this surface's instances in a camera pass; made by the back end, owned.
+    Batch* batch = nullptr;
 
 protected:
     Surface();

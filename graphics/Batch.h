@@ -12,27 +12,26 @@ class Entity;
 class Surface;
 
 // Every instance of one surface to be drawn in one camera pass, drawn one after another with
-// the surface's state set once. The surface owns its batch. An instance is the entity's global
-// matrix with the instance colour packed into the rows' fourth components (i.w red, j.w green,
-// k.w blue, t.w alpha).
+// the surface's state set once. Its surface owns and deletes it.
 class Batch {
 public:
-    explicit Batch(Surface* surface);
-    virtual ~Batch();
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
+    virtual ~Batch() = default;
 
-    // Resets, adds the one instance without registering the batch, draws it and resets again.
+    // Draws one instance at once; the batch is left empty and is not registered with the camera.
     virtual void DrawOne(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity);
-    // With a camera, an empty batch first joins the camera's batches of this pass.
+    // The first instance of a pass registers the batch with the camera (when one is given).
     virtual void AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color,
                              Entity* entity);
-    // Drops the instances; the storage stays.
+    // Drops the instances; the storage stays for the next pass.
     virtual void Reset();
     virtual void Draw(Camera* camera) = 0;
 
+    // The instance matrix: the global matrix with the colour in the rows' w components
+    // (i.w red, j.w green, k.w blue, t.w alpha), which the shaders take apart again.
+    static Mat4 PackInstance(const Mat4& matrix, const Vec4& color);
+
     int count = 0;
-    // Only the first count entries are valid; both grow by doubling and never shrink.
+    // Only the first count entries are valid; both arrays only grow.
     std::vector<Mat4> instances;
     std::vector<Entity*> entities;
     Surface* surface = nullptr;

@@ -9,6 +9,9 @@
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Uniform.h"
+#include "math/Mat3.h"
+#include "scene/Camera.h"
+#include "scene/World.h"
 
 namespace engine {
 
@@ -115,6 +118,27 @@ void Shader::UpdateBuiltins() {
             u->SetMat4(driver->projectioncameramatrix);
         }
     }
+    if (driver && driver->renderingcamera) UpdateCameraBuiltins(driver->renderingcamera);
+}
+
+void Shader::UpdateCameraBuiltins(Camera* camera) {
+    if (Uniform* u = builtins[CameraDrawMode]) u->SetInt(camera->drawmode);
+    if (Uniform* u = builtins[CameraProjectionMode]) u->SetInt(camera->projectionmode);
+    if (Uniform* u = builtins[LightingAmbient]) {
+        if (camera->world) u->SetVec4(camera->world->GetAmbientLight());
+    }
+    if (Uniform* u = builtins[CameraPosition]) u->SetVec3(camera->GetPosition(false));
+    if (Uniform* u = builtins[CameraRange]) u->SetVec2(camera->range);
+    if (Uniform* u = builtins[CameraZoom]) u->SetFloat(camera->zoom);
+    const Mat4 matrix = camera->GetMatrix(true);
+    if (Uniform* u = builtins[CameraMatrix]) u->SetMat4(matrix);
+    if (Uniform* u = builtins[PrevProjectionCameraMatrix]) {
+        u->SetMat4(camera->prevprojectioncameramatrix);
+    }
+    const Mat4 inverse = matrix.Inverse();
+    if (Uniform* u = builtins[CameraInverseMatrix]) u->SetMat4(inverse);
+    if (Uniform* u = builtins[CameraNormalMatrix]) u->SetMat3(Mat3(matrix));
+    if (Uniform* u = builtins[CameraInverseNormalMatrix]) u->SetMat3(Mat3(inverse));
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 
 namespace engine {
 
+class Camera;
 class Stream;
 class Uniform;
 
@@ -89,6 +90,10 @@ protected:
     Shader() = default;
     // Makes this the current shader and sends the built-in values it declares.
     void UpdateBuiltins();
+
+private:
+    // The values of the camera whose render pass is running.
+    void UpdateCameraBuiltins(Camera* camera);
 };
 
 }  // namespace engine

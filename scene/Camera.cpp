@@ -2,7 +2,7 @@
 
 #include "core/System.h"
 #include "geometry/ConvexHull.h"
-#include "graphics/Batch.h"
+#include "geometry/Surface.h"
 #include "graphics/Buffer.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/OcclusionQuery.h"
@@ -49,6 +49,10 @@ Camera::~Camera() {
         query->Release();
     }
     queriestoissue.clear();
+    if (boxsurface) boxsurface->Release();
+    if (wireboxsurface) wireboxsurface->Release();
+    boxsurface = nullptr;
+    wireboxsurface = nullptr;
 }
 
 std::string Camera::GetClassName() { return "Camera"; }
@@ -117,7 +121,7 @@ void Camera::SetFaceMode(int mode) { facemode = mode; }
 
 void Camera::SetColorMode(int mode) { colormode = mode; }
 
-void Camera::SetGridFlag(bool flag) { gridflag = flag; }
+void Camera::SetGridFlag(bool flag) { gridmode = flag; }
 
 void Camera::SetDrawMode(int mode) { drawmode = mode; }
 
@@ -133,36 +137,20 @@ void Camera::SetDebugNavigationMode(bool mode) { debugnavigationmode = mode; }
 
 bool Camera::GetDebugNavigationMode() { return debugnavigationmode; }
 
-void Camera::ResetStats() {
-    nodesdrawn = 0;
-    polygonsdrawn = 0;
-    batchesdrawn = 0;
-    instancesdrawn = 0;
-}
-
-void Camera::SetModeFlag(int flag) { modeflag = flag; }
-
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-void Camera::CopyTo(Camera* target, int) {
+void Camera::CopyTo(Entity* entity, int mode) {
+    if (auto* target = dynamic_cast<Camera*>(entity)) CopyCameraTo(target);
+    Entity::CopyTo(entity, mode);
+}
+
+void Camera::CopyCameraTo(Camera* target) {
     target->clearcolor = clearcolor;
     target->clearmode = clearmode;
     target->range = range;
     target->projectionscale = projectionscale;
     target->projectionmatrix = projectionmatrix;
-}
-
-Entity* Camera::Copy(bool) {
-    Camera* camera = graphicsdriver->CreateCamera(nullptr);
-    CopyTo(camera, 1);
-    return camera;
-}
-
-Entity* Camera::Instance(bool) {
-    Camera* camera = graphicsdriver->CreateCamera(nullptr);
-    CopyTo(camera, 0);
-    return camera;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,46 +251,6 @@ bool Camera::IsCulled(Entity* entity) {
         if (d > world->viewrange[viewrange]) return true;
     }
     return entity->IsOccluded(this);
-}
-
-void Camera::DrawVisibleEntities() {
-    if (!world) return;
-    world->ForEachVisibleEntityDo(
-        this, [](Camera* camera, Entity* entity, Object*) { entity->Draw(camera, true, false); },
-        nullptr);
-}
-
-void Camera::DrawBatches() {
-    if (batches.empty()) return;
-    for (Batch* batch : batches) {
-        instancesdrawn += batch->count;
-        batch->Draw(this);
-        batch->Reset();
-    }
-    batchesdrawn += int(batches.size());
-    batches.clear();
-}
-
-void Camera::DrawSortedObjects() {
-    if (sortedobjects.empty()) return;
-    std::stable_sort(sortedobjects.begin(), sortedobjects.end(),
-                     [](const SortedObject& a, const SortedObject& b) {
-                         return a.distance > b.distance;
-                     });
-    // Drawing may queue nothing new in the sorted pass; the list is walked as it stands.
-    std::vector<SortedObject> queue;
-    queue.swap(sortedobjects);
-    for (const SortedObject& object : queue) object.entity->Draw(this, false, true);
-}
-
-void Camera::DrawOcclusionQueries() {
-    for (OcclusionQuery* query : queriestoissue) {
-        query->Begin();
-        DrawBox(query->bounds, false);
-        query->End();
-        ++queriesdrawn;
-    }
-    queriestoissue.clear();
 }
 
 void Camera::DrawNavMesh() {}

@@ -16,10 +16,12 @@ class ConvexHull;
 class OcclusionQuery;
 class Surface;
 
-// A transparent surface queued during a render, drawn farthest first.
+// One model queued for the sorted pass: drawn with its sorted surfaces at its distance.
 struct SortedObject {
     Entity* entity = nullptr;
+    // The model's first sorted surface.
     Surface* surface = nullptr;
+    // From the camera's global position to the centre of the entity's global box.
     float distance = 0;
 };
 
@@ -32,68 +34,60 @@ class Camera : public Entity {
 public:
     static constexpr int Perspective = 1;
     static constexpr int Orthographic = 2;
-    // Clear mode bits.
-    static constexpr int ClearColor = 1;
-    static constexpr int ClearDepth = 2;
-    // Draw modes: the polygon mode of the batch pass.
-    static constexpr int DrawPoints = 1;
-    static constexpr int DrawLines = 2;
-    static constexpr int DrawFilled = 4;
 
-    // The current graphics driver's camera; NULL when there is no driver.
+    // The current graphics driver's camera; NULL with an error line when there is no driver.
     static Camera* Create(Entity* parent = nullptr);
 
     ~Camera() override;
     std::string GetClassName() override;
     void DetachFromWorld() override;
-    Entity* Copy(bool recursive) override;
-    Entity* Instance(bool recursive) override;
+    // A camera target also takes the clear colour and mode, the range, the projection scale
+    // and the stored projection matrix; zoom, projection, draw and render modes stay its own.
+    void CopyTo(Entity* target, int mode) override;
 
-    virtual float GetZoom();
-    virtual void SetRenderMode(int mode);
-    virtual int GetRenderMode();
-    virtual int GetLightmapMode();
-    // Stores the grid scale and size (the back end's).
-    virtual void SetGrid(float scale, int size) = 0;
-    virtual void SetDebugEntityBoxesMode(bool mode);
-    virtual bool GetDebugEntityBoxesMode();
-    virtual void SetDebugPhysicsMode(bool mode);
-    virtual void SetDebugNavigationMode(bool mode);
-    virtual bool GetDebugNavigationMode();
-    virtual bool GetDebugPhysicsMode();
-    // Queues the world's navigation-mesh debug surfaces as batch instances.
-    virtual void DrawNavMesh();
-    virtual void DrawDebugPrimitives() = 0;
-    // Draws and empties the sorted transparent queue, farthest first.
-    virtual void DrawSortedObjects();
-    virtual void DrawGrid() = 0;
-    // Issues the queued occlusion queries, each around a box, and empties the queue.
-    virtual void DrawOcclusionQueries();
+    // One render of the camera's view (the back end's pass).
+    virtual void Render() = 0;
+    // True when the entity is not to be drawn by this camera: its bounding sphere or box
+    // outside the frustum, beyond its view range, or hidden by its own occlusion query.
+    virtual bool IsCulled(Entity* entity);
     // Draws a box in the current pass.
     virtual void DrawBox(const AABB& box, bool global) = 0;
-    // True when the entity is not to be drawn by this camera.
-    virtual bool IsCulled(Entity* entity);
-    // Draws and empties the batch queue.
-    virtual void DrawBatches();
-    // Draws every visible entity through the world's octree.
-    virtual void DrawVisibleEntities();
+
+    // The passes of one render, called by the back end's Render in a fixed order.
+    virtual void ResetStats();
     // Moves the frustum hull to the view volume of the global matrix and projection.
     virtual void UpdateFrustum();
+    // Walks the world's octree for this camera and draws each visible entity.
+    virtual void DrawVisibleEntities();
+    // Draws, resets and forgets every batch that received instances in this pass.
+    virtual void DrawBatches();
+    // Queues the world's navigation-mesh debug surfaces as batch instances.
+    virtual void DrawNavMesh();
+    // Draws the queued sorted models farthest first (equal distances in queue order).
+    virtual void DrawSortedObjects();
+    // Draws every query queued by this pass's walks against the depth drawn so far.
+    virtual void DrawOcclusionQueries();
+    // The back end's visual aids; the base camera draws none of them.
+    virtual void DrawGrid();
+    virtual void DrawDebugPrimitives();
+    // Size of a grid cell in world units and cells per grid block.
+    virtual void SetGrid(float size, int count);
+    virtual void SetModeFlag(int flag);
+
     // Picks along the view ray through the screen point, from the near to the far range.
     virtual bool Pick(int x, int y, PickInfo& pick, float radius = 0, bool closest = false,
                       int collisiontype = 0);
-    // World point to screen pixels from the top left (y down); z is the view depth.
+    // World point to pixels of the current render target from its top left corner (y down);
+    // z is the depth along the view axis.
     virtual Vec3 Project(const Vec3& point);
-    // Screen pixels and view depth to a world point.
+    // Pixels and view depth back to a world point.
     virtual Vec3 UnProject(const Vec3& point);
-    virtual void SetLightmapMode(int mode);
-    virtual void SetFaceMode(int mode);
-    virtual void SetColorMode(int mode);
-    virtual void SetGridFlag(bool flag);
-    virtual void SetDrawMode(int mode);
-    // The camera's settings: clear colour and mode, range, projection scale and the stored
-    // projection matrix. Zoom, projection, draw and render modes stay the target's.
-    virtual void CopyTo(Camera* target, int mode);
+
+    virtual float GetZoom();
+    virtual void SetZoom(float zoom);
+    // The full vertical angle, in degrees.
+    virtual void SetFOV(float fov);
+    virtual float GetFOV();
     virtual Vec2 GetRange();
     virtual void SetRange(float nearrange, float farrange);
     virtual void SetProjectionMode(int mode);
@@ -101,82 +95,94 @@ public:
     virtual void SetClearColor(const Vec4& color);
     virtual void SetClearColor(float r, float g, float b, float a = 1);
     virtual Vec4 GetClearColor();
-    // One render of the camera's view (the back end's pass).
-    virtual void Render() = 0;
-    virtual void SetZoom(float zoom);
-    // The full vertical angle, in degrees.
-    virtual void SetFOV(float fov);
-    virtual float GetFOV();
-    // Zeroes the node, polygon, batch and instance statistics.
-    virtual void ResetStats();
-    // An int setting that nothing reads.
-    virtual void SetModeFlag(int flag);
+    virtual void SetRenderMode(int mode);
+    virtual int GetRenderMode();
+    virtual int GetLightmapMode();
+    virtual void SetLightmapMode(int mode);
+    virtual void SetFaceMode(int mode);
+    virtual void SetColorMode(int mode);
+    virtual void SetGridFlag(bool flag);
+    virtual void SetDrawMode(int mode);
+    virtual void SetDebugEntityBoxesMode(bool mode);
+    virtual bool GetDebugEntityBoxesMode();
+    virtual void SetDebugPhysicsMode(bool mode);
+    virtual bool GetDebugPhysicsMode();
+    virtual void SetDebugNavigationMode(bool mode);
+    virtual bool GetDebugNavigationMode();
 
     // Takes a new query into the camera's list (at the front).
     void AdoptQuery(OcclusionQuery* query);
     // Takes a query that its owner deletes out of the list and the queue.
     void ForgetQuery(OcclusionQuery* query);
 
-    std::vector<SortedObject> sortedobjects;
-    // The unit cube (occlusion boxes) and the unit wire box (debug boxes); one reference each.
-    Surface* boxsurface = nullptr;
-    Surface* wireboxsurface = nullptr;
+    bool debugentityboxesmode = false;
+    bool debugphysicsmode = false;
     Membership cameralist;
-    // tan(45°) / zoom: the perspective half-height of the view at distance 1.
-    float projectionscale = 1;
     // The view volume in world space, rebuilt each render; owned.
     ConvexHull* frustum = nullptr;
     // Near and far distances.
     Vec2 range = Vec2(0.1f, 1000);
-    // 1 / tan(fov / 2); in orthographic mode, pixels per world unit.
-    float zoom = 1;
-    // Width / height of the render target, set by the back end at the start of each render.
-    float aspect = 1;
-    // The stored projection matrix (copied with the camera, never changed by rendering), the
-    // view matrix, and this and the previous render's projection × view.
-    Mat4 projectionmatrix;
-    Mat4 viewmatrix;
-    Mat4 projectioncameramatrix;
-    Mat4 prevprojectioncameramatrix;
-    int clearmode = ClearColor | ClearDepth;
-    Vec4 clearcolor = Vec4(0, 0, 0, 0);
-    int projectionmode = Perspective;
-    int drawmode = DrawFilled;
-    // 0 wireframe, 1 solid, 2 textured, 3 the materials' own shaders.
-    int rendermode = 3;
-    int lightmapmode = 1;
-    int facemode = 1;
-    // 2 makes models draw with their colour of slot 2.
-    int colormode = 1;
-    bool gridflag = false;
-    int gridsize = 10;
-    Vec4 gridcolors[3] = {Vec4(0, 0, 0, 0), Vec4(0, 0, 0, 0), Vec4(0, 0, 0, 0)};
-    float gridscale = 1;
-    // Batches that received instances during the current render, in order.
-    std::vector<Batch*> batches;
-    bool debugphysicsmode = false;
-    bool debugentityboxesmode = false;
     // Queries queued by this render's walks, issued by the back end's occlusion pass.
     std::vector<OcclusionQuery*> queriestoissue;
-    // Every query made for this camera, newest first; the camera deletes what is left.
+    // Every query made for this camera, newest first.
     std::list<OcclusionQuery*> occlusionqueries;
+
+    // Render-pass state. Projection: 1 perspective, 2 orthographic. Zoom is 1 / tan(fov / 2),
+    // pixels per world unit in orthographic mode; the scale is tan 45 degrees / zoom.
+    float zoom = 1;
+    float projectionscale = 1;
+    // Width / height of the render target of the last pass.
+    float aspect = 1;
+    int projectionmode = Perspective;
+    // Polygon mode of the batch pass: 1 points, 2 lines, 4 filled.
+    int drawmode = 4;
+    // 0 wireframe, 1 solid, 2 textured, 3 lit.
+    int rendermode = 3;
+    // Brush drawing: 1 shows each face's lightmap, and draws each shown face on its own.
+    int lightmapmode = 1;
+    int facemode = 1;
+    // Bit 1 colour, bit 2 depth.
+    int clearmode = 3;
+    Vec4 clearcolor = Vec4(0, 0, 0, 0);
+    // Kept for the fixed-function projection; rendering never changes it.
+    Mat4 projectionmatrix;
+    Mat4 projectioncameramatrix;
+    Mat4 prevprojectioncameramatrix;
+    // 2 makes models draw with their colour of kind 2.
+    int colormode = 1;
+    bool gridmode = false;
+    float gridsize = 1;
+    int gridcount = 10;
+    // Major, minor and axis line colours of the grid pass.
+    Vec4 gridcolors[3];
+    // A cube from -0.5 to 0.5, solid and as lines; made by the back end, owned.
+    Surface* boxsurface = nullptr;
+    Surface* wireboxsurface = nullptr;
     bool debugnavigationmode = false;
-    // Draws the debug primitives in orthographic views; nothing turns it on yet.
+    bool debugoctreenodesmode = false;
     bool editorview = false;
     int modeflag = 0;
-    // Statistics of the last render.
+    // Statistics of the last pass.
     int nodesdrawn = 0;
     int polygonsdrawn = 0;
     int batchesdrawn = 0;
     int instancesdrawn = 0;
     int queriesdrawn = 0;
+    // Batches registered by their first instance of this pass, drawn by DrawBatches.
+    std::vector<Batch*> batches;
+    std::vector<SortedObject> sortedobjects;
+    // Screen positions collected for the editor markers: [0] unselected, [1] selected.
+    std::vector<Vec2> entitymarkers[2];
+    std::vector<Vec2> vertexpoints[2];
 
 protected:
     Camera();
 
 private:
     void LeaveCameraList();
-    // The width and height of the current render target; false when there is none.
+    void CopyCameraTo(Camera* target);
+    // The width and height of the current render target; false with an error line when there
+    // is none.
     static bool TargetSize(float& width, float& height);
 };
 

@@ -1,50 +1,505 @@
 #include "graphics/opengl2/OpenGL2Camera.h"
 
 #include "core/Hook.h"
+#include "geometry/Surface.h"
+#include "graphics/Batch.h"
 #include "graphics/Buffer.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "graphics/OcclusionQuery.h"
+#include "graphics/Shader.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2DrawSurface.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "scene/World.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
 
 namespace engine {
 
-OpenGL2Camera::OpenGL2Camera() {
+namespace {
+
+const Vec4 White(1, 1, 1, 1);
+
+// The matrix that carries the unit cube from -0.5 to 0.5 onto a box.
+Mat4 BoxMatrix(const AABB& box) {
+    Mat4 m;
+    m.i.x = box.max.x - box.min.x;
+    m.j.y = box.max.y - box.min.y;
+    m.k.z = box.max.z - box.min.z;
+    m.t = Vec4((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2,
+               (box.min.z + box.max.z) / 2, 1);
+    return m;
+}
+
+void SetPolygonMode(int drawmode) {
+    switch (drawmode) {
+        case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
+        case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
+        case 4: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+OpenGL2Camera::OpenGL2Camera(GraphicsDriver* driver, Entity* parent) {
+    graphicsdriver = driver;
+    if (parent) SetParent(parent, true);
     range = Vec2(0.1f, 1000);
-    clearmode = ClearColor | ClearDepth;
+    clearmode = 3;
     clearcolor = Vec4(0, 0, 0, 0);
+    MakeBoxSurfaces();
 }
 
-void OpenGL2Camera::SetGrid(float scale, int size) {
-    gridscale = scale;
-    gridsize = size;
+OpenGL2Camera::~OpenGL2Camera() { DeleteGridBlocks(); }
+
+Entity* OpenGL2Camera::Copy(bool recursive) {
+    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
+    CopyTo(copy, 1);
+    if (recursive) CopyKids(copy, 1);
+    return copy;
 }
 
-void OpenGL2Camera::DrawDebugPrimitives() {}
+Entity* OpenGL2Camera::Instance(bool recursive) {
+    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
+    CopyTo(copy, 0);
+    if (recursive) CopyKids(copy, 0);
+    return copy;
+}
 
-void OpenGL2Camera::DrawGrid() {}
-
-void OpenGL2Camera::DrawBox(const AABB&, bool) {}
-
-void OpenGL2Camera::SetModeFlag(int flag) { Camera::SetModeFlag(flag != 0); }
+void OpenGL2Camera::MakeBoxSurfaces() {
+    if (!graphicsdriver) return;
+    if (!boxsurface) {
+        boxsurface = graphicsdriver->CreateSurface();
+        struct Face {
+            Vec3 normal;
+            Vec3 corners[4];
+            // Every face is wound the same way seen from outside, so that from any side of a
+            // box the faces towards the viewer are front faces.
+            bool turn;
+        };
+        const float h = 0.5f;
+        const Face faces[6] = {
+            {{0, 0, -1}, {{-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {h, -h, -h}}, true},
+            {{0, 0, 1}, {{-h, -h, h}, {-h, h, h}, {h, h, h}, {h, -h, h}}, false},
+            {{-1, 0, 0}, {{-h, -h, -h}, {-h, h, -h}, {-h, h, h}, {-h, -h, h}}, false},
+            {{1, 0, 0}, {{h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}}, true},
+            {{0, -1, 0}, {{-h, -h, -h}, {-h, -h, h}, {h, -h, h}, {h, -h, -h}}, false},
+            {{0, 1, 0}, {{-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}}, true},
+        };
+        const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (int f = 0; f < 6; ++f) {
+            for (int v = 0; v < 4; ++v) {
+                boxsurface->AddVertex(faces[f].corners[v], faces[f].normal, uv[v]);
+            }
+            int a = f * 4, b = a + 1, c = a + 2, d = a + 3;
+            if (faces[f].turn) {
+                boxsurface->AddTriangle(a, b, c);
+                boxsurface->AddTriangle(a, c, d);
+            } else {
+                boxsurface->AddTriangle(c, b, a);
+                boxsurface->AddTriangle(d, c, a);
+            }
+        }
+        boxsurface->UpdateAABB();
+    }
+    if (!wireboxsurface) {
+        wireboxsurface = graphicsdriver->CreateSurface();
+        wireboxsurface->drawmode = Surface::Lines;
+        const float h = 0.5f;
+        const Vec3 corners[8] = {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h},
+                                 {-h, h, -h},  {h, h, -h},  {h, h, h},  {-h, h, h}};
+        for (const Vec3& corner : corners) wireboxsurface->AddVertex(corner);
+        const int edges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
+        for (int index : edges) wireboxsurface->AddIndice(index);
+        wireboxsurface->UpdateAABB();
+    }
+}
 
 void OpenGL2Camera::Render() {
     CallFunction("Render", nullptr);
     ResetStats();
-    if (Buffer* target = Buffer::GetCurrent()) {
-        aspect = float(target->GetWidth()) / float(target->GetHeight());
-    }
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    Buffer* target = Buffer::GetCurrent();
+    if (!driver || !target) return;
+    const int W = target->GetWidth();
+    const int H = target->GetHeight();
+    // A minimised window has no pixels; its aspect would poison the projection and frustum.
+    if (W <= 0 || H <= 0) return;
+    aspect = static_cast<float>(W) / static_cast<float>(H);
     nodesdrawn = 0;
     polygonsdrawn = 0;
     queriesdrawn = 0;
+    GraphicsDriver::CheckGLError();
+    if (!driver->currentcontext) {
+        GraphicsDriver::CheckGLError();
+        return;
+    }
+    driver->renderingcamera = this;
+
+    const float n = range.x;
+    const float f = range.y;
+    const float w = static_cast<float>(W);
+    const float hgt = static_cast<float>(H);
+    Mat4 projection;
+    Mat4 mirror;
+    mirror.j.y = -1;
+    mirror.k.z = -1;
+    if (projectionmode == 1 || projectionmode == 2) {
+        if (projectionmode == 1) {
+            const float s = projectionscale;
+            projection.MakeFrustum(-n * s * w / hgt, n * s * w / hgt, -n * s, n * s, n, f);
+        } else {
+            projection.MakeOrthographic(-w / 2 / zoom, w / 2 / zoom, -hgt / 2 / zoom,
+                                        hgt / 2 / zoom, -n, -f);
+        }
+        if (target->iscontext) {
+            glFrontFace(GL_CW);
+        } else {
+            // Off-screen targets keep GL's bottom-up rows, so y is not mirrored.
+            mirror.j.y = 1;
+            glFrontFace(GL_CCW);
+        }
+        if (projectionmode == 1) {
+            glDepthRange(f, n);
+        } else {
+            glDepthRange(n, f);
+        }
+    }
+    projection *= mirror;
+    const Mat4 view = mat.Inverse();
+    driver->projectionmatrix = projection;
+    driver->projectioncameramatrix = projection * view;
+    prevprojectioncameramatrix = projectioncameramatrix;
+    projectioncameramatrix = driver->projectioncameramatrix;
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(&projectionmatrix.i.x);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&view.i.x);
     UpdateFrustum();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glViewport(0, 0, W, H);
+    GLbitfield bits = 0;
+    if (clearmode & 1) bits |= GL_COLOR_BUFFER_BIT;
+    if (clearmode & 2) bits |= GL_DEPTH_BUFFER_BIT;
+    if (bits) {
+        glClearColor(clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w);
+        glClear(bits);
+    }
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     DrawGrid();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    GraphicsDriver::CheckGLError();
+
     DrawVisibleEntities();
     CallHooks(Hook::CameraDraw, static_cast<Camera*>(this));
+    SetPolygonMode(drawmode);
     DrawBatches();
     if (debugnavigationmode) {
         DrawNavMesh();
         DrawBatches();
     }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     DrawOcclusionQueries();
     DrawSortedObjects();
     CallHooks(Hook::CameraPostDraw, static_cast<Camera*>(this));
+    driver->renderingcamera = nullptr;
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glFrontFace(GL_CW);
+    glDepthRange(-1, 1);
+    driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    driver->SetShader(nullptr);
+    GraphicsDriver::CheckGLError();
+    if (editorview && projectionmode == 2) DrawDebugPrimitives();
+    GraphicsDriver::CheckGLError();
+}
+
+void OpenGL2Camera::DrawBox(const AABB& box, bool wire) {
+    Surface* surface = wire ? wireboxsurface : boxsurface;
+    if (!surface || !surface->batch) return;
+    // Drawn at once and never left registered with the camera, where the batch pass would
+    // meet it again.
+    surface->batch->DrawOne(this, BoxMatrix(box), White, this);
+}
+
+void OpenGL2Camera::DrawOcclusionQueries() {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    Shader* shader = driver ? driver->LoadBuiltinShader(ShaderSlot::OcclusionQuery) : nullptr;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    int drawn = 0;
+    // Without its shader the pass draws nothing; the queries keep their last verdict.
+    if (shader && boxsurface) {
+        // Any face of the box that covers a visible sample must count, whatever its winding.
+        glDisable(GL_CULL_FACE);
+        boxsurface->Enable(0);
+        shader->Enable();
+        for (OcclusionQuery* query : queriestoissue) {
+            shader->SetMat4("entitymatrix", BoxMatrix(query->bounds));
+            query->Begin();
+            boxsurface->Draw();
+            query->End();
+            ++drawn;
+        }
+        shader->Disable();
+        boxsurface->Disable();
+        glEnable(GL_CULL_FACE);
+    }
+    queriesdrawn = drawn;
+    queriestoissue.clear();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+}
+
+void OpenGL2Camera::SetGrid(float size, int count) {
+    gridsize = size;
+    if (count != gridcount) {
+        gridcount = count;
+        DeleteGridBlocks();
+    }
+}
+
+void OpenGL2Camera::SetModeFlag(int flag) { Camera::SetModeFlag(flag != 0); }
+
+void OpenGL2Camera::DeleteGridBlocks() {
+    for (Surface*& block : gridblocks) {
+        if (block) block->Release();
+        block = nullptr;
+    }
+}
+
+void OpenGL2Camera::BuildGridBlocks() {
+    Material* material = Material::Create();
+    const int N = gridcount;
+    for (int major = 0; major < 2; ++major) {
+        Surface* block = graphicsdriver->CreateSurface();
+        block->drawmode = Surface::Lines;
+        for (int k = 0; k < N; ++k) {
+            const Vec4& color = (major || k == 0) ? gridcolors[0] : gridcolors[1];
+            const float fk = static_cast<float>(k);
+            const float fn = static_cast<float>(N);
+            const Vec3 ends[2][2] = {{{fk, 0, 0}, {fk, fn, 0}}, {{0, fk, 0}, {fn, fk, 0}}};
+            for (const auto& line : ends) {
+                int first = block->AddVertex(line[0], Vec3(), Vec2(), Vec2(), color);
+                int second = block->AddVertex(line[1], Vec3(), Vec2(), Vec2(), color);
+                block->AddIndice(second);
+                block->AddIndice(first);
+            }
+        }
+        if (material) block->SetMaterial(material);
+        block->UploadArrays();
+        gridblocks[major] = block;
+    }
+    if (material) material->Release();
+}
+
+void OpenGL2Camera::DrawGrid() {
+    gridcolors[0] = Vec4(0.4f, 0.4f, 0.4f, 0.4f);
+    gridcolors[1] = Vec4(0.3f, 0.3f, 0.3f, 0.3f);
+    gridcolors[2] = Vec4(1, 1, 1, 1);
+    // The camera's position relative to the world origin, in the camera's own axes.
+    const Vec3 offset = Transform::Point(Vec3(0, 0, 0), nullptr, &mat) * -1.0f;
+    if (!gridmode || !graphicsdriver || gridcount < 1) return;
+    if (!gridblocks[0] || !gridblocks[1]) {
+        DeleteGridBlocks();
+        BuildGridBlocks();
+    }
+    if (projectionmode == 2) {
+        Buffer* target = Buffer::GetCurrent();
+        Shader* shader = graphicsdriver->LoadBuiltinShader(ShaderSlot::Grid);
+        if (target) DrawOrthographicGrid(shader, target->GetWidth(), target->GetHeight(), offset);
+    } else {
+        DrawPerspectiveGrid();
+    }
+    for (int p = 0; p < 6; ++p) glDisable(GL_CLIP_PLANE0 + p);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+void OpenGL2Camera::DrawOrthographicGrid(Shader* shader, int width, int height, const Vec3& O) {
+    const float S = world ? world->bounds.max.x - world->bounds.min.x : 1024;
+    const double half = S / 2;
+    const double planes[6][4] = {{-1, 0, 0, half}, {1, 0, 0, half},  {0, -1, 0, half},
+                                 {0, 1, 0, half},  {0, 0, -1, half}, {0, 0, 1, half}};
+    for (int p = 0; p < 6; ++p) {
+        glEnable(GL_CLIP_PLANE0 + p);
+        glClipPlane(GL_CLIP_PLANE0 + p, planes[p]);
+    }
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float N = static_cast<float>(gridcount);
+    if (shader && gridsize * zoom * N >= 8) {
+        const bool major = gridsize * zoom < 8;
+        const float s = major ? gridsize * N : gridsize;
+        Surface* block = gridblocks[major ? 1 : 0];
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        Mat4 m = mat;
+        m.i = m.i * s;
+        m.j = m.j * s;
+        m.k = m.k * s;
+        block->Enable(0);
+        shader->Enable();
+        shader->SetVec4("Color", White);
+        shader->SetVec4("materialcolordiffuse", White);
+        const float x0 = std::floor((O.x - W / zoom / 2) / N / s);
+        const float x1 = std::ceil((O.x + W / zoom / 2) / N / s);
+        const float y0 = std::floor((O.y - H / zoom / 2) / N / s);
+        const float y1 = std::ceil((O.y + H / zoom / 2) / N / s);
+        for (float q = x0; q < x1; q += 1) {
+            for (float e = y0; e < y1; e += 1) {
+                Mat4 b = m;
+                b.t = b.i * (q * N) + b.j * (e * N);
+                b.i.w = b.j.w = b.k.w = b.t.w = 1;
+                shader->SetMat4("entitymatrix", b);
+                block->Draw();
+            }
+        }
+        block->Disable();
+    }
+    for (int p = 0; p < 6; ++p) glDisable(GL_CLIP_PLANE0 + p);
+    GraphicsDriver* driver = graphicsdriver;
+    if (!driver->gridsegment) {
+        Surface* segment = driver->CreateSurface();
+        segment->drawmode = Surface::Lines;
+        segment->AddVertex(Vec3(0, 0, 0));
+        segment->AddVertex(Vec3(1, 0, 0));
+        segment->AddIndice(0);
+        segment->AddIndice(1);
+        driver->gridsegment = segment;
+    }
+    if (!shader) return;
+    const float hw = W / zoom / 2;
+    const float hh = H / zoom / 2;
+    const float hs = S / 2;
+    shader->Enable();
+    shader->SetVec4("Color", White);
+    shader->SetVec4("materialcolordiffuse", gridcolors[0]);
+    DrawGridLine(shader, Vec3(hs - O.x, -hh, 0), Vec3(hs - O.x, hh, 0));
+    DrawGridLine(shader, Vec3(-hs - O.x, -hh, 0), Vec3(-hs - O.x, hh, 0));
+    DrawGridLine(shader, Vec3(-hw, hs - O.y, 0), Vec3(hw, hs - O.y, 0));
+    DrawGridLine(shader, Vec3(-hw, -hs - O.y, 0), Vec3(hw, -hs - O.y, 0));
+    shader->SetVec4("materialcolordiffuse", gridcolors[2]);
+    DrawGridLine(shader, Vec3(-W / zoom, -O.y, 0), Vec3(W / zoom, -O.y, 0));
+    DrawGridLine(shader, Vec3(-O.x, -H / zoom, 0), Vec3(-O.x, H / zoom, 0));
+}
+
+void OpenGL2Camera::DrawGridLine(Shader* shader, const Vec3& a, const Vec3& b) {
+    const float S = world ? world->bounds.max.x - world->bounds.min.x : 1024;
+    const float hs = S / 2;
+    Surface* segment = graphicsdriver->gridsegment;
+    const Vec3 ends[2] = {a, b};
+    for (int v = 0; v < 2; ++v) {
+        Vec3 p = Transform::Point(ends[v], &mat, nullptr);
+        p = Vec3(Math::Clamp(p.x, -hs, hs), Math::Clamp(p.y, -hs, hs), Math::Clamp(p.z, -hs, hs));
+        segment->SetVertexPosition(v, p);
+    }
+    Mat4 m;
+    m.i.w = m.j.w = m.k.w = m.t.w = 1;
+    segment->Enable(0);
+    shader->Enable();
+    shader->SetMat4("entitymatrix", m);
+    segment->Draw();
+    segment->Disable();
+}
+
+void OpenGL2Camera::DrawPerspectiveGrid() {
+    const Vec3 eye = GetPosition(true);
+    const float R = Math::Max(2 * eye.y, 10.0f);
+    const float N = static_cast<float>(gridcount);
+    if (!(R * 0.02f / N < gridsize)) return;
+    const bool major = R * 0.01f > gridsize;
+    const float s = major ? N * gridsize : gridsize;
+    Shader* shader = graphicsdriver->LoadBuiltinShader(ShaderSlot::Grid);
+    if (!shader) return;
+    const float x0 = std::floor((eye.x - R) / N / s);
+    const float x1 = std::ceil((eye.x + R) / N / s);
+    const float z0 = std::floor((eye.z - R) / N / s);
+    const float z1 = std::ceil((eye.z + R) / N / s);
+    Surface* block = gridblocks[major ? 1 : 0];
+    block->Enable(0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    Mat4 m;
+    m.i = Vec4(s, 0, 0, 1);
+    m.j = Vec4(0, 0, s, 1);
+    m.k = Vec4(0, -s, 0, 1);
+    shader->Enable();
+    shader->SetVec4("Color", White);
+    shader->SetVec4("materialcolordiffuse", White);
+    for (float q = x0; q < x1; q += 1) {
+        for (float e = z0; e < z1; e += 1) {
+            m.t = Vec4(q * N * s, 0, e * N * s, 1);
+            shader->SetMat4("entitymatrix", m);
+            block->Draw();
+        }
+    }
+    block->Disable();
+}
+
+void OpenGL2Camera::DrawDebugPrimitives() {
+    auto* driver = static_cast<OpenGL2GraphicsDriver*>(graphicsdriver);
+    Shader* shader = driver ? driver->LoadBuiltinShader(ShaderSlot::DrawPrimitive) : nullptr;
+    if (!shader || !driver->linesurface || !driver->pointsurface) return;
+    shader->Enable();
+    shader->SetVec2("offset", Vec2(0.5f, 0.5f));
+    Mat4 drawmatrix;
+    shader->SetMat4("drawmatrix", drawmatrix);
+    const Vec4 colors[2] = {White, Vec4(1, 0, 0, 1)};
+    driver->linesurface->Enable();
+    for (int list = 0; list < 2; ++list) {
+        shader->SetVec4("drawcolor", colors[list]);
+        for (const Vec2& p : entitymarkers[list]) {
+            const float X = Math::Round(p.x);
+            const float Y = Math::Round(p.y);
+            const float lines[2][4] = {{X - 2, Y - 2, X + 3, Y + 3}, {X - 2, Y + 2, X + 3, Y - 3}};
+            for (const auto& line : lines) {
+                shader->SetVec2("position", line, 2);
+                driver->linesurface->Draw();
+            }
+        }
+        entitymarkers[list].clear();
+    }
+    driver->linesurface->Disable();
+    glPointSize(3);
+    const float zeros[8] = {};
+    shader->SetVec2("position", zeros, 4);
+    driver->pointsurface->Enable();
+    for (int list = 0; list < 2; ++list) {
+        shader->SetVec4("drawcolor", colors[list]);
+        for (const Vec2& p : vertexpoints[list]) {
+            drawmatrix.t = Vec4(Math::Round(p.x) - 0.375f, Math::Round(p.y) + 0.375f, 0, 1);
+            shader->SetMat4("drawmatrix", drawmatrix);
+            driver->pointsurface->Draw();
+        }
+        vertexpoints[list].clear();
+    }
+    driver->pointsurface->Disable();
+    shader->Disable();
+    glPointSize(1);
 }
 
 }  // namespace engine

@@ -4,19 +4,41 @@
 
 namespace engine {
 
-// The OpenGL 2 back end's camera: range (0.1, 1000), clearing colour and depth to (0, 0, 0, 0).
+class GraphicsDriver;
+class Shader;
+
+// The camera of the OpenGL 2 back end: the frame of one camera (projection, clear, the passes
+// in their fixed order, the hooks) and its visual aids (grid, debug boxes, editor markers).
 class OpenGL2Camera : public Camera {
 public:
-    OpenGL2Camera();
+    OpenGL2Camera(GraphicsDriver* driver, Entity* parent);
+    ~OpenGL2Camera() override;
 
-    void SetGrid(float scale, int size) override;
-    void DrawDebugPrimitives() override;
-    void DrawGrid() override;
-    void DrawBox(const AABB& box, bool global) override;
-    void SetModeFlag(int flag) override;
-    // The passes of one render in their order; the device state around them (projection,
-    // clearing, polygon modes, the 2D state afterwards) is set by the render pass proper.
+    Entity* Copy(bool recursive) override;
+    Entity* Instance(bool recursive) override;
+
+    // Renders one frame of this camera into the current render target.
     void Render() override;
+    // Draws a white box at once: lines when wire is true, solid otherwise.
+    void DrawBox(const AABB& box, bool wire) override;
+    void DrawGrid() override;
+    void DrawDebugPrimitives() override;
+    void DrawOcclusionQueries() override;
+    // A new count drops the cached grid blocks, which the next grid pass rebuilds.
+    void SetGrid(float size, int count) override;
+    void SetModeFlag(int flag) override;
+
+    // The minor and the major grid block, built on the first grid pass.
+    Surface* gridblocks[2] = {nullptr, nullptr};
+
+private:
+    void MakeBoxSurfaces();
+    void DeleteGridBlocks();
+    void BuildGridBlocks();
+    void DrawOrthographicGrid(Shader* shader, int width, int height, const Vec3& offset);
+    void DrawPerspectiveGrid();
+    // One of the six bound and axis lines of an orthographic grid, ends in camera space.
+    void DrawGridLine(Shader* shader, const Vec3& a, const Vec3& b);
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "graphics/opengl2/OpenGL2Camera.h"
 #include "graphics/opengl2/OpenGL2Model.h"
+#include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Surface.h"
 
 #include "core/Debug.h"
@@ -366,9 +367,7 @@ Shader* OpenGL2GraphicsDriver::CreateShader() {
 }
 
 Camera* OpenGL2GraphicsDriver::CreateCamera(Entity* parent) {
-    auto* camera = new OpenGL2Camera;
-    if (parent) camera->SetParent(parent, true);
-    return camera;
+    return new OpenGL2Camera(this, parent);
 }
 
 Material* OpenGL2GraphicsDriver::CreateMaterial() {
@@ -386,7 +385,9 @@ VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int c
 IndiceArray* OpenGL2GraphicsDriver::CreateIndiceArray(int, int) { return new OpenGL2IndiceArray(); }
 
 Model* OpenGL2GraphicsDriver::CreateModel() { return new OpenGL2Model(); }
-OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() { return nullptr; }
+OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() {
+    return occlusionqueries ? new OpenGL2OcclusionQuery(this) : nullptr;
+}
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
     if (shader) {
         shader->Enable();

@@ -18,6 +18,8 @@ void OpenGL2Primitives::Draw(int drawmode, VertexArray* positions, IndiceArray* 
         case 1: primitive = GL_TRIANGLES; break;
         case 2: primitive = GL_LINES; break;
         case 3: primitive = GL_POINTS; break;
+        // Surfaces may hold quads; the compatibility profile still draws them.
+        case 4: primitive = GL_QUADS; break;
         default: Debug::Error("Invalid draw mode.");
     }
     if (!indices) {

@@ -314,6 +314,17 @@ TEST_F(DrawTest, LinesAndPoints) {
     EXPECT_TRUE(Lit(pixels, 60, 40));
 }
 
+TEST_F(DrawTest, QuadsCoverTheirCorners) {
+    auto positions = Positions({-1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0});
+    positions->Enable();
+    OpenGL2Primitives::Draw(4, positions.get(), nullptr, 2);
+    positions->Disable();
+    auto pixels = Frame("arrays-quad-mode");
+    EXPECT_EQ(CountLit(pixels), Width * Height / 2);
+    EXPECT_TRUE(Lit(pixels, 0, 0));
+    EXPECT_FALSE(Lit(pixels, Width / 2, 0));
+}
+
 TEST_F(DrawTest, EmptyIndexArraysAndUnknownModesDrawNothing) {
     auto positions = Positions({-1, -1, 0, 1, -1, 0, -1, 1, 0});
     std::unique_ptr<IndiceArray> indices(driver->CreateIndiceArray(0, 0));

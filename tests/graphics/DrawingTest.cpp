@@ -223,9 +223,6 @@ TEST_P(DrawingTest, OutlineTouchesEveryEdgePixelOnce) {
     };
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
-            // A line running down from the target's top row may lose its first pixel to the
-            // rasteriser; that is the corner (3, 0) here.
-            if (x == 3 && y == 0) continue;
             bool expected = onoutline(x, y, 0, 0, 4, 3) || onoutline(x, y, 20, 10, 8, 6) ||
                             onoutline(x, y, 40, 20, 3, 2);
             ASSERT_EQ(frame.Lit(x, y), expected) << "pixel (" << x << ", " << y << ")";
@@ -267,6 +264,19 @@ TEST_P(DrawingTest, LinesLeaveOutTheirLastPixelUnlessAsked) {
     EXPECT_FALSE(frame.Lit(30, 15));
     EXPECT_TRUE(frame.Lit(40, 40));
     EXPECT_EQ(CountLit(frame), 10 + 11 + 10 + 1);
+}
+
+TEST_P(DrawingTest, LinesLightTheirFirstPixelInEveryDirection) {
+    context->DrawLine(3, 0, 3, 2, false);
+    context->DrawLine(8, 2, 8, 0, false);
+    context->DrawLine(13, 0, 16, 0, false);
+    context->DrawLine(22, 0, 19, 0, false);
+    Frame frame = Read();
+    EXPECT_TRUE(frame.Lit(3, 0) && frame.Lit(3, 1) && !frame.Lit(3, 2));
+    EXPECT_TRUE(frame.Lit(8, 2) && frame.Lit(8, 1) && !frame.Lit(8, 0));
+    EXPECT_TRUE(frame.Lit(13, 0) && frame.Lit(15, 0) && !frame.Lit(16, 0));
+    EXPECT_TRUE(frame.Lit(22, 0) && frame.Lit(20, 0) && !frame.Lit(19, 0));
+    EXPECT_EQ(CountLit(frame), 10);
 }
 
 TEST_P(DrawingTest, DiagonalLineRunsFromCornerToCorner) {
@@ -459,7 +469,16 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         font = context->GetFont();
         ASSERT_NE(font, nullptr);
+        // Held while tests set other fonts, which releases the driver's reference.
+        font->AddRef();
         context->SetBlendMode(Blend::Alpha);
+    }
+    void TearDown() override {
+        if (font) {
+            context->SetFont(font);
+            font->Release();
+        }
+        DrawingTest::TearDown();
     }
     Font* font = nullptr;
 };

@@ -246,6 +246,20 @@ TEST_F(MaterialTest, FindTriesTheFolderTheBaseNameAndTheNameWithoutItsRole) {
     crate->Release();
 }
 
+TEST_F(MaterialTest, FindWithoutAFolderLooksInTheWorkingDirectory) {
+    Write("plain.mat", "blendmode=3\n");
+    ASSERT_TRUE(FileSystem::ChangeDir(dir.Path()));
+    Material* direct = Material::Find("plain");
+    Material* cut = Material::Find("plain_norm.png");
+    FileSystem::ChangeDir(previous);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->GetBlendMode(), 3);
+    // With the role cut the name is looked for where a bare name lives, not at the root.
+    EXPECT_EQ(cut, direct);
+    cut->Release();
+    direct->Release();
+}
+
 const char* RedirectAll(char*) {
     static std::string answer;
     return answer.c_str();

@@ -249,6 +249,20 @@ TEST_F(ShaderTest, DestroyingTheCurrentShaderClearsItButDisableDoesNot) {
     EXPECT_EQ(Shader::GetCurrent(), nullptr);
 }
 
+TEST_F(ShaderTest, TheDriverSetsAndClearsTheCurrentShader) {
+    Shader* shader = Build(PassVertex, WhiteFragment);
+    ASSERT_NE(shader, nullptr);
+    driver->SetShader(shader);
+    EXPECT_EQ(Shader::GetCurrent(), shader);
+    EXPECT_NE(ProgramOf(shader), 0u);
+    driver->SetShader(nullptr);
+    EXPECT_EQ(Shader::GetCurrent(), nullptr);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    shader->Release();
+}
+
 TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
     Shader* shader = Build(
         "#version 120\nattribute vec3 vertex_position;\n"

@@ -372,6 +372,37 @@ TEST_F(TextureFileTest, ThumbnailsLoadSilentlyAndTexFilesSayGoodbye) {
     EXPECT_EQ(capture.Lines(), expected);
 }
 
+TEST_F(TextureFileTest, ALightmapReloadsItsRawChainFromTheOffset) {
+    // Some bytes of a scene file, then a 4 x 4 RGBA chain: 64, 16 and 4 bytes.
+    FileBytes file;
+    file.bytes.assign(10, 0xee);
+    for (unsigned char level = 1; level <= 3; ++level) {
+        int side = 4 >> (level - 1);
+        file.bytes.insert(file.bytes.end(), size_t(side) * side * 4, level * 50);
+    }
+    std::string path = Write("scene.map", file);
+    Texture* lightmap = Texture::Create(4, 4);
+    lightmap->path = path;
+    lightmap->sourceoffset = 10;
+    {
+        PrintCapture capture;
+        ASSERT_TRUE(lightmap->Reload());
+        EXPECT_TRUE(capture.Lines().empty());
+    }
+    EXPECT_EQ(lightmap->CountMipmaps(), 3);
+    EXPECT_EQ(lightmap->GetFilter(), Texture::Smooth);
+    for (int level = 0; level < 3; ++level) {
+        std::vector<unsigned char> data(size_t(lightmap->GetMipmapSize(level)));
+        lightmap->GetPixels(data.data(), level);
+        EXPECT_EQ(data, std::vector<unsigned char>(data.size(), (level + 1) * 50)) << level;
+    }
+    // A chain that runs past the end of the file is not read.
+    lightmap->sourceoffset = 20;
+    EXPECT_FALSE(lightmap->Reload());
+    lightmap->path.clear();
+    lightmap->Release();
+}
+
 TEST_F(TextureFileTest, LoadingOnePathTwiceSharesTheTexture) {
     FileBytes file;
     file.Header(1, 2, 2, 2, 1).Level(2, 2, 16);

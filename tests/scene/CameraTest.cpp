@@ -311,7 +311,6 @@ TEST_F(CameraTest, SortedObjectsDrawFarthestFirst) {
 // A batch that records what it draws.
 class RecordingBatch : public Batch {
 public:
-    RecordingBatch() : Batch(nullptr) {}
     void Draw(Camera*) override { draws.push_back(count); }
     std::vector<int> draws;
 };

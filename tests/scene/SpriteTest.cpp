@@ -18,7 +18,6 @@ namespace {
 // Keeps the matrix of every instance drawn at once.
 class MatrixBatch : public Batch {
 public:
-    MatrixBatch() : Batch(nullptr) {}
     void Draw(Camera*) override { drawn.push_back(instances[0]); }
     std::vector<Mat4> drawn;
 };

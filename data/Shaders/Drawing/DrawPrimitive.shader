@@ -6,7 +6,10 @@
 uniform mat4 projectionmatrix;
 uniform mat4 drawmatrix;
 uniform vec2 position[4];
-// Shifts corners onto pixel centres; applied after the 2D transform, in target pixels.
+// Shifts corners onto pixel centres; applied after the 2D transform, in target pixels. The
+// shift stops a hair short of the centres, so that an edge or line end through a centre falls
+// on the same side whatever the rasteriser's tie rule and the target's row order: filled
+// rectangles cover exactly their pixels, and lines light their first pixel and not their last.
 uniform vec2 offset;
 
 attribute vec3 vertex_position;
@@ -14,7 +17,7 @@ attribute vec3 vertex_position;
 void main()
 {
 	vec4 corner = drawmatrix * vec4(position[int(vertex_position.x)], 0.0, 1.0);
-	gl_Position = projectionmatrix * (corner + vec4(offset, 0.0, 0.0));
+	gl_Position = projectionmatrix * (corner + vec4(offset * 0.99, 0.0, 0.0));
 }
 
 @OpenGL2.Fragment

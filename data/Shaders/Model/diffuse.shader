@@ -1,0 +1,87 @@
+@OpenGL2.Vertex
+#version 120
+
+// The instance colour travels in the w components of the entity matrix rows.
+uniform mat4 projectioncameramatrix;
+uniform mat4 entitymatrix;
+uniform mat4 camerainversematrix;
+uniform vec4 materialcolordiffuse;
+
+attribute vec3 vertex_position;
+attribute vec3 vertex_normal;
+attribute vec2 vertex_texcoords0;
+attribute vec4 vertex_color;
+
+// Position and normal in camera space, where the lights arrive.
+varying vec3 ex_position;
+varying vec3 ex_normal;
+varying vec2 ex_texcoords0;
+varying vec4 ex_color;
+
+void main()
+{
+	mat4 m = entitymatrix;
+	vec4 instancecolor = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
+	m[0][3] = 0.0;
+	m[1][3] = 0.0;
+	m[2][3] = 0.0;
+	m[3][3] = 1.0;
+	vec4 world = m * vec4(vertex_position, 1.0);
+	gl_Position = projectioncameramatrix * world;
+	ex_position = (camerainversematrix * world).xyz;
+	ex_normal = (camerainversematrix * (m * vec4(vertex_normal, 0.0))).xyz;
+	ex_texcoords0 = vertex_texcoords0;
+	// Vertex colours are stored inverted; a missing colour array reads as (0,0,0,1), white.
+	// Intensity may take the colour past 1; a selected entity's alpha is lowered by 10.
+	instancecolor = vec4(max(instancecolor.rgb, 0.0), clamp(instancecolor.a, 0.0, 1.0));
+	ex_color = materialcolordiffuse * instancecolor * vec4(1.0 - vertex_color.rgb, vertex_color.a);
+}
+
+@OpenGL2.Fragment
+#version 120
+
+uniform sampler2D texture0;
+uniform vec4 lighting_ambient;
+uniform float lightrange[4];
+uniform vec2 lightingconeanglescos[4];
+uniform vec3 lightdirection[4];
+uniform vec4 lightposition[4];
+uniform vec4 lightcolor[4];
+
+varying vec3 ex_position;
+varying vec3 ex_normal;
+varying vec2 ex_texcoords0;
+varying vec4 ex_color;
+
+void main()
+{
+	vec3 normal = normalize(ex_normal);
+	vec3 light = lighting_ambient.rgb;
+	for (int n = 0; n < 4; n++)
+	{
+		vec3 towards;
+		float strength = 1.0;
+		if (lightposition[n].w == 0.0)
+		{
+			// Directional: the light shines along its forward axis.
+			towards = -normalize(lightdirection[n]);
+		}
+		else
+		{
+			vec3 offset = lightposition[n].xyz - ex_position;
+			float distance = length(offset);
+			towards = offset / max(distance, 0.0001);
+			strength = clamp(1.0 - distance / max(lightrange[n], 0.0001), 0.0, 1.0);
+			// A spot light's outer cone cosine lies below its inner one; a point light sends (1, 0).
+			vec2 cone = lightingconeanglescos[n];
+			if (cone.x < cone.y)
+			{
+				float along = dot(-towards, normalize(lightdirection[n]));
+				strength *= smoothstep(cone.x, cone.y, along);
+			}
+		}
+		light += lightcolor[n].rgb * strength * max(dot(normal, towards), 0.0);
+	}
+	vec4 color = ex_color * texture2D(texture0, ex_texcoords0);
+	gl_FragColor = vec4(color.rgb * light, color.a);
+}
