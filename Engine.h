@@ -57,6 +57,7 @@
 #include "graphics/IndiceArray.h"
 #include "graphics/Key.h"
 #include "graphics/Material.h"
+#include "graphics/OcclusionQuery.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/Uniform.h"

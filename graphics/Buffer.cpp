@@ -3,6 +3,7 @@
 #include "core/System.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Texture.h"
 
 namespace engine {
 
@@ -28,6 +29,12 @@ Buffer::Buffer() : driver(GraphicsDriver::GetCurrent()) {}
 
 Buffer::~Buffer() {
     if (driver && driver->currentbuffer == this) driver->currentbuffer = nullptr;
+    for (Texture*& texture : colortextures) {
+        if (texture) texture->Release();
+        texture = nullptr;
+    }
+    if (depthtexture) depthtexture->Release();
+    depthtexture = nullptr;
 }
 
 std::string Buffer::GetClassName() { return "Buffer"; }

@@ -35,13 +35,17 @@ void DirectionalLight::DetachFromWorld() {
     Light::DetachFromWorld();
 }
 
-Entity* DirectionalLight::Copy(bool) {
+Entity* DirectionalLight::Copy(bool recursive) {
     auto* light = new DirectionalLight;
+    CopyTo(light, 1);
+    if (recursive) CopyKids(light, 1);
     return light;
 }
 
-Entity* DirectionalLight::Instance(bool) {
+Entity* DirectionalLight::Instance(bool recursive) {
     auto* light = new DirectionalLight;
+    CopyTo(light, 0);
+    if (recursive) CopyKids(light, 0);
     return light;
 }
 

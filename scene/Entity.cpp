@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/Hook.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
 #include "math/Math.h"
 #include "math/Transform.h"
@@ -689,7 +690,9 @@ void Entity::SetColor(const Vec4& color, int index, bool recursive) {
     SetColor(color.x, color.y, color.z, color.w, index, recursive);
 }
 
-void Entity::SetColor(float r, float g, float b) { SetColor(r, g, b, colors[0].w, 0, false); }
+void Entity::SetColor(float r, float g, float b) {
+    SetColor(r, g, b, colors[Color::Diffuse].w, Color::Diffuse, false);
+}
 
 Vec4 Entity::GetColor(int index) {
     CheckColorIndex(index);
@@ -708,6 +711,18 @@ float Entity::GetIntensity(int index) {
     CheckColorIndex(index);
     return intensities[index];
 }
+
+void Entity::SetMaterial(Material* newmaterial, bool recursive) {
+    // Referenced before the old one goes, so setting the same material keeps it alive.
+    if (newmaterial) newmaterial->AddRef();
+    if (material) material->Release();
+    material = newmaterial;
+    if (!recursive) return;
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) child->SetMaterial(newmaterial, true);
+}
+
+Material* Entity::GetMaterial() { return material; }
 
 void Entity::SetSelected(bool flag) { selected = flag; }
 

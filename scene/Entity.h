@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "graphics/Color.h"
 #include "math/AABB.h"
 #include "math/Mat4.h"
 #include "math/Quat.h"
@@ -161,19 +162,19 @@ public:
     // The occlusion test of the recursive box for the camera.
     virtual bool IsOccluded(Camera* camera);
     virtual void AddRenderableCount(int delta);
-    // Colour slots: 0 diffuse, 1 specular, 2 the third colour.
-    virtual void SetColor(float r, float g, float b, float a, int index = 0,
+    // Colour slots: diffuse, specular and a third colour (2).
+    virtual void SetColor(float r, float g, float b, float a, int index = Color::Diffuse,
                           bool recursive = false);
-    virtual void SetColor(const Vec4& color, int index = 0, bool recursive = false);
+    virtual void SetColor(const Vec4& color, int index = Color::Diffuse, bool recursive = false);
     virtual void SetColor(float r, float g, float b);
-    virtual Vec4 GetColor(int index = 0);
-    virtual void SetIntensity(float intensity, int index = 0, bool recursive = false);
-    virtual float GetIntensity(int index = 0);
-    virtual void SetSelected(bool selected);
-    virtual bool GetSelected();
-    // A counted reference; recursive gives every descendant the same material.
+    virtual Vec4 GetColor(int index = Color::Diffuse);
+    virtual void SetIntensity(float intensity, int index = Color::Diffuse, bool recursive = false);
+    virtual float GetIntensity(int index = Color::Diffuse);
+    // Holds one reference on the material; GetMaterial adds none.
     virtual void SetMaterial(Material* material, bool recursive = false);
     virtual Material* GetMaterial();
+    virtual void SetSelected(bool selected);
+    virtual bool GetSelected();
     virtual void Draw(Camera* camera, bool recursive, bool transparent);
     virtual void DrawChildren(Camera* camera, bool transparent);
 
@@ -236,6 +237,7 @@ public:
     Entity* parent = nullptr;
     ListPosition childposition;
     bool hidden = false;
+    Material* material = nullptr;
     World* world = nullptr;
     // Local values: position, Euler rotation (pitch, yaw, roll), its quaternion, scale.
     Vec3 position;
@@ -288,7 +290,6 @@ public:
     // Linked lights, not owned; each lists this entity back among its lit entities.
     std::list<Light*> lights;
     bool lightsneedsort = true;
-    Material* material = nullptr;
     std::map<std::string, std::string> keys;
 
 protected:

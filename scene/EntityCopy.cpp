@@ -1,4 +1,4 @@
-// Entity keys, materials, copying and collapsing.
+// Entity keys, copying and collapsing.
 #include "scene/Entity.h"
 
 #include "graphics/Material.h"
@@ -6,17 +6,6 @@
 #include <vector>
 
 namespace engine {
-
-void Entity::SetMaterial(Material* m, bool recursive) {
-    if (m) m->AddRef();
-    if (material) material->Release();
-    material = m;
-    if (recursive) {
-        for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) child->SetMaterial(m, true);
-    }
-}
-
-Material* Entity::GetMaterial() { return material; }
 
 void Entity::SetKeyValue(const std::string& key, const std::string& value) {
     if (key.empty()) return;

@@ -96,13 +96,15 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
                     // A query that sat out the previous frame starts again as visible.
                     if (std::uint32_t(query->lastframe) < std::uint32_t(frame - 1)) query->Reset();
                     query->lastframe = frame;
-                    if (box.IntersectsPoint(eye, 0)) {
+                    // A box around the eye is cut by the near plane and would report nothing.
+                    if (child->box.IntersectsPoint(eye, 0)) {
                         query->Reset();
                     } else {
                         int state = query->Update();
                         if (state == 0 || state == 3) {
                             camera->queriestoissue.push_back(query);
-                            query->bounds = box;
+                            // The query stands for the child, so it tests the child's box.
+                            query->bounds = child->box;
                         }
                         if (query->GetSamples() < 1) continue;
                     }

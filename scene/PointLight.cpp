@@ -27,13 +27,17 @@ std::string PointLight::GetClassName() { return "PointLight"; }
 
 void PointLight::UpdateAABB(int flags) { UpdateRangeAABB(flags); }
 
-Entity* PointLight::Copy(bool) {
+Entity* PointLight::Copy(bool recursive) {
     auto* light = new PointLight;
+    CopyTo(light, 1);
+    if (recursive) CopyKids(light, 1);
     return light;
 }
 
-Entity* PointLight::Instance(bool) {
+Entity* PointLight::Instance(bool recursive) {
     auto* light = new PointLight;
+    CopyTo(light, 0);
+    if (recursive) CopyKids(light, 0);
     return light;
 }
 

@@ -47,17 +47,19 @@ void Sprite::SetMaterial(Material* newmaterial, bool recursive) {
     Entity::SetMaterial(newmaterial, recursive);
 }
 
-Sprite* Sprite::Duplicate(bool copy) {
+Sprite* Sprite::Duplicate(int mode, bool recursive) {
     Sprite* sprite = Create(nullptr);
     sprite->size = size;
     sprite->angle = angle;
-    if (copy && sprite->surface) sprite->surface->SetMaterial(material);
+    if (mode == 1 && sprite->surface) sprite->surface->SetMaterial(material);
+    CopyTo(sprite, mode);
+    if (recursive) CopyKids(sprite, mode);
     return sprite;
 }
 
-Entity* Sprite::Copy(bool) { return Duplicate(true); }
+Entity* Sprite::Copy(bool recursive) { return Duplicate(1, recursive); }
 
-Entity* Sprite::Instance(bool) { return Duplicate(false); }
+Entity* Sprite::Instance(bool recursive) { return Duplicate(0, recursive); }
 
 Mat4 Sprite::FacingMatrix(Camera* camera) {
     Vec3 p = GetPosition(true);

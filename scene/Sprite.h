@@ -37,7 +37,8 @@ public:
     Surface* surface = nullptr;
 
 private:
-    Sprite* Duplicate(bool copy);
+    // Mode 1 copies, 0 instances; only a copy gives the quad the material.
+    Sprite* Duplicate(int mode, bool recursive);
 };
 
 }  // namespace engine

@@ -58,20 +58,9 @@ int OpenGL2Context::GetHeight() { return window ? window->GetClientHeight() : 0;
 Texture* OpenGL2Context::GetColorTexture(int) { return nullptr; }
 
 void OpenGL2Context::Clear(int mode) {
-    GLbitfield mask = 0;
-    if (mode & ClearColor) mask |= GL_COLOR_BUFFER_BIT;
-    if (mode & ClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
-    if (!mask) return;
-    Buffer* previous = Buffer::GetCurrent();
-    if (previous != this) Enable();
-    glClearColor(color.x, color.y, color.z, color.w);
-    // Enable leaves depth writes off, and a masked depth buffer ignores glClear.
-    GLboolean depthmask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
-    if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
-    glClear(mask);
-    glDepthMask(depthmask);
-    if (previous && previous != this) previous->Enable();
+    // A context's clear with nothing to clear does not even become current.
+    if (!(mode & (ClearColor | ClearDepth))) return;
+    OpenGL2GraphicsDriver::ClearTarget(this, mode, color.x, color.y, color.z, color.w);
 }
 
 void OpenGL2Context::GetPixels(unsigned char* dest, int component) {

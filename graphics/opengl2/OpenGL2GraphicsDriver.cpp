@@ -9,6 +9,7 @@
 #include "core/System.h"
 #include "graphics/Color.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2Buffer.h"
 #include "graphics/opengl2/OpenGL2Context.h"
 #include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "graphics/opengl2/OpenGL2IndiceArray.h"
@@ -299,6 +300,23 @@ int OpenGL2GraphicsDriver::VendorOf(const std::string& text) {
     return code;
 }
 
+void OpenGL2GraphicsDriver::ClearTarget(Buffer* target, int mode, float r, float g, float b,
+                                        float a) {
+    GLbitfield mask = 0;
+    if (mode & Buffer::ClearColor) mask |= GL_COLOR_BUFFER_BIT;
+    if (mode & Buffer::ClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
+    Buffer* previous = Buffer::GetCurrent();
+    if (previous != target) target->Enable();
+    glClearColor(r, g, b, a);
+    // Enable leaves depth writes off, and a masked depth buffer ignores glClear.
+    GLboolean depthmask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+    if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+    glClear(mask);
+    glDepthMask(depthmask);
+    if (previous && previous != target) previous->Enable();
+}
+
 std::string OpenGL2GraphicsDriver::GetRenderer() { return GLString(GL_RENDERER); }
 
 void OpenGL2GraphicsDriver::SetBuffer(Buffer* buffer) {
@@ -376,7 +394,18 @@ Material* OpenGL2GraphicsDriver::CreateMaterial() {
     return material;
 }
 
-Buffer* OpenGL2GraphicsDriver::CreateBuffer(int, int, int, bool, int) { return nullptr; }
+Buffer* OpenGL2GraphicsDriver::CreateBuffer(int width, int height, int colors, bool depth,
+                                            int multisample) {
+    if (colors > GetMaxColorAttachments()) return nullptr;
+    auto* buffer = new OpenGL2Buffer;
+    CheckGLError();
+    if (!buffer->Initialize(width, height, colors, depth, multisample)) {
+        delete buffer;
+        return nullptr;
+    }
+    CheckGLError();
+    return buffer;
+}
 
 VertexArray* OpenGL2GraphicsDriver::CreateVertexArray(int index, int type, int components) {
     return new OpenGL2VertexArray(index, type, components);

@@ -78,6 +78,9 @@ public:
                                       int minor, int samples);
     // A version text such as "2.1.2 vendor words" as the number 212; "2.1" gives 210.
     static int ParseVersion(const std::string& text);
+    // Clears the target (mode: Buffer::ClearDepth, Buffer::ClearColor) to the colour, enabling it
+    // for the call when another target is current.
+    static void ClearTarget(Buffer* target, int mode, float r, float g, float b, float a);
     // The vendor code of a GL_VENDOR text.
     static int VendorOf(const std::string& text);
 

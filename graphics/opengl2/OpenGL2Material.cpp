@@ -4,6 +4,7 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "scene/Camera.h"
 
 #include <GL/glew.h>
 
@@ -27,6 +28,21 @@ void OpenGL2Material::Enable(int flag, int index) {
     Shader* shader = GetShader(index);
     GraphicsDriver* graphics = GraphicsDriver::GetCurrent();
     bool bindtextures = true;
+    if (!alwaysuseshader && graphics && graphics->renderingcamera) {
+        // A camera drawing in wireframe, solid or textured mode puts its own shader in place.
+        int slot = -1;
+        switch (graphics->renderingcamera->rendermode) {
+            case 0: slot = ShaderSlot::Wireframe; break;
+            case 1: slot = ShaderSlot::Solid; break;
+            case 2: slot = textures[0] ? ShaderSlot::Textured : ShaderSlot::Solid; break;
+            default: break;
+        }
+        if (slot >= 0) {
+            shader = graphics->LoadBuiltinShader(slot);
+            ::engine::Debug::Assert(shader != nullptr);
+            bindtextures = slot == ShaderSlot::Textured;
+        }
+    }
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {
         GraphicsDriver::CheckGLError();

@@ -9,6 +9,8 @@
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "scene/Camera.h"
+#include "scene/World.h"
 
 #include <GL/glew.h>
 
@@ -341,6 +343,66 @@ TEST_F(MaterialTest, EnableAppliesTheMaterialAndDisableRestoresTheDefaults) {
     material->Release();
 }
 
+TEST_F(MaterialTest, ACameraRenderModePutsABuiltInShaderInPlace) {
+    World* world = World::Create();
+    Camera* camera = driver->CreateCamera(nullptr);
+    ASSERT_NE(camera, nullptr);
+    Shader* own = Shader::Load("Shaders/Dynamic/default.shader");
+    Texture* texture = Texture::Create(1, 1);
+    Material* material = Material::Create();
+    material->SetShader(own);
+    Material* bare = Material::Create();
+    bare->SetShader(own);
+    const struct {
+        int rendermode;
+        Material* material;
+        bool always;
+        const char* shader;
+        bool bound;
+    } cases[] = {
+        {0, material, false, "Shaders/wireframe.shader", false},
+        {1, material, false, "Shaders/solid.shader", false},
+        {2, material, false, "Shaders/textured.shader", true},
+        {2, bare, false, "Shaders/solid.shader", false},
+        {3, material, false, nullptr, true},
+        {7, material, false, nullptr, true},
+        {0, material, true, nullptr, true},
+        {1, material, true, nullptr, true},
+    };
+    material->SetTexture(texture, 0);
+    for (const auto& c : cases) {
+        camera->rendermode = c.rendermode;
+        c.material->alwaysuseshader = c.always;
+        Texture* other = Texture::Create(1, 1);
+        other->Bind(0);
+        driver->renderingcamera = camera;
+        c.material->Enable();
+        driver->renderingcamera = nullptr;
+        Shader* used = Shader::GetCurrent();
+        ASSERT_NE(used, nullptr);
+        if (c.shader) {
+            EXPECT_EQ(used->GetPath(), FileSystem::RealPath(c.shader)) << c.rendermode;
+        } else {
+            EXPECT_EQ(used, own) << c.rendermode << " " << c.always;
+        }
+        EXPECT_EQ(Texture::GetBound(0) == texture, c.bound) << c.rendermode << " " << c.always;
+        c.material->Disable();
+        other->Release();
+    }
+    // Outside a camera pass the material's own shader is used.
+    material->alwaysuseshader = false;
+    camera->rendermode = 0;
+    material->Enable();
+    EXPECT_EQ(Shader::GetCurrent(), own);
+    material->Disable();
+    bare->Release();
+    material->Release();
+    texture->Release();
+    own->Release();
+    camera->Release();
+    world->Release();
+}
+
 TEST_F(MaterialTest, ABlendModeOutsideTheTableSwitchesBlendingOff) {
     Material* material = Material::Create();
     glEnable(GL_BLEND);
@@ -361,10 +423,12 @@ TEST_F(MaterialTest, TheDefaultMaterialIsGreyWithTheDefaultShader) {
 }
 
 TEST_F(MaterialTest, ReleasingBuiltInShadersLeavesOtherHoldersTheirShader) {
+    driver->ReleaseShaders();
     Shader* mine = Shader::Load("Shaders/solid.shader");
     ASSERT_NE(mine, nullptr);
-    driver->shaders[ShaderSlot::Solid] = mine;
-    mine->AddRef();
+    // The slot is filled through the same cache, so it holds the very same shader.
+    EXPECT_EQ(driver->LoadBuiltinShader(ShaderSlot::Solid), mine);
+    EXPECT_EQ(mine->GetRefCount(), 2);
     driver->ReleaseShaders();
     EXPECT_EQ(driver->shaders[ShaderSlot::Solid], nullptr);
     EXPECT_EQ(mine->GetRefCount(), 1);

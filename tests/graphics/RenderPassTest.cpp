@@ -5,6 +5,7 @@
 #include "GLTest.h"
 #include "TestSupport.h"
 
+#include "core/FileSystem.h"
 #include "core/Hook.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
@@ -13,11 +14,14 @@
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
+#include "graphics/OcclusionQuery.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
 #include "scene/Camera.h"
 #include "scene/World.h"
+
+#include <GL/glew.h>
 
 #include <string>
 #include <vector>
@@ -148,6 +152,230 @@ TEST_F(RenderPassTest, InstancesOfOneSurfaceCarryTheirOwnColours) {
     const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
     ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "left");
     ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {0, 128, 0}, 3, "right");
+}
+
+// What the hooks saw of the pass, in order.
+std::vector<std::string>& Trace() {
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+std::string PassState(Camera* camera) {
+    return "batches " + std::to_string(camera->batches.size()) + " sorted " +
+           std::to_string(camera->sortedobjects.size()) + " instances " +
+           std::to_string(camera->instancesdrawn) + (GraphicsDriver::GetCurrent()->renderingcamera == camera ? " rendering" : " idle");
+}
+
+void RecordEntityDraw(Entity*) { Trace().push_back("entity"); }
+void RecordCameraDraw(Camera* camera) { Trace().push_back("camera draw: " + PassState(camera)); }
+void RecordPostDraw(Camera* camera) { Trace().push_back("post draw: " + PassState(camera)); }
+
+TEST_F(RenderPassTest, HooksRunBetweenTheCollectionAndTheBatchesAndAfterTheSortedPass) {
+    Model* opaque = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    MakeBox(Vec3(0, 0, 3), MakeMaterial(Vec4(1, 1, 1, 0.5f), true));
+    opaque->AddHook(Hook::Draw, reinterpret_cast<void*>(&RecordEntityDraw));
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&RecordCameraDraw));
+    camera->AddHook(Hook::CameraPostDraw, reinterpret_cast<void*>(&RecordPostDraw));
+    Trace().clear();
+    world->Render();
+    const std::vector<std::string> expected = {
+        "entity",
+        "camera draw: batches 1 sorted 1 instances 0 rendering",
+        "post draw: batches 0 sorted 0 instances 1 rendering",
+    };
+    EXPECT_EQ(Trace(), expected);
+    EXPECT_EQ(driver->renderingcamera, nullptr);
+}
+
+// An entity that records the order of its sorted-pass draws.
+class SortedProbe : public Entity {
+public:
+    explicit SortedProbe(int id) : id(id) {}
+    Entity* Copy(bool) override { return nullptr; }
+    Entity* Instance(bool) override { return nullptr; }
+    void Draw(Camera*, bool recursive, bool sorted) override {
+        Trace().push_back(std::to_string(id) + (sorted ? " sorted" : "") + (recursive ? " recursive" : ""));
+    }
+    int id;
+};
+
+TEST_F(RenderPassTest, SortedObjectsAreDrawnFarthestFirstAndEqualDistancesInQueueOrder) {
+    const struct {
+        std::vector<float> distances;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{5, 10}, {"1 sorted", "0 sorted"}},
+        {{5, 10, 5, 7}, {"1 sorted", "3 sorted", "0 sorted", "2 sorted"}},
+        {{3, 3, 3}, {"0 sorted", "1 sorted", "2 sorted"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SortedProbe*> probes;
+        for (std::size_t n = 0; n < c.distances.size(); ++n) {
+            probes.push_back(new SortedProbe(static_cast<int>(n)));
+            camera->sortedobjects.push_back({probes.back(), nullptr, c.distances[n]});
+        }
+        Trace().clear();
+        camera->DrawSortedObjects();
+        EXPECT_EQ(Trace(), c.order);
+        EXPECT_TRUE(camera->sortedobjects.empty());
+        for (SortedProbe* probe : probes) probe->Destroy();
+    }
+}
+
+TEST_F(RenderPassTest, SortedSurfacesBlendOverWhatLiesBehindThem) {
+    // Half-transparent red in front of half-transparent green, both over the centre.
+    Model* nearer = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 0, 0, 0.5f), true), 2);
+    Model* farther = MakeBox(Vec3(0, 2, 6), MakeMaterial(Vec4(0, 1, 0, 0.5f), true), 4);
+    // A second sorted surface on the near model still queues it once.
+    Surface* extra = nearer->GetSurface(0)->Copy();
+    nearer->surfaces.push_back(extra);
+    nearer->Draw(camera, false, false);
+    EXPECT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_TRUE(camera->batches.empty());
+    camera->sortedobjects.clear();
+    nearer->surfaces.pop_back();
+    extra->Release();
+
+    camera->clearcolor = Vec4(0, 0, 0, 1);
+    std::vector<unsigned char> frame = RenderFrame("render-sorted");
+    // Green drawn first, then red over it: both show. The other way round, the red box's depth
+    // would have hidden the green one.
+    ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {32, 16, 0}, 2, "both");
+    ExpectNear(Pixel(frame, FrameWidth / 2 - 34, FrameHeight / 2), {0, 32, 0}, 2, "green alone");
+    EXPECT_EQ(camera->batchesdrawn, 0);
+    (void)farther;
+}
+
+// The queries a test wants issued in the next pass, queued after the opaque collection.
+std::vector<OcclusionQuery*>& QueriesToQueue() {
+    static std::vector<OcclusionQuery*> queries;
+    return queries;
+}
+
+void QueueQueries(Camera* camera) {
+    for (OcclusionQuery* query : QueriesToQueue()) camera->queriestoissue.push_back(query);
+}
+
+// Waits for the device, then polls the query as the culling walk does.
+int Settle(OcclusionQuery* query) {
+    glFinish();
+    return query->Update();
+}
+
+AABB Box(const Vec3& centre, float size) {
+    AABB box;
+    box.min = centre - Vec3(size / 2, size / 2, size / 2);
+    box.max = centre + Vec3(size / 2, size / 2, size / 2);
+    box.Update();
+    return box;
+}
+
+class OcclusionTest : public RenderPassTest {
+protected:
+    void SetUp() override {
+        RenderPassTest::SetUp();
+        QueriesToQueue().clear();
+        camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&QueueQueries));
+    }
+    void TearDown() override {
+        for (OcclusionQuery* query : QueriesToQueue()) query->Release();
+        QueriesToQueue().clear();
+        RenderPassTest::TearDown();
+    }
+    OcclusionQuery* Query(const AABB& box) {
+        OcclusionQuery* query = driver->CreateOcclusionQuery();
+        EXPECT_NE(query, nullptr);
+        query->bounds = box;
+        QueriesToQueue().push_back(query);
+        return query;
+    }
+};
+
+TEST_F(OcclusionTest, QueryStatesNeverWaitForTheDevice) {
+    OcclusionQuery* query = driver->CreateOcclusionQuery();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetSamples(), 100);
+    EXPECT_EQ(query->Update(), 0);
+    query->Begin();
+    EXPECT_EQ(query->Update(), 1);
+    query->End();
+    int state = query->Update();
+    EXPECT_TRUE(state == 2 || state == 3) << state;
+    // Nothing was drawn between Begin and End.
+    EXPECT_EQ(Settle(query), 3);
+    EXPECT_EQ(query->GetSamples(), 0);
+    EXPECT_EQ(query->Update(), 3);
+    query->Reset();
+    EXPECT_EQ(query->GetSamples(), 1000);
+    EXPECT_EQ(query->Update(), 0);
+    query->Release();
+}
+
+TEST_F(OcclusionTest, BoxesBehindAnOccluderPassNoSamplesAndBoxesInFrontDo) {
+    MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)))->SetScale(20, 20, 1);
+    OcclusionQuery* front = Query(Box(Vec3(0, 2, -5), 1));
+    OcclusionQuery* behind = Query(Box(Vec3(0, 2, 5), 1));
+    RenderFrame("render-occluder");
+    EXPECT_EQ(camera->queriesdrawn, 2);
+    EXPECT_TRUE(camera->queriestoissue.empty());
+    EXPECT_EQ(Settle(front), 3);
+    EXPECT_EQ(Settle(behind), 3);
+    EXPECT_GT(front->GetSamples(), 100);
+    EXPECT_EQ(behind->GetSamples(), 0);
+    // The boxes leave no colour behind: the frame is the wall's.
+    std::vector<unsigned char> frame = test::ReadPixels(bigcontext);
+    ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3, "wall");
+}
+
+TEST_F(OcclusionTest, EveryFaceOfAQueryBoxCanPass) {
+    OcclusionQuery* query = Query(Box(Vec3(0, 0, 0), 1));
+    const Vec3 sides[] = {{6, 0, 0}, {-6, 0, 0}, {0, 6, 0}, {0, -6, 0}, {0, 0, 6}, {0, 0, -6},
+                          {4, 4, -4}, {-4, -4, 4}};
+    for (const Vec3& eye : sides) {
+        camera->SetPosition(eye);
+        camera->AlignToVector(eye * -1.0f);
+        world->Render();
+        ASSERT_EQ(Settle(query), 3);
+        EXPECT_GT(query->GetSamples(), 100) << eye.x << " " << eye.y << " " << eye.z;
+    }
+}
+
+TEST_F(OcclusionTest, AMissingShaderSkipsThePassAndRestoresTheState) {
+    Shader*& slot = driver->shaders[ShaderSlot::OcclusionQuery];
+    if (slot) slot->Release();
+    slot = nullptr;
+    OcclusionQuery* query = Query(Box(Vec3(0, 2, -5), 1));
+    test::TempDir empty;
+    const std::string data = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(empty.Path()));
+    {
+        test::PrintCapture print;
+        world->Render();
+    }
+    FileSystem::ChangeDir(data);
+    EXPECT_EQ(camera->queriesdrawn, 0);
+    EXPECT_TRUE(camera->queriestoissue.empty());
+    EXPECT_EQ(query->Update(), 0);
+    GLboolean color[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, color);
+    EXPECT_TRUE(color[0] && color[1] && color[2] && color[3]);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST_F(OcclusionTest, HiddenOctreeNodesAreCulledInLaterFrames) {
+    MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)))->SetScale(60, 60, 1);
+    MakeBox(Vec3(20, 2, 40), MakeMaterial(Vec4(1, 0, 0, 1)));
+    camera->SetOcclusionCullingMode(true);
+    std::vector<int> drawn;
+    for (int frame = 0; frame < 4; ++frame) {
+        world->Render();
+        glFinish();
+        drawn.push_back(camera->instancesdrawn);
+    }
+    // Both are drawn until the first results arrive; then the box behind the wall is not.
+    EXPECT_EQ(drawn.front(), 2);
+    EXPECT_EQ(drawn.back(), 1);
+    EXPECT_GT(camera->queriesdrawn, 0);
 }
 
 }  // namespace

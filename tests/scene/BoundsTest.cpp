@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include "graphics/Material.h"
 #include "scene/OctreeNode.h"
 
 using namespace engine;
@@ -46,9 +47,10 @@ TEST_F(EntityBounds, SpherePickGivesACube) {
 
 TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
     TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
     static_cast<FakeBody*>(entity->body)->shape = shape;
     entity->SetPosition(5, 0, 0);
@@ -198,6 +200,32 @@ TEST_F(EntityBounds, DrawRunsDrawOncePerRenderAndDrawEachPerPass) {
     camera->debugentityboxesmode = true;
     parent->Draw(camera, false, false);
     EXPECT_EQ(camera->boxes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityBounds, MaterialIsHeldByCountedReference) {
+    auto* parent = new TestEntity("p");
+    auto* child = new TestEntity("c");
+    child->SetParent(parent);
+    Material* material = Material::Create();
+    ASSERT_NE(material, nullptr);
+    parent->SetMaterial(material, true);
+    EXPECT_EQ(child->GetMaterial(), material);
+    EXPECT_EQ(material->GetRefCount(), 3);
+    // The caller lets go: the entities keep it.
+    material->Release();
+    parent->SetMaterial(material);
+    EXPECT_EQ(material->GetRefCount(), 2);
+    child->SetMaterial(nullptr);
+    EXPECT_EQ(child->GetMaterial(), nullptr);
+    EXPECT_EQ(material->GetRefCount(), 1);
+    material->AddRef();
+    parent->Release();
+    EXPECT_EQ(material->GetRefCount(), 1);
+    material->Release();
 }
 
 }  // namespace

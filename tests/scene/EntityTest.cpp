@@ -39,9 +39,10 @@ TEST_F(EntityTest, NewEntityStandsFirstOnEveryList) {
 
 TEST_F(EntityTest, BodyComesFromThePhysicsDriver) {
     TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* entity = new TestEntity("e");
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     auto* body = static_cast<FakeBody*>(entity->body);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->entity, entity);

@@ -1,5 +1,6 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
+#include "../math/MathExpect.h"
 
 #include "math/Transform.h"
 #include "scene/DirectionalLight.h"
@@ -234,10 +235,13 @@ TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
 
 TEST_F(LightTest, CopiesHaveTheirClassDefaults) {
     PointLight* light = PointLight::Create();
+    light->SetPosition(4, 5, 6);
     light->SetRange(20);
     auto* copy = static_cast<Light*>(light->Copy(false));
     EXPECT_EQ(copy->GetClass(), Object::PointLightClass);
     EXPECT_FLOAT_EQ(copy->GetRange(), 5);
+    // The entity's own settings come along.
+    EXPECT_TRUE(Near(copy->GetPosition(true), light->GetPosition(true)));
     SpotLight* spot = SpotLight::Create();
     auto* instance = static_cast<SpotLight*>(spot->Instance(false));
     EXPECT_FLOAT_EQ(instance->GetConeAngles().y, 35);

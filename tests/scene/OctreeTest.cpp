@@ -226,9 +226,10 @@ TEST_F(Octree, ClosestPickFindsTheNearerOfTwo) {
 TEST_F(Octree, PickFiltersByCollisionType) {
     TestPhysicsDriver driver;
     driver.ignored.insert({5, 2});
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     auto* ball = Ball(Vec3(0, 0, 0), 1);
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     ball->collisiontype = 5;
     PickInfo pick;
     EXPECT_FALSE(world->Pick(Vec3(0, 0, -10), Vec3(0, 0, 10), pick, 0, false, 2));

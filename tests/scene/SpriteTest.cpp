@@ -112,4 +112,17 @@ TEST_F(SpriteTest, CopiesKeepSizeAngleAndMaterial) {
     EXPECT_FLOAT_EQ(instance->GetSize().y, 4);
 }
 
+TEST_F(SpriteTest, RecursiveCopiesTakeTheChildren) {
+    Sprite* sprite = Sprite::Create();
+    sprite->SetPosition(1, 2, 3);
+    Sprite* child = Sprite::Create(sprite);
+    child->SetSize(5, 5);
+    Entity* deep = sprite->Copy(true);
+    ASSERT_EQ(deep->CountChildren(), 1);
+    EXPECT_FLOAT_EQ(static_cast<Sprite*>(deep->GetChild(0))->GetSize().x, 5);
+    EXPECT_TRUE(Near(deep->GetPosition(true), Vec3(1, 2, 3)));
+    EXPECT_EQ(sprite->Copy(false)->CountChildren(), 0);
+    EXPECT_EQ(sprite->Instance(true)->CountChildren(), 1);
+}
+
 }  // namespace

@@ -3,7 +3,14 @@
 
 #include "geometry/ConvexHull.h"
 #include "scene/OctreeNode.h"
+#include "scripting/Interpreter.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -141,9 +148,10 @@ TEST_F(Visibility, NodeQueriesCullInLaterFrames) {
     EXPECT_EQ(query->camera, camera);
     EXPECT_EQ(query->node, top->kids[1][1][1]);
     EXPECT_EQ(query->lastframe, 1);
-    // Queued with the box of the node being walked.
-    ASSERT_FALSE(camera->queriestoissue.empty());
-    EXPECT_EQ(camera->queriestoissue.front()->bounds.max, top->box.max);
+    // Queued with the box of the node it stands for.
+    EXPECT_EQ(std::count(camera->queriestoissue.begin(), camera->queriestoissue.end(), query), 1);
+    EXPECT_EQ(query->bounds.min, top->kids[1][1][1]->box.min);
+    EXPECT_EQ(query->bounds.max, top->kids[1][1][1]->box.max);
 
     // A result of no samples hides the subtree in the next frame.
     for (OcclusionQuery* q : camera->occlusionqueries) {
@@ -208,6 +216,26 @@ TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
     other->Release();
     EXPECT_TRUE(entity->occlusionqueries.empty());
     EXPECT_TRUE(world->octree->occlusionqueries.empty());
+}
+
+TEST_F(Visibility, ScriptFormHandsCameraEntityAndExtra) {
+    auto* entity = Drawable(Vec3(10, 0, 0));
+    lua_State* L = Interpreter::GetState();
+    ASSERT_EQ(luaL_dostring(L, "function LuaErrorHandler(message) return message end\n"
+                               "seen = 0\n"
+                               "function See(camera, entity, extra)\n"
+                               "  if camera ~= nil and entity ~= nil and extra == nil then\n"
+                               "    seen = seen + 1\n"
+                               "  end\n"
+                               "end\n"),
+              0);
+    int top = Interpreter::GetStackSize();
+    world->ForEachVisibleEntityDo(camera, std::string("See"));
+    EXPECT_EQ(Interpreter::GetStackSize(), top);
+    lua_getglobal(L, "seen");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 1);
+    (void)entity;
 }
 
 TEST(VisibilityLife, CameraOutlivingItsWorldKeepsNoNodeQueries) {

@@ -39,9 +39,10 @@ TEST(WorldLife, ConstructionMakesItCurrentAndDestructionForgetsIt) {
 
 TEST(WorldLife, SimulationComesFromThePhysicsDriverAndStepsFirst) {
     TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
     PhysicsDriver::SetCurrent(&driver);
     World* world = World::Create();
-    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver::SetCurrent(previous);
     ASSERT_NE(world->simulation, nullptr);
     EXPECT_EQ(world->simulation->world, world);
     auto* entity = new TestEntity("e");

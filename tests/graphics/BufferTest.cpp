@@ -1,0 +1,207 @@
+#include "GLTest.h"
+
+#include "graphics/Buffer.h"
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Texture.h"
+#include "math/Mat4.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace engine {
+namespace {
+
+using BufferTest = test::GLTest;
+
+constexpr int W = 40;
+constexpr int H = 24;
+
+struct BufferDeleter {
+    void operator()(Buffer* buffer) const { buffer->Release(); }
+};
+using BufferPtr = std::unique_ptr<Buffer, BufferDeleter>;
+
+std::vector<float> Depths(Buffer* buffer) {
+    std::vector<float> depths(static_cast<size_t>(buffer->GetWidth()) * buffer->GetHeight());
+    buffer->GetPixels(reinterpret_cast<unsigned char*>(depths.data()), Buffer::DepthComponent);
+    return depths;
+}
+
+TEST_F(BufferTest, ColourAndDepthClearedAndReadBottomRowFirst) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetWidth(), W);
+    EXPECT_EQ(buffer->GetHeight(), H);
+    EXPECT_EQ(buffer->CountColorTextures(), 1);
+    ASSERT_NE(buffer->GetDepthTexture(), nullptr);
+    EXPECT_EQ(buffer->GetClassName(), "Buffer");
+
+    // Making a target leaves the background context current; the context comes back through
+    // its Enable, and stays current around a clear of another target.
+    EXPECT_NE(Buffer::GetCurrent(), context);
+    context->Enable();
+    driver->SetColor(1, 0, 0, 1);
+    buffer->Clear(Buffer::ClearColor | Buffer::ClearDepth);
+    EXPECT_EQ(Buffer::GetCurrent(), context);
+
+    // A green band over GL's first rows: the first rows the buffer reads back.
+    buffer->Enable();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, W, 4);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    auto pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent);
+    test::SaveFrame("buffer-clear", W, H, pixels);
+    EXPECT_EQ(test::PixelAt(pixels, W, 3, 0), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, W, 3, 3), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, W, 3, 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(test::PixelAt(pixels, W, W - 1, H - 1), (std::vector<int>{255, 0, 0, 255}));
+
+    for (float depth : Depths(buffer.get())) ASSERT_EQ(depth, 1.0f);
+}
+
+TEST_F(BufferTest, DepthClearsAlthoughEnableMasksDepthWrites) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
+    ASSERT_NE(buffer, nullptr);
+    buffer->Enable();
+    glDepthMask(GL_TRUE);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1);
+    glDepthMask(GL_FALSE);
+    EXPECT_NEAR(Depths(buffer.get())[0], 0.25f, 1e-6f);
+
+    buffer->Clear(Buffer::ClearDepth);
+    EXPECT_EQ(Depths(buffer.get())[5], 1.0f);
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+}
+
+TEST_F(BufferTest, ClearZeroClearsNothingAndDefaultColourIsTransparentBlack) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(buffer, nullptr);
+    buffer->Clear(Buffer::ClearColor);
+    auto pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(pixels, W, 1, 1), (std::vector<int>{0, 0, 0, 0}));
+    driver->SetColor(0, 0, 1, 1);
+    context->Enable();
+    buffer->Clear(0);
+    EXPECT_EQ(Buffer::GetCurrent(), context);
+    pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(pixels, W, 1, 1), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(BufferTest, EnableMakesItCurrentWithAFlippedProjection) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(buffer, nullptr);
+    driver->SetBuffer(buffer.get());
+    EXPECT_EQ(Buffer::GetCurrent(), buffer.get());
+    Mat4 expected;
+    expected.MakeOrthographic(0, W, H, 0, -1, 1);
+    EXPECT_EQ(driver->projectionmatrix.ToString(), expected.ToString());
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], W);
+    EXPECT_EQ(viewport[3], H);
+    // Disable does nothing for a framebuffer; the context comes back through its Enable.
+    buffer->Disable();
+    EXPECT_EQ(Buffer::GetCurrent(), buffer.get());
+    Context::SetCurrent(context);
+    EXPECT_EQ(Buffer::GetCurrent(), context);
+}
+
+TEST_F(BufferTest, AttachmentsCountAndKeepAtLeastOne) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(buffer, nullptr);
+    Texture* third = Texture::Create(W, H, Texture::RGBA, 0, 1, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(buffer->SetColor(third, 2, 0));
+    EXPECT_EQ(third->GetRefCount(), 2);
+    // Colour textures 0 and 2 are set, 1 is empty.
+    EXPECT_EQ(buffer->CountColorTextures(), 1);
+    EXPECT_EQ(buffer->GetColorTexture(2), third);
+
+    Texture* first = buffer->GetColorTexture(0);
+    EXPECT_FALSE(buffer->SetColor(nullptr, 0, 0));
+    EXPECT_EQ(buffer->GetColorTexture(0), first);
+    // Out of the eight slots: refused, nothing touched.
+    EXPECT_FALSE(buffer->SetColor(third, 8, 0));
+    EXPECT_FALSE(buffer->SetColor(third, -1, 0));
+    EXPECT_EQ(third->GetRefCount(), 2);
+
+    EXPECT_TRUE(buffer->SetColor(nullptr, 2, 0));
+    EXPECT_EQ(third->GetRefCount(), 1);
+    third->Release();
+}
+
+TEST_F(BufferTest, RefusedAttachmentKeepsThePreviousOne) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
+    ASSERT_NE(buffer, nullptr);
+    // A depth texture cannot be drawn to as a colour: the target would be incomplete.
+    Texture* depth = Texture::Create(W, H, Texture::Depth, 0, 1, 0);
+    ASSERT_NE(depth, nullptr);
+    Texture* first = buffer->GetColorTexture(0);
+    EXPECT_FALSE(buffer->SetColor(depth, 0, 0));
+    EXPECT_EQ(buffer->GetColorTexture(0), first);
+    EXPECT_EQ(depth->GetRefCount(), 1);
+    driver->SetColor(0, 1, 1, 1);
+    buffer->Clear(Buffer::ClearColor);
+    auto pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(pixels, W, 0, 0), (std::vector<int>{0, 255, 255, 255}));
+
+    Texture* colour = Texture::Create(W, H, Texture::RGBA, 0, 1, 0);
+    Texture* olddepth = buffer->GetDepthTexture();
+    EXPECT_FALSE(buffer->SetDepth(colour, 0));
+    EXPECT_EQ(buffer->GetDepthTexture(), olddepth);
+    EXPECT_EQ(colour->GetRefCount(), 1);
+    EXPECT_TRUE(buffer->SetDepth(depth, 0));
+    EXPECT_EQ(buffer->GetDepthTexture(), depth);
+    EXPECT_EQ(depth->GetRefCount(), 2);
+    colour->Release();
+    depth->Release();
+}
+
+TEST_F(BufferTest, DestructionReleasesItsTextures) {
+    Buffer* buffer = Buffer::Create(W, H, 2, true, 0);
+    ASSERT_NE(buffer, nullptr);
+    Texture* kept = buffer->GetColorTexture(1);
+    kept->AddRef();
+    int textures = driver->CountTextures();
+    buffer->Release();
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    EXPECT_EQ(driver->CountTextures(), textures - 2);
+    kept->Release();
+}
+
+TEST_F(BufferTest, TooManyColourTexturesMakeNothing) {
+    int textures = driver->CountTextures();
+    EXPECT_EQ(Buffer::Create(W, H, driver->GetMaxColorAttachments() + 1, true, 0), nullptr);
+    EXPECT_EQ(driver->CountTextures(), textures);
+}
+
+TEST_F(BufferTest, TargetWithoutAttachmentsIsIncomplete) {
+    test::PrintCapture capture;
+    EXPECT_EQ(Buffer::Create(W, H, 0, false, 0), nullptr);
+    EXPECT_TRUE(capture.Contains("Framebuffer incomplete"));
+}
+
+TEST_F(BufferTest, ReadsOnlyTheRequestedTexture) {
+    BufferPtr buffer(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(buffer, nullptr);
+    std::vector<unsigned char> pixels(W * H * 4, 9);
+    buffer->GetPixels(pixels.data(), Buffer::DepthComponent);
+    buffer->GetPixels(pixels.data(), 3);
+    buffer->GetPixels(pixels.data(), 10);
+    buffer->GetPixels(pixels.data(), 0);
+    EXPECT_EQ(pixels, std::vector<unsigned char>(W * H * 4, 9));
+}
+
+}  // namespace
+}  // namespace engine
