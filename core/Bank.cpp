@@ -32,6 +32,7 @@ Bank* Bank::Create(int size) {
     }
     auto* bank = new Bank;
     bank->size = size;
+    bank->capacity = size;
     bank->data = block;
     return bank;
 }
@@ -85,11 +86,19 @@ bool Bank::Resize(int newsize) {
         std::free(data);
         data = nullptr;
         size = 0;
+        capacity = 0;
         return true;
     }
-    void* block = std::realloc(data, static_cast<size_t>(newsize));
-    if (!block) Debug::Error("Bank resize error.");
-    data = static_cast<unsigned char*>(block);
+    // Growing one element at a time is common (vertices, indices): the block grows by half again
+    // so that a run of small resizes costs linear time.
+    if (newsize > capacity) {
+        long long grown = capacity + capacity / 2;
+        int room = grown > newsize && grown <= INT_MAX ? static_cast<int>(grown) : newsize;
+        void* block = std::realloc(data, static_cast<size_t>(room));
+        if (!block) Debug::Error("Bank resize error.");
+        data = static_cast<unsigned char*>(block);
+        capacity = room;
+    }
     size = newsize;
     return true;
 }

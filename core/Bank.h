@@ -51,6 +51,9 @@ public:
     unsigned char* data = nullptr;
 
 private:
+    // Bytes allocated for the block; at least size.
+    int capacity = 0;
+
     // Reports "Illegal bank offset." unless [pos, pos + width) lies inside the bank.
     void Check(int pos, long long width);
 };

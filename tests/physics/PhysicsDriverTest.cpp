@@ -77,7 +77,8 @@ TEST(PhysicsDriver, CollisionListsKeepTheirStorage) {
     driver->AddCollision(nullptr, nullptr, Vec3(7, 0, 0), Vec3(), 0, 2);
     driver->AddCollision(nullptr, nullptr, Vec3(8, 0, 0), Vec3(), 0, 2);
     EXPECT_EQ(driver->CountCollisions(2), 2);
-    EXPECT_EQ(driver->CollisionCapacity(2), 5);
+    // Earlier tests in the process may have grown the list further; it never shrinks.
+    EXPECT_GE(driver->CollisionCapacity(2), 5);
     EXPECT_EQ(driver->GetCollision(2, 1).position.x, 8.0f);
     driver->ResetCollisions();
 }
