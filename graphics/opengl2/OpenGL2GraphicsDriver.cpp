@@ -256,7 +256,13 @@ void OpenGL2GraphicsDriver::ReleaseShaders() {
     GraphicsDriver::ReleaseShaders();
 }
 
-void OpenGL2GraphicsDriver::ReleaseLightingShaders() {}
+void OpenGL2GraphicsDriver::ReleaseLightingShaders() {
+    // Entries hold one reference each, like the built-in slots.
+    for (Shader*& shader : lightingshaders) {
+        if (shader) shader->Release();
+        shader = nullptr;
+    }
+}
 
 bool OpenGL2GraphicsDriver::IsAvailable() { return true; }
 

@@ -93,13 +93,12 @@ void OpenGL2GraphicsDriver::DrawRect(float x, float y, float width, float height
     float right = x + width - 1;
     float bottom = y + height - 1;
     if (style == 1) {
-        // Each side leaves out its last pixel, which the next side draws. The left side runs
-        // down with its last pixel: a line starting on a pixel centre may lose that pixel to the
-        // rasteriser when it runs up in GL's window space, as it does in a framebuffer.
+        // Each side leaves out its last pixel, which the next side draws, so that every pixel of
+        // the outline is drawn once, blended once.
         DrawLine(x, y, right, y, false);
         DrawLine(right, y, right, bottom, false);
         DrawLine(right, bottom, x, bottom, false);
-        DrawLine(x, y, x, bottom, true);
+        DrawLine(x, bottom, x, y, false);
         return;
     }
     DrawShader choice(this, ShaderSlot::DrawPrimitive);

@@ -212,6 +212,9 @@ TEST_P(DrawingTest, EmptyRectanglesDrawNothing) {
 }
 
 TEST_P(DrawingTest, OutlineTouchesEveryEdgePixelOnce) {
+    // Added light shows a pixel drawn twice as twice as bright.
+    context->SetBlendMode(Blend::Light);
+    Color(0.6f, 0.6f, 0.6f);
     context->DrawRect(0, 0, 4, 3, 1);
     context->DrawRect(20, 10, 8, 6, 1);
     context->DrawRect(40, 20, 3, 2, 1);
@@ -225,7 +228,7 @@ TEST_P(DrawingTest, OutlineTouchesEveryEdgePixelOnce) {
         for (int x = 0; x < W; x++) {
             bool expected = onoutline(x, y, 0, 0, 4, 3) || onoutline(x, y, 20, 10, 8, 6) ||
                             onoutline(x, y, 40, 20, 3, 2);
-            ASSERT_EQ(frame.Lit(x, y), expected) << "pixel (" << x << ", " << y << ")";
+            ASSERT_EQ(frame.At(x, y)[0], expected ? 153 : 0) << "pixel (" << x << ", " << y << ")";
         }
     }
 }

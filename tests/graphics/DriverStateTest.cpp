@@ -2,6 +2,7 @@
 
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
 #include "graphics/Window.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "math/Mat4.h"
@@ -88,6 +89,19 @@ TEST_F(DriverStateTest, GLErrorsStopTheOperation) {
     glEnable(0xdead);
     EXPECT_ENGINE_ERROR(GraphicsDriver::CheckGLError(), "Error: OpenGL error GL_INVALID_ENUM");
     EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+}
+
+TEST_F(DriverStateTest, ReleasingShadersGivesUpTheLightingCache) {
+    auto* backend = static_cast<OpenGL2GraphicsDriver*>(driver);
+    Shader* shader = driver->CreateShader();
+    ASSERT_NE(shader, nullptr);
+    shader->AddRef();
+    backend->lightingshaders[5] = shader;
+    backend->lightingshaders[OpenGL2GraphicsDriver::LightingShaderCount - 1] = nullptr;
+    driver->ReleaseShaders();
+    EXPECT_EQ(backend->lightingshaders[5], nullptr);
+    EXPECT_EQ(shader->GetRefCount(), 1);
+    shader->Release();
 }
 
 TEST_F(DriverStateTest, PointerAndTouchPositions) {
