@@ -65,8 +65,18 @@
 #include "graphics/Window.h"
 
 // scene
+#include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Light.h"
+#include "scene/Pivot.h"
+#include "scene/PointLight.h"
+#include "scene/SpotLight.h"
+#include "scene/Sprite.h"
 
 // geometry
+#include "geometry/ConvexHull.h"
+#include "geometry/Edge.h"
+#include "geometry/Face.h"
 
 // physics
 #include "physics/Body.h"

@@ -5,6 +5,9 @@
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "geometry/Model.h"
+#include "scene/Camera.h"
+#include "scene/Pivot.h"
 #include "scripting/Interpreter.h"
 
 #include <algorithm>
@@ -138,8 +141,22 @@ void Object::SetInObjectTable(bool flag) {
 
 Object* Object::ReadObject(Stream* stream) {
     int id = stream->ReadInt();
-    // Pivot, Model and Camera records get their readers once those classes exist.
-    Debug::Error("Invalid class id " + String::FromNumber(id));
+    Object* object = nullptr;
+    switch (id) {
+        case PivotClass:
+            object = Pivot::Create(nullptr);
+            break;
+        case ModelClass:
+            object = Model::Create(nullptr);
+            break;
+        case CameraClass:
+            object = Camera::Create(nullptr);
+            break;
+        default:
+            Debug::Error("Invalid class id " + String::FromNumber(id));
+    }
+    if (object) object->Read(stream);
+    return object;
 }
 
 void Object::PushToLua(bool ownership) { Interpreter::PushObject(this, ownership); }

@@ -1,8 +1,13 @@
 #include "scene/Camera.h"
 
+#include "core/System.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Surface.h"
+#include "graphics/Buffer.h"
+#include "graphics/GraphicsDriver.h"
 #include "graphics/OcclusionQuery.h"
+#include "math/Math.h"
+#include "math/Transform.h"
 #include "scene/EntityWalk.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
@@ -11,8 +16,19 @@
 
 namespace engine {
 
+Camera* Camera::Create(Entity* parent) {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    if (!driver) {
+        System::Print("Error: No graphics driver to make a camera.");
+        return nullptr;
+    }
+    return driver->CreateCamera(parent);
+}
+
 Camera::Camera() {
     classid = CameraClass;
+    occlusioncullingmode = false;
+    frustum = ConvexHull::Box(1, 1, 1);
     if (world) {
         world->cameras.push_front(this);
         cameralist = {true, world->cameras.begin()};
@@ -20,6 +36,9 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+    LeaveCameraList();
+    if (frustum) frustum->Release();
+    frustum = nullptr;
     // The camera goes first: its queries leave their owners' maps and die with it.
     while (!occlusionqueries.empty()) {
         OcclusionQuery* query = occlusionqueries.front();
@@ -32,22 +51,11 @@ Camera::~Camera() {
     queriestoissue.clear();
     if (boxsurface) boxsurface->Release();
     if (wireboxsurface) wireboxsurface->Release();
-    LeaveCameraList();
+    boxsurface = nullptr;
+    wireboxsurface = nullptr;
 }
 
-bool Camera::IsCulled(Entity* entity) {
-    if (entity->boundsdirty) entity->UpdateAABB(RecursiveAABB);
-    const AABB& box = entity->recursiveaabb;
-    if (frustum && !frustum->IntersectsAABB(box)) return true;
-    float distance = (box.center - GetPosition(true)).Length();
-    int band = entity->viewrange;
-    if (band == MaxViewRange) {
-        if (distance > range.y + box.radius) return true;
-    } else if (band < MaxViewRange && world) {
-        if (distance > world->viewrange[band]) return true;
-    }
-    return entity->IsOccluded(this);
-}
+std::string Camera::GetClassName() { return "Camera"; }
 
 void Camera::DetachFromWorld() {
     LeaveCameraList();
@@ -72,5 +80,179 @@ void Camera::ForgetQuery(OcclusionQuery* query) {
                          queriestoissue.end());
     query->camera = nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+float Camera::GetZoom() { return zoom; }
+
+void Camera::SetZoom(float value) {
+    zoom = value;
+    projectionscale = Math::Tan(45.0f) / value;
+}
+
+void Camera::SetFOV(float fov) { SetZoom(1 / Math::Tan(fov / 2)); }
+
+float Camera::GetFOV() { return 2 * Math::ATan(1 / zoom); }
+
+Vec2 Camera::GetRange() { return range; }
+
+void Camera::SetRange(float nearrange, float farrange) { range = Vec2(nearrange, farrange); }
+
+void Camera::SetProjectionMode(int mode) { projectionmode = mode; }
+
+int Camera::GetProjectionMode() { return projectionmode; }
+
+void Camera::SetClearColor(const Vec4& color) { clearcolor = color; }
+
+void Camera::SetClearColor(float r, float g, float b, float a) { clearcolor = Vec4(r, g, b, a); }
+
+Vec4 Camera::GetClearColor() { return clearcolor; }
+
+void Camera::SetRenderMode(int mode) { rendermode = mode; }
+
+int Camera::GetRenderMode() { return rendermode; }
+
+int Camera::GetLightmapMode() { return lightmapmode; }
+
+void Camera::SetLightmapMode(int mode) { lightmapmode = mode; }
+
+void Camera::SetFaceMode(int mode) { facemode = mode; }
+
+void Camera::SetColorMode(int mode) { colormode = mode; }
+
+void Camera::SetGridFlag(bool flag) { gridmode = flag; }
+
+void Camera::SetDrawMode(int mode) { drawmode = mode; }
+
+void Camera::SetDebugEntityBoxesMode(bool mode) { debugentityboxesmode = mode; }
+
+bool Camera::GetDebugEntityBoxesMode() { return debugentityboxesmode; }
+
+void Camera::SetDebugPhysicsMode(bool mode) { debugphysicsmode = mode; }
+
+bool Camera::GetDebugPhysicsMode() { return debugphysicsmode; }
+
+void Camera::SetDebugNavigationMode(bool mode) { debugnavigationmode = mode; }
+
+bool Camera::GetDebugNavigationMode() { return debugnavigationmode; }
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+void Camera::CopyTo(Entity* entity, int mode) {
+    if (auto* target = dynamic_cast<Camera*>(entity)) CopyCameraTo(target);
+    Entity::CopyTo(entity, mode);
+}
+
+void Camera::CopyCameraTo(Camera* target) {
+    target->clearcolor = clearcolor;
+    target->clearmode = clearmode;
+    target->range = range;
+    target->projectionscale = projectionscale;
+    target->projectionmatrix = projectionmatrix;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen points
+
+bool Camera::TargetSize(float& width, float& height) {
+    Buffer* target = Buffer::GetCurrent();
+    if (!target) {
+        System::Print("Error: No current render target.");
+        return false;
+    }
+    width = float(target->GetWidth());
+    height = float(target->GetHeight());
+    return true;
+}
+
+Vec3 Camera::Project(const Vec3& point) {
+    Vec3 c = Transform::Point(point, nullptr, this);
+    float w, h;
+    if (!TargetSize(w, h)) return Vec3(0, 0, 0);
+    float a = w / h;
+    if (projectionmode == Perspective) {
+        return Vec3(w / 2 + (c.x / c.z) * w * 0.5f / a / projectionscale,
+                    h / 2 - (c.y / c.z) * h * 0.5f / projectionscale, c.z);
+    }
+    if (projectionmode == Orthographic) return Vec3(c.x * zoom + w / 2, -c.y * zoom + h / 2, c.z);
+    return c;
+}
+
+Vec3 Camera::UnProject(const Vec3& point) {
+    float w, h;
+    if (!TargetSize(w, h)) return Vec3(0, 0, 0);
+    float a = w / h;
+    float nx = (point.x - w / 2) / w * 2 * a;
+    float ny = (point.y - h / 2) / h * 2;
+    float z = point.z;
+    Vec3 c(nx, ny, z);
+    if (projectionmode == Perspective) {
+        c = Vec3(nx * z * projectionscale, -ny * z * projectionscale, z);
+    } else if (projectionmode == Orthographic) {
+        c = Vec3(nx * h * 0.5f / zoom, -ny * h * 0.5f / zoom, z);
+    }
+    return Transform::Point(c, this, nullptr);
+}
+
+bool Camera::Pick(int x, int y, PickInfo& pick, float radius, bool closest, int collisiontype) {
+    if (!world) return false;
+    Vec3 p0 = UnProject(Vec3(float(x), float(y), range.x));
+    Vec3 p1 = UnProject(Vec3(float(x), float(y), range.y));
+    return world->Pick(p0, p1, pick, radius, closest, collisiontype);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The visibility pass
+
+void Camera::UpdateFrustum() {
+    float n = range.x, f = range.y;
+    float xn = 0, yn = 0, xf = 0, yf = 0;
+    bool known = true;
+    if (projectionmode == Perspective) {
+        xn = n * aspect * projectionscale;
+        yn = n * projectionscale;
+        xf = f * aspect * projectionscale;
+        yf = f * projectionscale;
+    } else if (projectionmode == Orthographic) {
+        float w, h;
+        known = TargetSize(w, h);
+        if (known) {
+            xn = xf = w / zoom * 0.5f;
+            yn = yf = h / zoom * 0.5f;
+        }
+    } else {
+        known = false;
+    }
+    if (known) {
+        const Vec3 corners[8] = {Vec3(-xn, -yn, n), Vec3(xn, -yn, n), Vec3(xf, -yf, f),
+                                 Vec3(-xf, -yf, f), Vec3(-xn, yn, n), Vec3(xn, yn, n),
+                                 Vec3(xf, yf, f),   Vec3(-xf, yf, f)};
+        for (int index : {4, 5, 1, 0, 7, 6, 2, 3}) {
+            frustum->SetVertex(index, Transform::Point(corners[index], this, nullptr));
+        }
+    }
+    frustum->Build();
+    UpdateAABB(GlobalAABB);
+}
+
+bool Camera::IsCulled(Entity* entity) {
+    if (entity->boundsdirty) entity->UpdateAABB(RecursiveAABB);
+    const AABB& box = entity->recursiveaabb;
+    // The sphere first: it is the cheaper test.
+    if (!frustum->ContainsPoint(box.center, box.radius)) return true;
+    if (!frustum->IntersectsAABB(box)) return true;
+    float d = GetPosition(true).DistanceToPoint(box.center);
+    int viewrange = entity->viewrange;
+    if (viewrange == MaxViewRange) {
+        if (d > range.y + box.radius) return true;
+    } else if (viewrange < MaxViewRange && world) {
+        if (d > world->viewrange[viewrange]) return true;
+    }
+    return entity->IsOccluded(this);
+}
+
+void Camera::DrawNavMesh() {}
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "math/Mat4.h"
 #include "math/Vec2.h"
+#include "math/Vec3.h"
 #include "math/Vec4.h"
 #include "scene/Entity.h"
 
@@ -24,28 +25,44 @@ struct SortedObject {
     float distance = 0;
 };
 
-// A viewpoint that renders its world. The graphics back end's camera implements the pass;
-// here is what the world, the octree and the entities call. A camera joins its world's camera
-// list at the front, so the newest camera renders first.
+// The entity a world is seen through: projection, clear settings, render and draw modes, debug
+// switches, conversion between world and screen points, and the per-render state of its
+// visibility pass. Camera space looks along +z with +y up. The graphics back end derives the
+// camera that renders; Camera::Create asks the current driver for one. A camera joins its
+// world's camera list at the front, so the newest camera renders first.
 class Camera : public Entity {
 public:
+    static constexpr int Perspective = 1;
+    static constexpr int Orthographic = 2;
+
+    // The current graphics driver's camera; NULL with an error line when there is no driver.
+    static Camera* Create(Entity* parent = nullptr);
+
     ~Camera() override;
+    std::string GetClassName() override;
     void DetachFromWorld() override;
+    // A camera target also takes the clear colour and mode, the range, the projection scale
+    // and the stored projection matrix; zoom, projection, draw and render modes stay its own.
+    void CopyTo(Entity* target, int mode) override;
 
     // One render of the camera's view (the back end's pass).
     virtual void Render() = 0;
-    // True when the entity is not to be drawn by this camera: outside the frustum, beyond its
-    // view range, or hidden by its own occlusion query.
+    // True when the entity is not to be drawn by this camera: its bounding sphere or box
+    // outside the frustum, beyond its view range, or hidden by its own occlusion query.
     virtual bool IsCulled(Entity* entity);
     // Draws a box in the current pass.
     virtual void DrawBox(const AABB& box, bool global) = 0;
 
     // The passes of one render, called by the back end's Render in a fixed order.
     virtual void ResetStats();
+    // Moves the frustum hull to the view volume of the global matrix and projection.
+    virtual void UpdateFrustum();
     // Walks the world's octree for this camera and draws each visible entity.
     virtual void DrawVisibleEntities();
     // Draws, resets and forgets every batch that received instances in this pass.
     virtual void DrawBatches();
+    // Queues the world's navigation-mesh debug surfaces as batch instances.
+    virtual void DrawNavMesh();
     // Draws the queued sorted models farthest first (equal distances in queue order).
     virtual void DrawSortedObjects();
     // Draws every query queued by this pass's walks against the depth drawn so far.
@@ -57,14 +74,51 @@ public:
     virtual void SetGrid(float size, int count);
     virtual void SetModeFlag(int flag);
 
+    // Picks along the view ray through the screen point, from the near to the far range.
+    virtual bool Pick(int x, int y, PickInfo& pick, float radius = 0, bool closest = false,
+                      int collisiontype = 0);
+    // World point to pixels of the current render target from its top left corner (y down);
+    // z is the depth along the view axis.
+    virtual Vec3 Project(const Vec3& point);
+    // Pixels and view depth back to a world point.
+    virtual Vec3 UnProject(const Vec3& point);
+
+    virtual float GetZoom();
+    virtual void SetZoom(float zoom);
+    // The full vertical angle, in degrees.
+    virtual void SetFOV(float fov);
+    virtual float GetFOV();
+    virtual Vec2 GetRange();
+    virtual void SetRange(float nearrange, float farrange);
+    virtual void SetProjectionMode(int mode);
+    virtual int GetProjectionMode();
+    virtual void SetClearColor(const Vec4& color);
+    virtual void SetClearColor(float r, float g, float b, float a = 1);
+    virtual Vec4 GetClearColor();
+    virtual void SetRenderMode(int mode);
+    virtual int GetRenderMode();
+    virtual int GetLightmapMode();
+    virtual void SetLightmapMode(int mode);
+    virtual void SetFaceMode(int mode);
+    virtual void SetColorMode(int mode);
+    virtual void SetGridFlag(bool flag);
+    virtual void SetDrawMode(int mode);
+    virtual void SetDebugEntityBoxesMode(bool mode);
+    virtual bool GetDebugEntityBoxesMode();
+    virtual void SetDebugPhysicsMode(bool mode);
+    virtual bool GetDebugPhysicsMode();
+    virtual void SetDebugNavigationMode(bool mode);
+    virtual bool GetDebugNavigationMode();
+
     // Takes a new query into the camera's list (at the front).
     void AdoptQuery(OcclusionQuery* query);
     // Takes a query that its owner deletes out of the list and the queue.
     void ForgetQuery(OcclusionQuery* query);
 
     bool debugentityboxesmode = false;
+    bool debugphysicsmode = false;
     Membership cameralist;
-    // The view volume in world space; the octree walk culls node boxes with it.
+    // The view volume in world space, rebuilt each render; owned.
     ConvexHull* frustum = nullptr;
     // Near and far distances.
     Vec2 range = Vec2(0.1f, 1000);
@@ -79,11 +133,14 @@ public:
     float projectionscale = 1;
     // Width / height of the render target of the last pass.
     float aspect = 1;
-    int projectionmode = 1;
+    int projectionmode = Perspective;
     // Polygon mode of the batch pass: 1 points, 2 lines, 4 filled.
     int drawmode = 4;
     // 0 wireframe, 1 solid, 2 textured, 3 lit.
     int rendermode = 3;
+    // Brush drawing: 1 shows each face's lightmap, and draws each shown face on its own.
+    int lightmapmode = 1;
+    int facemode = 1;
     // Bit 1 colour, bit 2 depth.
     int clearmode = 3;
     Vec4 clearcolor = Vec4(0, 0, 0, 0);
@@ -123,6 +180,10 @@ protected:
 
 private:
     void LeaveCameraList();
+    void CopyCameraTo(Camera* target);
+    // The width and height of the current render target; false with an error line when there
+    // is none.
+    static bool TargetSize(float& width, float& height);
 };
 
 }  // namespace engine

@@ -751,10 +751,6 @@ void Entity::DrawChildren(Camera* camera, bool transparent) {
     }
 }
 
-void Entity::UnlinkLights() {}
-
-void Entity::UpdateLighting() {}
-
 // ---------------------------------------------------------------------------------------------
 // Picking
 

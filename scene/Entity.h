@@ -19,6 +19,7 @@ class Camera;
 class CharacterController;
 class Component;
 class GraphicsDriver;
+class Light;
 class Material;
 class NavTile;
 class OcclusionQuery;
@@ -194,8 +195,14 @@ public:
     virtual void Collapse(Entity* target);
 
     // Lights linked to the entity; the light classes fill these in.
+    // The point and spot lights whose boxes touch the entity, rebuilt lazily when it is drawn
+    // after a pose change and sorted nearest first (see scene/EntityLighting.cpp).
     virtual void UnlinkLights();
     virtual void UpdateLighting();
+    virtual void SortLights();
+    // The octree query's callback of a rebuild: links the lit entity to the point and spot
+    // lights of the candidate's subtree whose boxes touch it.
+    static void CollectLights(Entity* candidate, Entity* lit);
     // Moves emitted sounds along; the sound subsystem fills this in.
     virtual void UpdateSoundSources();
     // Leaves every list, node and body of a world that is going away while the entity lives on.
@@ -280,6 +287,9 @@ public:
     Shape* shape = nullptr;
     float charactercontrollerangle = 0;
     int lightcount = 0;
+    // Linked lights, not owned; each lists this entity back among its lit entities.
+    std::list<Light*> lights;
+    bool lightsneedsort = true;
     std::map<std::string, std::string> keys;
 
 protected:

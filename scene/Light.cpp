@@ -1,9 +1,120 @@
 #include "scene/Light.h"
 
+#include "core/Debug.h"
+#include "scene/World.h"
+
+#include <algorithm>
+
 namespace engine {
 
-Light::Light() { lightflag = true; }
+namespace {
 
-Light::~Light() { LeaveOctree(); }
+// Links light and entity both ways; the entity's list must be sorted again.
+void Link(Light* light, Entity* entity) {
+    entity->lights.push_back(light);
+    light->litentities.push_back(entity);
+    entity->lightsneedsort = true;
+}
+
+// The light side of a relink, for a root entity in the light's box and then down through its
+// renderable children.
+void LinkEntity(Entity* entity, Object* extra) {
+    auto* light = static_cast<Light*>(extra);
+    int id = entity->GetClass();
+    if ((id == Object::ModelClass || id == Object::BrushClass) &&
+        light->globalaabb.IntersectsAABB(entity->globalaabb, 0)) {
+        Link(light, entity);
+    }
+    if (entity->renderablecount <= 0) return;
+    for (Entity* child : entity->kids) {
+        if (child->renderablecount <= 0) continue;
+        if (child->boundsdirty) child->UpdateAABB(Entity::RecursiveAABB);
+        if (child->recursiveaabb.IntersectsAABB(light->globalaabb, 0)) LinkEntity(child, light);
+    }
+}
+
+}  // namespace
+
+Light::Light() {
+    range = 5;
+    coneangles = Vec2(0, 90);
+    lightflag = true;
+    if (world) {
+        world->lights.push_front(this);
+        worldlightposition = world->lights.begin();
+        inworldlights = true;
+    }
+}
+
+Light::~Light() {
+    Light::UnlinkLights();
+    LeaveLightList();
+    // Leaves the octree while still a light, so that its node's light list lets it go.
+    LeaveOctree();
+}
+
+std::string Light::GetClassName() { return "Light"; }
+
+void Light::LeaveLightList() {
+    if (!world || !inworldlights) return;
+    world->lights.erase(worldlightposition);
+    inworldlights = false;
+}
+
+void Light::DetachFromWorld() {
+    Light::UnlinkLights();
+    LeaveLightList();
+    Entity::DetachFromWorld();
+}
+
+bool Light::Links() const { return classid == PointLightClass || classid == SpotLightClass; }
+
+void Light::UnlinkLights() {
+    for (Entity* entity : litentities) {
+        size_t before = entity->lights.size();
+        entity->lights.remove(this);
+        Debug::Assert(entity->lights.size() < before, "Assert failed.");
+    }
+    litentities.clear();
+}
+
+void Light::UpdateLighting() {
+    UnlinkLights();
+    if (world && Links()) world->ForEachEntityInAABBDo(globalaabb, LinkEntity, this);
+}
+
+void Light::SetMatrix(const Mat4& m, bool global) {
+    Entity::SetMatrix(m, global);
+    if (Links()) UpdateLighting();
+}
+
+void Light::UpdateMatrix() {
+    Entity::UpdateMatrix();
+    if (Links()) UpdateLighting();
+}
+
+void Light::Show() {
+    if (!hidden) return;
+    Entity::Show();
+    if (Links()) UpdateLighting();
+}
+
+void Light::SetRange(float value) {
+    range = value;
+    UpdateAABB(LocalAABB);
+    UpdateAABB(GlobalAABB);
+    UpdateOctreeNode(false);
+}
+
+float Light::GetRange() { return range; }
+
+void Light::UpdateRangeAABB(int flags) {
+    if (flags & LocalAABB) {
+        localaabb.min = Vec3(-range, -range, -range);
+        localaabb.max = Vec3(range, range, range);
+        localaabb.Update();
+    }
+    Entity::UpdateAABB(flags & ~LocalAABB);
+}
 
 }  // namespace engine

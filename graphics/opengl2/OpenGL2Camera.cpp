@@ -181,6 +181,7 @@ void OpenGL2Camera::Render() {
     glLoadMatrixf(&projectionmatrix.i.x);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&view.i.x);
+    UpdateFrustum();
 
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -206,6 +207,10 @@ void OpenGL2Camera::Render() {
     CallHooks(Hook::CameraDraw, static_cast<Camera*>(this));
     SetPolygonMode(drawmode);
     DrawBatches();
+    if (debugnavigationmode) {
+        DrawNavMesh();
+        DrawBatches();
+    }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     DrawOcclusionQueries();
     DrawSortedObjects();

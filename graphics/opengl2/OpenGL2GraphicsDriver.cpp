@@ -18,6 +18,7 @@
 #include "graphics/opengl2/OpenGL2Texture.h"
 #include "graphics/opengl2/OpenGL2VertexArray.h"
 #include "platform/GLContext.h"
+#include "scene/PointLight.h"
 
 #include <GL/glew.h>
 
@@ -348,7 +349,7 @@ void OpenGL2GraphicsDriver::ReservedA(int, int, int, int) {}
 
 // The factories below wait for the classes they make (surfaces, cameras, models, lights,
 // occlusion queries); until those exist they make nothing.
-PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return nullptr; }
+PointLight* OpenGL2GraphicsDriver::CreatePointLight() { return new PointLight; }
 
 Material* OpenGL2GraphicsDriver::GetDefaultMaterial() {
     if (!defaultmaterial) {

@@ -98,5 +98,25 @@ TEST_F(TexturedDrawTest, IntoAContext) {
     ExpectTriangle(pixels, Width, Height);
 }
 
+TEST_F(TexturedDrawTest, IntoAFramebuffer) {
+    const int w = 32, h = 24;
+    Buffer* target = Buffer::Create(w, h, 1, true);
+    ASSERT_NE(target, nullptr);
+    target->Enable();
+    driver->SetColor(0.5f, 0.5f, 0.5f, 1);
+    target->Clear(Buffer::ClearColor | Buffer::ClearDepth);
+    DrawTriangle();
+    auto stored = test::ReadPixels(target, Buffer::ColorComponent);
+    // A render target reads back as GL stores it, bottom row first.
+    std::vector<unsigned char> pixels(stored.size());
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(stored.begin() + (h - 1 - y) * w * 4, w * 4, pixels.begin() + y * w * 4);
+    }
+    test::SaveFrame("textured-triangle-buffer", w, h, pixels);
+    ExpectTriangle(pixels, w, h);
+    context->Enable();
+    target->Release();
+}
+
 }  // namespace
 }  // namespace engine

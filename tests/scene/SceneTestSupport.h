@@ -44,6 +44,9 @@ public:
     void Render() override;
     bool IsCulled(Entity* entity) override;
     void DrawBox(const AABB& box, bool global) override;
+    void SetGrid(float, int) override {}
+    void DrawGrid() override {}
+    void DrawDebugPrimitives() override {}
     Entity* Copy(bool recursive) override;
     Entity* Instance(bool recursive) override;
 

@@ -33,10 +33,11 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         camera = new TestCamera("cam");
+        ownfrustum = camera->frustum;
         camera->frustum = &hull;
     }
     void TearDown() override {
-        camera->frustum = nullptr;
+        camera->frustum = ownfrustum;
         SceneTest::TearDown();
     }
 
@@ -52,6 +53,7 @@ protected:
     }
 
     HalfSpace hull;
+    ConvexHull* ownfrustum = nullptr;
     TestCamera* camera = nullptr;
 };
 

@@ -1,0 +1,68 @@
+// The entity side of lighting: each lit entity keeps the point and spot lights whose boxes
+// touch it, rebuilt lazily at its next draw after a pose change and sorted nearest first.
+
+#include "core/Debug.h"
+#include "scene/Entity.h"
+#include "scene/Light.h"
+#include "scene/OctreeNode.h"
+#include "scene/World.h"
+
+namespace engine {
+
+namespace {
+
+void Collect(Entity* candidate, Object* lit) {
+    Entity::CollectLights(candidate, static_cast<Entity*>(lit));
+}
+
+}  // namespace
+
+void Entity::UpdateLighting() {
+    UnlinkLights();
+    lightingdirty = false;
+    if (world) world->octree->ForEachEntityInAABBDo(globalaabb, Collect, this);
+    lightsneedsort = true;
+}
+
+void Entity::CollectLights(Entity* candidate, Entity* lit) {
+    if (candidate->lightcount <= 0) return;
+    int n = 0;
+    int id = candidate->GetClass();
+    if (id == PointLightClass || id == SpotLightClass) {
+        n = 1;
+        if (candidate->globalaabb.IntersectsAABB(lit->globalaabb, 0)) {
+            auto* light = static_cast<Light*>(candidate);
+            lit->lights.push_back(light);
+            light->litentities.push_back(lit);
+            lit->lightsneedsort = true;
+        }
+    }
+    if (candidate->lightcount <= n) return;
+    for (Entity* child : candidate->kids) {
+        if (child->lightcount <= 0) continue;
+        if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
+        if (child->recursiveaabb.IntersectsAABB(lit->globalaabb, 0)) CollectLights(child, lit);
+    }
+}
+
+void Entity::SortLights() {
+    lightsneedsort = false;
+    Vec3 here = mat.GetTranslation();
+    for (Light* light : lights) light->sortdistance = here.DistanceToPoint(light->mat.GetTranslation());
+    // Equal distances: the light at the higher address first, so the order is fixed.
+    lights.sort([](const Light* a, const Light* b) {
+        if (a->sortdistance != b->sortdistance) return a->sortdistance < b->sortdistance;
+        return a > b;
+    });
+}
+
+void Entity::UnlinkLights() {
+    for (Light* light : lights) {
+        size_t before = light->litentities.size();
+        light->litentities.remove(this);
+        Debug::Assert(light->litentities.size() < before, "Assert failed.");
+    }
+    lights.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,283 @@
+#include "geometry/ConvexHull.h"
+#include "geometry/Edge.h"
+#include "geometry/Face.h"
+#include "scene/PickInfo.h"
+
+#include "TestSupport.h"
+#include "../math/MathExpect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <random>
+
+namespace engine {
+namespace {
+
+using test::Near;
+
+// Releases the hull at the end of the scope.
+struct HullRef {
+    explicit HullRef(ConvexHull* h) : hull(h) {}
+    ~HullRef() {
+        if (hull) hull->Release();
+    }
+    ConvexHull* operator->() const { return hull; }
+    ConvexHull* hull;
+};
+
+TEST(ConvexHullTest, UnitBoxHasClosedTopology) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    EXPECT_EQ(box->CountVertices(), 8);
+    EXPECT_EQ(box->CountFaces(), 6);
+    ASSERT_EQ(box->edges.size(), 12u);
+    for (Edge* edge : box->edges) {
+        EXPECT_NE(edge->face0, nullptr);
+        EXPECT_NE(edge->face1, nullptr);
+        EXPECT_NE(edge->face0, edge->face1);
+    }
+    // Every face plane faces outward: the centre is behind all of them.
+    for (Face* face : box->faces) EXPECT_FLOAT_EQ(face->plane.DistanceToPoint(Vec3(0, 0, 0)), -0.5f);
+    EXPECT_TRUE(Near(box->box.min, Vec3(-0.5f, -0.5f, -0.5f)));
+    EXPECT_TRUE(Near(box->box.max, Vec3(0.5f, 0.5f, 0.5f)));
+}
+
+TEST(ConvexHullTest, ContainsPointOnTheBoundary) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    struct Case {
+        Vec3 point;
+        float radius;
+        bool inside;
+    } cases[] = {
+        {Vec3(0, 0, 0), 0, true},
+        {Vec3(0.6f, 0, 0), 0, false},
+        {Vec3(0.5f, 0, 0), 0, true},
+        {Vec3(0.6f, 0, 0), 0.15f, true},
+        {Vec3(0.7f, 0, 0), 0.1f, false},
+        {Vec3(0, -0.5f, 0.5f), 0, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(box->ContainsPoint(c.point, c.radius), c.inside) << c.point.x;
+        EXPECT_EQ(box->ContainsPoint(c.point.x, c.point.y, c.point.z, c.radius), c.inside);
+    }
+    HullRef empty(ConvexHull::Create());
+    EXPECT_TRUE(empty->ContainsPoint(Vec3(1e6f, -3, 7)));
+}
+
+TEST(ConvexHullTest, BottomFaceIsOrientedOutward) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    Face* bottom = box->GetFace(0);
+    EXPECT_EQ(bottom->vertices, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(Near(bottom->plane.GetNormal(), Vec3(0, -1, 0)));
+    EXPECT_EQ(bottom->FindVertex(0), 0);
+    EXPECT_EQ(bottom->FindVertex(3), 3);
+    EXPECT_EQ(bottom->FindVertex(5), -1);
+}
+
+TEST(ConvexHullTest, SegmentsPickTheEntryFace) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    struct Case {
+        Vec3 p0, p1;
+        int face;
+        Vec3 position, normal;
+    } cases[] = {
+        {Vec3(-2, 0, 0), Vec3(2, 0, 0), 2, Vec3(-0.5f, 0, 0), Vec3(-1, 0, 0)},
+        {Vec3(2, 0, 0), Vec3(-2, 0, 0), 3, Vec3(0.5f, 0, 0), Vec3(1, 0, 0)},
+        // Through the corner (−0.5, −0.5, −0.5): the first of the three faces in face order.
+        {Vec3(-1.5f, -1.5f, -1.5f), Vec3(1, 1, 1), 0, Vec3(-0.5f, -0.5f, -0.5f), Vec3(0, -1, 0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(box->IntersectsSegment(c.p0, c.p1));
+        PickInfo pick;
+        ASSERT_TRUE(box->Pick(c.p0, c.p1, pick, 0, false, false));
+        EXPECT_EQ(pick.face, box->GetFace(c.face));
+        EXPECT_TRUE(Near(pick.position, c.position));
+        EXPECT_TRUE(Near(pick.normal, c.normal));
+        EXPECT_EQ(pick.entity, nullptr);
+        EXPECT_EQ(pick.triangle, -1);
+    }
+}
+
+TEST(ConvexHullTest, SegmentsThatMissOrLieInAFace) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    // In the plane of the face at x = 0.5 and outside the others: no front-to-back crossing.
+    Vec3 p0(0.5f, -2, 0), p1(0.5f, 2, 0.0f);
+    PickInfo pick;
+    pick.position = Vec3(9, 9, 9);
+    EXPECT_FALSE(box->Pick(Vec3(2, 0.6f, 0), Vec3(-2, 0.6f, 0), pick, 0, false, false));
+    EXPECT_FALSE(box->IntersectsSegment(Vec3(2, 0.6f, 0), Vec3(-2, 0.6f, 0)));
+    EXPECT_TRUE(Near(pick.position, Vec3(9, 9, 9)));
+    Vec3 q;
+    EXPECT_FALSE(box->GetFace(3)->plane.IntersectsLine(p0, p1, q));
+    // A segment that starts inside intersects without crossing any face.
+    EXPECT_TRUE(box->IntersectsSegment(Vec3(0, 0, 0), Vec3(0.1f, 0, 0)));
+    EXPECT_FALSE(box->Pick(Vec3(0, 0, 0), Vec3(0.1f, 0, 0), pick, 0, false, false));
+}
+
+TEST(ConvexHullTest, PrimitiveCounts) {
+    struct Case {
+        const char* name;
+        ConvexHull* hull;
+        int vertices;
+        int faces;
+        int edges;
+    } cases[] = {
+        {"wedge", ConvexHull::Wedge(1, 1, 1), 6, 5, 9},
+        {"cylinder 3", ConvexHull::Cylinder(1, 1, 1, 3), 6, 5, 9},
+        {"cylinder 8", ConvexHull::Cylinder(2, 1, 3, 8), 16, 10, 24},
+        {"cone 4", ConvexHull::Cone(1, 2, 1, 4), 5, 5, 8},
+        {"sphere 4", ConvexHull::Sphere(1, 1, 1, 4), 6, 8, 12},
+        {"sphere 5", ConvexHull::Sphere(1, 1, 1, 5), 7, 10, 15},
+        {"sphere 8", ConvexHull::Sphere(1, 1, 1, 8), 26, 32, 56},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.hull, nullptr) << c.name;
+        EXPECT_EQ(c.hull->CountVertices(), c.vertices) << c.name;
+        EXPECT_EQ(c.hull->CountFaces(), c.faces) << c.name;
+        EXPECT_EQ(int(c.hull->edges.size()), c.edges) << c.name;
+        for (Edge* edge : c.hull->edges) EXPECT_NE(edge->face1, nullptr) << c.name;
+        // Closed and convex: every vertex lies on or behind every face plane.
+        for (Face* face : c.hull->faces) {
+            for (const Vec3& v : c.hull->vertices) {
+                EXPECT_LE(face->plane.DistanceToPoint(v), 0.001f) << c.name;
+            }
+        }
+        c.hull->Release();
+    }
+    EXPECT_EQ(ConvexHull::Cylinder(1, 1, 1, 2), nullptr);
+    EXPECT_EQ(ConvexHull::Cone(1, 1, 1, 2), nullptr);
+    EXPECT_EQ(ConvexHull::Sphere(1, 1, 1, 3), nullptr);
+}
+
+TEST(ConvexHullTest, AddVertexExtendsEveryVertexMap) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    EXPECT_EQ(box->AddVertex(3, 3, 3), 8);
+    for (Face* face : box->faces) {
+        ASSERT_EQ(face->vertexmap.size(), 9u);
+        EXPECT_EQ(face->FindVertex(8), -1);
+    }
+    Face* face = box->AddFace();
+    EXPECT_EQ(face->vertexmap, std::vector<int>(9, -1));
+    EXPECT_EQ(face->hull, box.hull);
+}
+
+TEST(ConvexHullTest, BuildKeepsExistingEdges) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    std::vector<Edge*> before = box->edges;
+    box->SetVertex(6, 1, 1, 1);
+    box->Build();
+    EXPECT_EQ(box->edges, before);
+    EXPECT_TRUE(Near(box->box.max, Vec3(1, 1, 1)));
+    box->BuildEdges();
+    EXPECT_EQ(box->edges.size(), 12u);
+}
+
+TEST(ConvexHullTest, BoxTests) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    AABB inner(-0.2f, -0.2f, -0.2f, 0.2f, 0.2f, 0.2f);
+    EXPECT_TRUE(box->ContainsAABB(inner));
+    EXPECT_TRUE(box->IntersectsAABB(inner));
+    AABB straddling(0.4f, -0.1f, -0.1f, 0.8f, 0.1f, 0.1f);
+    EXPECT_FALSE(box->ContainsAABB(straddling));
+    EXPECT_TRUE(box->IntersectsAABB(straddling));
+    AABB enclosing(-3, -3, -3, 3, 3, 3);
+    EXPECT_TRUE(box->IntersectsAABB(enclosing));
+    EXPECT_FALSE(box->IntersectsAABB(AABB(2, 2, 2, 3, 3, 3)));
+
+    // Inside the wedge's box but wholly above its slanted face.
+    HullRef wedge(ConvexHull::Wedge(1, 1, 1));
+    AABB abovetheslope(0.35f, 0.35f, -0.05f, 0.45f, 0.45f, 0.05f);
+    EXPECT_TRUE(wedge->box.IntersectsAABB(abovetheslope, 0));
+    EXPECT_FALSE(wedge->IntersectsAABB(abovetheslope));
+    EXPECT_TRUE(wedge->IntersectsAABB(AABB(-0.45f, -0.45f, -0.05f, -0.35f, -0.35f, 0.05f)));
+}
+
+TEST(ConvexHullTest, IntersectsAABBAgreesWithSampling) {
+    // A turned, squashed hull against random boxes: any sampled point of the box inside the
+    // hull means the test must answer true; the test may only answer true when they touch.
+    HullRef hull(ConvexHull::Sphere(2, 1, 1.5f, 8));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-2, 2), extent(0.05f, 0.8f);
+    for (int n = 0; n < 300; ++n) {
+        Vec3 c(position(random), position(random), position(random));
+        Vec3 e(extent(random), extent(random), extent(random));
+        AABB box(c.x - e.x, c.y - e.y, c.z - e.z, c.x + e.x, c.y + e.y, c.z + e.z);
+        bool sampledinside = false;
+        for (int i = 0; i <= 6 && !sampledinside; ++i) {
+            for (int j = 0; j <= 6 && !sampledinside; ++j) {
+                for (int k = 0; k <= 6 && !sampledinside; ++k) {
+                    Vec3 p(box.min.x + box.size.x * i / 6, box.min.y + box.size.y * j / 6,
+                           box.min.z + box.size.z * k / 6);
+                    sampledinside = hull->ContainsPoint(p);
+                }
+            }
+        }
+        if (sampledinside) {
+            EXPECT_TRUE(hull->IntersectsAABB(box)) << n;
+        }
+    }
+}
+
+TEST(ConvexHullTest, HullAgainstHull) {
+    HullRef a(ConvexHull::Box(1, 1, 1));
+    HullRef b(ConvexHull::Box(1, 1, 1));
+    b->Translate(0.8f, 0, 0);
+    b->UpdatePlanes();
+    EXPECT_TRUE(a->IntersectsHull(b.hull));
+    EXPECT_TRUE(b->IntersectsHull(a.hull));
+    b->Translate(1, 0, 0);
+    b->UpdatePlanes();
+    EXPECT_FALSE(a->IntersectsHull(b.hull));
+    // Crossed slabs: no vertex of either lies inside the other, only edges cross.
+    HullRef slab0(ConvexHull::Box(3, 0.2f, 0.2f));
+    HullRef slab1(ConvexHull::Box(0.2f, 3, 0.2f));
+    EXPECT_TRUE(slab0->IntersectsHull(slab1.hull));
+}
+
+TEST(ConvexHullTest, GetFaceOutOfRange) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    EXPECT_ENGINE_ERROR(box->GetFace(-1), "Face index out of range.");
+    EXPECT_ENGINE_ERROR(box->GetFace(6), "Face index out of range.");
+    EXPECT_EQ(box->GetFace(5), box->faces[5]);
+}
+
+TEST(ConvexHullTest, ScaleAndTranslate) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    box->Scale(2, 2, 2);
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(-1, -1, -1)));
+    EXPECT_TRUE(Near(box->GetVertex(6), Vec3(1, 1, 1)));
+    EXPECT_TRUE(Near(box->box.min, Vec3(-1, -1, -1)));
+    EXPECT_TRUE(Near(box->box.max, Vec3(1, 1, 1)));
+    EXPECT_FLOAT_EQ(box->box.size.x, 2);
+    box->Translate(1, 2, 3);
+    EXPECT_TRUE(Near(box->box.center, Vec3(1, 2, 3)));
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, 1, 2)));
+    // Planes wait for the next build.
+    EXPECT_FLOAT_EQ(box->GetFace(0)->plane.d, -0.5f);
+    box->Rotate(90, 0, 0);
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, 1, 2)));
+}
+
+TEST(ConvexHullTest, CopyOutlivesItsSource) {
+    ConvexHull* source = ConvexHull::Box(1, 2, 3);
+    ConvexHull* copy = source->Copy();
+    source->Release();
+    ASSERT_EQ(copy->CountFaces(), 6);
+    ASSERT_EQ(copy->edges.size(), 12u);
+    for (Face* face : copy->faces) EXPECT_EQ(face->hull, copy);
+    for (Edge* edge : copy->edges) {
+        EXPECT_NE(std::find(copy->faces.begin(), copy->faces.end(), edge->face0),
+                  copy->faces.end());
+        EXPECT_NE(std::find(copy->faces.begin(), copy->faces.end(), edge->face1),
+                  copy->faces.end());
+    }
+    EXPECT_TRUE(copy->ContainsPoint(Vec3(0, 0.9f, 1.4f)));
+    EXPECT_FALSE(copy->ContainsPoint(Vec3(0, 1.1f, 0)));
+    copy->Build();
+    EXPECT_TRUE(copy->IntersectsSegment(Vec3(-5, 0, 0), Vec3(5, 0, 0)));
+    copy->Release();
+}
+
+}  // namespace
+}  // namespace engine

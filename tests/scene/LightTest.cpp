@@ -1,0 +1,263 @@
+#include "SceneTestSupport.h"
+#include "TestSupport.h"
+#include "../math/MathExpect.h"
+
+#include "math/Transform.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Pivot.h"
+#include "scene/PointLight.h"
+#include "scene/SpotLight.h"
+
+#include <algorithm>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+bool Has(const std::list<Light*>& lights, Light* light) {
+    return std::find(lights.begin(), lights.end(), light) != lights.end();
+}
+
+bool Has(const std::list<Entity*>& entities, Entity* entity) {
+    return std::find(entities.begin(), entities.end(), entity) != entities.end();
+}
+
+class LightTest : public SceneTest {
+protected:
+    // A lit entity standing in for a model: class id 2, renderable, with a box of half-size 1.
+    TestEntity* Lit(const Vec3& position, const std::string& name = "model") {
+        auto* entity = new TestEntity(name);
+        entity->classid = Object::ModelClass;
+        entity->receiveslighting = true;
+        entity->renderable = true;
+        entity->AddRenderableCount(1);
+        entity->pickmode = Entity::SpherePick;
+        entity->pickradius = 1;
+        entity->UpdateAABB(Entity::LocalAABB);
+        entity->SetPosition(position);
+        return entity;
+    }
+
+    // Both sides of the link agree.
+    void ExpectLinked(Entity* entity, Light* light, bool linked) {
+        EXPECT_EQ(Has(entity->lights, light), linked);
+        EXPECT_EQ(Has(light->litentities, entity), linked);
+    }
+
+    // The draw a camera pass makes, without a camera's own work.
+    void Draw(Entity* entity) {
+        world->FlushOctreeUpdates();
+        entity->Draw(camera, false, false);
+    }
+
+    void SetUp() override {
+        SceneTest::SetUp();
+        camera = new TestCamera("cam");
+    }
+
+    TestCamera* camera = nullptr;
+};
+
+TEST_F(LightTest, NewLights) {
+    PointLight* point = PointLight::Create();
+    EXPECT_EQ(point->GetClass(), Object::PointLightClass);
+    EXPECT_EQ(point->GetClassName(), "PointLight");
+    EXPECT_FLOAT_EQ(point->GetRange(), 5);
+    EXPECT_FLOAT_EQ(point->GetAABB(Entity::LocalAABB).min.x, -5);
+    EXPECT_FLOAT_EQ(point->GetAABB(Entity::LocalAABB).max.z, 5);
+    EXPECT_EQ(point->GetAABB(Entity::GlobalAABB).ToString(),
+              Transform::AABB(point->GetAABB(Entity::LocalAABB), point, nullptr).ToString());
+    EXPECT_EQ(point->lightcount, 1);
+    SpotLight* spot = SpotLight::Create();
+    EXPECT_EQ(spot->GetClass(), Object::SpotLightClass);
+    EXPECT_EQ(spot->GetClassName(), "SpotLight");
+    EXPECT_FLOAT_EQ(spot->GetRange(), 10);
+    EXPECT_FLOAT_EQ(spot->GetConeAngles().x, 45);
+    EXPECT_FLOAT_EQ(spot->GetConeAngles().y, 35);
+    spot->SetConeAngles(20, 10);
+    EXPECT_FLOAT_EQ(spot->GetConeAngles().x, 20);
+    DirectionalLight* sun = DirectionalLight::Create();
+    EXPECT_EQ(sun->GetClass(), Object::DirectionalLightClass);
+    EXPECT_EQ(sun->GetClassName(), "DirectionalLight");
+    EXPECT_EQ(sun->lightcount, 0);
+    EXPECT_EQ(world->directionallights.front(), sun);
+    EXPECT_EQ(world->lights.front(), sun);
+    EXPECT_EQ(world->lights.size(), 3u);
+    for (Light* light : {static_cast<Light*>(point), static_cast<Light*>(spot),
+                         static_cast<Light*>(sun)}) {
+        EXPECT_TRUE(light->lightflag);
+    }
+    sun->Release();
+    spot->Release();
+    EXPECT_EQ(world->lights.size(), 1u);
+    EXPECT_TRUE(world->directionallights.empty());
+    point->Release();
+}
+
+TEST_F(LightTest, SetRangeResizesTheBoxesAtOnce) {
+    PointLight* light = PointLight::Create();
+    light->SetPosition(10, 0, 0);
+    world->FlushOctreeUpdates();
+    light->SetRange(2);
+    EXPECT_FLOAT_EQ(light->GetAABB(Entity::LocalAABB).max.x, 2);
+    // The global box is the local one carried to world space, at once.
+    AABB global = light->GetAABB(Entity::GlobalAABB);
+    EXPECT_EQ(global.ToString(),
+              Transform::AABB(light->GetAABB(Entity::LocalAABB), light, nullptr).ToString());
+    EXPECT_FLOAT_EQ(global.center.x, 10);
+    EXPECT_LT(global.max.x, 15);
+    EXPECT_TRUE(light->pendingoctree.member);
+    // The scene reader's full box update keeps the range box.
+    SpotLight* spot = SpotLight::Create();
+    spot->UpdateAABB(7);
+    EXPECT_FLOAT_EQ(spot->GetAABB(Entity::LocalAABB).max.y, 10);
+    EXPECT_FLOAT_EQ(spot->GetAABB(Entity::LocalAABB).min.z, -10);
+}
+
+TEST_F(LightTest, MovingALightLinksAndUnlinksBothSides) {
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    PointLight* light = PointLight::Create();
+    light->SetPosition(50, 0, 0);
+    ExpectLinked(model, light, false);
+    light->SetPosition(3, 0, 0);
+    ExpectLinked(model, light, true);
+    EXPECT_TRUE(model->lightsneedsort);
+    light->SetPosition(50, 0, 0);
+    ExpectLinked(model, light, false);
+    light->SetPosition(2, 0, 0);
+    light->Hide();
+    ExpectLinked(model, light, false);
+    light->Show();
+    ExpectLinked(model, light, true);
+    // Changing the range alone does not relink.
+    light->SetRange(0.5f);
+    ExpectLinked(model, light, true);
+    light->Release();
+    EXPECT_TRUE(model->lights.empty());
+}
+
+TEST_F(LightTest, OnlyModelsAndBrushesAreLinked) {
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    TestEntity* other = Lit(Vec3(0, 0, 0), "other");
+    other->classid = Object::PivotClass;
+    TestEntity* brush = Lit(Vec3(1, 0, 0), "brush");
+    brush->classid = Object::BrushClass;
+    PointLight* light = PointLight::Create();
+    light->SetPosition(1, 1, 1);
+    ExpectLinked(model, light, true);
+    ExpectLinked(brush, light, true);
+    ExpectLinked(other, light, false);
+}
+
+TEST_F(LightTest, DirectionalLightsAreNeverLinked) {
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    DirectionalLight* sun = DirectionalLight::Create();
+    sun->SetPosition(0, 0, 1);
+    sun->Hide();
+    sun->Show();
+    Draw(model);
+    EXPECT_TRUE(model->lights.empty());
+    EXPECT_TRUE(sun->litentities.empty());
+}
+
+TEST_F(LightTest, EntitiesRebuildTheirListAtTheirNextDraw) {
+    PointLight* light = PointLight::Create();
+    light->SetPosition(30, 0, 0);
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    Draw(model);
+    EXPECT_TRUE(model->lights.empty());
+    EXPECT_FALSE(model->lightingdirty);
+    model->SetPosition(27, 0, 0);
+    EXPECT_TRUE(model->lightingdirty);
+    // Not before the draw.
+    EXPECT_TRUE(model->lights.empty());
+    Draw(model);
+    ExpectLinked(model, light, true);
+    EXPECT_TRUE(model->lightsneedsort);
+    model->SetPosition(0, 0, 0);
+    Draw(model);
+    ExpectLinked(model, light, false);
+}
+
+TEST_F(LightTest, EntitiesThatReceiveNoLightingKeepNoList) {
+    PointLight* light = PointLight::Create();
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    // The light side links models whatever they receive; the entity side never runs.
+    model->UnlinkLights();
+    model->receiveslighting = false;
+    model->SetPosition(0.5f, 0, 0);
+    Draw(model);
+    EXPECT_TRUE(model->lights.empty());
+    EXPECT_TRUE(light->litentities.empty());
+    EXPECT_TRUE(model->lightingdirty);
+}
+
+TEST_F(LightTest, ALightUnderAPivotIsFoundThroughThePivot) {
+    Pivot* holder = Pivot::Create();
+    holder->SetPosition(100, 0, 0);
+    PointLight* light = PointLight::Create(holder);
+    light->SetPosition(0, 0, 0);
+    EXPECT_EQ(holder->lightcount, 1);
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    holder->SetPosition(2, 0, 0);
+    // Only the entity side links from here.
+    model->UnlinkLights();
+    model->lightingdirty = true;
+    Draw(model);
+    ExpectLinked(model, light, true);
+    light->SetParent(nullptr);
+    EXPECT_EQ(holder->lightcount, 0);
+}
+
+TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    PointLight* far = PointLight::Create();
+    far->SetPosition(3, 0, 0);
+    PointLight* tie0 = PointLight::Create();
+    tie0->SetPosition(0, 2, 0);
+    PointLight* tie1 = PointLight::Create();
+    tie1->SetPosition(0, -2, 0);
+    PointLight* near = PointLight::Create();
+    near->SetPosition(0, 0, 1);
+    model->lightingdirty = true;
+    Draw(model);
+    ASSERT_EQ(model->lights.size(), 4u);
+    model->SortLights();
+    EXPECT_FALSE(model->lightsneedsort);
+    std::vector<Light*> order(model->lights.begin(), model->lights.end());
+    EXPECT_EQ(order[0], near);
+    EXPECT_EQ(order[3], far);
+    EXPECT_EQ(order[1], std::max<Light*>(tie0, tie1));
+    EXPECT_EQ(order[2], std::min<Light*>(tie0, tie1));
+    EXPECT_FLOAT_EQ(far->sortdistance, 3);
+}
+
+TEST_F(LightTest, CopiesHaveTheirClassDefaults) {
+    PointLight* light = PointLight::Create();
+    light->SetPosition(4, 5, 6);
+    light->SetRange(20);
+    auto* copy = static_cast<Light*>(light->Copy(false));
+    EXPECT_EQ(copy->GetClass(), Object::PointLightClass);
+    EXPECT_FLOAT_EQ(copy->GetRange(), 5);
+    // The entity's own settings come along.
+    EXPECT_TRUE(Near(copy->GetPosition(true), light->GetPosition(true)));
+    SpotLight* spot = SpotLight::Create();
+    auto* instance = static_cast<SpotLight*>(spot->Instance(false));
+    EXPECT_FLOAT_EQ(instance->GetConeAngles().y, 35);
+    DirectionalLight* sun = DirectionalLight::Create();
+    Entity* suncopy = sun->Copy(false);
+    EXPECT_EQ(suncopy->GetClass(), Object::DirectionalLightClass);
+    EXPECT_EQ(world->directionallights.size(), 2u);
+}
+
+TEST_F(LightTest, DestroyingALitEntityUnlinksIt) {
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    PointLight* light = PointLight::Create();
+    light->SetPosition(1, 0, 0);
+    ExpectLinked(model, light, true);
+    model->Release();
+    EXPECT_TRUE(light->litentities.empty());
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "SceneTestSupport.h"
+#include "TestSupport.h"
+#include "../math/MathExpect.h"
+
+#include "geometry/Surface.h"
+#include "graphics/Batch.h"
+#include "graphics/Buffer.h"
+#include "math/Transform.h"
+#include "scene/Sprite.h"
+
+#include <cmath>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+// Keeps the matrix of every instance drawn at once.
+class MatrixBatch : public Batch {
+public:
+    void Draw(Camera*) override { drawn.push_back(instances[0]); }
+    std::vector<Mat4> drawn;
+};
+
+Vec3 Axis(const Vec4& row) { return Vec3(row.x, row.y, row.z); }
+
+class SpriteTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        camera = new TestCamera("cam");
+        camera->SetPosition(1, 2, -10);
+        camera->SetRotation(10, 20, 0);
+    }
+
+    // The quad's matrix as the sprite draws it for the camera.
+    Mat4 Drawn(Sprite* sprite) {
+        MatrixBatch batch;
+        sprite->surface->batch = &batch;
+        sprite->Draw(camera, false, false);
+        sprite->surface->batch = nullptr;
+        EXPECT_EQ(batch.drawn.size(), 1u);
+        return batch.drawn.empty() ? Mat4() : batch.drawn[0];
+    }
+
+    TestCamera* camera = nullptr;
+};
+
+TEST_F(SpriteTest, NewSpriteIsAUnitQuad) {
+    Sprite* sprite = Sprite::Create();
+    EXPECT_EQ(sprite->GetClassName(), "Sprite");
+    EXPECT_EQ(sprite->GetClass(), 0);
+    EXPECT_EQ(sprite->renderablecount, 1);
+    ASSERT_NE(sprite->surface, nullptr);
+    EXPECT_EQ(sprite->surface->CountVertices(), 4);
+    EXPECT_EQ(sprite->surface->CountTriangles(), 2);
+    EXPECT_TRUE(Near(sprite->surface->GetVertexPosition(2), Vec3(0.5f, 0.5f, 0)));
+    EXPECT_FLOAT_EQ(sprite->surface->GetVertexTexCoords(0).y, 1);
+    EXPECT_FLOAT_EQ(sprite->GetSize().x, 1);
+    EXPECT_FLOAT_EQ(sprite->GetSize().y, 1);
+}
+
+TEST_F(SpriteTest, PerspectiveSpritesFaceTheCameraPosition) {
+    for (Vec3 position : {Vec3(0, 0, 0), Vec3(5, -3, 8), Vec3(-7, 4, 2)}) {
+        Sprite* sprite = Sprite::Create();
+        sprite->SetPosition(position);
+        Mat4 m = Drawn(sprite);
+        Vec3 toward = (camera->GetPosition(true) - position).Normalize();
+        EXPECT_TRUE(Near(Axis(m.k).Normalize(), toward));
+        EXPECT_TRUE(Near(m.GetTranslation(), position));
+        EXPECT_NEAR(Axis(m.i).Length(), 1, 1e-5f);
+        EXPECT_NEAR(Axis(m.j).Length(), 1, 1e-5f);
+    }
+}
+
+TEST_F(SpriteTest, OrthographicSpritesFaceOutOfTheScreen) {
+    camera->SetProjectionMode(Camera::Orthographic);
+    Vec3 out = Axis(camera->GetMatrix(true).k) * -1.0f;
+    for (Vec3 position : {Vec3(0, 0, 0), Vec3(5, -3, 8), Vec3(-7, 4, 2)}) {
+        Sprite* sprite = Sprite::Create();
+        sprite->SetPosition(position);
+        EXPECT_TRUE(Near(Axis(Drawn(sprite).k), out.Normalize()));
+    }
+}
+
+TEST_F(SpriteTest, SizeAndAngleShapeTheQuad) {
+    Sprite* sprite = Sprite::Create();
+    sprite->SetPosition(0, 0, 10);
+    Mat4 plain = Drawn(sprite);
+    sprite->SetSize(2, 1);
+    Mat4 wide = Drawn(sprite);
+    EXPECT_TRUE(Near(Axis(wide.i), Axis(plain.i) * 2.0f));
+    EXPECT_TRUE(Near(Axis(wide.j), Axis(plain.j)));
+    sprite->SetSize(1, 1);
+    sprite->SetAngle(90);
+    Mat4 turned = Drawn(sprite);
+    // A quarter turn about the line to the camera: x goes where y was.
+    EXPECT_TRUE(Near(Axis(turned.k), Axis(plain.k)));
+    EXPECT_TRUE(Near(Axis(turned.i), Axis(plain.j)));
+    EXPECT_TRUE(Near(Axis(turned.j), Axis(plain.i) * -1.0f));
+}
+
+TEST_F(SpriteTest, CopiesKeepSizeAngleAndMaterial) {
+    Sprite* sprite = Sprite::Create();
+    sprite->SetSize(3, 4);
+    sprite->SetAngle(30);
+    auto* copy = static_cast<Sprite*>(sprite->Copy(false));
+    EXPECT_FLOAT_EQ(copy->GetSize().x, 3);
+    EXPECT_FLOAT_EQ(copy->angle, 30);
+    EXPECT_NE(copy->surface, sprite->surface);
+    auto* instance = static_cast<Sprite*>(sprite->Instance(false));
+    EXPECT_FLOAT_EQ(instance->GetSize().y, 4);
+}
+
+TEST_F(SpriteTest, RecursiveCopiesTakeTheChildren) {
+    Sprite* sprite = Sprite::Create();
+    sprite->SetPosition(1, 2, 3);
+    Sprite* child = Sprite::Create(sprite);
+    child->SetSize(5, 5);
+    Entity* deep = sprite->Copy(true);
+    ASSERT_EQ(deep->CountChildren(), 1);
+    EXPECT_FLOAT_EQ(static_cast<Sprite*>(deep->GetChild(0))->GetSize().x, 5);
+    EXPECT_TRUE(Near(deep->GetPosition(true), Vec3(1, 2, 3)));
+    EXPECT_EQ(sprite->Copy(false)->CountChildren(), 0);
+    EXPECT_EQ(sprite->Instance(true)->CountChildren(), 1);
+}
+
+}  // namespace
