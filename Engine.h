@@ -12,7 +12,6 @@
 #include "core/FileFactory.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
-#include "core/HookWalk.h"
 #include "core/Mutex.h"
 #include "core/NativeFileFactory.h"
 #include "core/Object.h"
@@ -27,6 +26,7 @@
 
 // math
 #include "math/AABB.h"
+#include "math/Components.h"
 #include "math/Mat3.h"
 #include "math/Mat4.h"
 #include "math/Math.h"
@@ -67,16 +67,23 @@
 // scene
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
+#include "scene/Entity.h"
 #include "scene/Light.h"
+#include "scene/OctreeNode.h"
+#include "scene/PickInfo.h"
 #include "scene/Pivot.h"
 #include "scene/PointLight.h"
 #include "scene/SpotLight.h"
 #include "scene/Sprite.h"
+#include "scene/World.h"
 
 // geometry
 #include "geometry/ConvexHull.h"
 #include "geometry/Edge.h"
 #include "geometry/Face.h"
+#include "geometry/Model.h"
+#include "geometry/Surface.h"
+#include "geometry/Vertex.h"
 
 // physics
 #include "physics/Body.h"
@@ -86,10 +93,14 @@
 #include "physics/Simulation.h"
 
 // scripting
+#include "scripting/Component.h"
 #include "scripting/Interpreter.h"
 
 // navigation
+#include "navigation/NavMesh.h"
+#include "navigation/NavTile.h"
 
 // sound
+#include "sound/SoundDriver.h"
 
 // network

@@ -1,7 +1,3 @@
-#include "Engine.h"
+#include "Main.h"
 
-int main(int argc, char* argv[]) {
-    engine::System::ParseCommandLine(argc, argv);
-    engine::Print("The demonstration is not built yet.");
-    return 0;
-}
+int main(int argc, char* argv[]) { return Main(argc, argv); }

@@ -13,6 +13,8 @@ NavMesh::~NavMesh() = default;
 
 void NavMesh::InvalidateArea(const AABB&) {}
 
+void NavMesh::UpdateAgents(float) {}
+
 bool NavMesh::UpdateTiles() { return false; }
 
 }  // namespace engine

@@ -19,6 +19,8 @@ public:
 
     // Queues every tile that the box touches for rebuilding.
     virtual void InvalidateArea(const AABB& box);
+    // Advances the crowd agents by the time in seconds; called at every physics step.
+    virtual void UpdateAgents(float seconds);
     // Starts at most one queued tile and commits at most one finished tile.
     virtual bool UpdateTiles();
 

@@ -4,6 +4,9 @@
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "geometry/Surface.h"
+#include "math/Vec2.h"
+#include "math/Vec4.h"
 #include "physics/PhysicsDriver.h"
 
 #include <memory>
@@ -107,7 +110,13 @@ private:
 
 Shape::Shape() = default;
 
-Shape::~Shape() = default;
+Shape::~Shape() { ReleaseSurface(); }
+
+void Shape::ReleaseSurface() {
+    if (surface) surface->Release();
+    surface = nullptr;
+    surfacestale = false;
+}
 
 std::string Shape::GetClassName() { return "Shape"; }
 
@@ -151,12 +160,27 @@ bool Shape::Reload(int flags) {
 
 void Shape::Reset() {
     type = None;
+    ReleaseSurface();
     meshpositions.clear();
     meshnormals.clear();
     meshindices.clear();
 }
 
-Surface* Shape::GetSurface() { return surface; }
+Surface* Shape::GetSurface() {
+    if (!surfacestale) return surface;
+    ReleaseSurface();
+    surface = Surface::Create();
+    if (!surface) return nullptr;
+    const Vec2 none(0, 0);
+    const Vec4 white(1, 1, 1, 1);
+    for (size_t n = 0; n < meshpositions.size(); ++n) {
+        surface->AddVertex(meshpositions[n], meshnormals[n], none, none, white);
+    }
+    for (size_t n = 0; n + 2 < meshindices.size(); n += 3) {
+        surface->AddTriangle(meshindices[n], meshindices[n + 1], meshindices[n + 2]);
+    }
+    return surface;
+}
 
 Surface* Shape::GetTrianglesInAABB(const AABB& box) { return nullptr; }
 

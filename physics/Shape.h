@@ -48,7 +48,8 @@ public:
     void Reset() override;
     // The same type and nothing else: no parts, surface, box or path.
     Shape* Copy() override = 0;
-    // The caller gets no reference.
+    // The collision triangles as a surface, made on first use after each Finish (null before
+    // the first, or without a graphics driver); the caller gets no reference.
     virtual Surface* GetSurface();
     // Rebuilds the collision triangles and the bounding box from the parts.
     virtual void Finish() = 0;
@@ -73,6 +74,13 @@ public:
     std::vector<Vec3> meshpositions;
     std::vector<Vec3> meshnormals;
     std::vector<int> meshindices;
+
+protected:
+    // Finish has changed the triangles since the surface was made.
+    bool surfacestale = false;
+
+private:
+    void ReleaseSurface();
 };
 
 }  // namespace engine

@@ -4,7 +4,11 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
+#include "math/Math.h"
+#include "math/Transform.h"
 #include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/World.h"
 
 #include <GL/glew.h>
 
@@ -23,6 +27,61 @@ struct LightUniforms {
     float position[Count * 4] = {};
     float color[Count * 4] = {};
     float specular[Count * 4] = {};
+
+    // Directional lights of the camera's world, once per batch; returns how many were taken.
+    int GatherDirectional(Camera* camera) {
+        int n = 0;
+        if (!camera->world) return 0;
+        const Mat4 view = camera->GetMatrix(true);
+        for (DirectionalLight* light : camera->world->directionallights) {
+            if (n == Count) break;
+            if (light->Hidden()) continue;
+            const Mat4 m = light->GetMatrix(true);
+            range[n] = light->range;
+            SetDirection(n, Transform::Vector(Vec3(m.k.x, m.k.y, m.k.z), Mat4(), view));
+            SetVec4(position, n, Vec4(0, 0, 0, 0));
+            SetVec4(color, n, light->colors[0]);
+            const Vec4 s = light->colors[1];
+            const float i = light->intensities[1];
+            SetVec4(specular, n, Vec4(s.x * i, s.y * i, s.z * i, s.w));
+            ++n;
+        }
+        return n;
+    }
+
+    // The entity's own lights from entry first on, nearest first.
+    void GatherOwn(Camera* camera, Entity* entity, int first) {
+        if (entity->lightsneedsort) entity->SortLights();
+        const Mat4 view = camera->GetMatrix(true);
+        int n = first;
+        for (Light* light : entity->lights) {
+            if (n == Count) break;
+            if (light->Hidden()) continue;
+            const Mat4 m = light->GetMatrix(true);
+            SetDirection(n, Transform::Vector(Vec3(m.k.x, m.k.y, m.k.z), Mat4(), view));
+            cone[n * 2] = Math::Cos(light->coneangles.x);
+            cone[n * 2 + 1] = Math::Cos(light->coneangles.y);
+            range[n] = light->range;
+            const Vec3 p = Transform::Point(light->GetPosition(true), Mat4(), view);
+            SetVec4(position, n, Vec4(p.x, p.y, p.z, 1));
+            SetVec4(color, n, light->colors[0] * light->intensities[0]);
+            SetVec4(specular, n, light->colors[1] * light->intensities[1]);
+            ++n;
+        }
+    }
+
+    void SetDirection(int n, const Vec3& v) {
+        direction[n * 3] = v.x;
+        direction[n * 3 + 1] = v.y;
+        direction[n * 3 + 2] = v.z;
+    }
+
+    static void SetVec4(float* array, int n, const Vec4& v) {
+        array[n * 4] = v.x;
+        array[n * 4 + 1] = v.y;
+        array[n * 4 + 2] = v.z;
+        array[n * 4 + 3] = v.w;
+    }
 
     void Send(Shader* shader) {
         shader->SetFloat("lightrange", range, Count);
@@ -59,9 +118,13 @@ void OpenGL2Batch::Draw(Camera* camera) {
         LightUniforms lights;
         bool lighting = shader && camera && camera->rendermode == 3 &&
                         shader->GetUniform("lightposition");
+        const int directional = lighting ? lights.GatherDirectional(camera) : 0;
         for (int n = 0; n < count; ++n) {
             if (shader) {
-                if (lighting) lights.Send(shader);
+                if (lighting) {
+                    if (entities[n]) lights.GatherOwn(camera, entities[n], directional);
+                    lights.Send(shader);
+                }
                 if (shader->GetUniform("entitymatrix")) shader->SetMat4("entitymatrix", instances[n]);
             }
             s->Draw();

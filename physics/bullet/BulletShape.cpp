@@ -133,6 +133,7 @@ void BulletShape::Finish() {
     btTransform identity;
     identity.setIdentity();
     for (const BulletShapePart& part : parts) AddPolygons(part, identity * part.offset);
+    surfacestale = true;
     UpdateAABB();
 }
 

@@ -6,6 +6,7 @@
 #include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
+#include "navigation/NavMesh.h"
 #include "scene/Entity.h"
 #include "scene/EntityWalk.h"
 #include "scene/World.h"
@@ -148,8 +149,12 @@ BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(dri
     solver = new btSequentialImpulseConstraintSolver();
     dynamicsworld = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
     dynamicsworld->setGravity(btVector3(0, 0, 0));
-    gCalculateCombinedFrictionCallback = CombinedFriction;
-    gCalculateCombinedRestitutionCallback = CombinedRestitution;
+    // Process-wide in the library: set once, never while another world steps.
+    static std::once_flag combiners;
+    std::call_once(combiners, [] {
+        gCalculateCombinedFrictionCallback = CombinedFriction;
+        gCalculateCombinedRestitutionCallback = CombinedRestitution;
+    });
 }
 
 BulletSimulation::~BulletSimulation() {
@@ -216,6 +221,10 @@ void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
 void BulletSimulation::PreStep() {
     ++stepcounter;
     if (world) {
+        if (NavMesh* navmesh = world->navmesh) {
+            navmesh->UpdateAgents(StepSeconds);
+            navmesh->UpdateTiles();
+        }
         WalkUpdatePhysics();
         const btVector3 gravity = ToBullet(world->gravity);
         if (gravity != dynamicsworld->getGravity()) dynamicsworld->setGravity(gravity);

@@ -19,6 +19,8 @@
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
 #include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/PointLight.h"
 #include "scene/World.h"
 
 #include <GL/glew.h>
@@ -152,6 +154,39 @@ TEST_F(RenderPassTest, InstancesOfOneSurfaceCarryTheirOwnColours) {
     const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
     ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "left");
     ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {0, 128, 0}, 3, "right");
+}
+
+TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
+    // A wide slab facing the camera, lit by the ambient light alone at first.
+    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    const int x = FrameWidth / 2, y = FrameHeight / 2;
+    std::vector<unsigned char> ambient = RenderFrame("render-light-ambient");
+    ExpectNear(Pixel(ambient, x, y), {64, 64, 64}, 3, "ambient");
+
+    // A red point light just in front of the slab's face brightens the middle in red.
+    PointLight* red = PointLight::Create();
+    red->SetPosition(0, 2, -1.5f);
+    red->SetRange(5);
+    red->SetColor(1, 0, 0, 1);
+    std::vector<unsigned char> one = RenderFrame("render-light-one");
+    std::vector<int> lit = Pixel(one, x, y);
+    EXPECT_GT(lit[0], 150);
+    EXPECT_NEAR(lit[1], 64, 3);
+    EXPECT_NEAR(lit[2], 64, 3);
+
+    // A second, blue light adds its own share; the red one stays.
+    PointLight* blue = PointLight::Create();
+    blue->SetPosition(0, 2, -1.5f);
+    blue->SetRange(5);
+    blue->SetColor(0, 0, 1, 1);
+    std::vector<unsigned char> two = RenderFrame("render-light-two");
+    std::vector<int> both = Pixel(two, x, y);
+    EXPECT_NEAR(both[0], lit[0], 3);
+    EXPECT_NEAR(both[1], 64, 3);
+    EXPECT_GT(both[2], 150);
+    // Beyond the lights' range the slab keeps the ambient light alone.
+    ExpectNear(Pixel(two, 270, y), {64, 64, 64}, 3, "out of range");
 }
 
 // What the hooks saw of the pass, in order.

@@ -1,10 +1,13 @@
 #include "core/Hook.h"
 #include "core/Time.h"
+#include "math/Math.h"
+#include "math/Transform.h"
 #include "physics/Body.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
+#include "scene/PickInfo.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 
@@ -256,6 +259,182 @@ TEST_F(PhysicsWorld, CollisionHookMayDestroyTheOtherEntity) {
     }
     Frame(30);
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(PhysicsWorld, PhysicsModeKeepsTheMass) {
+    Block* block = Box(Vec3(0, 0, 0), 0);
+    block->SetMass(5);
+    EXPECT_EQ(block->body->GetMass(), 5.0f);
+    block->SetPhysicsMode(Entity::CharacterPhysics);
+    EXPECT_EQ(block->body->GetMass(), 0.0f);
+    EXPECT_EQ(block->GetMass(), 5.0f);
+    block->SetPhysicsMode(Entity::RigidBodyPhysics);
+    EXPECT_EQ(block->body->GetMass(), 5.0f);
+    EXPECT_ENGINE_ERROR(block->SetPhysicsMode(7), "Invalid physics mode.");
+    EXPECT_EQ(block->GetPhysicsMode(), 7);
+}
+
+TEST_F(PhysicsWorld, LocalForcesAndTorquesTurnWithTheEntity) {
+    Block* block = Box(Vec3(0, 0, 0), 1);
+    block->SetRotation(0, 90, 0, true);
+    const Vec3 x = Transform::Vector(Vec3(1, 0, 0), block, nullptr);
+    block->AddForce(Vec3(1, 0, 0), false);
+    EXPECT_NEAR(block->body->force.x, x.x, 1e-6f);
+    EXPECT_NEAR(block->body->force.z, x.z, 1e-6f);
+    block->AddTorque(Vec3(1, 0, 0), false);
+    EXPECT_NEAR(block->body->torque.z, x.z, 1e-6f);
+}
+
+TEST_F(PhysicsWorld, PointForceAtTheCentreAddsNoTorque) {
+    Block* block = Box(Vec3(2, 3, 4), 1);
+    Frame();
+    block->AddPointForce(Vec3(0, 10, 0), Vec3(2, 3, 4), true);
+    EXPECT_EQ(block->body->force, Vec3(0, 10, 0));
+    EXPECT_EQ(block->body->torque, Vec3(0, 0, 0));
+    block->AddPointForce(Vec3(1, 0, 0), Vec3(0, 0, 0), false);
+    EXPECT_EQ(block->body->force, Vec3(1, 10, 0));
+    EXPECT_EQ(block->body->torque, Vec3(0, 0, 0));
+    block->AddPointForce(Vec3(1, 0, 0), Vec3(2, 4, 4), true);
+    EXPECT_NEAR(block->body->torque.z, -Math::Degrees(1), 1e-4f);
+}
+
+TEST_F(PhysicsWorld, PhysicsSetPositionDropsEarlierForces) {
+    Block* block = Box(Vec3(1, 2, 3), 2);
+    block->SetGravityMode(false);
+    Frame();
+    block->AddForce(50, 0, 0);
+    block->PhysicsSetPosition(1, 2, 3);
+    EXPECT_EQ(block->body->force, Vec3(0, 0, 0));
+    block->PhysicsSetPosition(1, 3, 3, 0.5f);
+    EXPECT_NEAR(block->body->force.y, 60.0f * 2 * 60 * 0.5f, 1e-2f);
+}
+
+TEST_F(PhysicsWorld, TorqueReachesTheLibraryInRadians) {
+    Block* block = Box(Vec3(0, 10, 0), 1);
+    block->SetGravityMode(false);
+    Frame(2);
+    block->AddTorque(90, 0, 0);
+    Frame(2);
+    // A unit cube of mass 1 has inertia 1/6 about each axis.
+    EXPECT_NEAR(block->GetOmega().x, (3.14159265f / 2) * 6 / 60, 1e-3f);
+}
+
+TEST_F(PhysicsWorld, AverageOmegaTakesTheShorterArc) {
+    const Quat q(Vec3(10, 20, 30));
+    EXPECT_EQ(Entity::CalcAverageOmega(q, q, 1), Vec3(0, 0, 0));
+    const Quat flipped(-q.x, -q.y, -q.z, -q.w);
+    EXPECT_EQ(Entity::CalcAverageOmega(q, flipped, 1), Vec3(0, 0, 0));
+    const Vec3 spin = Entity::CalcAverageOmega(Quat(Vec3(0, 0, 0)), Quat(Vec3(0, 90, 0)), 2);
+    EXPECT_NEAR(std::fabs(spin.y), 45.0f, 1e-3f);
+    EXPECT_NEAR(spin.x, 0, 1e-4f);
+}
+
+TEST_F(PhysicsWorld, ShapesGivenToTheBodyOnly) {
+    Block* block = Box(Vec3(0, 0, 0), 1);
+    Shape* stored = block->GetShape();
+    Shape* other = Keep(Shape::Sphere());
+    block->SetShape(other, Mat4());
+    EXPECT_EQ(block->GetShape(), stored);
+    EXPECT_EQ(block->body->GetShape(), other);
+    const int count = stored->GetRefCount();
+    block->SetShape(nullptr);
+    EXPECT_EQ(block->GetShape(), nullptr);
+    EXPECT_EQ(stored->GetRefCount(), count - 1);
+}
+
+TEST_F(PhysicsWorld, EntitiesFollowTheirBodiesOneStepBehind) {
+    Block* block = Box(Vec3(0, 0, 0), 1);
+    block->SetGravityMode(false);
+    block->body->SetVelocity(6, 0, 0);
+    Frame(5);
+    // The final interpolation of an updating frame comes right after its last step.
+    EXPECT_EQ(block->GetPosition(true), block->body->previousmatrix.GetTranslation());
+    EXPECT_NEAR(block->body->matrix.t.x - block->body->previousmatrix.t.x, 0.1f, 1e-4f);
+    const Mat4 current = block->body->matrix;
+    block->InterpolatePhysicsPose(1);
+    EXPECT_EQ(block->GetPosition(true), current.GetTranslation());
+    block->InterpolatePhysicsPose(0);
+    EXPECT_EQ(block->GetPosition(true), block->body->previousmatrix.GetTranslation());
+    EXPECT_EQ(block->body->matrix, current);
+    EXPECT_TRUE(block->GetBodyMoved());
+}
+
+TEST_F(PhysicsWorld, FreedBodiesWaitForTheNextDispatch) {
+    Block* block = Box(Vec3(0, 5, 0), 1);
+    Frame(3);
+    EXPECT_TRUE(block->GetBodyMoved());
+    const size_t bodies = world->bodies.size();
+    block->Release();
+    EXPECT_EQ(world->bodies.size(), bodies - 1);
+    Frame(3);
+    SUCCEED();
+}
+
+// Ten seconds of frames, each leaving a step running on the worker while the application
+// thread pushes, reads and picks; meant to be run under the thread sanitizer too.
+TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
+    Slab();
+    std::vector<Block*> boxes;
+    for (int n = 0; n < 27; ++n) {
+        boxes.push_back(Box(Vec3(1.1f * (n % 3 - 1), 1.5f * (n / 9) + 1, 1.1f * (n / 3 % 3 - 1)), 1));
+        boxes.back()->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    }
+    Shape* probe = Keep(Shape::Box());
+    PickInfo pick;
+    for (int frame = 0; frame < 600; ++frame) {
+        clock.Advance(frame % 3 == 0 ? 40 : 10);
+        world->Update();
+        reports.clear();
+        Block* box = boxes[frame % boxes.size()];
+        box->AddForce(frame % 2 ? 100.0f : -100.0f, 0, 0);
+        box->SetFriction(0.2f + 0.01f * (frame % 5), 0.2f);
+        EXPECT_TRUE(probe->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(0), true));
+        EXPECT_TRUE(std::isfinite(box->GetPosition(true).y));
+    }
+    for (Block* box : boxes) EXPECT_GT(box->GetPosition(true).y, -1.1f);
+}
+
+// Two worlds step at the same time: each records and dispatches only its own collisions.
+TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
+    test::ManualClock clock;
+    World* worlds[2];
+    Block* boxes[2];
+    std::vector<Shape*> shapes;
+    for (int n = 0; n < 2; ++n) {
+        worlds[n] = World::Create();
+        World::SetCurrent(worlds[n]);
+        auto* slab = new Block();
+        shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10));
+        slab->SetShape(shapes.back());
+        slab->SetPosition(0, -1, 0, true);
+        boxes[n] = new Block();
+        shapes.push_back(Shape::Box());
+        boxes[n]->SetShape(shapes.back());
+        boxes[n]->SetMass(1);
+        boxes[n]->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    }
+    for (int frame = 0; frame < 120; ++frame) {
+        clock.Step(17);
+        for (int n = 0; n < 2; ++n) {
+            reports.clear();
+            World::SetCurrent(worlds[n]);
+            worlds[n]->Update();
+            for (const Report& report : reports) EXPECT_EQ(report.entity, boxes[n]);
+        }
+        // Neither world is current while both steps run.
+        World::SetCurrent(nullptr);
+    }
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_NEAR(boxes[n]->GetPosition(true).y, 0.0f, 0.02f);
+        worlds[n]->Release();
+    }
+    for (Shape* shape : shapes) shape->Release();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "physics/PhysicsDriver.h"
+#include "geometry/Surface.h"
 #include "physics/Shape.h"
 #include "scene/PickInfo.h"
 
@@ -207,6 +208,28 @@ TEST(Shape, DriverPickSphereHasDiameterOne) {
     EXPECT_NE(driver->picksphere, nullptr);
     EXPECT_EQ(driver->picksphere->type, Shape::SphereType);
     ExpectBox(driver->picksphere->aabb, Vec3(-0.5f), Vec3(0.5f), 1e-6f);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Shape, CollisionSurfaceShowsTheTriangles) {
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 25, 1, 25);
+    Surface* surface = box->GetSurface();
+    if (!surface) {
+        box->Release();
+        GTEST_SKIP() << "no graphics driver to make surfaces";
+    }
+    EXPECT_EQ(surface->CountTriangles(), 12);
+    EXPECT_EQ(surface->CountVertices(), 24);
+    EXPECT_EQ(box->GetSurface(), surface);
+    EXPECT_EQ(surface->GetVertexPosition(0), box->meshpositions[0]);
+    box->Reset();
+    EXPECT_EQ(box->GetSurface(), nullptr);
+    box->Release();
 }
 
 }  // namespace

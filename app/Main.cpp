@@ -1,0 +1,42 @@
+#include "Main.h"
+
+#include "App.h"
+#include "Engine.h"
+
+#include <cstdlib>
+
+using namespace engine;
+
+void DebugErrorCallback(char* message) {
+    System::Print(message);
+    std::exit(1);
+}
+
+void MountPackages() {
+    // The first file-system call: loose files are asked first, then the packages mounted here.
+    auto entries = FileSystem::LoadDir(".");
+    if (!entries) return;
+    for (const std::string& entry : *entries) {
+        if (String::Lower(FileSystem::ExtractExt(entry)) == "zip") Package::Load(entry, "");
+    }
+}
+
+void ConnectDebugger() {
+    std::string host = System::GetProperty("debuggerhostname", "");
+    if (host.empty()) return;
+    System::Print("Warning: The script debugger is not available in this build; running without it.");
+}
+
+int Main(int argc, char* argv[]) {
+    System::ParseCommandLine(argc, argv);
+    System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&DebugErrorCallback));
+    MountPackages();
+    ConnectDebugger();
+
+    auto* app = new App;
+    if (!app->Start()) return 1;
+    while (app->Loop()) {
+    }
+    delete app;
+    return 0;
+}

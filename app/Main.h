@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's start-up, frame loop and exit status, apart from the process's entry point
+// so that tests can run it.
+int Main(int argc, char* argv[]);
+
+// Prints an engine error's message as it is and ends the process with status 1.
+void DebugErrorCallback(char* message);
+
+// Mounts every file of the working directory whose extension is "zip", in any case.
+void MountPackages();
+
+// Starts the script debugger link when the "debuggerhostname" property names a host.
+void ConnectDebugger();

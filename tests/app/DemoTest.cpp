@@ -1,0 +1,141 @@
+#include "App.h"
+
+#include "Engine.h"
+#include "TestSupport.h"
+
+#include "GLTest.h"
+#include "platform/PlatformWindow.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace engine;
+using engine::test::PrintCapture;
+
+namespace {
+
+std::uint32_t now = 0;
+std::uint32_t FakeTimer() { return now; }
+void NoSleep(int) {}
+
+// The demonstration run headless on a clock that advances one sixtieth of a second per frame.
+class DemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        const char* data = std::getenv("ENGINE_DATA_DIR");
+        ASSERT_NE(data, nullptr);
+        std::filesystem::current_path(data);
+        now = 1000;
+        Time::SetSource(&FakeTimer, &NoSleep);
+        Time::Reset();
+        app = new App;
+        PrintCapture capture;
+        ASSERT_TRUE(app->Start());
+        startlines = capture.Lines();
+    }
+    void TearDown() override {
+        delete app;
+        Time::SetSource(nullptr, nullptr);
+        Time::Reset();
+        std::filesystem::current_path(previous);
+    }
+
+    void Frames(int count) {
+        for (int n = 0; n < count; ++n) {
+            now += 17;
+            ASSERT_TRUE(app->Loop());
+        }
+    }
+
+    // One frame as the loop runs it, read back before it is presented.
+    std::vector<unsigned char> Frame() {
+        now += 17;
+        Time::Update(60);
+        app->world->Update();
+        app->world->Render();
+        std::vector<unsigned char> pixels = engine::test::ReadPixels(Buffer::GetCurrent());
+        app->context->Sync(false);
+        return pixels;
+    }
+
+    void PushKey(SDL_Scancode scancode) {
+        for (bool down : {true, false}) {
+            SDL_Event event{};
+            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = app->window->GetHandle()->GetId();
+            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.scancode = scancode;
+            SDL_PushEvent(&event);
+        }
+    }
+
+    App* app = nullptr;
+    std::vector<std::string> startlines;
+    std::filesystem::path previous;
+};
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& part) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].find(part) != std::string::npos) return static_cast<int>(n);
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(DemoTest, SceneStandsAndDraws) {
+    // Materials load in the order the scene is built, each with its shader and texture.
+    int tile = IndexOf(startlines, "Materials/tile2.mat");
+    int stone = IndexOf(startlines, "Materials/stone2.mat");
+    ASSERT_GE(tile, 0);
+    EXPECT_GT(stone, tile);
+    EXPECT_GT(IndexOf(startlines, "tile2.tex"), tile);
+    EXPECT_EQ(IndexOf(startlines, "Error"), -1);
+
+    // The same drop heights in every run: 5, 7, ... 53.
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(boxes[i]->GetPosition().y, static_cast<float>(i * 2 + 5));
+    EXPECT_EQ(ground->GetPosition(true), Vec3(0, -2, 0));
+    EXPECT_EQ(app->camera->GetPosition(true), Vec3(0, 2, -15));
+
+    std::vector<unsigned char> pixels = Frame();
+    engine::test::SaveFrame("demo", 1024, 768, pixels);
+    auto at = [&](int x, int y) { return engine::test::PixelAt(pixels, 1024, x, y); };
+    // The sky is the clear colour; the slab fills the bottom middle; box3 stands where the
+    // camera projects it, textured and lit by the ambient light.
+    EXPECT_EQ(at(100, 5), (std::vector<int>{0, 0, 0, 0}));
+    std::vector<int> slab = at(512, 740);
+    EXPECT_GT(slab[0] + slab[1] + slab[2], 30);
+    Vec3 screen = app->camera->Project(box3->GetPosition(true));
+    std::vector<int> box = at(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    EXPECT_GT(box[0] + box[1] + box[2], 30);
+}
+
+TEST_F(DemoTest, KeysPushTheThirdBox) {
+    Frames(30);
+    // One press is one push of 100 on a box of mass 1: about 100 / 60 for one step.
+    float before = box3->GetVelocity().x;
+    PushKey(SDL_SCANCODE_A);
+    Frames(3);
+    float left = box3->GetVelocity().x;
+    EXPECT_LT(left - before, -1.0f);
+    PushKey(SDL_SCANCODE_D);
+    Frames(3);
+    EXPECT_GT(box3->GetVelocity().x - left, 1.0f);
+}
+
+TEST_F(DemoTest, ClosingTheWindowEndsTheLoop) {
+    Frames(2);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = app->window->GetHandle()->GetId();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    int before = Time::GetCurrent();
+    now += 17;
+    EXPECT_FALSE(app->Loop());
+    // Nothing else ran in that call: the clock did not move.
+    EXPECT_EQ(Time::GetCurrent(), before);
+}

@@ -1,0 +1,92 @@
+#include "Main.h"
+
+#include "Engine.h"
+#include "TestSupport.h"
+
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace engine;
+using engine::test::PrintCapture;
+using engine::test::TempDir;
+
+namespace {
+
+// A package holding one stored entry "inside.txt".
+void WriteZip(const std::string& path) {
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip(zip, "inside.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0), ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, "hello", 5), ZIP_OK);
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+}
+
+const char* const debuggerline =
+    "Warning: The script debugger is not available in this build; running without it.";
+
+void ParseArguments(std::vector<const char*> arguments) {
+    System::ClearProperties();
+    arguments.insert(arguments.begin(), "demo");
+    System::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+}  // namespace
+
+TEST(Main, PackagesOfEveryExtensionCaseAreMounted) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        const char* mount;
+        bool mounted;
+    };
+    const Case cases[] = {
+        {"upperpack.ZIP", "upperpack", true},
+        {"mixedpack.ZiP", "mixedpack", true},
+        {"lowerpack.zip", "lowerpack", true},
+        {"zippack.zip.txt", "zippack.zip", false},
+        {"zip", "zip", false},
+    };
+    for (const Case& c : cases) WriteZip(dir.File(c.file));
+    std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    MountPackages();
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileSystem::GetFileType(std::string(c.mount) + "/inside.txt"), c.mounted ? 1 : 0) << c.file;
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST(Main, DebuggerLineOnlyWithAHost) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool printed;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"+breakpointsfile", "bp.txt"}, false},
+        {{"+debuggerhostname", "localhost"}, true},
+        {{"+debuggerhostname", "localhost", "+debuggerport", "7777"}, true},
+        {{"-debuggerhostname"}, true},
+    };
+    for (const Case& c : cases) {
+        ParseArguments(c.arguments);
+        PrintCapture capture;
+        ConnectDebugger();
+        EXPECT_EQ(capture.Contains(debuggerline), c.printed) << c.arguments.size();
+    }
+    System::ClearProperties();
+}
+
+TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the message goes to standard output; the death test reads the error stream
+            System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&DebugErrorCallback));
+            Debug::Error("Surface index out of range.");
+        },
+        ::testing::ExitedWithCode(1), "^Surface index out of range\\.");
+}
