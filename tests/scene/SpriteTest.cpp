@@ -36,9 +36,10 @@ protected:
     // The quad's matrix as the sprite draws it for the camera.
     Mat4 Drawn(Sprite* sprite) {
         MatrixBatch batch;
+        Batch* own = sprite->surface->batch;
         sprite->surface->batch = &batch;
         sprite->Draw(camera, false, false);
-        sprite->surface->batch = nullptr;
+        sprite->surface->batch = own;
         EXPECT_EQ(batch.drawn.size(), 1u);
         return batch.drawn.empty() ? Mat4() : batch.drawn[0];
     }
