@@ -4,6 +4,7 @@
 #include "Engine.h"
 
 #include <cstdlib>
+#include <vector>
 
 using namespace engine;
 
@@ -16,8 +17,12 @@ void MountPackages() {
     // The first file-system call: loose files are asked first, then the packages mounted here.
     auto entries = FileSystem::LoadDir(".");
     if (!entries) return;
+    // Mounted packages stay for the whole run.
+    static std::vector<Package*> mounted;
     for (const std::string& entry : *entries) {
-        if (String::Lower(FileSystem::ExtractExt(entry)) == "zip") Package::Load(entry, "");
+        if (String::Lower(FileSystem::ExtractExt(entry)) == "zip") {
+            if (Package* package = Package::Load(entry, "")) mounted.push_back(package);
+        }
     }
 }
 
