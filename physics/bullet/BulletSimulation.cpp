@@ -37,13 +37,17 @@ BulletBody* BodyOf(const btCollisionObject* object) {
     return static_cast<BulletBody*>(object->getUserPointer());
 }
 
+// Contacts are never quite frictionless: a body given friction 0 slides like ice, as bodies
+// of other engines do, rather than keeping its sliding speed for ever.
+constexpr btScalar MinimumFriction = 0.01f;
+
 // Friction and elasticity of a contact from the two bodies' applied values. The library has
 // one friction coefficient: the static one is used.
 btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
     const BulletBody* first = BodyOf(a);
     const BulletBody* second = BodyOf(b);
     if (!first || !second) return btMin(a->getFriction() * b->getFriction(), btScalar(10));
-    return btMin(first->staticfriction, second->staticfriction);
+    return btMax(btMin(first->staticfriction, second->staticfriction), MinimumFriction);
 }
 
 btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -138,4 +140,37 @@ TEST_F(DemoTest, ClosingTheWindowEndsTheLoop) {
     EXPECT_FALSE(app->Loop());
     // Nothing else ran in that call: the clock did not move.
     EXPECT_EQ(Time::GetCurrent(), before);
+}
+
+TEST_F(DemoTest, BoxesLandOnTheSlab) {
+    // box3 reaches the slab first and box2 lands on it.
+    Frames(60);
+    EXPECT_NEAR(box3->GetPosition(true).y, -1.0f, 0.02f);
+    EXPECT_NEAR(box2->GetPosition(true).y, 0.0f, 0.05f);
+    EXPECT_NEAR(box2->GetPosition(true).x, box3->GetPosition(true).x, 0.5f);
+
+    // The highest box comes down after two and a half seconds: then all 27 are on the slab or
+    // on each other. The slab has no friction, so the boxes that the falls knock sideways then
+    // glide towards its edge.
+    Frames(90);
+    std::vector<Model*> all(boxes, boxes + 25);
+    all.push_back(box2);
+    all.push_back(box3);
+    for (Model* box : all) {
+        const Vec3 p = box->GetPosition(true);
+        EXPECT_GT(p.y, -1.1f);
+        EXPECT_LT(p.y, 4.0f);
+        EXPECT_LT(std::max(std::fabs(p.x), std::fabs(p.z)), 12.5f);
+    }
+
+    // On screen: the slab below the horizon and box3 where the camera projects it.
+    std::vector<unsigned char> pixels = Frame();
+    engine::test::SaveFrame("demo-landed", 1024, 768, pixels);
+    const Vec3 screen = app->camera->Project(box3->GetPosition(true));
+    ASSERT_GT(screen.x, 0.0f);
+    ASSERT_LT(screen.x, 1024.0f);
+    std::vector<int> box = engine::test::PixelAt(pixels, 1024, static_cast<int>(screen.x), static_cast<int>(screen.y));
+    EXPECT_GT(box[0] + box[1] + box[2], 30);
+    std::vector<int> slab = engine::test::PixelAt(pixels, 1024, 512, 740);
+    EXPECT_GT(slab[0] + slab[1] + slab[2], 30);
 }

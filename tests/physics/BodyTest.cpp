@@ -160,6 +160,28 @@ TEST_F(PhysicsWorld, DemonstrationSceneSettles) {
     EXPECT_NEAR(lowest, -1.0f, 0.03f);
 }
 
+// A box sent sliding at 5 m/s over a static slab loses friction x gravity (20) of speed per
+// second; contacts take the smaller friction of the two bodies (boxes have 0.2), and friction
+// 0 still leaves a little, so nothing slides for ever.
+TEST_F(PhysicsWorld, SlidingBoxesSlowByTheSmallerFriction) {
+    struct Case {
+        float ground;
+        float speed;
+    };
+    for (const Case& c : {Case{0.0f, 4.8f}, Case{0.1f, 3.0f}, Case{1.0f, 1.0f}}) {
+        Block* slab = Slab();
+        slab->SetFriction(c.ground, c.ground);
+        Block* box = Box(Vec3(0, -1, 0), 1);
+        Frame(30);
+        box->body->SetVelocity(5, 0, 0);
+        Frame(60);
+        EXPECT_NEAR(box->GetVelocity().x, c.speed, 0.1f) << c.ground;
+        EXPECT_NEAR(box->GetPosition(true).y, -1.0f, 0.02f) << c.ground;
+        box->Release();
+        slab->Release();
+    }
+}
+
 struct Report {
     Entity* entity;
     Entity* other;
