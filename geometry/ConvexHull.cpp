@@ -3,6 +3,10 @@
 #include "core/Debug.h"
 #include "geometry/Edge.h"
 #include "geometry/Face.h"
+#include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "math/Mat4.h"
 #include "math/Math.h"
 #include "scene/PickInfo.h"
 
@@ -47,11 +51,22 @@ ConvexHull* BoxBase(float w, float h, float d) {
 // Degrees of step i of n around a full turn, rounded to float as the builders want them.
 float Step(int i, int n, float turn) { return float(double(turn) * i / n); }
 
+bool Shown(const Face* face) { return face && face->shown; }
+
+// Whether the face's surface holds a vertex at this position: a face may have gained vertices
+// since its surface was built.
+bool SurfaceHolds(const Face* face, int position) {
+    return face->surface && position < face->surface->CountVertices();
+}
+
 }  // namespace
 
 ConvexHull* ConvexHull::Create() { return new ConvexHull; }
 
 ConvexHull::~ConvexHull() {
+    if (wiresurface) wiresurface->Release();
+    if (solidsurface) solidsurface->Release();
+    ClearMaterialSurfaces();
     for (Face* face : faces) face->Release();
     faces.clear();
     for (Edge* edge : edges) edge->Release();
@@ -158,8 +173,31 @@ void ConvexHull::SetVertex(int index, float x, float y, float z) {
     vertices[index] = Vec3(x, y, z);
 }
 
-void ConvexHull::SetVertexPosition(int index, float x, float y, float z, bool) {
+void ConvexHull::SetVertexPosition(int index, float x, float y, float z, bool update) {
     vertices[index] = Vec3(x, y, z);
+    // The wire surface may predate vertices added since it was built.
+    if (wiresurface && index < wiresurface->CountVertices()) {
+        wiresurface->SetVertexPosition(index, x, y, z);
+    }
+    if (!update) return;
+    if (solidsurface) {
+        for (Face* face : faces) {
+            if (!face->shown || face->firstsolidvertex == -1) continue;
+            int f = face->FindVertex(index);
+            if (f != -1 && SurfaceHolds(face, f)) {
+                solidsurface->SetVertexPosition(face->firstsolidvertex + f, x, y, z);
+            }
+        }
+    }
+    for (Face* face : faces) {
+        int f = face->FindVertex(index);
+        if (f == -1 || !SurfaceHolds(face, f)) continue;
+        face->surface->SetVertexPosition(f, x, y, z);
+        if (face->materialsurfaceindex != -1) {
+            materialsurfaces[face->materialsurfaceindex]->SetVertexPosition(
+                face->firstmaterialvertex + f, x, y, z);
+        }
+    }
 }
 
 int ConvexHull::CountFaces() { return int(faces.size()); }
@@ -214,6 +252,12 @@ ConvexHull* ConvexHull::Copy() {
         edgecopy->face0 = counterpart(edge->face0);
         edgecopy->face1 = counterpart(edge->face1);
         copy->edges.push_back(edgecopy);
+    }
+    if (wiresurface) copy->wiresurface = wiresurface->Copy();
+    if (solidsurface) copy->solidsurface = solidsurface->Copy();
+    for (Face* face : copy->faces) {
+        face->materialsurfaceindex = -1;
+        face->firstmaterialvertex = -1;
     }
     return copy;
 }
@@ -306,6 +350,7 @@ bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float, boo
                       bool castersonly) {
     Vec3 q;
     for (Face* face : faces) {
+        if (castersonly && face->material && !face->material->GetShadowMode()) continue;
         if (!Crosses(face, p0, p1, q)) continue;
         pick.face = face;
         pick.position = q;
@@ -313,6 +358,80 @@ bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float, boo
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces
+
+void ConvexHull::BuildSurfaces(const Mat4& matrix) {
+    for (Face* face : faces) {
+        face->firstsolidvertex = -1;
+        if (face->surface) {
+            face->UpdateTexCoords(matrix);
+        } else {
+            face->BuildSurface(matrix);
+        }
+    }
+    if (!wiresurface || !solidsurface) Debug::Assert(graphicsdriver != nullptr);
+    if (!wiresurface) wiresurface = graphicsdriver->CreateSurface();
+    if (!solidsurface) solidsurface = graphicsdriver->CreateSurface();
+    wiresurface->drawmode = Surface::Lines;
+    wiresurface->ReleaseArrays();
+    solidsurface->ReleaseArrays();
+    // Wire vertex i is hull vertex i.
+    for (const Vec3& v : vertices) wiresurface->AddVertex(v.x, v.y, v.z);
+    for (Edge* edge : edges) {
+        if (!Shown(edge->face0) && !Shown(edge->face1)) continue;
+        wiresurface->AddIndice(edge->vertex0);
+        wiresurface->AddIndice(edge->vertex1);
+    }
+    const Mat4 identity;
+    for (Face* face : faces) {
+        if (!face->shown) continue;
+        face->firstsolidvertex = solidsurface->CountVertices();
+        face->surface->Add(solidsurface, identity);
+    }
+}
+
+void ConvexHull::UpdateTexCoords(const Mat4& matrix) {
+    for (Face* face : faces) face->UpdateTexCoords(matrix);
+}
+
+void ConvexHull::ClearMaterialSurfaces() {
+    for (Surface* surface : materialsurfaces) surface->Release();
+    materialsurfaces.clear();
+    for (Face* face : faces) {
+        face->materialsurfaceindex = -1;
+        face->firstmaterialvertex = -1;
+    }
+}
+
+int ConvexHull::FindMaterialSurface(Material* material) {
+    for (size_t i = 0; i < materialsurfaces.size(); ++i) {
+        if (materialsurfaces[i]->GetMaterial() == material) return int(i);
+    }
+    return -1;
+}
+
+void ConvexHull::BuildMaterialSurfaces() {
+    ClearMaterialSurfaces();
+    const Mat4 identity;
+    for (Face* face : faces) {
+        // A face without a surface has nothing to give until the hull builds its surfaces.
+        if (!face->shown || !face->surface) continue;
+        int i = FindMaterialSurface(face->material);
+        if (i == -1) {
+            Debug::Assert(graphicsdriver != nullptr);
+            Surface* surface = graphicsdriver->CreateSurface();
+            surface->SetMaterial(face->material);
+            materialsurfaces.push_back(surface);
+            i = int(materialsurfaces.size()) - 1;
+        }
+        Surface* surface = materialsurfaces[i];
+        face->materialsurfaceindex = i;
+        face->firstmaterialvertex = surface->CountVertices();
+        face->surface->Add(surface, identity);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,11 +11,16 @@ namespace engine {
 class Edge;
 class Face;
 class GraphicsDriver;
+class Mat4;
+class Material;
 class PickInfo;
+class Surface;
 
 // A convex polyhedron of shared vertices and planar faces, with the edges between the faces,
 // the outward plane of each face and the box of the vertices. Everything is in hull space (the
-// owning brush's local space). A camera keeps one as its view frustum: it moves the eight
+// owning brush's local space). With a graphics driver it also makes surfaces: one per face,
+// a wire surface of the edges, a solid surface of every shown face, and one surface per
+// material holding the shown faces of that material. A camera keeps one as its view frustum: it moves the eight
 // vertices of a box hull and rebuilds planes and box, so SetVertex and Build never touch
 // edges or surfaces.
 class ConvexHull : public Object {
@@ -37,6 +42,13 @@ public:
     // accepted and unused. Castersonly skips faces whose material casts no shadows.
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
                       bool closest, bool castersonly);
+    // Releases the material surfaces; no face has a place in one afterwards.
+    virtual void ClearMaterialSurfaces();
+    // One surface per distinct face material (NULL included), each holding the shown faces of
+    // that material in face order.
+    virtual void BuildMaterialSurfaces();
+    // The first material surface whose material is exactly this one; −1 when none.
+    virtual int FindMaterialSurface(Material* material);
     virtual ConvexHull* Copy();
     virtual void Translate(float x, float y, float z);
     // Has no effect.
@@ -67,6 +79,11 @@ public:
     virtual void SetVertex(int index, const Vec3& position);
     virtual void SetVertex(int index, float x, float y, float z);
     virtual Vec3 GetVertex(int index);
+    // Builds the faces that have no surface and maps the others' texture coordinates again,
+    // then refills the wire and solid surfaces. The matrix is the owner's global matrix; it
+    // affects only texture coordinates.
+    virtual void BuildSurfaces(const Mat4& matrix);
+    virtual void UpdateTexCoords(const Mat4& matrix);
     // Stores the position and moves the vertex in the surfaces that show it (all of them when
     // update is true, else the wire surface only); planes and box wait for the next Build.
     virtual void SetVertexPosition(int index, float x, float y, float z, bool update);
@@ -79,6 +96,11 @@ public:
     std::vector<Face*> faces;
     std::vector<Edge*> edges;
     std::vector<Vec3> vertices;
+    // Lines over all vertices, one per edge of a shown face; no material.
+    Surface* wiresurface = nullptr;
+    // The surfaces of the shown faces appended in face order; no material.
+    Surface* solidsurface = nullptr;
+    std::vector<Surface*> materialsurfaces;
 
 protected:
     ConvexHull() = default;

@@ -1,5 +1,6 @@
 // A camera's frame drawn through the OpenGL 2 back end into a 1024 x 768 window: models in
-// batches, the sorted pass, the hooks around the batch pass, and the frames saved to look at.
+// batches, the sorted pass, the hooks around the batch pass, a convex hull's surfaces, and the
+// frames saved to look at.
 
 #include "DataDir.h"
 #include "GLTest.h"
@@ -7,6 +8,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "geometry/ConvexHull.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
@@ -25,6 +27,7 @@
 
 #include <GL/glew.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,69 @@ void QueueQueries(Camera* camera) {
 int Settle(OcclusionQuery* query) {
     glFinish();
     return query->Update();
+}
+
+// A model holding a copy of a convex hull's surface, drawn with the material given.
+Model* ShowHullSurface(Surface* source, Material* material) {
+    Model* model = Model::Create();
+    Surface* surface = model->AddSurface();
+    source->CopyTo(surface);
+    surface->SetMaterial(material);
+    surface->UpdateAABB();
+    model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    return model;
+}
+
+// A wedge hull's surfaces seen from above its slope, lit from the side.
+class HullDrawTest : public RenderPassTest {
+protected:
+    void SetUp() override {
+        RenderPassTest::SetUp();
+        camera->SetPosition(2.5f, 3, -4);
+        camera->AlignToVector(Vec3(-2.5f, -3, 4));
+        DirectionalLight::Create()->AlignToVector(Vec3(-1, -2, 1.5f));
+        hull = ConvexHull::Wedge(4, 2, 4);
+        hull->graphicsdriver = driver;
+        hull->BuildSurfaces(Mat4());
+    }
+    void TearDown() override {
+        hull->Release();
+        RenderPassTest::TearDown();
+    }
+    ConvexHull* hull = nullptr;
+};
+
+TEST_F(HullDrawTest, SolidSurfaceShowsTheTextureAcrossItsFaces) {
+    Material* stone = Material::Load("Materials/stone2.mat");
+    ASSERT_NE(stone, nullptr);
+    materials.push_back(stone);
+    ShowHullSurface(hull->solidsurface, stone);
+    std::vector<unsigned char> frame = RenderFrame("hull-solid");
+    // The wedge covers this middle block, and the texture gives it many shades.
+    std::set<int> shades;
+    for (int y = 368; y < 496; y += 2) {
+        for (int x = 400; x < 544; x += 2) {
+            std::vector<int> p = Pixel(frame, x, y);
+            EXPECT_NE(p, (std::vector<int>{51, 102, 153, 255})) << x << ", " << y;
+            shades.insert(p[0] * 65536 + p[1] * 256 + p[2]);
+        }
+    }
+    EXPECT_GT(shades.size(), 50u);
+    ExpectNear(Pixel(frame, 4, 4), {51, 102, 153}, 1, "corner");
+}
+
+TEST_F(HullDrawTest, WireSurfaceDrawsTheEdgesOnly) {
+    ShowHullSurface(hull->wiresurface, MakeMaterial(Vec4(1, 1, 1, 1)));
+    std::vector<unsigned char> frame = RenderFrame("hull-wire");
+    // Lines cover only a sliver of the frame.
+    int lit = 0;
+    for (int y = 0; y < FrameHeight; ++y) {
+        for (int x = 0; x < FrameWidth; ++x) {
+            if (Pixel(frame, x, y) != std::vector<int>{51, 102, 153, 255}) ++lit;
+        }
+    }
+    EXPECT_GT(lit, 400);
+    EXPECT_LT(lit, FrameWidth * FrameHeight / 20);
 }
 
 AABB Box(const Vec3& centre, float size) {
