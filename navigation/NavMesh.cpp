@@ -1,5 +1,9 @@
 #include "navigation/NavMesh.h"
 
+#include "navigation/NavTile.h"
+
+#include <cstddef>
+
 namespace engine {
 
 NavMesh* NavMesh::Create(World* world, float, float, float, float, float, float, float, float,
@@ -9,7 +13,17 @@ NavMesh* NavMesh::Create(World* world, float, float, float, float, float, float,
     return mesh;
 }
 
-NavMesh::~NavMesh() = default;
+NavMesh::~NavMesh() {
+    for (NavTile* tile : tiles) delete tile;
+}
+
+int NavMesh::CountTilesPerSide() { return tilesperside; }
+
+NavTile* NavMesh::GetTile(int row, int column) {
+    if (row < 0 || column < 0 || row >= tilesperside || column >= tilesperside) return nullptr;
+    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(tilesperside) + static_cast<std::size_t>(column);
+    return index < tiles.size() ? tiles[index] : nullptr;
+}
 
 void NavMesh::InvalidateArea(const AABB&) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <vector>
 
 namespace engine {
 
@@ -24,9 +25,16 @@ public:
     // Starts at most one queued tile and commits at most one finished tile.
     virtual bool UpdateTiles();
 
+    // The tile grid, row by row; a tile is NULL where none has been made.
+    virtual int CountTilesPerSide();
+    virtual NavTile* GetTile(int row, int column);
+
     World* world = nullptr;
     // Tiles waiting to be built.
     std::list<NavTile*> buildqueue;
+    int tilesperside = 0;
+    // tilesperside x tilesperside entries, owned by the mesh.
+    std::vector<NavTile*> tiles;
 
 protected:
     NavMesh() = default;

@@ -3,11 +3,15 @@
 #include "core/System.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Surface.h"
+#include "graphics/Batch.h"
 #include "graphics/Buffer.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
 #include "math/Math.h"
 #include "math/Transform.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavTile.h"
 #include "scene/EntityWalk.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
@@ -253,6 +257,23 @@ bool Camera::IsCulled(Entity* entity) {
     return entity->IsOccluded(this);
 }
 
-void Camera::DrawNavMesh() {}
+void Camera::DrawNavMesh() {
+    NavMesh* mesh = world ? world->navmesh : nullptr;
+    if (!mesh) return;
+    const Mat4 identity;
+    // A surface without a material keeps the colour used last.
+    Vec4 color(1, 1, 1, 1);
+    const int side = mesh->CountTilesPerSide();
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            NavTile* tile = mesh->GetTile(row, column);
+            if (!tile) continue;
+            for (Surface* surface : tile->debugsurfaces) {
+                if (Material* material = surface->GetMaterial()) color = material->GetColor();
+                if (surface->batch) surface->batch->AddInstance(this, identity, color, nullptr);
+            }
+        }
+    }
+}
 
 }  // namespace engine

@@ -23,12 +23,15 @@
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/PointLight.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavTile.h"
 #include "scene/World.h"
 
 #include <GL/glew.h>
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -236,6 +239,50 @@ public:
     }
     int id;
 };
+
+// A square of side 4 facing the camera, centred on (x, 2, 0), in world coordinates.
+Surface* DebugSquare(float x, Material* material) {
+    Surface* surface = Surface::Create();
+    for (const auto& [dx, dy] : {std::pair{-2.0f, -2.0f}, {2.0f, -2.0f}, {2.0f, 2.0f}, {-2.0f, 2.0f}}) {
+        surface->AddVertex(x + dx, 2 + dy, 0, 0, 0, -1);
+    }
+    // Both windings, so that neither side is culled.
+    surface->AddTriangle(0, 1, 2);
+    surface->AddTriangle(0, 2, 3);
+    surface->AddTriangle(2, 1, 0);
+    surface->AddTriangle(3, 2, 0);
+    if (material) surface->SetMaterial(material);
+    return surface;
+}
+
+TEST_F(RenderPassTest, NavigationDebugModeDrawsEveryTileSurfaceInItsMaterialColour) {
+    NavMesh* mesh = world->navmesh;
+    ASSERT_NE(mesh, nullptr);
+    // A 2 x 2 grid: the first row holds a green square and a square without a material, which
+    // takes the colour used last; the second row has no tiles.
+    mesh->tilesperside = 2;
+    mesh->tiles.assign(4, nullptr);
+    mesh->tiles[0] = new NavTile;
+    mesh->tiles[0]->debugsurfaces.push_back(DebugSquare(-4, MakeMaterial(Vec4(0, 1, 0, 1))));
+    mesh->tiles[1] = new NavTile;
+    mesh->tiles[1]->debugsurfaces.push_back(DebugSquare(4, nullptr));
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 4 / 15);
+
+    std::vector<unsigned char> off = RenderFrame("render-navmesh-off");
+    ExpectNear(Pixel(off, FrameWidth / 2 - offset, FrameHeight / 2), {51, 102, 153}, 1, "off, left");
+    ExpectNear(Pixel(off, FrameWidth / 2 + offset, FrameHeight / 2), {51, 102, 153}, 1, "off, right");
+
+    camera->SetDebugNavigationMode(true);
+    std::vector<unsigned char> on = RenderFrame("render-navmesh-on");
+    EXPECT_EQ(camera->instancesdrawn, 2);
+    for (int x : {FrameWidth / 2 - offset, FrameWidth / 2 + offset}) {
+        std::vector<int> pixel = Pixel(on, x, FrameHeight / 2);
+        EXPECT_EQ(pixel[0], 0) << x;
+        EXPECT_GT(pixel[1], 20) << x;
+        EXPECT_EQ(pixel[2], 0) << x;
+    }
+    ExpectNear(Pixel(on, FrameWidth / 2, FrameHeight / 2), {51, 102, 153}, 1, "between");
+}
 
 TEST_F(RenderPassTest, SortedObjectsAreDrawnFarthestFirstAndEqualDistancesInQueueOrder) {
     const struct {
