@@ -4,6 +4,7 @@
 #include "Engine.h"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace engine;
@@ -17,11 +18,11 @@ void MountPackages() {
     // The first file-system call: loose files are asked first, then the packages mounted here.
     auto entries = FileSystem::LoadDir(".");
     if (!entries) return;
-    // Mounted packages stay for the whole run.
-    static std::vector<Package*> mounted;
+    // Mounted packages stay for the whole run and are unmounted as the process ends.
+    static std::vector<std::unique_ptr<Package>> mounted;
     for (const std::string& entry : *entries) {
         if (String::Lower(FileSystem::ExtractExt(entry)) == "zip") {
-            if (Package* package = Package::Load(entry, "")) mounted.push_back(package);
+            if (Package* package = Package::Load(entry, "")) mounted.emplace_back(package);
         }
     }
 }

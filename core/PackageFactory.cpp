@@ -9,8 +9,10 @@
 namespace engine {
 
 std::map<std::string, PackageFile*>& PackageFactory::MountMap() {
-    static std::map<std::string, PackageFile*> map;
-    return map;
+    // Never destroyed: packages held in statics are deleted while the process ends, and each
+    // of their entries still leaves the map then.
+    static auto* map = new std::map<std::string, PackageFile*>;
+    return *map;
 }
 
 Stream* PackageFactory::ReadFile(const std::string& path) {

@@ -90,3 +90,22 @@ TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {
         },
         ::testing::ExitedWithCode(1), "^Surface index out of range\\.");
 }
+
+TEST(MainDeathTest, MountedPackagesAreUnmountedAsTheProcessEnds) {
+    // A fresh process, so that the packages are the first thing mounted and the exit handlers
+    // meet them as the program itself would.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    WriteZip(dir.File("pack.zip"));
+    std::string previous = std::filesystem::current_path();
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(dir.Path());
+            MountPackages();
+            std::filesystem::current_path(previous);
+            int type = FileSystem::GetFileType(dir.File("pack/inside.txt"));
+            std::filesystem::remove_all(dir.Path());  // this process's own folder; its exit skips ~TempDir
+            std::exit(type == 1 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
