@@ -37,6 +37,9 @@ float LongestColumn(const Mat4& m) {
     return longest;
 }
 
+// What a product with the identity gives: every value unchanged, except that -0 becomes +0.
+Vec3 ThroughIdentity(const Vec3& v) { return Vec3(v.x + 0.0f, v.y + 0.0f, v.z + 0.0f); }
+
 }  // namespace
 
 Vec3 Transform::Point(const Vec3& p, const Mat4& src, const Mat4& dst) {
@@ -48,8 +51,10 @@ Vec3 Transform::Point(float x, float y, float z, const Mat4& src, const Mat4& ds
 }
 
 Vec3 Transform::Point(const Vec3& p, const Mat4* src, const Mat4* dst) {
-    Vec3 world = src ? *src * p : p;
-    return dst ? dst->Inverse() * world : world;
+    // Entities without a parent pass world space at either end: an identity step is skipped.
+    Vec3 world = !src ? p : *src == Identity() ? ThroughIdentity(p) : *src * p;
+    if (!dst) return world;
+    return *dst == Identity() ? ThroughIdentity(world) : dst->Inverse() * world;
 }
 
 Vec3 Transform::Point(float x, float y, float z, const Mat4* src, const Mat4* dst) {
@@ -89,8 +94,10 @@ Vec3 Transform::Rotation(float pitch, float yaw, float roll, const Mat4& src, co
 
 Quat Transform::Rotation(const Quat& q, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
-    Quat world = (src * rotation.MakeRotation(q)).GetQuaternion();
-    return (dst.Inverse() * rotation.MakeRotation(world)).GetQuaternion();
+    rotation.MakeRotation(q);
+    Quat world = (src == Identity() ? rotation : src * rotation).GetQuaternion();
+    rotation.MakeRotation(world);
+    return (dst == Identity() ? rotation : dst.Inverse() * rotation).GetQuaternion();
 }
 
 engine::Plane Transform::Plane(const engine::Plane& plane, const Mat4& src, const Mat4& dst) {

@@ -46,7 +46,8 @@ BulletBody::BulletBody(BulletPhysicsDriver* driver) : Body(driver) { offset.setI
 
 BulletBody::~BulletBody() {
     if (BulletSimulation* owner = GetSimulation()) {
-        if (moved) owner->moved.erase(movedposition);
+        // The slot stays, empty, until the next final interpolation clears the list.
+        if (moved) owner->moved[movedindex] = nullptr;
         if (queued) owner->queue.erase(queueposition);
     }
     moved = queued = false;
@@ -360,8 +361,8 @@ void BulletBody::ReadBack(int step) {
     BulletSimulation* owner = GetSimulation();
     if (!moved) {
         moved = true;
+        movedindex = owner->moved.size();
         owner->moved.push_back(this);
-        movedposition = std::prev(owner->moved.end());
     }
     previousmatrix = matrix;
     previousrotation = rotation;

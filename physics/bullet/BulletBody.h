@@ -4,6 +4,7 @@
 
 #include <LinearMath/btTransform.h>
 
+#include <cstddef>
 #include <list>
 
 class btCollisionShape;
@@ -88,7 +89,7 @@ public:
     Vec3 pendingvelocity;
     Vec3 pendingomega;
     bool moved = false;
-    std::list<BulletBody*>::iterator movedposition;
+    std::size_t movedindex = 0;
     // The entity's physics mode is character: copied in Apply, read by the pair filter.
     bool character = false;
 

@@ -316,6 +316,7 @@ void BulletSimulation::Dispatch() {
 void BulletSimulation::Interpolate(bool final) {
     const float f = static_cast<float>((Time::GetCurrent() - lastupdate) / StepTime);
     for (BulletBody* body : moved) {
+        if (!body) continue;
         if (body->entity && body->entity->GetPhysicsMode() == Entity::RigidBodyPhysics) {
             body->entity->InterpolatePhysicsPose(f);
         }

@@ -41,8 +41,8 @@ public:
     std::list<BulletBody*> queue;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
-    // Bodies read back since the last final interpolation.
-    std::list<BulletBody*> moved;
+    // Bodies read back since the last final interpolation; a destroyed body leaves a NULL.
+    std::vector<BulletBody*> moved;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
     // The driver's collision list this simulation's steps write, so that worlds stepping at
