@@ -57,9 +57,17 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
     return first->elasticity * second->elasticity;
 }
 
+// Each stepping thread reuses one array for the manifolds of the pair at hand, so that no pair
+// costs an allocation.
+btManifoldArray& PairManifolds() {
+    thread_local btManifoldArray manifolds;
+    manifolds.resize(0);
+    return manifolds;
+}
+
 void ForgetContacts(btBroadphasePair& pair) {
     if (!pair.m_algorithm) return;
-    btManifoldArray manifolds;
+    btManifoldArray& manifolds = PairManifolds();
     pair.m_algorithm->getAllContactManifolds(manifolds);
     for (int n = 0; n < manifolds.size(); ++n) manifolds[n]->clearManifold();
 }
@@ -95,7 +103,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     if (!dispatcher.needsCollision(first, second)) return;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     if (!pair.m_algorithm) return;
-    btManifoldArray manifolds;
+    btManifoldArray& manifolds = PairManifolds();
     pair.m_algorithm->getAllContactManifolds(manifolds);
     BulletSimulation* simulation = a->GetSimulation();
     PhysicsDriver* driver = a->driver;
