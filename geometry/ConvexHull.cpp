@@ -255,10 +255,8 @@ ConvexHull* ConvexHull::Copy() {
     }
     if (wiresurface) copy->wiresurface = wiresurface->Copy();
     if (solidsurface) copy->solidsurface = solidsurface->Copy();
-    for (Face* face : copy->faces) {
-        face->materialsurfaceindex = -1;
-        face->firstmaterialvertex = -1;
-    }
+    // The copy has no material surfaces of its own yet.
+    copy->ClearMaterialSurfaces();
     return copy;
 }
 

@@ -21,7 +21,7 @@ int NavMesh::CountTilesPerSide() { return tilesperside; }
 
 NavTile* NavMesh::GetTile(int row, int column) {
     if (row < 0 || column < 0 || row >= tilesperside || column >= tilesperside) return nullptr;
-    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(tilesperside) + static_cast<std::size_t>(column);
+    const std::size_t index = static_cast<std::size_t>(row * tilesperside + column);
     return index < tiles.size() ? tiles[index] : nullptr;
 }
 
