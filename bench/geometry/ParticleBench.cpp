@@ -59,10 +59,8 @@ Scene& TheScene() {
     return scene;
 }
 
-void BM_EmitterFrame(benchmark::State& state) {
-    Scene& scene = TheScene();
-    if (!scene.ready) return state.SkipWithError("no graphics device or data");
-    Buffer::SetCurrent(scene.target);
+// Every particle released at once and alive for the whole run.
+Emitter* StillEmitter(Scene& scene) {
     Emitter* emitter = Emitter::Create(Count);
     emitter->SetMaterial(scene.material);
     emitter->SetDuration(1000000);
@@ -72,6 +70,14 @@ void BM_EmitterFrame(benchmark::State& state) {
     emitter->SetEmissionVolume(3, 3, 3);
     emitter->SetParticleColor(1, 0.8f, 0.2f, 1, 0);
     emitter->SetParticleColor(1, 0.1f, 0, 1, 1);
+    return emitter;
+}
+
+void BM_EmitterFrame(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) return state.SkipWithError("no graphics device or data");
+    Buffer::SetCurrent(scene.target);
+    Emitter* emitter = StillEmitter(scene);
     scene.world->Render();
     for (auto _ : state) {
         scene.world->Render();
@@ -82,6 +88,23 @@ void BM_EmitterFrame(benchmark::State& state) {
     emitter->Release();
 }
 BENCHMARK(BM_EmitterFrame)->Unit(benchmark::kMillisecond);
+
+// The simulation and the quads alone, without the device.
+void BM_EmitterStepAndQuads(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) return state.SkipWithError("no graphics device or data");
+    Emitter* emitter = StillEmitter(scene);
+    emitter->Update();
+    for (auto _ : state) {
+        emitter->Update();
+        for (Particle& particle : emitter->particles) particle.Draw(scene.camera);
+        benchmark::ClobberMemory();
+    }
+    if (emitter->livecount != Count) state.SkipWithError("particles not all alive");
+    state.SetItemsProcessed(state.iterations() * Count);
+    emitter->Release();
+}
+BENCHMARK(BM_EmitterStepAndQuads)->Unit(benchmark::kMillisecond);
 
 // The raw side: the same per-particle work in plain arrays.
 struct RawParticle {
@@ -131,6 +154,50 @@ void HsvToRgb(float h, float s, float v, float* rgb) {
     rgb[0] = (r + m) / 255, rgb[1] = (g + m) / 255, rgb[2] = (b + m) / 255;
 }
 
+// Still particles in a box of 6 around the origin.
+std::vector<RawParticle> RawParticles() {
+    std::srand(1);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / float(RAND_MAX); };
+    std::vector<RawParticle> particles(Count);
+    for (RawParticle& p : particles) p = {0, rnd(-3, 3), rnd(-3, 3), rnd(-3, 3), 0, 0, 0, 40, 0.8f, 255, 0};
+    return particles;
+}
+
+// One step of every particle and its billboard written into the arrays.
+void StepAndBuild(std::vector<RawParticle>& particles, const Vec3& eye, std::vector<float>& positions,
+                  std::vector<unsigned char>& colors) {
+    const float duration = 1000000, step = 1000.f / 60;
+    const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    for (int i = 0; i < Count; ++i) {
+        RawParticle& p = particles[i];
+        p.age += step;
+        p.x += p.vx / 60, p.y += p.vy / 60, p.z += p.vz / 60;
+        const float f = p.age / duration;
+        p.hue = 40 + (360 - 40) * f;
+        p.alpha = Alpha(f);
+        // Billboard axes from the direction to the camera.
+        float ax = p.x - eye.x, ay = p.y - eye.y, az = p.z - eye.z;
+        const float length = std::sqrt(ax * ax + ay * ay + az * az);
+        ax /= length, ay /= length, az /= length;
+        float rx = az, rz = -ax;
+        const float rl = std::sqrt(rx * rx + rz * rz);
+        rx /= rl, rz /= rl;
+        const float ux = -ay * rz, uy = ax * rz - az * rx, uz = ay * rx;
+        float rgb[3];
+        HsvToRgb(p.hue, p.saturation, p.value, rgb);
+        for (int k = 0; k < 4; ++k) {
+            const float sx = corners[k][0] * 0.1f, sy = corners[k][1] * 0.1f;
+            float* out = &positions[i * 12 + k * 3];
+            out[0] = p.x + rx * sx + ux * sy;
+            out[1] = p.y + uy * sy;
+            out[2] = p.z + rz * sx + uz * sy;
+            unsigned char* c = &colors[i * 16 + k * 4];
+            c[0] = (unsigned char)(255 * rgb[0]), c[1] = (unsigned char)(255 * rgb[1]);
+            c[2] = (unsigned char)(255 * rgb[2]), c[3] = (unsigned char)(255 * p.alpha);
+        }
+    }
+}
+
 void BM_RawGLFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.ready) return state.SkipWithError("no graphics device or data");
@@ -149,16 +216,10 @@ void BM_RawGLFrame(benchmark::State& state) {
     glBindAttribLocation(program, 5, "vertex_color");
     glLinkProgram(program);
 
-    std::srand(1);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / float(RAND_MAX); };
-    std::vector<RawParticle> particles(Count);
-    for (RawParticle& p : particles) {
-        p = {0, rnd(-3, 3), rnd(-3, 3), rnd(-3, 3), 0, 0, 0, 40, 0.8f, 255, 0};
-    }
+    std::vector<RawParticle> particles = RawParticles();
     std::vector<float> positions(Count * 12), texcoords(Count * 8);
     std::vector<unsigned char> colors(Count * 16);
     std::vector<unsigned> indices(Count * 6);
-    const float corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
     for (int i = 0; i < Count; ++i) {
         const unsigned v = unsigned(i) * 4;
@@ -175,36 +236,8 @@ void BM_RawGLFrame(benchmark::State& state) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
     Texture* texture = scene.material->GetTexture(0);
 
-    const float duration = 1000000, step = 1000.f / 60;
     for (auto _ : state) {
-        for (int i = 0; i < Count; ++i) {
-            RawParticle& p = particles[i];
-            p.age += step;
-            p.x += p.vx / 60, p.y += p.vy / 60, p.z += p.vz / 60;
-            const float f = p.age / duration;
-            p.hue = 40 + (360 - 40) * f;
-            p.alpha = Alpha(f);
-            // Billboard axes from the direction to the camera.
-            float ax = p.x - eye.x, ay = p.y - eye.y, az = p.z - eye.z;
-            const float length = std::sqrt(ax * ax + ay * ay + az * az);
-            ax /= length, ay /= length, az /= length;
-            float rx = az, rz = -ax;
-            const float rl = std::sqrt(rx * rx + rz * rz);
-            rx /= rl, rz /= rl;
-            const float ux = -ay * rz, uy = ax * rz - az * rx, uz = ay * rx;
-            float rgb[3];
-            HsvToRgb(p.hue, p.saturation, p.value, rgb);
-            for (int k = 0; k < 4; ++k) {
-                const float sx = corners[k][0] * 0.1f, sy = corners[k][1] * 0.1f;
-                float* out = &positions[i * 12 + k * 3];
-                out[0] = p.x + rx * sx + ux * sy;
-                out[1] = p.y + uy * sy;
-                out[2] = p.z + rz * sx + uz * sy;
-                unsigned char* c = &colors[i * 16 + k * 4];
-                c[0] = (unsigned char)(255 * rgb[0]), c[1] = (unsigned char)(255 * rgb[1]);
-                c[2] = (unsigned char)(255 * rgb[2]), c[3] = (unsigned char)(255 * p.alpha);
-            }
-        }
+        StepAndBuild(particles, eye, positions, colors);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glUseProgram(program);
@@ -246,5 +279,20 @@ void BM_RawGLFrame(benchmark::State& state) {
     glDeleteProgram(program);
 }
 BENCHMARK(BM_RawGLFrame)->Unit(benchmark::kMillisecond);
+
+void BM_RawStepAndQuads(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ready) return state.SkipWithError("no graphics device or data");
+    std::vector<RawParticle> particles = RawParticles();
+    std::vector<float> positions(Count * 12);
+    std::vector<unsigned char> colors(Count * 16);
+    const Vec3 eye = scene.camera->GetPosition(true);
+    for (auto _ : state) {
+        StepAndBuild(particles, eye, positions, colors);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+BENCHMARK(BM_RawStepAndQuads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
