@@ -1,8 +1,14 @@
 #include "SoundTestSupport.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
+
+extern char** environ;
 
 namespace engine::test {
 
@@ -35,5 +41,28 @@ bool SoundTest::UpdateUntil(const std::function<bool()>& condition) {
     }
     return false;
 }
+
+int RunInChild(const std::string& test, const std::vector<std::string>& variables) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("ALSOFT_", 0) != 0) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    environment.push_back("ENGINE_SOUND_CHILD=1");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool InChild() { return std::getenv("ENGINE_SOUND_CHILD") != nullptr; }
 
 }  // namespace engine::test

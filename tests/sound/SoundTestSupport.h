@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine::test {
 
@@ -30,5 +31,12 @@ protected:
     TempDir folder;
     OpenALSoundDriver* driver = nullptr;
 };
+
+// Runs one test of this program again in a child process whose OpenAL settings come from the
+// given variables (the library reads them once per process) and ENGINE_SOUND_CHILD=1; returns
+// the child's exit status, or -1 when it did not exit normally.
+int RunInChild(const std::string& test, const std::vector<std::string>& variables);
+// Whether this process is such a child.
+bool InChild();
 
 }  // namespace engine::test

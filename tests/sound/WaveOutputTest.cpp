@@ -3,18 +3,12 @@
 #include "sound/Sound.h"
 #include "sound/Source.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
-
-extern char** environ;
 
 using namespace engine;
 using namespace engine::test;
@@ -116,35 +110,16 @@ void PlayNearThenHalfRange() {
 }
 
 TEST(WaveOutput, HalfRangeGivesHalfGain) {
-    if (std::getenv("ENGINE_WAVE_CHILD")) {
+    if (InChild()) {
         PlayNearThenHalfRange();
         return;
     }
     TempDir folder;
     std::string output = folder.File("out.wav");
     std::string config = folder.File("alsoft.conf");
-    std::ofstream(config) << "[general]\ndrivers = wave\nchannels = mono\nfrequency = 44100\n"
+    std::ofstream(config) << "[general]\nchannels = mono\nfrequency = 44100\n"
                              "[wave]\nfile = " << output << "\n";
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("ALSOFT_", 0) != 0) environment.push_back(entry);
-    }
-    environment.push_back("ALSOFT_DRIVERS=wave");
-    environment.push_back("ALSOFT_CONF=" + config);
-    environment.push_back("ENGINE_WAVE_CHILD=1");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=WaveOutput.HalfRangeGivesHalfGain";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(RunInChild("WaveOutput.HalfRangeGivesHalfGain", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}), 0);
 
     std::vector<double> runs = Loudness(ReadOutput(output), 441);
     ASSERT_EQ(runs.size(), 2u);
