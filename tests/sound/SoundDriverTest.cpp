@@ -114,10 +114,10 @@ TEST_F(SoundDriverTest, UsedChannelsReturnToZeroHoweverTheyAreFreed) {
 TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {
     if (InChild()) {
         EXPECT_ENGINE_ERROR(OpenALSoundDriver::Create(), "Failed to initialize sound device.");
-        return;
+        LeaveChild();
     }
     // A machine without a sound card: no output the library knows of.
-    EXPECT_EQ(RunInChild("NoSoundDevice.TheDriverFailsWithItsMessage", {"ALSOFT_DRIVERS=nothing"}), 0);
+    EXPECT_TRUE(RunInChild("NoSoundDevice.TheDriverFailsWithItsMessage", {"ALSOFT_DRIVERS=nothing"}));
 }
 
 }  // namespace

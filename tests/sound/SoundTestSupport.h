@@ -33,10 +33,12 @@ protected:
 };
 
 // Runs one test of this program again in a child process whose OpenAL settings come from the
-// given variables (the library reads them once per process) and ENGINE_SOUND_CHILD=1; returns
-// the child's exit status, or -1 when it did not exit normally.
-int RunInChild(const std::string& test, const std::vector<std::string>& variables);
+// given variables (the library reads them once per process) and ENGINE_SOUND_CHILD=1; true
+// when the child ran that test and it passed.
+bool RunInChild(const std::string& test, const std::vector<std::string>& variables);
 // Whether this process is such a child.
 bool InChild();
+// Ends the child with the outcome of its test.
+[[noreturn]] void LeaveChild();
 
 }  // namespace engine::test

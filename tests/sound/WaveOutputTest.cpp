@@ -112,14 +112,14 @@ void PlayNearThenHalfRange() {
 TEST(WaveOutput, HalfRangeGivesHalfGain) {
     if (InChild()) {
         PlayNearThenHalfRange();
-        return;
+        LeaveChild();
     }
     TempDir folder;
     std::string output = folder.File("out.wav");
     std::string config = folder.File("alsoft.conf");
     std::ofstream(config) << "[general]\nchannels = mono\nfrequency = 44100\n"
                              "[wave]\nfile = " << output << "\n";
-    ASSERT_EQ(RunInChild("WaveOutput.HalfRangeGivesHalfGain", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}), 0);
+    ASSERT_TRUE(RunInChild("WaveOutput.HalfRangeGivesHalfGain", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}));
 
     std::vector<double> runs = Loudness(ReadOutput(output), 441);
     ASSERT_EQ(runs.size(), 2u);
