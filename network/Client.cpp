@@ -54,6 +54,10 @@ Message* Client::Update(int timeout) {
     switch (event.type) {
         case NetworkEvent::Connect:
             if (!serverpeer || event.peer != serverpeer) return nullptr;
+            // The library reports the connection before it acknowledges the server's answer;
+            // sent now, the server sees the connection even if this client is not polled
+            // again for a while.
+            Flush();
             return new Message(Message::Connected, serverpeer, nullptr);
         case NetworkEvent::Disconnect:
             if (!serverpeer || event.peer != serverpeer) return nullptr;

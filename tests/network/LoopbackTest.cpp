@@ -95,6 +95,17 @@ TEST_F(LoopbackTest, MessagesArriveWithoutAPeerBothWays) {
     EXPECT_EQ(down.data, nullptr);
 }
 
+TEST_F(LoopbackTest, TheServerSeesTheConnectionWithoutFurtherClientPolls) {
+    std::unique_ptr<Client> client(Client::Create());
+    Received atclient;
+    ASSERT_NE(client->Connect(Address("127.0.0.1", port)), nullptr);
+    ASSERT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}},
+                          [&] { return atclient.Count(Message::Connected) == 1; }));
+    // The client is not polled any more.
+    ASSERT_TRUE(PumpUntil({}, {{server.get(), &atserver}}, [&] { return atserver.Count(Message::Connected) == 1; }));
+    delete atserver.messages.back()->peer;
+}
+
 TEST_F(LoopbackTest, ABusyPortGivesNoServer) {
     EXPECT_EQ(Server::Create(port), nullptr);
 }

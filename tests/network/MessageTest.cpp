@@ -1,5 +1,7 @@
 #include "network/Message.h"
 
+#include "TestSupport.h"
+
 #include "core/Bank.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ TEST(MessageTest, PacketsAreTheIdThenThePayload) {
         EXPECT_EQ(payload == nullptr, c.text.empty());
         Bank* packet = Message::Pack(c.id, payload);
         EXPECT_EQ(BytesOf(packet), c.bytes) << c.id;
+        test::WriteFuzzSeed("MessageReader", c.bytes);
         packet->Release();
         if (payload) payload->Release();
     }
