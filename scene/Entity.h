@@ -29,6 +29,8 @@ class OctreeNode;
 class PhysicsDriver;
 class PickInfo;
 class Shape;
+class Sound;
+class Source;
 class Stream;
 class World;
 
@@ -206,7 +208,11 @@ public:
     // The octree query's callback of a rebuild: links the lit entity to the point and spot
     // lights of the candidate's subtree whose boxes touch it.
     static void CollectLights(Entity* candidate, Entity* lit);
-    // Moves emitted sounds along; the sound subsystem fills this in.
+    // Starts a source of the sound at the entity that follows it while it plays; the driver's
+    // update releases it when the sound ends.
+    virtual void EmitSound(Sound* sound, float range = 50, float volume = 1, float pitch = 1,
+                           bool loop = false);
+    // Moves the emitted sources to the entity and lets go of stopped ones.
     virtual void UpdateSoundSources();
     // Leaves every list, node and body of a world that is going away while the entity lives on.
     virtual void DetachFromWorld();
@@ -334,6 +340,8 @@ public:
     bool skeletonroot = false;
     // Part of a model hierarchy below its skeleton root.
     bool limb = false;
+    // Sources started by EmitSound, newest first, owned.
+    std::list<Source*> soundsources;
 
 protected:
     Entity();
@@ -344,6 +352,7 @@ private:
     // Destruction steps that must run while the derived parts still exist.
     void BeginDestruction();
     void DeleteNow();
+    void ReleaseSoundSources();
 
     // Keeps the entity alive while its scripts run: a release or a Destroy from inside a
     // script takes effect when the outermost call returns.
