@@ -1,10 +1,12 @@
 #include "core/Bank.h"
 #include "core/BankStream.h"
+#include "core/FileSystem.h"
 #include "geometry/Bone.h"
 #include "geometry/Model.h"
 #include "geometry/ModelFactory.h"
 #include "geometry/Surface.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "graphics/VertexArray.h"
 #include "scene/World.h"
 
@@ -358,4 +360,38 @@ TEST_F(ModelFileTest, LoadAnimationAppendsTheFilesSequences) {
     EXPECT_EQ(model->LoadAnimation(dir.File("missing.mdl")), -1);
     EXPECT_EQ(model->CountAnimations(), 2);
     model->Release();
+}
+
+TEST_F(ModelFileTest, SurfaceMaterialsAreSearchedBesideTheModel) {
+    // The material files hold only a key; their paths tell where the search found them.
+    const std::string materials = dir.File("Materials");
+    ASSERT_TRUE(FileSystem::CreateDir(materials));
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string value;
+        std::string found;
+    } cases[] = {
+        {"folder below the model's", {"Materials/brick.mat", "brick.mat"}, "Materials\\brick", "Materials/brick.mat"},
+        {"the model's own folder", {"brick.mat"}, "Materials\\brick", "brick.mat"},
+        {"an absolute path's bare name", {"brick.mat"}, "C:\\art\\brick.tga", "brick.mat"},
+        {"nothing found", {}, "Materials\\brick", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& file : c.files) ASSERT_TRUE(W::Save(dir.File(file), "blendmode=0\n"));
+        W::Chunk file = W::Header({W::Node(W::Identity, {Triangle({W::Properties({{"material", c.value}})})})});
+        Model* model = Load(file);
+        ASSERT_NE(model, nullptr) << c.name;
+        Material* material = model->GetSurface(0)->GetMaterial();
+        if (c.found.empty()) {
+            EXPECT_EQ(material, nullptr) << c.name;
+        } else {
+            ASSERT_NE(material, nullptr) << c.name;
+            EXPECT_EQ(material->GetPath(), FileSystem::RealPath(dir.File(c.found))) << c.name;
+            // The surface holds the only reference besides the cache's lookups.
+            EXPECT_EQ(material->GetRefCount(), 1) << c.name;
+        }
+        model->Release();
+        for (const std::string& name : c.files) FileSystem::DeleteFile(dir.File(name));
+    }
 }
