@@ -369,7 +369,10 @@ bool ModelFactory::ReadVertexArray(Chunk* chunk, Stream* stream, Surface* surfac
     const int type = stream->ReadInt();
     const int components = stream->ReadInt();
     if (count < 0 || components < 0) return false;
-    const long long block = static_cast<long long>(count) * components * DataTypeSize(type);
+    // Checked step by step: each product of two ints fits, the product of all three may not.
+    long long block = static_cast<long long>(count) * components;
+    if (block > Remaining(chunk, stream)) return false;
+    block *= DataTypeSize(type);
     if (block > Remaining(chunk, stream)) return false;
     const ArrayLayout* layout = LayoutOf(kind);
     if (!layout) return true;  // an array kind the surface has no slot for: dropped

@@ -260,6 +260,7 @@ TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         {"data size past the end", patched(8, 0x7fffffff)},
         {"negative data size", patched(8, -4)},
         {"huge vertex count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 8, 3, 0x40000000, block.data(), block.size())})})}))},
+        {"vertex count times components past 2^62", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 9, 0x7fffffff, 0x7fffffff, block.data(), block.size())})})}))},
         {"negative components", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 8, -3, 3, block.data(), block.size())})})}))},
         {"partial vertex", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 2, 5, 3, block.data(), 15)})})}))},
         {"index past the vertices", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices16({0, 1, 3})})})}))},
