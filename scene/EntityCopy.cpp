@@ -78,6 +78,8 @@ void Entity::CopyKids(Entity* target, int mode) {
     // Newest first; each copy goes to the front of the target's children.
     for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
         Entity* copy = mode == 1 ? child->Copy(true) : child->Instance(true);
+        // Some classes (attractors) are left out of copies.
+        if (!copy) continue;
         copy->SetParent(target, true);
         if (skeletonroot) copy->RegisterBones(target);
     }
