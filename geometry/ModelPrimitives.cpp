@@ -128,7 +128,8 @@ Model* Model::Sphere(int segments, Entity* parent) {
         float rho = Math::Sin(k * r) * 0.5f;
         return Vec3(-Math::Cos(phi) * rho, y, Math::Sin(phi) * rho);
     };
-    auto add = [surface](const Vec3& p, float u, float v) { return surface->AddVertex(p, Vec3(), Vec2(u, v)); };
+    // An init-capture: older clang cannot capture a structured binding by name.
+    auto add = [target = surface](const Vec3& p, float u, float v) { return target->AddVertex(p, Vec3(), Vec2(u, v)); };
     float s = 1;
     float phi = 90;
     if (n == 2) {
