@@ -3,6 +3,10 @@
 #include "App.h"
 #include "Engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,14 +37,29 @@ void ConnectDebugger() {
     System::Print("Warning: The script debugger is not available in this build; running without it.");
 }
 
+void KeepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 int Main(int argc, char* argv[]) {
+    KeepStandardDescriptors();
     System::ParseCommandLine(argc, argv);
     System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&DebugErrorCallback));
     MountPackages();
     ConnectDebugger();
 
     auto* app = new App;
-    if (!app->Start()) return 1;
+    if (!app->Start()) {
+        delete app;
+        return 1;
+    }
     while (app->Loop()) {
     }
     delete app;

@@ -12,3 +12,8 @@ void MountPackages();
 
 // Starts the script debugger link when the "debuggerhostname" property names a host.
 void ConnectDebugger();
+
+// Opens /dev/null on whichever of descriptors 0 to 2 is closed. Run before anything opens a
+// file: a closed standard output would otherwise be handed to the next file or socket opened
+// (the display connection), and the log lines would go into it.
+void KeepStandardDescriptors();
