@@ -6,7 +6,9 @@ name=$1 binary=$FUZZ_BUILD_DIR/tests/fuzz/fuzz_$1 log=$FUZZ_LOGS/$1.log
 folder=$FUZZ_CORPUS_DIR/$1 regressions=$FUZZ_ROOT/tests/fuzz/regressions/$1
 flags=(-timeout=60 -rss_limit_mb=2560 -close_fd_mask=1 -print_final_stats=1)
 : >"$log"
-if ! ENGINE_FUZZ_SEEDS=$folder "$binary" >>"$log" 2>&1; then
+mkdir -p "$folder"
+# -runs=0: a target without a seed writer of its own just starts and ends.
+if ! ENGINE_FUZZ_SEEDS=$folder "$binary" -runs=0 >>"$log" 2>&1; then
   echo "FAIL $name: writing seeds (see $log)"; exit 1
 fi
 if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
