@@ -42,7 +42,7 @@ mkdir -p "$logs" "$corpus"
 if compgen -G "build/tests/*_tests" >/dev/null; then
   for suite in build/tests/*_tests; do
     ENGINE_FUZZ_CORPUS=$root/$corpus ALSOFT_DRIVERS=null "$suite" --gtest_brief=1 \
-      --gtest_filter='*Message*:*Debugger*:*Breakpoint*' >/dev/null 2>&1 || true
+      --gtest_filter='*Message*:*Debugger*:*Breakpoint*:*WaveFile*' >/dev/null 2>&1 || true
   done
 fi
 
