@@ -155,7 +155,17 @@ Object* Object::ReadObject(Stream* stream) {
         default:
             Debug::Error("Invalid class id " + String::FromNumber(id));
     }
-    if (object) object->Read(stream);
+    if (object) {
+        // A record that breaks off raises an error out of Read; the new entity must not outlive it.
+        struct ReleaseOnError {
+            Object* object;
+            ~ReleaseOnError() {
+                if (object) object->Release();
+            }
+        } guard{object};
+        object->Read(stream);
+        guard.object = nullptr;
+    }
     return object;
 }
 
