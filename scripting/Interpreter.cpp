@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 #include "core/Object.h"
+#include "scripting/InterpreterHost.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -16,6 +17,7 @@ namespace {
 
 lua_State* state = nullptr;
 bool inscriptcall = false;
+InterpreterHost host;
 
 }  // namespace
 
@@ -24,6 +26,7 @@ void Interpreter::Reset() {
     state = luaL_newstate();
     luaL_openlibs(state);
     tolua_open(state);
+    ScriptHost::Set(&host);
 }
 
 lua_State* Interpreter::GetState() {
@@ -99,7 +102,10 @@ void Interpreter::CollectGarbage() {
 
 bool Interpreter::InScriptCall() { return inscriptcall; }
 
-void Interpreter::SetInScriptCall(bool flag) { inscriptcall = flag; }
+void Interpreter::SetInScriptCall(bool flag) {
+    ScriptHost::Set(&host);
+    inscriptcall = flag;
+}
 
 bool Interpreter::IsConnected() { return false; }
 
