@@ -101,7 +101,9 @@
 #include "scripting/Interpreter.h"
 
 // navigation
+#include "navigation/Agent.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
 #include "navigation/NavTile.h"
 
 // sound
