@@ -2,6 +2,8 @@
 
 #include "core/Debug.h"
 #include "core/Object.h"
+#include "network/Client.h"
+#include "scripting/Debugger.h"
 #include "scripting/InterpreterHost.h"
 
 extern "C" {
@@ -17,16 +19,17 @@ namespace {
 
 lua_State* state = nullptr;
 bool inscriptcall = false;
-InterpreterHost host;
+InterpreterHost interpreterhost;
 
 }  // namespace
 
 void Interpreter::Reset() {
     if (state) lua_close(state);
+    Debugger::ResetClient();
     state = luaL_newstate();
     luaL_openlibs(state);
     tolua_open(state);
-    ScriptHost::Set(&host);
+    ScriptHost::Set(&interpreterhost);
 }
 
 lua_State* Interpreter::GetState() {
@@ -103,16 +106,38 @@ void Interpreter::CollectGarbage() {
 bool Interpreter::InScriptCall() { return inscriptcall; }
 
 void Interpreter::SetInScriptCall(bool flag) {
-    ScriptHost::Set(&host);
+    ScriptHost::Set(&interpreterhost);
     inscriptcall = flag;
 }
 
-bool Interpreter::IsConnected() { return false; }
+bool Interpreter::Connect(const std::string& host, int port, int timeout) {
+    return Debugger::Connect(host, port, timeout);
+}
+
+bool Interpreter::Disconnect(int timeout) { return Debugger::Disconnect(timeout); }
+
+bool Interpreter::IsConnected() { return Debugger::IsConnected(); }
+
+bool Interpreter::Reconnect() { return Debugger::Reconnect(); }
+
+bool Interpreter::LoadBreakpoints(const std::string& path) { return Debugger::GetBreakpoints().Load(path); }
+
+void Interpreter::AddBreakpoint(const std::string& file, int line) { Debugger::GetBreakpoints().Add(file, line); }
+
+void Interpreter::RemoveBreakpoint(const std::string& file, int line) {
+    Debugger::GetBreakpoints().Remove(file, line);
+}
+
+bool Interpreter::HasBreakpoint(const std::string& source, int line) {
+    return Debugger::GetBreakpoints().Has(source, line);
+}
 
 std::string Interpreter::GetStackDump() { return ""; }
 
-void Interpreter::UpdateDebugger(const std::string&, bool) {}
+void Interpreter::UpdateDebugger(const std::string&, bool wait) { Debugger::Update(wait); }
 
-void Interpreter::SendToDebugger(int, const std::string&) {}
+void Interpreter::SendToDebugger(int id, const std::string& text) {
+    if (Client* client = Debugger::GetClient()) client->Send(id, text, 3, 1);
+}
 
 }  // namespace engine

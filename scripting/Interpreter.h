@@ -37,8 +37,19 @@ public:
     static bool InScriptCall();
     static void SetInScriptCall(bool flag);
 
+    // The remote script debugger; the link itself is Debugger's.
+    static bool Connect(const std::string& host, int port, int timeout);
+    static bool Disconnect(int timeout);
     static bool IsConnected();
+    static bool Reconnect();
+    // False when the file cannot be opened.
+    static bool LoadBreakpoints(const std::string& path);
+    static void AddBreakpoint(const std::string& file, int line);
+    static void RemoveBreakpoint(const std::string& file, int line);
+    // line is 1-based, as the running chunk reports it.
+    static bool HasBreakpoint(const std::string& source, int line);
     static std::string GetStackDump();
+    // The text is not used.
     static void UpdateDebugger(const std::string& text, bool wait);
     static void SendToDebugger(int id, const std::string& text);
 };
