@@ -48,17 +48,11 @@ OpenGL2Camera::OpenGL2Camera(GraphicsDriver* driver, Entity* parent) {
 OpenGL2Camera::~OpenGL2Camera() { DeleteGridBlocks(); }
 
 Entity* OpenGL2Camera::Copy(bool recursive) {
-    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
-    CopyTo(copy, 1);
-    if (recursive) CopyKids(copy, 1);
-    return copy;
+    return CopyInto(new OpenGL2Camera(graphicsdriver, nullptr), 1, recursive);
 }
 
 Entity* OpenGL2Camera::Instance(bool recursive) {
-    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
-    CopyTo(copy, 0);
-    if (recursive) CopyKids(copy, 0);
-    return copy;
+    return CopyInto(new OpenGL2Camera(graphicsdriver, nullptr), 0, recursive);
 }
 
 void OpenGL2Camera::MakeBoxSurfaces() {

@@ -168,6 +168,9 @@ BulletSimulation::~BulletSimulation() {
     }
     stepchanged.notify_all();
     if (worker.joinable()) worker.join();
+    // The last step's collisions are never dispatched; the next simulation on this list must
+    // not meet their bodies.
+    driver->ResetCollisions(thread);
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
     // Bodies whose entities outlive the world keep their settings but lose the library.
