@@ -4,6 +4,7 @@
 #include "core/Object.h"
 #include "network/Client.h"
 #include "scripting/Debugger.h"
+#include "scripting/InterpreterHost.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -18,6 +19,7 @@ namespace {
 
 lua_State* state = nullptr;
 bool inscriptcall = false;
+InterpreterHost interpreterhost;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ void Interpreter::Reset() {
     state = luaL_newstate();
     luaL_openlibs(state);
     tolua_open(state);
+    ScriptHost::Set(&interpreterhost);
 }
 
 lua_State* Interpreter::GetState() {
@@ -102,7 +105,10 @@ void Interpreter::CollectGarbage() {
 
 bool Interpreter::InScriptCall() { return inscriptcall; }
 
-void Interpreter::SetInScriptCall(bool flag) { inscriptcall = flag; }
+void Interpreter::SetInScriptCall(bool flag) {
+    ScriptHost::Set(&interpreterhost);
+    inscriptcall = flag;
+}
 
 bool Interpreter::Connect(const std::string& host, int port, int timeout) {
     return Debugger::Connect(host, port, timeout);
