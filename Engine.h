@@ -101,6 +101,11 @@
 #include "navigation/NavTile.h"
 
 // sound
+#include "sound/Channel.h"
+#include "sound/Listener.h"
+#include "sound/Sound.h"
 #include "sound/SoundDriver.h"
+#include "sound/Source.h"
+#include "sound/WaveFile.h"
 
 // network

@@ -120,6 +120,7 @@ void Entity::BeginDestruction() {
 
 Entity::~Entity() {
     EntityWalk::Forget(this);
+    ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
     Entity::UnlinkLights();
     navigationtiles.clear();
@@ -255,8 +256,6 @@ void Entity::UpdateMatrix() {
     UpdateSoundSources();
     CallHooks(Hook::UpdateMatrix, this);
 }
-
-void Entity::UpdateSoundSources() {}
 
 void Entity::SetPosition(float x, float y, float z, bool global) {
     if (global) {

@@ -27,6 +27,8 @@ class OctreeNode;
 class PhysicsDriver;
 class PickInfo;
 class Shape;
+class Sound;
+class Source;
 class World;
 
 // The base of every scene object: a local transform and a global matrix, a place in a
@@ -203,7 +205,11 @@ public:
     // The octree query's callback of a rebuild: links the lit entity to the point and spot
     // lights of the candidate's subtree whose boxes touch it.
     static void CollectLights(Entity* candidate, Entity* lit);
-    // Moves emitted sounds along; the sound subsystem fills this in.
+    // Starts a source of the sound at the entity that follows it while it plays; the driver's
+    // update releases it when the sound ends.
+    virtual void EmitSound(Sound* sound, float range = 50, float volume = 1, float pitch = 1,
+                           bool loop = false);
+    // Moves the emitted sources to the entity and lets go of stopped ones.
     virtual void UpdateSoundSources();
     // Leaves every list, node and body of a world that is going away while the entity lives on.
     virtual void DetachFromWorld();
@@ -291,6 +297,8 @@ public:
     std::list<Light*> lights;
     bool lightsneedsort = true;
     std::map<std::string, std::string> keys;
+    // Sources started by EmitSound, newest first, owned.
+    std::list<Source*> soundsources;
 
 protected:
     Entity();
@@ -301,6 +309,7 @@ private:
     // Destruction steps that must run while the derived parts still exist.
     void BeginDestruction();
     void DeleteNow();
+    void ReleaseSoundSources();
 
     // Keeps the entity alive while its scripts run: a release or a Destroy from inside a
     // script takes effect when the outermost call returns.

@@ -1,5 +1,11 @@
 #include "sound/SoundDriver.h"
 
+#include "scene/Entity.h"
+#include "sound/Channel.h"
+#include "sound/Sound.h"
+#include "sound/Source.h"
+#include "sound/openal/OpenALSoundDriver.h"
+
 namespace engine {
 
 namespace {
@@ -8,8 +14,110 @@ SoundDriver* current = nullptr;
 
 }  // namespace
 
-SoundDriver* SoundDriver::GetCurrent() { return current; }
+SoundDriver* SoundDriver::GetCurrent() {
+    if (!current) current = OpenALSoundDriver::Create();
+    return current;
+}
 
-void SoundDriver::SetCurrent(SoundDriver* driver) { current = driver; }
+void SoundDriver::SetCurrent(SoundDriver* driver) {
+    if (driver == current) return;
+    if (current) current->Deactivate();
+    current = driver;
+    if (driver) driver->Activate();
+}
+
+SoundDriver::~SoundDriver() {
+    if (current == this) current = nullptr;
+    DeleteSourcesAndChannels();
+}
+
+void SoundDriver::DeleteSourcesAndChannels() {
+    while (!sources.empty()) {
+        Source* source = sources.front();
+        sources.pop_front();
+        source->driver = nullptr;
+        // An entity that emitted the source must not release it again.
+        if (source->owner) {
+            source->owner->soundsources.remove(source);
+            source->owner = nullptr;
+        }
+        delete source;
+    }
+    for (Channel* channel : channels) delete channel;
+    channels.clear();
+    usedchannels = 0;
+}
+
+void SoundDriver::Deactivate() {
+    for (Source* source : sources) {
+        if (!source->channel) continue;
+        source->channel->Free();
+        source->channel = nullptr;
+    }
+}
+
+void SoundDriver::Activate() { Update(); }
+
+Channel* SoundDriver::AcquireChannel() {
+    if (channels.empty()) {
+        int count = GetMaxChannels();
+        for (int n = 0; n < count; ++n) channels.push_back(CreateChannel());
+    }
+    for (Channel* channel : channels) {
+        if (!channel->free) continue;
+        channel->free = 0;
+        ++usedchannels;
+        return channel;
+    }
+    return nullptr;
+}
+
+int SoundDriver::CountUsedChannels() { return usedchannels; }
+
+bool SoundDriver::OutOfRange(Source* source) {
+    return source->range > 0 && source->position.DistanceToPoint(listenerpoint) > source->range;
+}
+
+void SoundDriver::DetachSound(Sound* sound) {
+    for (Source* source : sources) {
+        if (source->sound != sound || !source->channel) continue;
+        source->channel->Free();
+        source->channel = nullptr;
+    }
+}
+
+void SoundDriver::Update() {
+    auto next = sources.begin();
+    while (next != sources.end()) {
+        // The walk moves on first: a finished source may be released below.
+        Source* source = *next++;
+        bool outofrange = OutOfRange(source);
+        // The voice is asked once, so a sound that ends during the update is seen as ended
+        // rather than as out of range (which would play it again).
+        if (source->channel && !source->channel->Playing()) {
+            source->channel->Free();
+            source->channel = nullptr;
+            source->state = Source::Stopped;
+            if (Entity* owner = source->owner) {
+                owner->soundsources.remove(source);
+                source->owner = nullptr;
+                source->Release();
+                continue;
+            }
+        }
+        if (outofrange && source->channel) {
+            source->channel->Free();
+            source->channel = nullptr;
+        }
+        // A source without a sound has nothing to bind.
+        if (!outofrange && !source->channel && source->state == Source::Playing && source->sound) {
+            source->channel = AcquireChannel();
+            if (source->channel) {
+                source->channel->Bind(source);
+                source->channel->Play();
+            }
+        }
+    }
+}
 
 }  // namespace engine

@@ -1,19 +1,67 @@
 #pragma once
 
-#include "core/Object.h"
+#include "core/Driver.h"
+#include "math/Vec3.h"
+
+#include <list>
+#include <vector>
 
 namespace engine {
 
-// The sound subsystem as the world sees it. Until a back end is installed there is no
-// current driver and the world's sound step is skipped.
-class SoundDriver : public Object {
+class Channel;
+class Listener;
+class Sound;
+class Source;
+
+// The audio back end as the engine sees it: the sound cache, every source made through it, and
+// a fixed pool of channels lent to the sources while they are audible. A playing source without
+// a channel is virtual: it keeps its state and gets a channel back, restarting from the
+// beginning, once one is free and it is within range.
+class SoundDriver : public Driver {
 public:
-    // The current driver, or NULL when none is installed.
+    // The current driver; the first call makes the default back end current.
     static SoundDriver* GetCurrent();
+    // Deactivates the old driver and activates the new one. NULL leaves none, and the next
+    // GetCurrent makes a new default back end.
     static void SetCurrent(SoundDriver* driver);
 
-    // Updates the playing sources and channels.
-    virtual void Update() = 0;
+    // Deletes the sources still listed, then the channels.
+    ~SoundDriver() override;
+
+    // Takes every channel back; the sources keep their states.
+    virtual void Deactivate();
+    // Gives the channels out again.
+    virtual void Activate();
+    virtual Listener* CreateListener() = 0;
+    virtual int GetMaxChannels() = 0;
+    virtual Channel* CreateChannel() = 0;
+    // The first free channel in index order, or NULL: there is no priority and no stealing.
+    virtual Channel* AcquireChannel();
+    virtual Sound* CreateSound() = 0;
+    virtual Source* CreateSource() = 0;
+    // Once a frame: finished sources stop (and are released when an entity emitted them),
+    // sources out of range lose their channel, and virtual ones within range get one back.
+    virtual void Update();
+    virtual int CountUsedChannels();
+
+    // True when the source has a range and stands farther than it from the listener point.
+    bool OutOfRange(Source* source);
+    // Frees the channels that play the sound, so that its samples can be replaced; the
+    // sources go virtual and pick the new samples up at the next update.
+    void DetachSound(Sound* sound);
+
+    // Every live source made by this driver; not counted references.
+    std::list<Source*> sources;
+    // Empty until the first acquisition, then GetMaxChannels entries, owned.
+    std::vector<Channel*> channels;
+    int usedchannels = 0;
+    // Ranges count from this world-space point.
+    Vec3 listenerpoint;
+
+protected:
+    // Deletes the listed sources (after clearing their driver) and then the channels. Back
+    // ends call it while their library can still take the calls.
+    void DeleteSourcesAndChannels();
 };
 
 }  // namespace engine

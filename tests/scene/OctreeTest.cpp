@@ -260,6 +260,51 @@ TEST_F(Octree, SpherePickRadiusAndChildren) {
     EXPECT_FALSE(world->Pick(Vec3(0, 0, 40), Vec3(0, 0, 10), pick, 0, true));
 }
 
+TEST_F(Octree, ChildPicksFilterByCollisionResponse) {
+    TestPhysicsDriver driver;
+    driver.ignored.insert({5, 2});
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(&driver);
+    auto* root = new TestEntity("root");
+    PhysicsDriver::SetCurrent(previous);
+    auto* nearer = Ball(Vec3(0, 0, -5), 1);
+    auto* farther = Ball(Vec3(0, 0, 5), 1);
+    nearer->SetParent(root);
+    farther->SetParent(root);
+    nearer->collisiontype = 5;
+    farther->collisiontype = 3;
+
+    const Vec3 p0(0, 0, -20), p1(0, 0, 20);
+    PickInfo pick;
+    // The child whose type does not collide with 2 is skipped.
+    ASSERT_TRUE(root->Pick(p0, p1, pick, 0, true, true, 2));
+    EXPECT_EQ(pick.entity, farther);
+    EXPECT_NEAR(pick.position.z, 4, 1e-4);
+    EXPECT_NEAR(pick.normal.z, -1, 1e-4);
+    // Without a filter the nearer one wins when asked for the closest...
+    ASSERT_TRUE(root->Pick(p0, p1, pick, 0, true, true, 0));
+    EXPECT_EQ(pick.entity, nearer);
+    // ...and otherwise the first child tried, newest first, ends the pick.
+    ASSERT_TRUE(root->Pick(p0, p1, pick, 0, false, true, 0));
+    EXPECT_EQ(pick.entity, farther);
+    // Not recursive: the root itself has no sphere.
+    EXPECT_FALSE(root->Pick(p0, p1, pick, 0, true, false, 0));
+    // -1 switches sphere picks off.
+    EXPECT_FALSE(root->Pick(p0, p1, pick, 0, true, true, -1));
+    EXPECT_EQ(pick.entity, farther);
+}
+
+TEST(PickInfoRecord, StartsEmpty) {
+    PickInfo pick;
+    EXPECT_EQ(pick.GetClassName(), "PickInfo");
+    EXPECT_EQ(pick.position, Vec3(0, 0, 0));
+    EXPECT_EQ(pick.normal, Vec3(0, 0, 0));
+    EXPECT_EQ(pick.entity, nullptr);
+    EXPECT_EQ(pick.surface, nullptr);
+    EXPECT_EQ(pick.face, nullptr);
+    EXPECT_EQ(pick.triangle, -1);
+}
+
 class RandomScene : public SceneTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(RandomScene, QueriesMatchBruteForce) {

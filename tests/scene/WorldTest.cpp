@@ -4,6 +4,7 @@
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scripting/Interpreter.h"
+#include "sound/SoundDriver.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -250,6 +251,38 @@ TEST_F(WorldTest, ScriptFormWalkCallsTheGlobalFunction) {
     lua_getglobal(L, "visits");
     EXPECT_EQ(lua_tointeger(L, -1), 1);
     lua_pop(L, 1);
+}
+
+// A sound driver that records its updates.
+class TraceSoundDriver : public SoundDriver {
+public:
+    void Update() override { Trace().push_back("sound:update"); }
+    Listener* CreateListener() override { return nullptr; }
+    int GetMaxChannels() override { return 0; }
+    Channel* CreateChannel() override { return nullptr; }
+    Sound* CreateSound() override { return nullptr; }
+    Source* CreateSource() override { return nullptr; }
+};
+
+TEST_F(WorldTest, SoundIsTheLastStepOfTheUpdate) {
+    SoundDriver* previous = SoundDriver::GetCurrent();
+    TraceSoundDriver sound;
+    SoundDriver::SetCurrent(&sound);
+    auto* entity = new TestEntity("e");
+    entity->AddHook(Hook::UpdateWorld, HookOf(&RecordUpdateWorld));
+    Trace().clear();
+    world->Update();
+    EXPECT_EQ(Trace(), (Lines{"e:UpdateWorld", "sound:update"}));
+    SoundDriver::SetCurrent(nullptr);
+    Trace().clear();
+    // The first update without a driver makes the default one.
+    world->Update();
+    SoundDriver* made = SoundDriver::GetCurrent();
+    EXPECT_NE(made, nullptr);
+    EXPECT_NE(made, &sound);
+    EXPECT_NE(made, previous);
+    SoundDriver::SetCurrent(previous);
+    made->Release();
 }
 
 TEST_F(WorldTest, NavigationWithoutTiles) {

@@ -1,0 +1,138 @@
+#include "sound/Source.h"
+
+#include "sound/Channel.h"
+#include "sound/Sound.h"
+#include "sound/SoundDriver.h"
+
+namespace engine {
+
+Source* Source::Create() {
+    SoundDriver* driver = SoundDriver::GetCurrent();
+    return driver ? driver->CreateSource() : nullptr;
+}
+
+Source::Source(SoundDriver* owningdriver) : driver(owningdriver) {
+    if (driver) place = driver->sources.insert(driver->sources.end(), this);
+}
+
+Source::~Source() {
+    if (driver) driver->sources.erase(place);
+    if (channel) {
+        channel->Free();
+        channel = nullptr;
+    }
+    if (sound) sound->Release();
+    sound = nullptr;
+}
+
+std::string Source::GetClassName() { return "Source"; }
+
+void Source::SetTime(float seconds) {
+    if (channel) channel->SetOffset(seconds);
+}
+
+float Source::GetTime() {
+    if (state == Playing) return channel ? channel->GetOffset() : 0;
+    if (state == Paused) return savedtime;
+    return 0;
+}
+
+void Source::Start() {
+    channel->Bind(this);
+    channel->Play();
+}
+
+void Source::Play() {
+    if (!sound || !driver) return;
+    state = Playing;
+    savedtime = GetTime();
+    if (driver->OutOfRange(this)) return;
+    if (!channel) channel = driver->AcquireChannel();
+    if (channel) Start();
+}
+
+void Source::Cue() {
+    if (!sound) return;
+    state = Playing;
+    savedtime = GetTime();
+}
+
+void Source::Pause() {
+    savedtime = GetTime();
+    state = Paused;
+    if (channel) {
+        channel->Free();
+        channel = nullptr;
+    }
+}
+
+void Source::Resume() {
+    if (!sound || !driver || state != Paused) return;
+    state = Playing;
+    if (driver->OutOfRange(this)) return;
+    if (!channel) channel = driver->AcquireChannel();
+    if (!channel) return;
+    Start();
+    channel->SetOffset(savedtime);
+}
+
+void Source::Stop() {
+    state = Stopped;
+    if (channel) {
+        channel->Free();
+        channel = nullptr;
+    }
+    savedtime = 0;
+}
+
+void Source::NoOp(int) {}
+
+void Source::SetAngles(float a, float b) { angles = Vec2(a, b); }
+
+void Source::SetSound(Sound* newsound) {
+    // The voice lets go of the old samples before they can die; a playing source goes virtual
+    // and the next update starts the new sound.
+    if (channel) {
+        channel->Free();
+        channel = nullptr;
+    }
+    if (newsound) newsound->AddRef();
+    if (sound) sound->Release();
+    sound = newsound;
+}
+
+int Source::GetState() { return state; }
+
+void Source::SetVolume(float value) {
+    volume = value;
+    if (channel) channel->SetGain(value);
+}
+
+void Source::SetPitch(float value) {
+    pitch = value;
+    if (channel) channel->SetPitch(value);
+}
+
+void Source::SetVelocity(float) {}
+
+void Source::SetRange(float value) {
+    range = value;
+    if (channel) channel->SetMaxDistance(value);
+}
+
+void Source::SetLoopMode(bool value) {
+    loop = value;
+    if (channel) channel->SetLooping(value);
+}
+
+void Source::SetPosition(const Vec3& value) {
+    position = value;
+    if (channel) channel->SetPosition(value);
+}
+
+float Source::GetPitch() {
+    if (channel) pitch = channel->GetPitch();
+    return pitch;
+}
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+#include "sound/openal/OpenALListener.h"
+
+#include <AL/al.h>
+
+namespace engine {
+
+void OpenALListener::UpdateMatrix() {
+    Listener::UpdateMatrix();
+    Vec3 t = mat.GetTranslation();
+    alListener3f(AL_POSITION, t.x, t.y, t.z);
+    // The second row goes as "at" and the third as "up": the library's right-hand axis is
+    // then the entity's x axis.
+    const ALfloat orientation[6] = {mat.j.x, mat.j.y, mat.j.z, mat.k.x, mat.k.y, mat.k.z};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sound/SoundDriver.h"
+
+#include <AL/alc.h>
+
+namespace engine {
+
+// The sound driver over OpenAL: one device and context, 16 channels, the linear distance model.
+class OpenALSoundDriver : public SoundDriver {
+public:
+    // A new driver, not made current. A missing device or context is a Debug::Error.
+    static OpenALSoundDriver* Create();
+
+    // Deletes sources, channels and sounds while the context can still take the calls, then
+    // destroys the context and closes the device.
+    ~OpenALSoundDriver() override;
+    std::string GetClassName() override;
+
+    // Each makes this driver's context current first: another driver's may be.
+    void Deactivate() override;
+    void Activate() override;
+    Listener* CreateListener() override;
+    int GetMaxChannels() override;
+    Channel* CreateChannel() override;
+    Sound* CreateSound() override;
+    Source* CreateSource() override;
+
+    // Reports a pending OpenAL error through Debug::Error.
+    static void CheckError();
+
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+
+private:
+    OpenALSoundDriver();
+};
+
+}  // namespace engine

@@ -1,0 +1,113 @@
+#include "SoundTestSupport.h"
+
+#include "scene/Pivot.h"
+#include "sound/Sound.h"
+#include "sound/Source.h"
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+class EmitSound : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        entity = Pivot::Create();
+        entity->SetPosition(1, 2, 3);
+    }
+    void TearDown() override {
+        if (entity) entity->Release();
+        SoundTest::TearDown();
+    }
+
+    Pivot* entity = nullptr;
+};
+
+TEST_F(EmitSound, StartsAnOwnedSourceAtTheEntity) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    entity->EmitSound(sound, 20, 0.5f, 1.5f, true);
+    ASSERT_EQ(entity->soundsources.size(), 1u);
+    Source* source = entity->soundsources.front();
+    EXPECT_EQ(source->owner, entity);
+    EXPECT_EQ(source->sound, sound);
+    EXPECT_EQ(source->position, Vec3(1, 2, 3));
+    EXPECT_EQ(source->range, 20);
+    EXPECT_EQ(source->volume, 0.5f);
+    EXPECT_EQ(source->pitch, 1.5f);
+    EXPECT_TRUE(source->loop);
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_NE(source->channel, nullptr);
+
+    // Newest first; the sources follow the entity.
+    entity->EmitSound(sound);
+    EXPECT_NE(entity->soundsources.front(), source);
+    EXPECT_EQ(entity->soundsources.front()->range, 50);
+    entity->SetPosition(4, 5, 6);
+    for (Source* s : entity->soundsources) EXPECT_EQ(s->position, Vec3(4, 5, 6));
+
+    // A stopped source leaves the list at the next move, and dies.
+    source->Stop();
+    entity->Move(0, 0, 1);
+    EXPECT_EQ(entity->soundsources.size(), 1u);
+    EXPECT_EQ(driver->sources.size(), 1u);
+    sound->Release();
+}
+
+TEST_F(EmitSound, AOneShotIsReleasedWhenItEnds) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 0.05));
+    entity->EmitSound(sound);
+    Source* source = entity->soundsources.front();
+    source->AddRef();
+    ASSERT_TRUE(UpdateUntil([&] { return entity->soundsources.empty(); }));
+    EXPECT_EQ(source->GetRefCount(), 1);
+    EXPECT_EQ(source->owner, nullptr);
+    EXPECT_EQ(source->GetState(), Source::Stopped);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+    source->Release();
+    EXPECT_TRUE(driver->sources.empty());
+    sound->Release();
+}
+
+TEST_F(EmitSound, TheLastReferenceOfTheSoundMayGoWhileItPlays) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 0.05));
+    entity->EmitSound(sound);
+    // The emitted source holds the sound; once it ends, both go, and the sound's buffer is
+    // deleted only after the voice let go of it.
+    sound->Release();
+    PrintCapture lines;
+    EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(UpdateUntil([&] { return entity->soundsources.empty(); })); }), "");
+    EXPECT_EQ(lines.Lines().size(), 1u);
+    EXPECT_EQ(driver->FindAsset(folder.File("tone.wav")), nullptr);
+}
+
+TEST_F(EmitSound, ADyingEntityLetsGoOfItsSources) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    entity->EmitSound(sound, 50, 1, 1, true);
+    Source* kept = entity->soundsources.front();
+    kept->AddRef();
+    entity->EmitSound(sound);
+    EXPECT_EQ(driver->sources.size(), 2u);
+    entity->Release();
+    entity = nullptr;
+    // The source held elsewhere no longer names its dead owner; the other one is gone.
+    EXPECT_EQ(driver->sources.size(), 1u);
+    EXPECT_EQ(kept->owner, nullptr);
+    EXPECT_EQ(ErrorOf([&] {
+        kept->SetLoopMode(false);
+        kept->Stop();
+        kept->Play();
+        kept->SetTime(1.9f);
+        UpdateUntil([&] { return kept->GetState() == Source::Stopped; });
+    }), "");
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    kept->Release();
+    sound->Release();
+}
+
+TEST_F(EmitSound, NeedsASound) {
+    EXPECT_ENGINE_ERROR(entity->EmitSound(nullptr), "Assert failed.");
+    EXPECT_TRUE(entity->soundsources.empty());
+}
+
+}  // namespace

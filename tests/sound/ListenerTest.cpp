@@ -1,0 +1,73 @@
+#include "SoundTestSupport.h"
+
+#include "scene/Pivot.h"
+#include "sound/Listener.h"
+
+#include <AL/al.h>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+class ListenerTest : public SoundTest {};
+
+Vec3 ListenerPosition() {
+    ALfloat p[3] = {};
+    alGetListenerfv(AL_POSITION, p);
+    return Vec3(p[0], p[1], p[2]);
+}
+
+std::vector<float> ListenerOrientation() {
+    ALfloat o[6] = {};
+    alGetListenerfv(AL_ORIENTATION, o);
+    return std::vector<float>(o, o + 6);
+}
+
+TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
+    Pivot* parent = Pivot::Create();
+    Listener* listener = Listener::Create(parent);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(listener->GetClass(), Object::ListenerClass);
+    EXPECT_EQ(listener->GetClassName(), "Listener");
+    EXPECT_EQ(listener->GetParent(), parent);
+
+    listener->SetPosition(1, 2, 3);
+    EXPECT_EQ(ListenerPosition(), Vec3(1, 2, 3));
+    // Moving the parent moves the library's listener through the child's matrix update.
+    parent->SetPosition(10, 0, 0);
+    EXPECT_EQ(ListenerPosition(), Vec3(11, 2, 3));
+    // The second matrix row goes first, then the third.
+    EXPECT_EQ(ListenerOrientation(), (std::vector<float>{0, 1, 0, 0, 0, 1}));
+    parent->SetRotation(0, 90, 0);
+    Mat4 m = listener->GetMatrix(true);
+    std::vector<float> o = ListenerOrientation();
+    std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
+    for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
+    EXPECT_NEAR(o[3], 1, 1e-6);
+
+    // Two listeners write the one listener of the library: the last update wins.
+    Listener* second = Listener::Create();
+    second->SetPosition(-4, 0, 0);
+    EXPECT_EQ(ListenerPosition(), Vec3(-4, 0, 0));
+
+    // A listener is never copied or instanced.
+    EXPECT_EQ(listener->Copy(true), nullptr);
+    EXPECT_EQ(listener->Instance(true), nullptr);
+    second->Release();
+    parent->Release();
+}
+
+TEST(DefaultDriver, IsMadeWhenAListenerNeedsOne) {
+    // With the default driver replaced by none, a new one is made on demand.
+    SoundDriver::SetCurrent(nullptr);
+    Listener* listener = Listener::Create();
+    ASSERT_NE(listener, nullptr);
+    EXPECT_NE(SoundDriver::GetCurrent(), nullptr);
+    listener->Release();
+    SoundDriver* made = SoundDriver::GetCurrent();
+    SoundDriver::SetCurrent(nullptr);
+    made->Release();
+}
+
+}  // namespace

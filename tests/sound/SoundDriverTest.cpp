@@ -1,0 +1,114 @@
+#include "SoundTestSupport.h"
+
+#include "core/FileSystem.h"
+#include "scene/Pivot.h"
+#include "sound/Sound.h"
+#include "sound/Source.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+class SoundDriverTest : public SoundTest {};
+
+TEST_F(SoundDriverTest, SettingTheCurrentDriverAgainChangesNothing) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    Source* source = Source::Create();
+    source->SetSound(sound);
+    source->Play();
+    SoundDriver::SetCurrent(driver);
+    EXPECT_NE(source->channel, nullptr);
+    EXPECT_EQ(driver->GetMaxChannels(), 16);
+    EXPECT_EQ(driver->GetName(), "OpenAL");
+    source->Release();
+    sound->Release();
+}
+
+TEST_F(SoundDriverTest, SwitchingDriversSwitchesContexts) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    Source* first = Source::Create();
+    first->SetSound(sound);
+    first->SetLoopMode(true);
+    first->Play();
+
+    // A second driver takes the channels away from the first one's sources, which keep
+    // playing virtually.
+    OpenALSoundDriver* other = OpenALSoundDriver::Create();
+    SoundDriver::SetCurrent(other);
+    EXPECT_EQ(first->channel, nullptr);
+    EXPECT_EQ(first->GetState(), Source::Playing);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+    EXPECT_EQ(alcGetCurrentContext(), other->context);
+    Sound* othersound = Sound::Load(ToneFile("other.wav", 2));
+    EXPECT_NE(othersound, sound);
+    Source* second = Source::Create();
+    EXPECT_EQ(second->driver, other);
+    second->SetSound(othersound);
+    second->Play();
+    EXPECT_NE(second->channel, nullptr);
+
+    // Back again: the first context is current before any of its names is used.
+    EXPECT_EQ(ErrorOf([&] { SoundDriver::SetCurrent(driver); }), "");
+    EXPECT_EQ(alcGetCurrentContext(), driver->context);
+    EXPECT_NE(first->channel, nullptr);
+    EXPECT_EQ(second->channel, nullptr);
+    EXPECT_EQ(second->GetState(), Source::Playing);
+
+    // The other driver goes with everything it made while this one stays current.
+    EXPECT_EQ(ErrorOf([&] { other->Release(); }), "");
+    EXPECT_EQ(alcGetCurrentContext(), driver->context);
+    EXPECT_EQ(ErrorOf([&] { driver->Update(); }), "");
+    EXPECT_NE(first->channel, nullptr);
+    first->Release();
+    sound->Release();
+}
+
+TEST_F(SoundDriverTest, ADriverGoesWithEverythingItMadeWithoutAnError) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    Sound* unmanaged = Sound::Load(ToneFile("loose.wav", 1), Asset::Unmanaged);
+    Pivot* entity = Pivot::Create();
+    entity->EmitSound(sound, 50, 1, 1, true);
+    for (int n = 0; n < 20; ++n) {
+        Source* source = Source::Create();
+        source->SetSound(n % 2 ? sound : unmanaged);
+        source->Play();
+    }
+    EXPECT_EQ(driver->CountUsedChannels(), 16);
+    SoundDriver::SetCurrent(nullptr);
+    PrintCapture lines;
+    EXPECT_EQ(ErrorOf([&] { driver->Release(); }), "");
+    driver = OpenALSoundDriver::Create();
+    // The cached sound went with its driver; the entity no longer lists a dead source.
+    EXPECT_TRUE(lines.Contains("Deleting sound \"" + FileSystem::RealPath(folder.File("tone.wav")) + "\""));
+    EXPECT_TRUE(entity->soundsources.empty());
+    // A sound held elsewhere outlives its driver and dies quietly.
+    EXPECT_EQ(unmanaged->driver, nullptr);
+    EXPECT_EQ(ErrorOf([&] { unmanaged->Release(); }), "");
+    entity->Release();
+}
+
+TEST_F(SoundDriverTest, UsedChannelsReturnToZeroHoweverTheyAreFreed) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 0.05));
+    Sound* longer = Sound::Load(ToneFile("long.wav", 2));
+    std::vector<Source*> sources;
+    for (int n = 0; n < 6; ++n) {
+        sources.push_back(Source::Create());
+        sources.back()->SetSound(n < 2 ? sound : longer);
+        sources.back()->Play();
+    }
+    sources[2]->Pause();
+    sources[3]->Stop();
+    sources[4]->SetRange(1);
+    sources[4]->SetPosition(Vec3(5, 0, 0));
+    sources[5]->Release();
+    EXPECT_TRUE(UpdateUntil([&] { return driver->CountUsedChannels() == 0; }));
+    for (int n = 0; n < 5; ++n) sources[n]->Release();
+    sound->Release();
+    longer->Release();
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include "SoundTestSupport.h"
+
+#include "sound/Channel.h"
+#include "sound/Sound.h"
+#include "sound/Source.h"
+#include "sound/openal/OpenALChannel.h"
+#include "sound/openal/OpenALSound.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+class SourceTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        longsound = Sound::Load(ToneFile("long.wav", 2));
+        shortsound = Sound::Load(ToneFile("short.wav", 0.05));
+    }
+    void TearDown() override {
+        for (Source* source : made) source->Release();
+        longsound->Release();
+        shortsound->Release();
+        SoundTest::TearDown();
+    }
+
+    Source* Make(Sound* sound, bool loop = false) {
+        Source* source = Source::Create();
+        source->SetSound(sound);
+        source->SetLoopMode(loop);
+        made.push_back(source);
+        return source;
+    }
+
+    static ALuint Voice(Source* source) { return static_cast<OpenALChannel*>(source->channel)->name; }
+
+    Sound* longsound = nullptr;
+    Sound* shortsound = nullptr;
+    std::vector<Source*> made;
+};
+
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+TEST_F(SourceTest, ANewSourceIsStoppedAndNotPositional) {
+    Source* source = Make(nullptr);
+    EXPECT_EQ(source->GetClassName(), "Source");
+    EXPECT_EQ(source->GetState(), Source::Stopped);
+    EXPECT_EQ(source->range, 0);
+    EXPECT_EQ(source->volume, 1);
+    EXPECT_EQ(source->GetPitch(), 1);
+    EXPECT_EQ(source->driver, driver);
+    // Without a sound, nothing plays.
+    source->Play();
+    source->Cue();
+    EXPECT_EQ(source->GetState(), Source::Stopped);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+}
+
+TEST_F(SourceTest, TheSeventeenthPlaysVirtuallyUntilAChannelFrees) {
+    std::vector<Source*> sixteen;
+    for (int n = 0; n < 16; ++n) {
+        sixteen.push_back(Make(longsound, true));
+        sixteen.back()->Play();
+    }
+    EXPECT_EQ(driver->CountUsedChannels(), 16);
+    EXPECT_EQ(driver->channels.size(), 16u);
+    Source* extra = Make(longsound);
+    extra->Play();
+    EXPECT_EQ(extra->GetState(), Source::Playing);
+    EXPECT_EQ(extra->channel, nullptr);
+    EXPECT_EQ(extra->GetTime(), 0);
+    // Setting the time of a virtual source does nothing.
+    extra->SetTime(1);
+    driver->Update();
+    EXPECT_EQ(extra->channel, nullptr);
+
+    Wait(100);
+    sixteen[3]->Pause();
+    EXPECT_EQ(driver->CountUsedChannels(), 15);
+    driver->Update();
+    ASSERT_NE(extra->channel, nullptr);
+    // From its beginning.
+    EXPECT_LT(extra->GetTime(), 0.05f);
+    EXPECT_EQ(driver->CountUsedChannels(), 16);
+
+    for (Source* source : sixteen) source->Stop();
+    extra->Stop();
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+}
+
+TEST_F(SourceTest, OutOfRangeLosesTheChannelAndKeepsPlaying) {
+    Source* source = Make(longsound, true);
+    source->SetRange(10);
+    source->SetPosition(Vec3(0, 0, 5));
+    source->Play();
+    ASSERT_NE(source->channel, nullptr);
+    Wait(100);
+    source->SetPosition(Vec3(0, 0, 20));
+    driver->Update();
+    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+    source->SetPosition(Vec3(0, 0, -9));
+    driver->Update();
+    ASSERT_NE(source->channel, nullptr);
+    EXPECT_LT(source->GetTime(), 0.05f);
+
+    // Playing out of range starts virtually; range 0 is never out of range.
+    Source* far = Make(longsound);
+    far->SetRange(1);
+    far->SetPosition(Vec3(100, 0, 0));
+    far->Play();
+    EXPECT_EQ(far->channel, nullptr);
+    far->SetRange(0);
+    driver->Update();
+    EXPECT_NE(far->channel, nullptr);
+}
+
+TEST_F(SourceTest, PauseResumeAndTime) {
+    Source* source = Make(longsound);
+    source->Play();
+    Wait(150);
+    float before = source->GetTime();
+    EXPECT_GT(before, 0);
+    source->Pause();
+    EXPECT_EQ(source->GetState(), Source::Paused);
+    EXPECT_EQ(source->channel, nullptr);
+    float paused = source->GetTime();
+    EXPECT_GE(paused, before);
+    Wait(50);
+    EXPECT_EQ(source->GetTime(), paused);
+    source->Resume();
+    ASSERT_NE(source->channel, nullptr);
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_NEAR(source->GetTime(), paused, 0.05);
+
+    source->SetTime(1.5f);
+    EXPECT_NEAR(source->GetTime(), 1.5f, 0.05);
+    // An offset past the end is refused without an error.
+    EXPECT_EQ(ErrorOf([&] { source->SetTime(50); }), "");
+    source->Stop();
+    EXPECT_EQ(source->GetTime(), 0);
+    EXPECT_EQ(source->GetState(), Source::Stopped);
+    // Setting the time of a stopped source does nothing; Play starts at 0.
+    source->SetTime(1);
+    source->Play();
+    EXPECT_LT(source->GetTime(), 0.05f);
+    // Resume acts on paused sources only.
+    source->Resume();
+    EXPECT_EQ(source->GetState(), Source::Playing);
+}
+
+TEST_F(SourceTest, SettingsReachTheVoice) {
+    Source* source = Make(longsound);
+    source->SetRange(20);
+    source->SetPosition(Vec3(1, 2, 3));
+    source->SetVolume(0.5f);
+    source->SetPitch(1.25f);
+    source->Play();
+    ASSERT_NE(source->channel, nullptr);
+    ALuint voice = Voice(source);
+    auto F = [&](ALenum key) {
+        ALfloat value = -1;
+        alGetSourcef(voice, key, &value);
+        return value;
+    };
+    auto I = [&](ALenum key) {
+        ALint value = -1;
+        alGetSourcei(voice, key, &value);
+        return value;
+    };
+    EXPECT_EQ(F(AL_GAIN), 0.5f);
+    EXPECT_EQ(F(AL_PITCH), 1.25f);
+    EXPECT_EQ(F(AL_MAX_DISTANCE), 20);
+    EXPECT_EQ(F(AL_REFERENCE_DISTANCE), 0);
+    EXPECT_EQ(F(AL_ROLLOFF_FACTOR), 1);
+    EXPECT_EQ(I(AL_SOURCE_RELATIVE), AL_FALSE);
+    EXPECT_EQ(I(AL_LOOPING), AL_FALSE);
+    ALfloat p[3] = {};
+    alGetSourcefv(voice, AL_POSITION, p);
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(1, 2, 3));
+
+    source->SetVolume(0.25f);
+    source->SetPitch(0.5f);
+    source->SetRange(30);
+    source->SetLoopMode(true);
+    source->SetPosition(Vec3(4, 5, 6));
+    EXPECT_EQ(F(AL_GAIN), 0.25f);
+    EXPECT_EQ(F(AL_PITCH), 0.5f);
+    EXPECT_EQ(F(AL_MAX_DISTANCE), 30);
+    EXPECT_EQ(I(AL_LOOPING), AL_TRUE);
+    alGetSourcefv(voice, AL_POSITION, p);
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(4, 5, 6));
+    // Values the library refuses leave no error behind.
+    EXPECT_EQ(ErrorOf([&] {
+        source->SetVolume(-1);
+        source->SetPitch(-1);
+        source->SetRange(-5);
+        source->Stop();
+        source->Play();
+    }), "");
+
+    // Without a range the sound stays at the listener.
+    Source* plain = Make(longsound);
+    plain->SetPosition(Vec3(7, 8, 9));
+    plain->Play();
+    voice = Voice(plain);
+    EXPECT_EQ(I(AL_SOURCE_RELATIVE), AL_TRUE);
+    alGetSourcefv(voice, AL_POSITION, p);
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(0, 0, 0));
+    EXPECT_EQ(F(AL_GAIN), 1);
+}
+
+TEST_F(SourceTest, AChannelIsMadeOnceAndReused) {
+    Source* first = Make(shortsound);
+    first->Play();
+    ALuint voice = Voice(first);
+    first->Stop();
+    Source* second = Make(longsound);
+    second->Play();
+    EXPECT_EQ(Voice(second), voice);
+    EXPECT_EQ(driver->channels.size(), 16u);
+    // A freed voice holds no buffer.
+    second->Stop();
+    ALint buffer = -1;
+    alGetSourcei(voice, AL_BUFFER, &buffer);
+    EXPECT_EQ(buffer, 0);
+}
+
+TEST_F(SourceTest, FinishedSourcesStopAndFreeTheirChannels) {
+    Source* source = Make(shortsound);
+    source->Play();
+    EXPECT_EQ(driver->CountUsedChannels(), 1);
+    EXPECT_TRUE(UpdateUntil([&] { return source->GetState() == Source::Stopped; }));
+    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+    // A looping one plays on.
+    Source* looping = Make(shortsound, true);
+    looping->Play();
+    Wait(150);
+    driver->Update();
+    EXPECT_EQ(looping->GetState(), Source::Playing);
+    EXPECT_NE(looping->channel, nullptr);
+}
+
+TEST_F(SourceTest, CueWaitsForTheNextUpdate) {
+    Source* source = Make(longsound);
+    source->Cue();
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_EQ(source->channel, nullptr);
+    driver->Update();
+    EXPECT_NE(source->channel, nullptr);
+}
+
+TEST_F(SourceTest, ChangingTheSoundOfAPlayingSource) {
+    Sound* other = Sound::Load(ToneFile("other.wav", 1));
+    Source* source = Make(longsound);
+    source->Play();
+    // The old sound may die at once: its buffer is no longer on the voice.
+    EXPECT_EQ(ErrorOf([&] {
+        source->SetSound(other);
+        other->Release();
+        driver->Update();
+    }), "");
+    ASSERT_NE(source->channel, nullptr);
+    ALint buffer = 0;
+    alGetSourcei(Voice(source), AL_BUFFER, &buffer);
+    EXPECT_EQ(ALuint(buffer), static_cast<OpenALSound*>(other)->buffer);
+
+    // A playing source whose sound is taken away is never bound.
+    EXPECT_EQ(ErrorOf([&] {
+        source->SetSound(nullptr);
+        driver->Update();
+    }), "");
+    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+}
+
+TEST_F(SourceTest, ADyingSourceGivesBackItsChannel) {
+    Source* source = Source::Create();
+    source->SetSound(longsound);
+    source->Play();
+    EXPECT_EQ(driver->sources.size(), 1u);
+    EXPECT_EQ(longsound->GetRefCount(), 2);
+    EXPECT_EQ(ErrorOf([&] { source->Release(); }), "");
+    EXPECT_EQ(driver->CountUsedChannels(), 0);
+    EXPECT_TRUE(driver->sources.empty());
+    EXPECT_EQ(longsound->GetRefCount(), 1);
+}
+
+}  // namespace
