@@ -1,4 +1,5 @@
-# Every library the engine links, gathered behind one interface target.
+# Every library the engine links. Each module links the ones it uses PRIVATE, so a library's
+# headers and symbols are reachable only from the folder that wraps it.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -23,10 +24,21 @@ find_library(DETOUR_CROWD_LIBRARY NAMES DetourCrowd REQUIRED)
 find_library(DEBUG_UTILS_LIBRARY NAMES DebugUtils REQUIRED)
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
 
+# Libraries found without a target of their own get one.
+add_library(engine_lib_lua INTERFACE)
+target_include_directories(engine_lib_lua SYSTEM INTERFACE ${TOLUA_INCLUDE_DIR})
+target_link_libraries(engine_lib_lua INTERFACE ${TOLUA_LIBRARY} PkgConfig::LUA)
+
+add_library(engine_lib_recast INTERFACE)
+target_include_directories(engine_lib_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(engine_lib_recast INTERFACE
+  ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY} ${DEBUG_UTILS_LIBRARY})
+
+add_library(engine_lib_gl INTERFACE)
+target_link_libraries(engine_lib_gl INTERFACE PkgConfig::GLEW OpenGL::GL)
+
+# Every library at once, for tests and benchmarks that check or measure against the raw library.
 add_library(engine_deps INTERFACE)
-target_include_directories(engine_deps SYSTEM INTERFACE ${TOLUA_INCLUDE_DIR} ${RECAST_INCLUDE_DIR})
 target_link_libraries(engine_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL PkgConfig::LUA ${TOLUA_LIBRARY}
-  PkgConfig::MINIZIP ZLIB::ZLIB PkgConfig::FREETYPE PkgConfig::OPENAL PkgConfig::ENET
-  PkgConfig::BULLET ${DETOUR_CROWD_LIBRARY} ${DETOUR_LIBRARY} ${RECAST_LIBRARY}
-  ${DEBUG_UTILS_LIBRARY} Threads::Threads)
+  PkgConfig::SDL2 engine_lib_gl engine_lib_lua PkgConfig::MINIZIP ZLIB::ZLIB PkgConfig::FREETYPE
+  PkgConfig::OPENAL PkgConfig::ENET PkgConfig::BULLET engine_lib_recast Threads::Threads)

@@ -2,10 +2,11 @@
 
 #include "physics/PhysicsDriver.h"
 
-#include <LinearMath/btTransform.h>
-
+// The engine's physics factory includes this header: it names library types, never includes them.
 class btCollisionShape;
 class btConvexShape;
+class btTransform;
+class btVector3;
 
 namespace engine {
 
