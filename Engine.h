@@ -78,10 +78,14 @@
 #include "scene/World.h"
 
 // geometry
+#include "geometry/Attractor.h"
+#include "geometry/Brush.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Edge.h"
+#include "geometry/Emitter.h"
 #include "geometry/Face.h"
 #include "geometry/Model.h"
+#include "geometry/Particle.h"
 #include "geometry/Surface.h"
 #include "geometry/Vertex.h"
 

@@ -72,7 +72,8 @@ void Entity::CopyKids(Entity* target, int mode) {
     // Newest first; each copy goes to the front of the target's children.
     for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
         Entity* copy = mode == 1 ? child->Copy(true) : child->Instance(true);
-        copy->SetParent(target, true);
+        // Some classes (attractors) are left out of copies.
+        if (copy) copy->SetParent(target, true);
     }
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the demonstration's texture images as PAM files: floor tiles and stone blocks."""
+"""Draws the texture images as PAM files: floor tiles, stone blocks and the particle dot."""
 import random
 import sys
 
@@ -33,11 +33,19 @@ def stone(x, y):
     return (grey, grey, grey + 6, 255)
 
 
+def dot(x, y):
+    # A white disc that fades to transparent at its rim, for particles.
+    dx, dy = (x - 31.5) / 31.5, (y - 31.5) / 31.5
+    fade = max(0.0, 1.0 - (dx * dx + dy * dy) ** 0.5)
+    return (255, 255, 255, int(round(255 * fade * fade)))
+
+
 def main():
     random.seed(2)
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     write_pam(folder + "/tile2.pam", 64, tile)
     write_pam(folder + "/stone2.pam", 64, stone)
+    write_pam(folder + "/particle.pam", 64, dot)
 
 
 if __name__ == "__main__":

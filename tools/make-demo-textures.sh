@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws the demonstration's textures into data/Materials with our texture writer.
+# Redraws the engine's and the demonstration's textures into data/Materials with our texture writer.
 # Usage: tools/make-demo-textures.sh [build folder]   (needs a display; runs under Xvfb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,3 +12,6 @@ for name in tile2 stone2; do
   bash scripts/with-display.sh "$build/tools/maketexture" -rgba -mipmaps -smooth \
     "$work/$name.pam" "data/Materials/$name.tex"
 done
+mkdir -p data/Materials/Effects
+bash scripts/with-display.sh "$build/tools/maketexture" -rgba -mipmaps -smooth \
+  "$work/particle.pam" "data/Materials/Effects/default.tex"

@@ -1,0 +1,427 @@
+#include "geometry/Emitter.h"
+
+#include "core/Debug.h"
+#include "core/System.h"
+#include "geometry/Surface.h"
+#include "graphics/Batch.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "graphics/VertexArray.h"
+#include "math/Math.h"
+#include "scene/Camera.h"
+#include "scene/World.h"
+
+#include <cstdlib>
+#include <numeric>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+const char* const DefaultMaterial = "Materials/Effects/default.mat";
+
+// Counts, quantities and durations come from scripts and scene files; below these they would
+// divide by zero.
+int AtLeast(int value, int least, const char* what) {
+    if (value >= least) return value;
+    System::Print(std::string("Error: ") + what + " must be at least " + std::to_string(least) + ".");
+    return least;
+}
+
+float PointValue(const std::vector<Vec2>& points, int index, bool time) {
+    if (index < 0 || index >= int(points.size())) Debug::Error("Control point index out of range.");
+    return time ? points[index].x : points[index].y;
+}
+
+}  // namespace
+
+Emitter::Emitter() {
+    classid = EmitterClass;
+    renderable = true;
+    AddRenderableCount(1);
+    if (world) {
+        world->emitters.push_front(this);
+        worldposition = world->emitters.begin();
+        inworldlist = true;
+    }
+}
+
+Emitter::~Emitter() {
+    if (world && inworldlist) world->emitters.erase(worldposition);
+    inworldlist = false;
+    if (surface) surface->Release();
+    surface = nullptr;
+}
+
+void Emitter::DetachFromWorld() {
+    if (world && inworldlist) world->emitters.erase(worldposition);
+    inworldlist = false;
+    Entity::DetachFromWorld();
+}
+
+Emitter* Emitter::Create(int count, Entity* parent) {
+    auto* emitter = new Emitter;
+    if (parent) emitter->SetParent(parent, true);
+    if (!emitter->graphicsdriver) {
+        emitter->Release();
+        return nullptr;
+    }
+    emitter->surface = emitter->graphicsdriver->CreateSurface();
+    emitter->particlecount = AtLeast(count, 0, "Particle count");
+    emitter->SpreadInterval();
+    if (Material* material = Material::Load(DefaultMaterial, 0)) {
+        emitter->SetMaterial(material, false);
+        material->Release();
+    }
+    // Fade in over the first sixth of a life, full until two thirds, then fade out.
+    emitter->AddAlphaControlPoint(0, 0);
+    emitter->AddAlphaControlPoint(0.16666667f, 1);
+    emitter->AddAlphaControlPoint(0.6666667f, 1);
+    emitter->AddAlphaControlPoint(1, 0);
+    emitter->Reset();
+    return emitter;
+}
+
+int Emitter::GetClass() { return EmitterClass; }
+
+std::string Emitter::GetClassName() { return "Emitter"; }
+
+// ---------------------------------------------------------------------------------------------
+// Simulation
+
+void Emitter::SpreadInterval() {
+    // An empty pool releases nothing; its interval only has to stay finite.
+    interval = float(double(duration) * releasequantity / (particlecount > 0 ? particlecount : 1));
+}
+
+void Emitter::Reset() {
+    surface->ReleaseArrays();
+    particles.resize(particlecount);
+    alive.assign(particlecount, false);
+    livecount = 0;
+    // Quad slots in a shuffled order, so that draw order has nothing to do with release order.
+    std::vector<int> order(particlecount);
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = particlecount - 1; i > 0; --i) std::swap(order[i], order[std::rand() % (i + 1)]);
+    for (int i = 0; i < particlecount; ++i) particles[order[i]].slot = i;
+    for (int i = 0; i < particlecount; ++i) {
+        Particle& particle = particles[i];
+        particle.emitter = this;
+        particle.age = -float((i / releasequantity) * double(interval));
+        particle.Reset();
+        const int v = i * 4;
+        const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+        for (const auto& t : uv) {
+            surface->AddVertex(0, 0, 0, 0, 0, 0, t[0], t[1], 0, 0, 1, 1, 1, 0.5f);
+        }
+        surface->AddTriangle(v, v + 1, v + 2);
+        surface->AddTriangle(v + 2, v + 3, v);
+    }
+    // The quads are rewritten every draw.
+    if (surface->positions) surface->positions->dynamic = true;
+}
+
+void Emitter::Update() {
+    boundsupdated = true;
+    globalaabb.min = position;
+    globalaabb.max = position;
+    if (paused && livecount == 0) {
+        Reset();
+        return;
+    }
+    if (paused && particles.empty()) return;
+    const float D = float(duration);
+    bool first = true;
+    for (size_t i = 0; i < particles.size(); ++i) {
+        Particle& particle = particles[i];
+        particle.Update();
+        const float age = particle.age;
+        const bool living = age > 0 && age < D;
+        if (living && !alive[i]) {
+            alive[i] = true;
+            ++livecount;
+        } else if ((age <= 0 || age > D) && alive[i]) {
+            alive[i] = false;
+            --livecount;
+        }
+        if (!living) continue;
+        const Vec3 extent(particle.size, particle.size, particle.size);
+        if (first) {
+            globalaabb.min = particle.position - extent;
+            globalaabb.max = particle.position + extent;
+            first = false;
+        } else {
+            globalaabb.min = Math::Min(globalaabb.min, particle.position - extent);
+            globalaabb.max = Math::Max(globalaabb.max, particle.position + extent);
+        }
+    }
+    globalaabb.Update();
+    MarkBoundsDirty();
+    UpdateOctreeNode(false);
+}
+
+void Emitter::FollowEmitter() {
+    for (Particle& particle : particles) particle.FollowEmitter();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entity overrides
+
+void Emitter::SetPosition(float x, float y, float z, bool global) {
+    Entity::SetPosition(x, y, z, global);
+    FollowEmitter();
+}
+
+void Emitter::UpdateMatrix() {
+    Entity::UpdateMatrix();
+    FollowEmitter();
+}
+
+void Emitter::UpdateAABB(int flags) {
+    if (boundsupdated && flags == GlobalAABB) return;
+    if (flags) Entity::UpdateAABB(flags);
+}
+
+void Emitter::SetMaterial(Material* newmaterial, bool recursive) {
+    if (surface) surface->SetMaterial(newmaterial);
+    Entity::SetMaterial(newmaterial, recursive);
+}
+
+void Emitter::Draw(Camera* camera, bool recursive, bool sorted) {
+    Update();
+    if (!sorted && material && material->GetSortMode()) {
+        // Drawn later, back to front among the camera's blended objects.
+        const float distance = (camera->GetPosition(true) - GetPosition(true)).Length();
+        camera->sortedobjects.push_back({this, surface, distance});
+        Entity::Draw(camera, recursive, sorted);
+        return;
+    }
+    for (Particle& particle : particles) particle.Draw(camera);
+    if (surface->batch) surface->batch->DrawOne(camera, Mat4(), Vec4(1, 1, 1, 1), this);
+    if (!sorted) Entity::Draw(camera, recursive, sorted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+void Emitter::CopyEmitterTo(Emitter* target, int mode) {
+    target->particlecount = particlecount;
+    target->particles = particles;
+    for (Particle& particle : target->particles) particle.emitter = target;
+    target->alive = alive;
+    target->livecount = livecount;
+    target->duration = duration;
+    target->emissionshape = emissionshape;
+    target->huecolors[0] = huecolors[0];
+    target->huecolors[1] = huecolors[1];
+    target->particlecolors[0] = particlecolors[0];
+    target->particlecolors[1] = particlecolors[1];
+    if (target->surface) target->surface->Release();
+    target->surface = surface->Copy();
+    target->velocity[0] = velocity[0];
+    target->velocity[1] = velocity[1];
+    target->acceleration = acceleration;
+    target->rotationspeed = rotationspeed;
+    target->rotationbyvelocity = rotationbyvelocity;
+    target->releasequantity = releasequantity;
+    target->interval = interval;
+    target->loopmode = loopmode;
+    target->paused = paused;
+    target->maxscale = maxscale;
+    target->alphapoints = alphapoints;
+    target->scalepoints = scalepoints;
+    target->viewmode = viewmode;
+    target->emissionvolume = emissionvolume;
+    target->Reset();
+    Entity::CopyTo(target, mode);
+}
+
+Entity* Emitter::Copy(bool recursive) {
+    Emitter* emitter = Create(particlecount, nullptr);
+    if (!emitter) return nullptr;
+    CopyEmitterTo(emitter, 1);
+    if (recursive) CopyKids(emitter, 1);
+    return emitter;
+}
+
+Entity* Emitter::Instance(bool recursive) {
+    Emitter* emitter = Create(particlecount, nullptr);
+    if (!emitter) return nullptr;
+    CopyEmitterTo(emitter, 0);
+    if (recursive) CopyKids(emitter, 0);
+    return emitter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void Emitter::SetEmissionShape(int shape) {
+    emissionshape = shape;
+    Reset();
+}
+
+int Emitter::GetEmissionShape() { return emissionshape; }
+
+void Emitter::SetEmissionVolume(const Vec3& volume) {
+    emissionvolume = volume;
+    Reset();
+}
+
+void Emitter::SetEmissionVolume(float x, float y, float z) { SetEmissionVolume(Vec3(x, y, z)); }
+
+Vec3 Emitter::GetEmissionVolume() { return emissionvolume; }
+
+void Emitter::SetVelocity(float x, float y, float z, int index) {
+    if (index < 0 || index > 1) Debug::Error("Velocity index out of range.");
+    velocity[index] = Vec3(x, y, z);
+    Reset();
+}
+
+Vec3 Emitter::GetVelocity(int index) {
+    if (index < 0 || index > 1) Debug::Error("Velocity index out of range.");
+    return velocity[index];
+}
+
+void Emitter::SetAcceleration(float x, float y, float z) {
+    acceleration = Vec3(x, y, z);
+    Reset();
+}
+
+Vec3 Emitter::GetAcceleration() { return acceleration; }
+
+void Emitter::SetRotationSpeed(float speed) { rotationspeed = speed; }
+
+float Emitter::GetRotationSpeed() { return rotationspeed; }
+
+void Emitter::SetRotationByVelocityMode(bool mode) { rotationbyvelocity = mode; }
+
+bool Emitter::GetRotationByVelocityMode() { return rotationbyvelocity; }
+
+void Emitter::SetReleaseQuantity(int quantity) {
+    releasequantity = AtLeast(quantity, 1, "Release quantity");
+    SpreadInterval();
+    Reset();
+}
+
+int Emitter::GetReleaseQuantity() { return releasequantity; }
+
+void Emitter::SetInterval(float value) {
+    interval = value;
+    Reset();
+}
+
+float Emitter::GetInterval() { return interval; }
+
+void Emitter::SetLoopMode(bool mode) {
+    loopmode = mode;
+    if (mode) Reset();
+}
+
+bool Emitter::GetLoopMode() { return loopmode; }
+
+void Emitter::SetParticleCount(int count) {
+    particlecount = AtLeast(count, 0, "Particle count");
+    SpreadInterval();
+    Reset();
+}
+
+int Emitter::GetParticleCount() { return particlecount; }
+
+void Emitter::SetDuration(int value) {
+    duration = AtLeast(value, 1, "Duration");
+    SpreadInterval();
+    Reset();
+}
+
+int Emitter::GetDuration() { return duration; }
+
+void Emitter::Pause() { paused = true; }
+
+void Emitter::Play() { paused = false; }
+
+bool Emitter::GetPaused() { return paused; }
+
+void Emitter::SetMaxScale(float scale) { maxscale = scale; }
+
+float Emitter::GetMaxScale() { return maxscale; }
+
+void Emitter::SetFacingDirection(float x, float y, float z) {
+    facingdirection = Vec3(x, y, z).Normalize();
+}
+
+Vec3 Emitter::GetFacingDirection() { return facingdirection; }
+
+void Emitter::SetAnimationRows(int rows) { animationrows = AtLeast(rows, 1, "Animation rows"); }
+
+int Emitter::GetAnimationRows() { return animationrows; }
+
+void Emitter::SetAnimationColumns(int columns) {
+    animationcolumns = AtLeast(columns, 1, "Animation columns");
+}
+
+int Emitter::GetAnimationColumns() { return animationcolumns; }
+
+void Emitter::SetAnimationCycles(int cycles) {
+    animationcycles = AtLeast(cycles, 1, "Animation cycles");
+}
+
+int Emitter::GetAnimationCycles() { return animationcycles; }
+
+void Emitter::SetParticleColor(float r, float g, float b, float a, int index) {
+    if (index < 0 || index > 1) Debug::Error("Color index out of range.");
+    particlecolors[index] = Vec4(r, g, b, a);
+    const Vec3 hsv = Particle::RGBToHSV(255 * r, 255 * g, 255 * b);
+    huecolors[index] = Vec4(hsv.x, hsv.y, hsv.z, a);
+}
+
+Vec4 Emitter::GetParticleColor(int index) {
+    if (index < 0 || index > 1) Debug::Error("Color index out of range.");
+    return particlecolors[index];
+}
+
+void Emitter::SetViewMode(int mode) { viewmode = mode; }
+
+int Emitter::GetViewMode() { return viewmode; }
+
+// ---------------------------------------------------------------------------------------------
+// Control points
+
+float Emitter::ValueAtTime(const std::vector<Vec2>& points, float time) {
+    if (points.empty()) return 1;
+    const Vec2* previous = nullptr;
+    for (const Vec2& point : points) {
+        if (point.x > time) {
+            if (!previous) return point.y;
+            return Math::Lerp(previous->y, point.y, (time - previous->x) / (point.x - previous->x));
+        }
+        previous = &point;
+    }
+    return previous->y;
+}
+
+void Emitter::AddAlphaControlPoint(float time, float alpha) { alphapoints.emplace_back(time, alpha); }
+
+void Emitter::AddScaleControlPoint(float time, float scale) { scalepoints.emplace_back(time, scale); }
+
+float Emitter::GetAlphaAtTime(float time) { return ValueAtTime(alphapoints, time); }
+
+float Emitter::GetScaleAtTime(float time) { return ValueAtTime(scalepoints, time); }
+
+int Emitter::CountAlphaControlPoints() { return int(alphapoints.size()); }
+
+int Emitter::CountScaleControlPoints() { return int(scalepoints.size()); }
+
+void Emitter::ClearAlphaControlPoints() { alphapoints.clear(); }
+
+void Emitter::ClearScaleControlPoints() { scalepoints.clear(); }
+
+float Emitter::GetAlphaControlPointTime(int index) { return PointValue(alphapoints, index, true); }
+
+float Emitter::GetScaleControlPointTime(int index) { return PointValue(scalepoints, index, true); }
+
+float Emitter::GetAlphaControlPointValue(int index) { return PointValue(alphapoints, index, false); }
+
+float Emitter::GetScaleControlPointValue(int index) { return PointValue(scalepoints, index, false); }
+
+}  // namespace engine

@@ -1,0 +1,392 @@
+// Brushes: creators, building an inward box, texture mapping that stays put in the world,
+// smoothing within and across brushes, picks, copies, vertex edits and the draw paths.
+
+#include "geometry/Brush.h"
+#include "geometry/ConvexHull.h"
+#include "geometry/Edge.h"
+#include "geometry/Face.h"
+#include "geometry/Surface.h"
+#include "graphics/Batch.h"
+#include "graphics/GraphicsDriver.h"
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "physics/Body.h"
+#include "physics/Shape.h"
+#include "scene/Camera.h"
+#include "scene/PickInfo.h"
+#include "scene/World.h"
+
+#include "GLTest.h"
+#include "../math/MathExpect.h"
+
+#include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using test::Near;
+
+class BrushTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+    }
+    void TearDown() override { world->Release(); }
+
+    // The face whose outward normal, carried to world space, is this one.
+    static Face* FaceFacing(Brush* brush, const Vec3& normal) {
+        for (Face* face : brush->hull->faces) {
+            if (Near(Transform::Normal(face->plane.GetNormal(), brush, nullptr), normal, 1e-4f)) {
+                return face;
+            }
+        }
+        return nullptr;
+    }
+
+    // The normal of the face's surface vertex lying at this hull-space position.
+    static Vec3 NormalAt(Face* face, const Vec3& position) {
+        for (int k = 0; k < face->surface->CountVertices(); ++k) {
+            if (Near(face->surface->GetVertexPosition(k), position, 1e-4f)) {
+                return face->surface->GetVertexNormal(k);
+            }
+        }
+        ADD_FAILURE() << "no vertex at the position";
+        return Vec3();
+    }
+
+    World* world = nullptr;
+};
+
+TEST_F(BrushTest, NewBrushSettings) {
+    Brush* brush = Brush::Create();
+    EXPECT_EQ(brush->GetClass(), 13);
+    EXPECT_EQ(brush->GetClassName(), "Brush");
+    EXPECT_EQ(brush->smoothingangle, 45);
+    EXPECT_EQ(brush->pickclass, 1);
+    EXPECT_TRUE(brush->navigationmode);
+    EXPECT_TRUE(brush->receiveslighting);
+    EXPECT_TRUE(brush->renderable);
+    EXPECT_EQ(brush->renderablecount, 1);
+    ASSERT_NE(brush->hull, nullptr);
+    EXPECT_EQ(brush->hull->graphicsdriver, driver);
+    EXPECT_EQ(brush->CountFaces(), 0);
+    EXPECT_ENGINE_ERROR(brush->GetFace(0), "Face index out of range.");
+    brush->Release();
+}
+
+TEST_F(BrushTest, BuildTurnsAnInwardBoxOutward) {
+    Brush* brush = Brush::Create();
+    brush->SetPosition(3, 1, -2);
+    brush->SetRotation(0, 45, 0);
+    for (int i = 0; i < 8; ++i) {
+        brush->AddVertex(i & 1 ? 1.f : -1.f, i & 2 ? 0.5f : -0.5f, i & 4 ? 2.f : -2.f);
+    }
+    // Every face wound inward: its first three vertices give a normal pointing into the box.
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& indices : faces) {
+        Face* face = brush->AddFace();
+        for (int index : indices) face->AddVertex(index);
+    }
+    brush->Build();
+
+    EXPECT_EQ(brush->hull->edges.size(), 12u);
+    for (Face* face : brush->hull->faces) {
+        EXPECT_LT(face->plane.DistanceToPoint(Vec3(0, 0, 0)), 0) << "faces point outward";
+        ASSERT_NE(face->surface, nullptr);
+        EXPECT_EQ(face->surface->CountTriangles(), 2);
+    }
+    for (Edge* edge : brush->hull->edges) EXPECT_NE(edge->face1, nullptr);
+
+    // The global box is the exact box of the turned vertices, not the turned local box.
+    Vec3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (const Vec3& v : brush->hull->vertices) {
+        const Vec3 w = Transform::Point(v, brush, nullptr);
+        low = Math::Min(low, w);
+        high = Math::Max(high, w);
+    }
+    EXPECT_TRUE(Near(brush->GetAABB(Entity::GlobalAABB).min, low, 1e-4f));
+    EXPECT_TRUE(Near(brush->GetAABB(Entity::GlobalAABB).max, high, 1e-4f));
+    EXPECT_TRUE(Near(brush->GetAABB(Entity::LocalAABB).max, Vec3(1, 0.5f, 2)));
+
+    // The body's shape is the hull of the eight vertices.
+    ASSERT_NE(brush->body, nullptr);
+    Shape* shape = brush->body->GetShape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->type, Shape::ConvexHullType);
+    std::set<std::tuple<float, float, float>> corners;
+    for (const Vec3& p : shape->meshpositions) corners.insert({p.x, p.y, p.z});
+    EXPECT_EQ(corners.size(), 8u);
+    EXPECT_TRUE(Near(shape->aabb.min, Vec3(-1, -0.5f, -2), 1e-4f));
+    EXPECT_TRUE(Near(shape->aabb.max, Vec3(1, 0.5f, 2), 1e-4f));
+    brush->Release();
+}
+
+TEST_F(BrushTest, CreatorsInTheirOrder) {
+    struct Case {
+        const char* name;
+        Brush* brush;
+        int faces;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {"box", Brush::Box(2, 1, 3), 6, false},
+        {"wedge", Brush::Wedge(2, 1, 3), 5, false},
+        {"cylinder", Brush::Cylinder(2, 1, 2, 6), 8, true},
+        {"cone", Brush::Cone(2, 1, 2, 6), 7, true},
+        {"sphere", Brush::Sphere(2, 2, 2, 8), 32, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.brush, nullptr) << c.name;
+        EXPECT_EQ(c.brush->CountFaces(), c.faces) << c.name;
+        EXPECT_NE(c.brush->hull->wiresurface, nullptr) << c.name;
+        EXPECT_NE(c.brush->hull->solidsurface, nullptr) << c.name;
+        ASSERT_NE(c.brush->body->GetShape(), nullptr) << c.name;
+        // Only the round creators smooth: somewhere a vertex normal leaves its face's normal.
+        bool smoothed = false;
+        for (Face* face : c.brush->hull->faces) {
+            for (int k = 0; k < face->surface->CountVertices(); ++k) {
+                smoothed |= !Near(face->surface->GetVertexNormal(k), face->plane.GetNormal(), 1e-4f);
+            }
+        }
+        EXPECT_EQ(smoothed, c.smooth) << c.name;
+        EXPECT_TRUE(Near(c.brush->GetAABB(Entity::GlobalAABB).center,
+                         c.brush->GetAABB(Entity::LocalAABB).center)) << c.name;
+        c.brush->Release();
+    }
+    EXPECT_EQ(Brush::Cylinder(1, 1, 1, 2), nullptr);
+    EXPECT_EQ(Brush::Cone(1, 1, 1, 2), nullptr);
+    EXPECT_EQ(Brush::Sphere(1, 1, 1, 3), nullptr);
+
+    Brush* parent = Brush::Box(1, 1, 1);
+    parent->SetPosition(5, 0, 0);
+    Brush* child = Brush::Box(1, 1, 1, parent);
+    EXPECT_EQ(child->GetParent(), parent);
+    EXPECT_TRUE(Near(child->GetPosition(true), Vec3(5, 0, 0))) << "the local pose is kept";
+    parent->Release();
+}
+
+TEST_F(BrushTest, TopFaceMapsTheWorldPoint) {
+    Brush* box = Brush::Box(4, 2, 4);
+    Face* top = FaceFacing(box, Vec3(0, 1, 0));
+    ASSERT_NE(top, nullptr);
+    const Plane u = top->GetMappingPlane(0), v = top->GetMappingPlane(1);
+    // u = a0·x + b0·y + c0·z − d0 and v = a1·x + b1·y + c1·z + d1 at the world point (2, 0, 3).
+    EXPECT_NEAR(u.a * 2 + u.b * 0 + u.c * 3 - u.d, 2, 1e-5f);
+    EXPECT_NEAR(v.a * 2 + v.b * 0 + v.c * 3 + v.d, -3, 1e-5f);
+    for (int k = 0; k < top->surface->CountVertices(); ++k) {
+        EXPECT_TRUE(Near(top->surface->GetVertexBinormal(k), Vec3(1, 0, 0)));
+        EXPECT_TRUE(Near(top->surface->GetVertexTangent(k), Vec3(0, 0, -1)));
+    }
+    box->Release();
+}
+
+TEST_F(BrushTest, MovedBrushKeepsItsTextureFixedInTheWorld) {
+    Brush* box = Brush::Box(2, 2, 2);
+    Face* top = FaceFacing(box, Vec3(0, 1, 0));
+    ASSERT_NE(top, nullptr);
+    std::vector<Vec2> before;
+    for (int k = 0; k < 4; ++k) before.push_back(top->GetVertexTexCoords(k, 0));
+    const float a0 = top->GetMappingPlane(0).a;
+
+    box->Move(1, 0, 0);
+    // Moving alone leaves the coordinates until they are updated.
+    EXPECT_NEAR(top->GetVertexTexCoords(0, 0).x, before[0].x, 1e-6f);
+    box->UpdateTexCoords();
+    for (int k = 0; k < 4; ++k) {
+        const Vec2 after = top->GetVertexTexCoords(k, 0);
+        EXPECT_NEAR(after.x, before[k].x + a0, 1e-5f) << k;
+        EXPECT_NEAR(after.y, before[k].y, 1e-5f) << k;
+    }
+    // The world point under vertex 0 now reads what the same world point read before.
+    const Vec3 world0 = Transform::Point(top->surface->GetVertexPosition(0), box, nullptr);
+    const Plane u = top->GetMappingPlane(0);
+    EXPECT_NEAR(u.a * world0.x + u.b * world0.y + u.c * world0.z - u.d,
+                top->GetVertexTexCoords(0, 0).x, 1e-5f);
+    box->Release();
+}
+
+TEST_F(BrushTest, SmoothingAngleSetsWhichSideFacesBlend) {
+    Brush* cylinder = Brush::Cylinder(2, 2, 2, 6);
+    ASSERT_NE(cylinder, nullptr);
+    // Side faces blend across their shared edges (60° apart, dot 0.5 ≥ −0.5) and the caps
+    // (groups 0) stay flat.
+    for (Face* face : cylinder->hull->faces) {
+        const Vec3 n = face->plane.GetNormal();
+        for (int k = 0; k < face->surface->CountVertices(); ++k) {
+            const Vec3 normal = face->surface->GetVertexNormal(k);
+            if (face->GetSmoothGroups() == 0) {
+                EXPECT_TRUE(Near(normal, n));
+            } else {
+                const Vec3 p = face->surface->GetVertexPosition(k);
+                EXPECT_TRUE(Near(normal, Vec3(p.x, 0, p.z).Normalize(), 1e-4f));
+            }
+        }
+    }
+    // At 180 the threshold is 1: only faces with the very same normal blend.
+    cylinder->smoothingangle = 180;
+    cylinder->UpdateNormals();
+    for (Face* face : cylinder->hull->faces) {
+        for (int k = 0; k < face->surface->CountVertices(); ++k) {
+            EXPECT_TRUE(Near(face->surface->GetVertexNormal(k), face->plane.GetNormal(), 1e-5f));
+        }
+    }
+    // The normals reach the hull's solid surface as well.
+    Face* side = cylinder->hull->faces[2];
+    EXPECT_TRUE(Near(cylinder->hull->solidsurface->GetVertexNormal(side->firstsolidvertex),
+                     side->plane.GetNormal(), 1e-5f));
+    cylinder->Release();
+}
+
+TEST_F(BrushTest, NeighboursBlendAcrossTheSeamWhateverTheirTurn) {
+    // Two unit boxes side by side along x, every face in group 1. The top face's vertex on
+    // the seam sums its own top, side and end faces and the neighbour's; the two sides facing
+    // each other cancel.
+    for (float yaw : {0.f, 180.f, 90.f}) {
+        Brush* left = Brush::Box(1, 1, 1);
+        Brush* right = Brush::Box(1, 1, 1);
+        right->SetPosition(1, 0, 0);
+        right->SetRotation(0, yaw, 0);
+        for (Brush* brush : {left, right}) {
+            for (Face* face : brush->hull->faces) face->SetSmoothGroups(1);
+        }
+        left->UpdateNormals();
+        Face* top = FaceFacing(left, Vec3(0, 1, 0));
+        ASSERT_NE(top, nullptr);
+        const Vec3 n = NormalAt(top, Vec3(0.5f, 0.5f, 0.5f));
+        EXPECT_TRUE(Near(n, Vec3(0, 1, 1).Normalize(), 1e-4f)) << "turned by " << yaw;
+        // Alone, the corner blends its three faces.
+        right->Release();
+        left->UpdateNormals();
+        EXPECT_TRUE(Near(NormalAt(top, Vec3(0.5f, 0.5f, 0.5f)), Vec3(1, 1, 1).Normalize(), 1e-4f));
+        left->Release();
+    }
+}
+
+TEST_F(BrushTest, PicksComeBackInWorldSpace) {
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetPosition(0, 0, 5);
+    box->SetRotation(0, 90, 0);
+    PickInfo pick;
+    ASSERT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), pick));
+    EXPECT_EQ(pick.entity, box);
+    ASSERT_NE(pick.face, nullptr);
+    EXPECT_TRUE(Near(pick.position, Vec3(0, 0, 4), 1e-4f));
+    EXPECT_TRUE(Near(pick.normal, Vec3(0, 0, -1), 1e-4f));
+    EXPECT_FALSE(box->Pick(Vec3(5, 0, 0), Vec3(5, 0, 10), pick));
+
+    // Shadow picks (type −1) see the faces of pick class 1 only; children are still tried.
+    box->pickclass = 0;
+    PickInfo shadow;
+    EXPECT_FALSE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), shadow, 0, false, true, -1));
+    Brush* child = Brush::Box(1, 1, 1, box);
+    EXPECT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), shadow, 0, false, true, -1));
+    EXPECT_EQ(shadow.entity, child);
+    EXPECT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), shadow, 0, false, false, 0));
+    EXPECT_EQ(shadow.entity, box);
+    box->Release();
+}
+
+TEST_F(BrushTest, CopiesOwnTheirHulls) {
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetPosition(1, 2, 3);
+    Brush* copy = static_cast<Brush*>(box->Copy());
+    Brush* instance = static_cast<Brush*>(box->Instance());
+    for (Brush* other : {copy, instance}) {
+        ASSERT_NE(other->hull, box->hull);
+        EXPECT_EQ(other->CountFaces(), 6);
+        EXPECT_TRUE(Near(other->GetPosition(true), Vec3(1, 2, 3)));
+        other->SetVertexPosition(0, -5, -5, -5);
+        EXPECT_TRUE(Near(other->GetVertex(0), Vec3(-5, -5, -5)));
+    }
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(-1, -1, -1)));
+    copy->Release();
+    instance->Release();
+    box->Release();
+}
+
+TEST_F(BrushTest, VertexEditsAndTransforms) {
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetPosition(10, 0, 0);
+
+    box->TranslateVertices(1, 0, 0);
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, -1, -1)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::LocalAABB).center, Vec3(1, 0, 0)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::GlobalAABB).min, Vec3(10, -1, -1)));
+    // The face surfaces follow at once.
+    Face* face = box->hull->faces[0];
+    EXPECT_TRUE(Near(face->surface->GetVertexPosition(face->FindVertex(0)), Vec3(0, -1, -1)));
+
+    box->ScaleVertices(2, 1, 1);
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, -1, -1)));
+    EXPECT_TRUE(Near(box->GetVertex(1), Vec3(4, -1, -1)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::GlobalAABB).max, Vec3(14, 1, 1)));
+
+    // Centring moves the origin into the middle and the geometry stays put.
+    box->Build();
+    box->CenterOrigin();
+    EXPECT_TRUE(Near(box->GetPosition(true), Vec3(12, 0, 0)));
+    EXPECT_TRUE(Near(box->GetVertex(1), Vec3(2, -1, -1)));
+    box->UpdateAABB(Entity::GlobalAABB);
+    EXPECT_TRUE(Near(box->GetAABB(Entity::GlobalAABB).max, Vec3(14, 1, 1)));
+
+    // Applying the transform bakes the pose into the vertices.
+    box->SetRotation(0, 90, 0);
+    const Vec3 world1 = Transform::Point(box->GetVertex(1), box, nullptr);
+    box->ApplyTransform();
+    EXPECT_TRUE(Near(box->GetVertex(1), world1, 1e-4f));
+    EXPECT_TRUE(Near(box->GetPosition(true), Vec3(0, 0, 0)));
+    EXPECT_TRUE(Near(box->GetRotation(true), Vec3(0, 0, 0), 1e-4f));
+
+    box->RotateVertices(0, 90, 0);
+    EXPECT_TRUE(Near(box->GetVertex(1), world1, 1e-4f)) << "has no effect";
+    box->Release();
+}
+
+TEST_F(BrushTest, DrawPathsFollowTheCamera) {
+    Camera* camera = driver->CreateCamera(nullptr);
+    camera->SetPosition(0, 0, -10);
+    Brush* box = Brush::Box(2, 2, 2);
+
+    // Lines: one instance on the wire surface's batch.
+    camera->drawmode = 2;
+    box->Draw(camera, false, false);
+    ASSERT_EQ(camera->batches.size(), 1u);
+    EXPECT_EQ(camera->batches[0], box->hull->wiresurface->batch);
+    camera->batches[0]->Reset();
+    camera->batches.clear();
+
+    // Faces drawn one by one leave nothing in the batches.
+    camera->drawmode = 4;
+    camera->facemode = 1;
+    box->Draw(camera, false, false);
+    EXPECT_TRUE(camera->batches.empty());
+
+    // Otherwise one instance on the solid surface; a selected brush is red and is queued for
+    // the sorted pass without a surface.
+    camera->facemode = 0;
+    box->SetColor(0.5f, 0.5f, 0.5f);
+    box->SetSelected(true);
+    box->Draw(camera, false, false);
+    ASSERT_EQ(camera->batches.size(), 1u);
+    Batch* batch = camera->batches[0];
+    EXPECT_EQ(batch, box->hull->solidsurface->batch);
+    const Mat4& instance = batch->instances[0];
+    EXPECT_EQ(Vec4(instance.i.w, instance.j.w, instance.k.w, instance.t.w), Vec4(1, 0, 0, 1));
+    ASSERT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_EQ(camera->sortedobjects[0].entity, box);
+    EXPECT_EQ(camera->sortedobjects[0].surface, nullptr);
+    EXPECT_NEAR(camera->sortedobjects[0].distance, 10, 1e-4f);
+    batch->Reset();
+    camera->batches.clear();
+    camera->sortedobjects.clear();
+    box->Release();
+    camera->Release();
+}
+
+}  // namespace
+}  // namespace engine

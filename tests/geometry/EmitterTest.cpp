@@ -1,0 +1,417 @@
+// Particle emitters on a stepped clock (every Update is one step of 1000/60 ms), their
+// particles, and attractors.
+
+#include "geometry/Attractor.h"
+#include "geometry/Emitter.h"
+#include "geometry/Particle.h"
+#include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "graphics/VertexArray.h"
+#include "math/Math.h"
+#include "scene/Camera.h"
+#include "scene/Pivot.h"
+#include "scene/World.h"
+
+#include "GLTest.h"
+#include "../graphics/DataDir.h"
+#include "../math/MathExpect.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using test::Near;
+
+class EmitterTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+        camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 0, -10);
+    }
+    void TearDown() override { world->Release(); }
+
+    static void Steps(Emitter* emitter, int count) {
+        for (int i = 0; i < count; ++i) emitter->Update();
+    }
+
+    // Whether the particle's quad is drawn: collapsed quads sit at the origin.
+    static bool Shown(Emitter* emitter, const Particle& particle) {
+        for (int k = 0; k < 4; ++k) {
+            if (emitter->surface->GetVertexPosition(particle.slot * 4 + k) != Vec3(0, 0, 0)) return true;
+        }
+        return false;
+    }
+
+    test::InDataDir indata;
+    World* world = nullptr;
+    Camera* camera = nullptr;
+};
+
+TEST_F(EmitterTest, Defaults) {
+    Emitter* emitter = Emitter::Create();
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->GetClass(), 14);
+    EXPECT_EQ(emitter->GetClassName(), "Emitter");
+    EXPECT_EQ(emitter->GetParticleCount(), 10);
+    EXPECT_EQ(emitter->particles.size(), 10u);
+    EXPECT_EQ(emitter->GetInterval(), 300);
+    EXPECT_EQ(emitter->GetDuration(), 3000);
+    EXPECT_EQ(emitter->GetReleaseQuantity(), 1);
+    EXPECT_TRUE(emitter->GetLoopMode());
+    EXPECT_FALSE(emitter->GetPaused());
+    EXPECT_TRUE(Near(emitter->GetVelocity(0), Vec3(0, 0.3f, 0)));
+    EXPECT_TRUE(Near(emitter->GetFacingDirection(), Vec3(0, -1, 0)));
+    EXPECT_EQ(emitter->surface->CountVertices(), 40);
+    EXPECT_EQ(emitter->surface->CountTriangles(), 20);
+    EXPECT_TRUE(emitter->surface->positions->dynamic);
+    ASSERT_NE(emitter->GetMaterial(), nullptr);
+    EXPECT_NE(emitter->GetMaterial()->path.find("Materials/Effects/default.mat"), std::string::npos);
+    EXPECT_EQ(emitter->surface->GetMaterial(), emitter->GetMaterial());
+    EXPECT_TRUE(emitter->GetMaterial()->GetSortMode());
+    EXPECT_EQ(world->emitters.front(), emitter);
+
+    // Groups wait an interval apart; every quad slot is taken once.
+    std::vector<int> slots(10, 0);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FLOAT_EQ(emitter->particles[i].age, -300.f * i);
+        ++slots[emitter->particles[i].slot];
+    }
+    EXPECT_EQ(slots, std::vector<int>(10, 1));
+    emitter->Release();
+    EXPECT_TRUE(world->emitters.empty());
+}
+
+TEST_F(EmitterTest, ControlPointCurves) {
+    Emitter* emitter = Emitter::Create();
+    ASSERT_EQ(emitter->CountAlphaControlPoints(), 4);
+    EXPECT_FLOAT_EQ(emitter->GetAlphaControlPointTime(1), 0.16666667f);
+    EXPECT_FLOAT_EQ(emitter->GetAlphaControlPointValue(2), 1);
+    const float cases[][2] = {{0, 0}, {1.f / 12, 0.5f}, {0.5f, 1}, {5.f / 6, 0.5f}, {1, 0}, {2, 0}};
+    for (const auto& c : cases) EXPECT_NEAR(emitter->GetAlphaAtTime(c[0]), c[1], 1e-5f) << c[0];
+    for (float t : {-1.f, 0.f, 0.5f, 3.f}) EXPECT_EQ(emitter->GetScaleAtTime(t), 1);
+    // Points are walked in the order they were added, not sorted.
+    emitter->AddScaleControlPoint(0.5f, 1);
+    emitter->AddScaleControlPoint(0.25f, 0);
+    EXPECT_EQ(emitter->GetScaleAtTime(0.3f), 1);
+    EXPECT_EQ(emitter->CountScaleControlPoints(), 2);
+    emitter->ClearScaleControlPoints();
+    emitter->ClearAlphaControlPoints();
+    EXPECT_EQ(emitter->GetAlphaAtTime(0.5f), 1);
+    EXPECT_ENGINE_ERROR(emitter->GetScaleControlPointTime(0), "Control point index out of range.");
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, CountsQuantitiesAndIntervals) {
+    Emitter* emitter = Emitter::Create();
+    emitter->SetReleaseQuantity(2);
+    EXPECT_EQ(emitter->GetInterval(), 600);
+    emitter->SetParticleCount(20);
+    EXPECT_EQ(emitter->GetInterval(), 300);
+    EXPECT_EQ(emitter->particles.size(), 20u);
+    EXPECT_EQ(emitter->surface->CountVertices(), 80);
+    const float ages[] = {0, 0, -300, -300, -600};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(emitter->particles[i].age, ages[i]) << i;
+    emitter->SetDuration(6000);
+    EXPECT_EQ(emitter->GetInterval(), 600);
+    emitter->SetInterval(50);
+    EXPECT_EQ(emitter->GetInterval(), 50);
+
+    // Values that would divide by zero are raised to the least that works, with a line.
+    test::PrintCapture lines;
+    emitter->SetReleaseQuantity(0);
+    emitter->SetDuration(0);
+    EXPECT_EQ(emitter->GetReleaseQuantity(), 1);
+    EXPECT_EQ(emitter->GetDuration(), 1);
+    EXPECT_TRUE(lines.Contains("Error: Release quantity must be at least 1."));
+    Steps(emitter, 3);
+    for (const Particle& particle : emitter->particles) EXPECT_FALSE(std::isnan(particle.age));
+    emitter->Release();
+
+    Emitter* none = Emitter::Create(0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->surface->CountVertices(), 0);
+    Steps(none, 2);
+    none->Pause();
+    Steps(none, 2);
+    none->Release();
+}
+
+TEST_F(EmitterTest, AgeZeroIsHiddenAndOneStepLaterDrawn) {
+    Emitter* emitter = Emitter::Create(1);
+    Particle& particle = emitter->particles[0];
+    EXPECT_EQ(particle.age, 0);
+    particle.Draw(camera);
+    EXPECT_FALSE(Shown(emitter, particle));
+    emitter->Update();
+    EXPECT_NEAR(particle.age, 16.6666667, 1e-4);
+    particle.Draw(camera);
+    EXPECT_TRUE(Shown(emitter, particle));
+    EXPECT_EQ(emitter->livecount, 1);
+    // The quad is centred on the particle, a default tenth wide at full scale.
+    Vec3 centre;
+    for (int k = 0; k < 4; ++k) centre += emitter->surface->GetVertexPosition(k) * 0.25f;
+    EXPECT_TRUE(Near(centre, particle.position, 1e-5f));
+    EXPECT_NEAR(emitter->surface->GetVertexPosition(0).DistanceToPoint(emitter->surface->GetVertexPosition(2)),
+                0.2f * std::sqrt(2.f), 1e-5f);
+    // The box holds the live particle.
+    EXPECT_TRUE(emitter->GetAABB(Entity::GlobalAABB).IntersectsPoint(particle.position));
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, SpriteSheetFrames) {
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetAnimationRows(2);
+    emitter->SetAnimationColumns(2);
+    Particle& particle = emitter->particles[0];
+    particle.age = 0.3f * 3000;
+    particle.Draw(camera);
+    Surface* s = emitter->surface;
+    // Set 0 shows column 1, row 0 (frame 1 of 0 to 3); set 1 the next frame, column 0, row 1.
+    const float set0[4][2] = {{1, 0}, {1, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}};
+    const float set1[4][2] = {{0.5f, 0.5f}, {0.5f, 1}, {0, 1}, {0, 0.5f}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(Near(Vec3(s->GetVertexTexCoords(k, 0).x, s->GetVertexTexCoords(k, 0).y, 0),
+                         Vec3(set0[k][0], set0[k][1], 0))) << k;
+        EXPECT_TRUE(Near(Vec3(s->GetVertexTexCoords(k, 1).x, s->GetVertexTexCoords(k, 1).y, 0),
+                         Vec3(set1[k][0], set1[k][1], 0))) << k;
+        // 900 ms into frames of 750 ms: a fifth of the way through the current frame.
+        EXPECT_NEAR(s->GetVertexNormal(k).x, 0.2f, 1e-5f);
+    }
+    // The last frame of a single play stays in set 1 too.
+    particle.age = 0.9f * 3000;
+    particle.Draw(camera);
+    EXPECT_NEAR(s->GetVertexTexCoords(2, 1).x, 0.5f, 1e-6f);
+    EXPECT_NEAR(s->GetVertexTexCoords(2, 1).y, 1, 1e-6f);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, PauseLetsReleasedParticlesFinish) {
+    Emitter* emitter = Emitter::Create(10);
+    Steps(emitter, 60);  // one second: four particles out
+    EXPECT_EQ(emitter->livecount, 4);
+    emitter->Pause();
+    std::vector<float> waiting;
+    for (const Particle& particle : emitter->particles) {
+        if (particle.age <= 0) waiting.push_back(particle.age);
+    }
+    Steps(emitter, 100);
+    // Those out still live; those waiting have not moved.
+    EXPECT_GT(emitter->livecount, 0);
+    size_t w = 0;
+    for (const Particle& particle : emitter->particles) {
+        if (particle.age <= 0) {
+            ASSERT_LT(w, waiting.size());
+            EXPECT_EQ(particle.age, waiting[w++]);
+        }
+    }
+    // Once the last one ends, every step stages the pool again and nothing is shown.
+    Steps(emitter, 100);
+    EXPECT_EQ(emitter->livecount, 0);
+    Steps(emitter, 5);
+    for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(emitter->particles[i].age, -300.f * i);
+    emitter->Play();
+    Steps(emitter, 10);
+    EXPECT_EQ(emitter->livecount, 1);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, LoopModeRestartsParticlesAtOnce) {
+    Emitter* emitter = Emitter::Create(10);
+    Steps(emitter, 181);  // three seconds and a step: the first is into its second life
+    EXPECT_LT(emitter->particles[0].age, 3000);
+    EXPECT_GT(emitter->particles[0].age, 0);
+    EXPECT_EQ(emitter->livecount, 10);
+    emitter->SetLoopMode(false);
+    Steps(emitter, 181);
+    EXPECT_GT(emitter->particles[0].age, 3000);
+    EXPECT_LT(emitter->livecount, 10);
+    Steps(emitter, 180);
+    EXPECT_EQ(emitter->livecount, 0);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, ColoursTurnTheShortWayRound) {
+    EXPECT_TRUE(Near(Particle::RGBToHSV(255, 255, 255), Vec3(0, 0, 255)));
+    EXPECT_TRUE(Near(Particle::HSVToRGB(0, 0, 255), Vec3(1, 1, 1)));
+    EXPECT_TRUE(Near(Particle::RGBToHSV(0, 0, 0), Vec3(0, 0, 0)));
+    EXPECT_TRUE(Near(Particle::RGBToHSV(255, 0, 0), Vec3(0, 1, 255)));
+    EXPECT_TRUE(Near(Particle::RGBToHSV(0, 0, 255), Vec3(240, 1, 255)));
+    EXPECT_TRUE(Near(Particle::HSVToRGB(300, 1, 255), Vec3(1, 0, 1)));
+
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetParticleColor(1, 0, 0, 1, 0);
+    emitter->SetParticleColor(0, 0, 1, 0.5f, 1);
+    EXPECT_EQ(emitter->GetParticleColor(1), Vec4(0, 0, 1, 0.5f));
+    EXPECT_TRUE(Near(emitter->huecolors[1], Vec4(240, 1, 255, 0.5f)));
+    Particle& particle = emitter->particles[0];
+    particle.age = 1500 - float(Emitter::StepTime) + 0.001f;
+    emitter->Update();  // steps at f just under one half ...
+    particle.age = 1500;
+    emitter->Update();  // ... and now at one half: from 360 down to 240 through magenta
+    EXPECT_NEAR(particle.color.x, 300, 1e-3f);
+    EXPECT_NEAR(particle.color.y, 1, 1e-6f);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetPosition(1, 2, 3);
+    // A volume of nothing starts every particle at the emitter, whatever the shape.
+    for (int shape = 0; shape <= 6; ++shape) {
+        emitter->SetEmissionVolume(0, 0, 0);
+        emitter->SetEmissionShape(shape);
+        EXPECT_TRUE(Near(emitter->particles[0].position, Vec3(1, 2, 3))) << shape;
+    }
+    // A box draws z, then y, then x, after the three velocity draws.
+    emitter->SetEmissionShape(Emitter::BoxShape);
+    std::srand(9);
+    emitter->SetEmissionVolume(1, 2, 3);
+    std::srand(9);
+    for (int i = 0; i < 3; ++i) Math::Rnd();
+    const float z = Math::Rnd(-3, 3), y = Math::Rnd(-2, 2), x = Math::Rnd(-1, 1);
+    EXPECT_EQ(emitter->particles[0].localspawnposition, Vec3(x, y, z));
+    EXPECT_TRUE(Near(emitter->particles[0].spawnposition, Vec3(x + 1, y + 2, z + 3)));
+
+    // Waiting particles move with the emitter; released ones do not.
+    Emitter* pair = Emitter::Create(2);
+    pair->SetEmissionVolume(0, 0, 0);
+    pair->Update();
+    pair->SetPosition(5, 0, 0);
+    EXPECT_TRUE(Near(pair->particles[1].position, Vec3(5, 0, 0)));
+    EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0)));
+
+    // A seeded run repeats.
+    std::srand(4);
+    Emitter* first = Emitter::Create(5);
+    first->SetVelocity(1, 1, 1, 1);
+    std::srand(4);
+    Emitter* second = Emitter::Create(5);
+    second->SetVelocity(1, 1, 1, 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(first->particles[i].velocity, second->particles[i].velocity);
+        EXPECT_EQ(first->particles[i].slot, second->particles[i].slot);
+    }
+    for (Emitter* e : {emitter, pair, first, second}) e->Release();
+}
+
+TEST_F(EmitterTest, ViewModesAndSpin) {
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetPosition(0, 5, 0);
+    Surface* s = emitter->surface;
+    Particle& particle = emitter->particles[0];
+    emitter->Update();
+    // Upright quads keep their sides vertical however high the camera stands.
+    emitter->SetViewMode(Emitter::FaceCameraUpright);
+    particle.Draw(camera);
+    Vec3 side = s->GetVertexPosition(0) - s->GetVertexPosition(1);
+    EXPECT_NEAR(side.x, 0, 1e-5f);
+    EXPECT_NEAR(side.z, 0, 1e-5f);
+    EXPECT_NEAR(Math::Abs(side.y), 0.2f, 1e-5f);
+    // Facing straight down, the quad lies flat.
+    emitter->SetViewMode(Emitter::FaceDirection);
+    particle.Draw(camera);
+    for (int k = 1; k < 4; ++k) EXPECT_NEAR(s->GetVertexPosition(k).y, s->GetVertexPosition(0).y, 1e-5f);
+    // Spin: 90 degrees per second turns the quad with its age.
+    emitter->SetViewMode(Emitter::FaceCamera);
+    emitter->SetRotationSpeed(90);
+    particle.age = 1000;
+    emitter->Update();
+    EXPECT_NEAR(particle.rotation, 90, 1e-3f);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, DrawsStepOncePerDraw) {
+    Emitter* emitter = Emitter::Create(1);
+    Particle& particle = emitter->particles[0];
+    // The default material sorts: the normal pass queues the emitter and steps, the sorted pass
+    // steps again and draws.
+    emitter->Draw(camera, false, false);
+    ASSERT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_EQ(camera->sortedobjects[0].surface, emitter->surface);
+    EXPECT_NEAR(camera->sortedobjects[0].distance, 10, 1e-5f);
+    camera->sortedobjects.clear();
+    emitter->Draw(camera, false, true);
+    EXPECT_NEAR(particle.age, 2 * Emitter::StepTime, 1e-3);
+    EXPECT_TRUE(Shown(emitter, particle));
+    // Without sorting, each draw steps once and draws at once.
+    emitter->SetMaterial(nullptr);
+    emitter->Draw(camera, false, false);
+    EXPECT_TRUE(camera->sortedobjects.empty());
+    EXPECT_NEAR(particle.age, 3 * Emitter::StepTime, 1e-3);
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
+    Emitter* emitter = Emitter::Create(6);
+    emitter->SetDuration(1200);
+    emitter->SetParticleColor(1, 0.5f, 0, 1);
+    emitter->AddScaleControlPoint(0, 2);
+    emitter->SetFacingDirection(1, 0, 0);
+    emitter->SetAnimationRows(4);
+    emitter->SetAnimationColumns(4);
+    emitter->SetViewMode(Emitter::FaceDirection);
+    Pivot* child = Pivot::Create(emitter);
+    Attractor::Create(5, 2, emitter);
+    Emitter* copy = static_cast<Emitter*>(emitter->Copy());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetParticleCount(), 6);
+    EXPECT_EQ(copy->GetDuration(), 1200);
+    EXPECT_EQ(copy->GetInterval(), 200);
+    EXPECT_EQ(copy->GetParticleColor(0), Vec4(1, 0.5f, 0, 1));
+    EXPECT_EQ(copy->CountScaleControlPoints(), 1);
+    EXPECT_EQ(copy->CountAlphaControlPoints(), 4);
+    EXPECT_EQ(copy->GetMaterial(), emitter->GetMaterial());
+    EXPECT_EQ(copy->GetViewMode(), Emitter::FaceDirection);
+    EXPECT_NE(copy->surface, emitter->surface);
+    EXPECT_EQ(copy->surface->CountVertices(), 24);
+    EXPECT_TRUE(Near(copy->GetFacingDirection(), Vec3(0, -1, 0)));
+    EXPECT_EQ(copy->GetAnimationRows(), 1);
+    EXPECT_EQ(copy->GetAnimationColumns(), 1);
+    for (const Particle& particle : copy->particles) EXPECT_EQ(particle.emitter, copy);
+    // The pivot came along; the attractor did not.
+    ASSERT_EQ(copy->CountChildren(), 1);
+    EXPECT_EQ(copy->GetChild(0)->GetClassName(), child->GetClassName());
+    copy->Release();
+    emitter->Release();
+}
+
+TEST_F(EmitterTest, AttractorsOnlyCarryTheirSettings) {
+    Attractor* attractor = Attractor::Create();
+    EXPECT_EQ(attractor->GetClass(), 15);
+    EXPECT_EQ(attractor->GetClassName(), "Attractor");
+    EXPECT_EQ(attractor->GetRange(), 10);
+    EXPECT_EQ(attractor->GetForce(), 1);
+    EXPECT_TRUE(attractor->GetAlphaMode());
+    EXPECT_FALSE(attractor->renderable);
+    EXPECT_EQ(attractor->Copy(), nullptr);
+    EXPECT_EQ(attractor->Instance(), nullptr);
+    EXPECT_EQ(world->attractors.front(), attractor);
+    attractor->SetRange(3);
+    attractor->SetForce(-2);
+    attractor->SetAlphaMode(false);
+    EXPECT_EQ(attractor->range, 3);
+    EXPECT_EQ(attractor->force, -2);
+    EXPECT_FALSE(attractor->fadeOut);
+
+    // Particles move the same with or without one.
+    std::srand(11);
+    Emitter* with = Emitter::Create(3);
+    std::srand(11);
+    Emitter* without = Emitter::Create(3);
+    attractor->SetPosition(0, 0.5f, 0);
+    Steps(with, 90);
+    attractor->Release();
+    EXPECT_TRUE(world->attractors.empty());
+    Steps(without, 90);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(with->particles[i].position, without->particles[i].position);
+    with->Release();
+    without->Release();
+}
+
+}  // namespace
+}  // namespace engine
