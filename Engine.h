@@ -97,11 +97,15 @@
 #include "physics/Simulation.h"
 
 // scripting
+#include "scripting/Breakpoints.h"
 #include "scripting/Component.h"
+#include "scripting/Debugger.h"
 #include "scripting/Interpreter.h"
 
 // navigation
+#include "navigation/Agent.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
 #include "navigation/NavTile.h"
 
 // sound
@@ -113,3 +117,9 @@
 #include "sound/WaveFile.h"
 
 // network
+#include "network/Address.h"
+#include "network/Client.h"
+#include "network/Message.h"
+#include "network/NetworkDriver.h"
+#include "network/Peer.h"
+#include "network/Server.h"

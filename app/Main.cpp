@@ -27,22 +27,40 @@ void MountPackages() {
     }
 }
 
-void ConnectDebugger() {
+bool ConnectDebugger() {
     std::string host = System::GetProperty("debuggerhostname", "");
-    if (host.empty()) return;
-    System::Print("Warning: The script debugger is not available in this build; running without it.");
+    if (host.empty()) return true;
+    int port = String::Int(System::GetProperty("debuggerport", ""));
+    if (!Interpreter::Connect(host, port, DebuggerTimeLimit)) {
+        System::Print("Error: Failed to connect to debugger with hostname \"" + host + "\" and port " +
+                      String::FromNumber(port) + ".");
+        return false;
+    }
+    System::Print("Successfully connected to debugger.");
+    std::string breakpoints = System::GetProperty("breakpointsfile", "");
+    if (!breakpoints.empty() && !Interpreter::LoadBreakpoints(breakpoints)) {
+        System::Print("Error: Failed to load breakpoints file \"" + breakpoints + "\".");
+    }
+    return true;
 }
+
+void DisconnectDebugger() { Interpreter::Disconnect(DebuggerTimeLimit); }
 
 int Main(int argc, char* argv[]) {
     System::ParseCommandLine(argc, argv);
     System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&DebugErrorCallback));
     MountPackages();
-    ConnectDebugger();
+    // A debugger that cannot be reached ends the run before anything starts, without failing.
+    if (!ConnectDebugger()) return 0;
 
     auto* app = new App;
-    if (!app->Start()) return 1;
+    if (!app->Start()) {
+        DisconnectDebugger();
+        return 1;
+    }
     while (app->Loop()) {
     }
+    DisconnectDebugger();
     delete app;
     return 0;
 }

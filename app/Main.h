@@ -10,5 +10,12 @@ void DebugErrorCallback(char* message);
 // Mounts every file of the working directory whose extension is "zip", in any case.
 void MountPackages();
 
-// Starts the script debugger link when the "debuggerhostname" property names a host.
-void ConnectDebugger();
+// Milliseconds the program waits for the script debugger to connect and to disconnect.
+constexpr int DebuggerTimeLimit = 5000;
+
+// Connects the script debugger when the "debuggerhostname" property names a host, then loads
+// the "breakpointsfile"; false, after the failure line, when the debugger cannot be reached.
+bool ConnectDebugger();
+
+// Waits for the debugger to acknowledge (at most DebuggerTimeLimit); nothing without a link.
+void DisconnectDebugger();

@@ -1,34 +1,316 @@
 #include "navigation/NavMesh.h"
 
+#include "core/Debug.h"
+#include "core/System.h"
+#include "geometry/Surface.h"
+#include "math/Mat4.h"
+#include "math/Transform.h"
+#include "navigation/Agent.h"
+#include "navigation/NavMeshDebugger.h"
+#include "navigation/NavPath.h"
 #include "navigation/NavTile.h"
+#include "physics/Body.h"
+#include "physics/Shape.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
 
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <cmath>
 #include <cstddef>
 
 namespace engine {
 
-NavMesh* NavMesh::Create(World* world, float, float, float, float, float, float, float, float,
-                         float) {
+static_assert(sizeof(dtTileRef) == sizeof(unsigned int), "tile references are 32 bits");
+static_assert(sizeof(dtPolyRef) == sizeof(unsigned int), "polygon references are 32 bits");
+
+namespace {
+
+constexpr int SearchNodes = 2048;
+constexpr int MaxPolysPerTile = 640;
+constexpr int MaxPathPolygons = 256;
+
+struct ObstacleAvoidancePreset {
+    float velbias;
+    unsigned char divs, rings, depth;
+};
+constexpr ObstacleAvoidancePreset Presets[4] = {
+    {0.5f, 5, 2, 1}, {0.5f, 5, 2, 2}, {0.5f, 7, 2, 3}, {0.5f, 7, 3, 3}};
+
+// The box grown by twice the agent radius across the ground.
+AABB Widen(const AABB& box, float radius) {
+    AABB grown = box;
+    grown.min.x -= radius * 2;
+    grown.min.z -= radius * 2;
+    grown.max.x += radius * 2;
+    grown.max.z += radius * 2;
+    grown.Update();
+    return grown;
+}
+
+}  // namespace
+
+NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, float centerx,
+                         float centery, float centerz, float agentradius, float agentheight,
+                         float agentclimb) {
     auto* mesh = new NavMesh;
     mesh->world = world;
+    mesh->agentheight = agentheight;
+    mesh->agentradius = agentradius;
+    mesh->agentmaxclimb = agentclimb;
+    const Vec3 center(centerx, centery, centerz);
+    // Whatever was asked, the grid covers tiles x cells x cell size on every axis.
+    const float size = float(mesh->tilesperside) * mesh->cellsize * float(mesh->tilesize);
+    (void)sizex, (void)sizey, (void)sizez;
+    mesh->bounds = AABB(center - Vec3(size / 2), center + Vec3(size / 2));
+    mesh->bounds.Update();
+    mesh->debugger = new NavMeshDebugger;
+    mesh->context = new rcContext(false);
+
+    auto* config = new rcConfig{};
+    config->cs = mesh->cellsize;
+    config->ch = mesh->cellsize;
+    config->walkableSlopeAngle = mesh->agentmaxslope;
+    config->walkableHeight = int(std::ceil(agentheight / config->ch));
+    config->walkableClimb = int(std::floor(agentclimb / config->ch));
+    config->walkableRadius = int(std::ceil(agentradius / config->cs));
+    config->maxEdgeLen = int(12 / config->cs);
+    config->maxSimplificationError = 1.3f;
+    config->minRegionArea = 8 * 8;
+    config->mergeRegionArea = 20 * 20;
+    config->maxVertsPerPoly = 6;
+    config->tileSize = mesh->tilesize;
+    config->borderSize = config->walkableRadius + 1;
+    config->width = config->tileSize + config->borderSize * 2;
+    config->height = config->width;
+    const float sampledistance = 6;
+    config->detailSampleDist = sampledistance < 0.9f ? 0 : config->cs * sampledistance;
+    config->detailSampleMaxError = config->ch * 1;
+    mesh->config = config;
+
+    const int side = mesh->tilesperside;
+    mesh->tiles.assign(std::size_t(side), std::vector<NavTile*>(std::size_t(side), nullptr));
+    for (int x = 0; x < side; ++x) {
+        for (int z = 0; z < side; ++z) {
+            auto* tile = new NavTile;
+            tile->owner = mesh;
+            tile->x = x;
+            tile->z = z;
+            const float x0 = mesh->bounds.min.x + float(x) / float(side) * size;
+            const float x1 = mesh->bounds.min.x + float(x + 1) / float(side) * size;
+            const float z0 = mesh->bounds.min.z + float(z) / float(side) * size;
+            const float z1 = mesh->bounds.min.z + float(z + 1) / float(side) * size;
+            tile->bounds = AABB(x0, mesh->bounds.min.y, z0, x1, mesh->bounds.max.y, z1);
+            tile->bounds.Update();
+            mesh->tiles[std::size_t(x)][std::size_t(z)] = tile;
+        }
+    }
+
+    mesh->navmesh = dtAllocNavMesh();
+    if (!mesh->navmesh) Debug::Error("Could not allocate navmesh.");
+    dtNavMeshParams params{};
+    params.orig[0] = mesh->bounds.min.x;
+    params.orig[1] = mesh->bounds.min.y;
+    params.orig[2] = mesh->bounds.min.z;
+    params.tileWidth = float(mesh->tilesize) * mesh->cellsize;
+    params.tileHeight = params.tileWidth;
+    params.maxTiles = side * side;
+    params.maxPolys = MaxPolysPerTile;
+    const dtStatus status = mesh->navmesh->init(&params);
+    if (dtStatusFailed(status)) {
+        if (dtStatusDetail(status, DT_OUT_OF_MEMORY)) System::Print("Error: Out of memory.");
+        if (dtStatusDetail(status, DT_INVALID_PARAM)) System::Print("Error: Invalid parameter.");
+        Debug::Error("Could not init navmesh.");
+    }
+    mesh->query = dtAllocNavMeshQuery();
+    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navmesh, SearchNodes))) {
+        Debug::Error("Could not init Detour navmesh query");
+    }
+
+    mesh->crowd = dtAllocCrowd();
+    mesh->crowd->init(MaxAgents, agentradius, mesh->navmesh);
+    dtObstacleAvoidanceParams avoidance = *mesh->crowd->getObstacleAvoidanceParams(0);
+    for (int n = 0; n < 4; ++n) {
+        avoidance.velBias = Presets[n].velbias;
+        avoidance.adaptiveDivs = Presets[n].divs;
+        avoidance.adaptiveRings = Presets[n].rings;
+        avoidance.adaptiveDepth = Presets[n].depth;
+        mesh->crowd->setObstacleAvoidanceParams(n, &avoidance);
+    }
     return mesh;
 }
 
 NavMesh::~NavMesh() {
-    for (NavTile* tile : tiles) delete tile;
+    for (auto& column : tiles) {
+        for (NavTile* tile : column) delete tile;
+    }
+    tiles.clear();
+    queue.clear();
+    building.clear();
+    delete context;
+    delete config;
+    // Agents and paths may outlive the mesh: they are told, so that they touch nothing of it.
+    for (Agent* agent : agents) {
+        agent->mesh = nullptr;
+        agent->index = -1;
+    }
+    agents.clear();
+    for (NavPath* path : paths) path->owner = nullptr;
+    paths.clear();
+    dtFreeCrowd(crowd);
+    dtFreeNavMesh(navmesh);
+    dtFreeNavMeshQuery(query);
+    world = nullptr;
+    delete debugger;
 }
+
+std::string NavMesh::GetClassName() { return "NavMesh"; }
 
 int NavMesh::CountTilesPerSide() { return tilesperside; }
 
-NavTile* NavMesh::GetTile(int row, int column) {
-    if (row < 0 || column < 0 || row >= tilesperside || column >= tilesperside) return nullptr;
-    const std::size_t index = static_cast<std::size_t>(row * tilesperside + column);
-    return index < tiles.size() ? tiles[index] : nullptr;
+NavTile* NavMesh::GetTile(int x, int z) {
+    if (x < 0 || z < 0 || x >= int(tiles.size())) return nullptr;
+    const auto& column = tiles[std::size_t(x)];
+    return z < int(column.size()) ? column[std::size_t(z)] : nullptr;
 }
 
-void NavMesh::InvalidateArea(const AABB&) {}
+bool NavMesh::Ready() { return true; }
 
-void NavMesh::UpdateAgents(float) {}
+void NavMesh::InvalidateArea(const AABB& box) {
+    const AABB grown = Widen(box, agentradius);
+    for (auto& column : tiles) {
+        for (NavTile* tile : column) {
+            if (!tile->queued && tile->bounds.IntersectsAABB(grown)) tile->Invalidate();
+        }
+    }
+}
 
-bool NavMesh::UpdateTiles() { return false; }
+bool NavMesh::UpdateTiles() {
+    // Start pass: the first queued tile whose previous build has been committed.
+    for (NavTile* tile : queue) {
+        if (tile->thread) continue;
+        StartBuild(tile);
+        break;
+    }
+    // Commit pass: the first finished build in start order.
+    for (auto it = building.begin(); it != building.end(); ++it) {
+        NavTile* tile = *it;
+        if (!tile->thread) Debug::Error("Error: Navtile has no thread");
+        if (tile->thread->GetState() == 1) continue;
+        tile->thread->Release();
+        tile->thread = nullptr;
+        building.erase(it);
+        tile->Commit();
+        break;
+    }
+    return false;
+}
+
+void NavMesh::StartBuild(NavTile* tile) {
+    const AABB area = Widen(tile->bounds, agentradius);
+    const bool prepared = tile->Prepare();
+    if (prepared && world) world->ForEachEntityInAABBDo(area, CollectTileGeometry, tile);
+    // Without its build objects the tile cannot build: it is committed empty instead.
+    if (prepared && tile->CountTriangles() > 0) {
+        Thread* thread = startthread(BuildTileThread, tile);
+        if (!thread) {
+            // The tile stays queued, behind the others, and is tried again at a later step.
+            tile->ReleaseBuildData();
+            System::Print("Error: Could not start a navigation tile build.");
+            queue.remove(tile);
+            queue.push_back(tile);
+            return;
+        }
+        tile->thread = thread;
+        building.push_back(tile);
+    } else {
+        tile->ReleaseBuildData();
+        tile->Commit();
+    }
+    tile->queued = false;
+    queue.remove(tile);
+}
+
+std::intptr_t NavMesh::BuildTileThread(void* tile) {
+    static_cast<NavTile*>(tile)->Build();
+    return 0;
+}
+
+void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
+    auto* tile = static_cast<NavTile*>(object);
+    if (!entity->navigationmode || !entity->body) return;
+    Shape* shape = entity->body->GetShape();
+    if (!shape || shape->meshindices.empty()) return;
+    const Mat4 matrix = entity->GetMatrix(true);
+    const Mat4 identity;
+    const std::vector<Vec3>& positions = shape->meshpositions;
+    const std::vector<int>& indices = shape->meshindices;
+    for (std::size_t n = 0; n + 2 < indices.size(); n += 3) {
+        tile->AddTriangle(Transform::Point(positions[std::size_t(indices[n])], matrix, identity),
+                          Transform::Point(positions[std::size_t(indices[n + 1])], matrix, identity),
+                          Transform::Point(positions[std::size_t(indices[n + 2])], matrix, identity));
+    }
+    entity->navigationtiles.push_back(tile);
+}
+
+void NavMesh::UpdateAgents(float seconds) {
+    crowd->update(seconds, nullptr);
+    for (Agent* agent : agents) {
+        if (agent->index == -1) continue;
+        const float* p = crowd->getAgent(agent->index)->npos;
+        agent->position = Vec3(p[0], p[1], p[2]);
+    }
+}
+
+NavPath* NavMesh::FindPath(const Vec3& start, const Vec3& end) {
+    dtQueryFilter filter;
+    filter.setIncludeFlags(WalkableFlag);
+    const float extents[3] = {agentradius * 2.01f, agentheight * 2.01f, agentradius * 2.01f};
+    const float from[3] = {start.x, start.y, start.z};
+    const float to[3] = {end.x, end.y, end.z};
+    dtPolyRef startref = 0, endref = 0;
+    if (dtStatusFailed(query->findNearestPoly(from, extents, &filter, &startref, nullptr)) || !startref) {
+        return nullptr;
+    }
+    if (dtStatusFailed(query->findNearestPoly(to, extents, &filter, &endref, nullptr)) || !endref) {
+        return nullptr;
+    }
+    dtPolyRef corridor[MaxPathPolygons];
+    int corridorcount = 0;
+    dtStatus status =
+        query->findPath(startref, endref, from, to, &filter, corridor, &corridorcount, MaxPathPolygons);
+    // Partial paths are refused: the corridor must reach the end polygon.
+    if (dtStatusFailed(status) || corridorcount == 0 || corridor[corridorcount - 1] != endref) {
+        return nullptr;
+    }
+    float corners[MaxPathPolygons * 3];
+    unsigned char flags[MaxPathPolygons];
+    dtPolyRef refs[MaxPathPolygons];
+    int cornercount = 0;
+    status = query->findStraightPath(from, to, corridor, corridorcount, corners, flags, refs,
+                                     &cornercount, MaxPathPolygons);
+    if (dtStatusFailed(status) || cornercount == 0) return nullptr;
+
+    auto* path = new NavPath;
+    paths.push_back(path);
+    path->position = std::prev(paths.end());
+    path->owner = this;
+    path->surface = Surface::Create();
+    if (path->surface) path->surface->drawmode = Surface::Lines;
+    for (int i = 0; i < cornercount; ++i) {
+        const Vec3 p(corners[i * 3], corners[i * 3 + 1] + 1.0f, corners[i * 3 + 2]);
+        path->points.push_back(p);
+        if (!path->surface) continue;
+        // Inner corners close one segment and open the next.
+        const int copies = (i > 0 && i < cornercount - 1) ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+            path->surface->AddVertex(p.x, p.y, p.z, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1);
+        }
+    }
+    return path;
+}
 
 }  // namespace engine

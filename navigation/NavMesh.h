@@ -1,43 +1,108 @@
 #pragma once
 
+#include "core/Object.h"
+#include "core/Thread.h"
+#include "math/AABB.h"
+
+#include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
+
+// The navigation libraries' types, named here so that only navigation/ includes their headers.
+class dtCrowd;
+class dtNavMesh;
+class dtNavMeshQuery;
+class rcContext;
+struct rcConfig;
 
 namespace engine {
 
-class AABB;
+class Agent;
+class Entity;
+class NavMeshDebugger;
+class NavPath;
 class NavTile;
+class Vec3;
 class World;
 
-// A world's tiled navigation mesh as the world drives it. Until the navigation subsystem
-// lands the mesh has no tiles: invalidation queues nothing and a build step does nothing.
-class NavMesh {
+// The navigation mesh of one world: 32 x 32 tiles of 32 x 32 units over a cube of 1024 units,
+// each tile rebuilt on a worker thread of its own when the geometry around it changes. It holds
+// the build settings every tile copies, the tiled mesh finished tiles are committed into, the
+// query object of paths and agents, and the crowd that moves the agents.
+class NavMesh : public Object {
 public:
+    static constexpr int TilesPerSide = 32;
+    // Cells per tile side.
+    static constexpr int TileCells = 128;
+    static constexpr float CellSize = 0.25f;
+    static constexpr int MaxAgents = 64;
+    // The polygon flag of walkable polygons, which paths and agents ask for.
+    static constexpr unsigned short WalkableFlag = 1;
+
+    // Whatever size is given, the mesh covers 1024 units per axis around the centre. Distances
+    // are world units.
     static NavMesh* Create(World* world, float sizex, float sizey, float sizez, float centerx,
                            float centery, float centerz, float agentradius, float agentheight,
                            float agentclimb);
-    virtual ~NavMesh();
+    // Waits for every running tile build. Agents and paths still alive are told the mesh is gone.
+    ~NavMesh() override;
+    std::string GetClassName() override;
 
-    // Queues every tile that the box touches for rebuilding.
-    virtual void InvalidateArea(const AABB& box);
-    // Advances the crowd agents by the time in seconds; called at every physics step.
-    virtual void UpdateAgents(float seconds);
-    // Starts at most one queued tile and commits at most one finished tile.
+    // Called once per physics step: starts at most one queued tile and commits at most one
+    // finished one. Always false.
     virtual bool UpdateTiles();
+    // Advances the crowd by the time in seconds and copies each agent's new position.
+    virtual void UpdateAgents(float seconds);
+    // Queues every tile that the box, grown by twice the agent radius in x and z, touches.
+    virtual void InvalidateArea(const AABB& box);
+    virtual bool Ready();
+    // The corners of a complete walkable path, each raised by one unit, or NULL. The caller
+    // owns the result.
+    virtual NavPath* FindPath(const Vec3& start, const Vec3& end);
 
-    // The tile grid, row by row; a tile is NULL where none has been made.
+    // The tile grid, indexed by tile column along x and row along z.
     virtual int CountTilesPerSide();
-    virtual NavTile* GetTile(int row, int column);
+    virtual NavTile* GetTile(int x, int z);
 
+    // The worker thread's entry: builds the tile given.
+    static std::intptr_t BuildTileThread(void* tile);
+    // The start pass's box query: snapshots an entity's collision triangles for the tile.
+    static void CollectTileGeometry(Entity* entity, Object* tile);
+
+    std::list<Agent*> agents;
+    // Degrees.
+    float agentmaxslope = 45;
+    float agentheight = 0;
+    float agentmaxclimb = 0;
+    AABB bounds;
+    float agentradius = 0;
+    rcContext* context = nullptr;
+    // Every tile copies it before building.
+    rcConfig* config = nullptr;
+    // [x][z]; owned.
+    std::vector<std::vector<NavTile*>> tiles;
+    int tilesperside = TilesPerSide;
+    int tilesize = TileCells;
     World* world = nullptr;
-    // Tiles waiting to be built.
-    std::list<NavTile*> buildqueue;
-    int tilesperside = 0;
-    // tilesperside x tilesperside entries, owned by the mesh.
-    std::vector<NavTile*> tiles;
+    dtNavMesh* navmesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    float cellsize = CellSize;
+    std::list<NavPath*> paths;
+    NavMeshDebugger* debugger = nullptr;
+    dtCrowd* crowd = nullptr;
+    // Tiles waiting for a build to start, and tiles whose build thread was started.
+    std::list<NavTile*> queue;
+    std::list<NavTile*> building;
+    // How tile builds get their thread; NULL from it leaves the tile queued for the next step.
+    Thread* (*startthread)(Thread::Entry entry, void* argument) = &Thread::Create;
 
 protected:
     NavMesh() = default;
+
+private:
+    // Gathers the tile's geometry and starts its build, or commits it empty.
+    void StartBuild(NavTile* tile);
 };
 
 }  // namespace engine

@@ -1,11 +1,228 @@
 #include "navigation/NavTile.h"
 
-#include "geometry/Surface.h"
+#include "core/Debug.h"
+#include "core/System.h"
+#include "core/Thread.h"
+#include "math/Math.h"
+#include "math/Triangle.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavMeshDebugger.h"
+
+#include <DetourAlloc.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+#include <RecastDebugDraw.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace engine {
 
+NavTile::NavTile() {
+    context = new rcContext(false);
+    debugger = new NavMeshDebugger;
+}
+
 NavTile::~NavTile() {
-    for (Surface* surface : debugsurfaces) surface->Release();
+    if (thread) {
+        thread->Wait();
+        thread->Release();
+        thread = nullptr;
+    }
+    NavTile::ReleaseBuildData();
+    delete debugger;
+    delete context;
+    delete config;
+}
+
+std::string NavTile::GetClassName() { return "NavTile"; }
+
+void NavTile::Invalidate() {
+    if (queued) return;
+    queued = true;
+    owner->queue.push_back(this);
+}
+
+std::list<Surface*>& NavTile::GetDebugSurfaces() { return debugger->surfaces; }
+
+void NavTile::FreeBuildObjects() {
+    rcFreeHeightField(heightfield);
+    rcFreeCompactHeightfield(compactheightfield);
+    rcFreeContourSet(contours);
+    rcFreePolyMesh(polymesh);
+    rcFreePolyMeshDetail(detailmesh);
+    heightfield = nullptr;
+    compactheightfield = nullptr;
+    contours = nullptr;
+    polymesh = nullptr;
+    detailmesh = nullptr;
+}
+
+void NavTile::ReleaseBuildData() {
+    if (tiledata) dtFree(tiledata);
+    tiledata = nullptr;
+    tiledatasize = 0;
+    FreeBuildObjects();
+    trianglecorners.clear();
+    triangleareas.clear();
+}
+
+bool NavTile::Commit() {
+    System::CallHooks(System::NavTileHook);
+    trianglecorners.clear();
+    triangleareas.clear();
+    debugger->Clear();
+    if (tilereference) {
+        owner->navmesh->removeTile(tilereference, nullptr, nullptr);
+        tilereference = 0;
+    }
+    if (!tiledata) {
+        FreeBuildObjects();
+        return false;
+    }
+    duDebugDrawPolyMesh(debugger, *polymesh);
+    FreeBuildObjects();
+    dtTileRef reference = 0;
+    const dtStatus status =
+        owner->navmesh->addTile(tiledata, tiledatasize, DT_TILE_FREE_DATA, 0, &reference);
+    if (dtStatusFailed(status)) {
+        // The mesh did not take the data.
+        dtFree(tiledata);
+        tiledata = nullptr;
+        tiledatasize = 0;
+        Debug::Error("dtNavMesh::addTile failed");
+    }
+    tiledata = nullptr;
+    tiledatasize = 0;
+    tilereference = reference;
+    return true;
+}
+
+NavTile* NavTile::Copy() {
+    auto* copy = new NavTile;
+    copy->bounds = bounds;
+    copy->x = x;
+    copy->z = z;
+    copy->owner = owner;
+    copy->debugger->color = debugger->color;
+    return copy;
+}
+
+bool NavTile::Prepare() {
+    ReleaseBuildData();
+    if (!config) config = new rcConfig;
+    *config = *owner->config;
+    const float border = float(config->borderSize) * config->cs;
+    config->bmin[0] = bounds.min.x - border;
+    config->bmin[1] = bounds.min.y;
+    config->bmin[2] = bounds.min.z - border;
+    config->bmax[0] = bounds.max.x + border;
+    config->bmax[1] = bounds.max.y;
+    config->bmax[2] = bounds.max.z + border;
+    heightfield = rcAllocHeightfield();
+    if (!heightfield || !rcCreateHeightfield(context, *heightfield, config->width, config->height,
+                                             config->bmin, config->bmax, config->cs, config->ch)) {
+        return false;
+    }
+    compactheightfield = rcAllocCompactHeightfield();
+    contours = rcAllocContourSet();
+    polymesh = rcAllocPolyMesh();
+    detailmesh = rcAllocPolyMeshDetail();
+    return true;
+}
+
+void NavTile::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const float margin = owner->agentradius * 2;
+    AABB box(std::min({a.x, b.x, c.x}) - margin, std::min({a.y, b.y, c.y}),
+             std::min({a.z, b.z, c.z}) - margin, std::max({a.x, b.x, c.x}) + margin,
+             std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}) + margin);
+    box.Update();
+    if (!bounds.IntersectsAABB(box)) return;
+    Triangle triangle(a, b, c);
+    triangle.Update();
+    const Vec3 normal = triangle.GetNormal();
+    // Strictly below the slope limit; faces turned down are never walkable.
+    const bool walkable = Math::ACos(normal.y) < owner->agentmaxslope;
+    // Recast takes the corners the other way round.
+    for (const Vec3* p : {&a, &c, &b}) trianglecorners.insert(trianglecorners.end(), {p->x, p->y, p->z});
+    triangleareas.push_back(walkable ? RC_WALKABLE_AREA : RC_NULL_AREA);
+}
+
+void NavTile::Rasterize() {
+    const int count = CountTriangles();
+    for (int t = 0; t < count; ++t) {
+        const float* corner = &trianglecorners[std::size_t(t) * 9];
+        rcRasterizeTriangle(context, corner, corner + 3, corner + 6, triangleareas[std::size_t(t)],
+                            *heightfield, 1);
+    }
+}
+
+bool NavTile::Build() {
+    const rcConfig& c = *config;
+    Rasterize();
+    rcFilterLowHangingWalkableObstacles(context, c.walkableClimb, *heightfield);
+    rcFilterLedgeSpans(context, c.walkableHeight, c.walkableClimb, *heightfield);
+    rcFilterWalkableLowHeightSpans(context, c.walkableHeight, *heightfield);
+    if (!compactheightfield ||
+        !rcBuildCompactHeightfield(context, c.walkableHeight, c.walkableClimb, *heightfield,
+                                   *compactheightfield)) {
+        return false;
+    }
+    if (!rcErodeWalkableArea(context, c.walkableRadius, *compactheightfield)) return false;
+    if (!rcBuildDistanceField(context, *compactheightfield)) return false;
+    if (!rcBuildRegions(context, *compactheightfield, c.borderSize, c.minRegionArea,
+                        c.mergeRegionArea)) {
+        return false;
+    }
+    if (!contours || !rcBuildContours(context, *compactheightfield, c.maxSimplificationError,
+                                      c.maxEdgeLen, *contours, RC_CONTOUR_TESS_WALL_EDGES)) {
+        return false;
+    }
+    if (contours->nconts == 0) return false;
+    if (!polymesh || !rcBuildPolyMesh(context, *contours, c.maxVertsPerPoly, *polymesh)) return false;
+    for (int p = 0; p < polymesh->npolys; ++p) {
+        if (polymesh->areas[p] == RC_WALKABLE_AREA) polymesh->flags[p] = NavMesh::WalkableFlag;
+    }
+    if (!detailmesh || !rcBuildPolyMeshDetail(context, *polymesh, *compactheightfield,
+                                              c.detailSampleDist, c.detailSampleMaxError,
+                                              *detailmesh)) {
+        return false;
+    }
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = polymesh->verts;
+    params.vertCount = polymesh->nverts;
+    params.polys = polymesh->polys;
+    params.polyFlags = polymesh->flags;
+    params.polyAreas = polymesh->areas;
+    params.polyCount = polymesh->npolys;
+    params.nvp = polymesh->nvp;
+    params.detailMeshes = detailmesh->meshes;
+    params.detailVerts = detailmesh->verts;
+    params.detailVertsCount = detailmesh->nverts;
+    params.detailTris = detailmesh->tris;
+    params.detailTriCount = detailmesh->ntris;
+    params.tileX = x;
+    params.tileY = z;
+    params.tileLayer = 0;
+    params.bmin[0] = bounds.min.x;
+    params.bmin[1] = bounds.min.y;
+    params.bmin[2] = bounds.min.z;
+    params.bmax[0] = bounds.max.x;
+    params.bmax[1] = bounds.max.y;
+    params.bmax[2] = bounds.max.z;
+    params.walkableHeight = owner->agentheight;
+    params.walkableRadius = owner->agentradius;
+    params.walkableClimb = owner->agentmaxclimb;
+    params.cs = c.cs;
+    params.ch = c.ch;
+    params.buildBvTree = true;
+    if (!dtCreateNavMeshData(&params, &tiledata, &tiledatasize)) {
+        tiledata = nullptr;
+        tiledatasize = 0;
+    }
+    return true;
 }
 
 }  // namespace engine

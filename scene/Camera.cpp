@@ -268,7 +268,7 @@ void Camera::DrawNavMesh() {
         for (int column = 0; column < side; ++column) {
             NavTile* tile = mesh->GetTile(row, column);
             if (!tile) continue;
-            for (Surface* surface : tile->debugsurfaces) {
+            for (Surface* surface : tile->GetDebugSurfaces()) {
                 if (Material* material = surface->GetMaterial()) color = material->GetColor();
                 if (surface->batch) surface->batch->AddInstance(this, identity, color, nullptr);
             }

@@ -233,7 +233,7 @@ bool World::BuildNavMesh() {
 
 bool World::NavMeshReady() {
     if (!navmesh) return true;
-    for (NavTile* tile : navmesh->buildqueue) {
+    for (NavTile* tile : navmesh->queue) {
         if (tile->thread) return false;
     }
     return true;

@@ -14,6 +14,8 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "network/Client.h"
+#include "scripting/Debugger.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -32,7 +34,6 @@ namespace engine {
 namespace {
 
 lua_State* state = nullptr;
-bool connected = false;
 bool inscriptcall = false;
 std::map<std::string, bool> loadedfiles;
 std::map<std::string, bool> builtinnames;
@@ -112,8 +113,9 @@ void Interpreter::Reset() {
         lua_close(old);
     }
     builtinnames.clear();
-    connected = false;
     loadedfiles.clear();
+    // The debugger's client goes with the old state (the link is down) and a new one comes.
+    Debugger::ResetClient();
     System::Print("Initializing Lua...");
     for (const char* name : FixedNames) builtinnames[name] = true;
 
@@ -400,18 +402,40 @@ bool Interpreter::IsBuiltinName(const std::string& name) {
 
 const std::map<std::string, bool>& Interpreter::GetLoadedFiles() { return loadedfiles; }
 
-bool Interpreter::IsConnected() { return connected; }
+bool Interpreter::Connect(const std::string& host, int port, int timeout) {
+    return Debugger::Connect(host, port, timeout);
+}
+
+bool Interpreter::Disconnect(int timeout) { return Debugger::Disconnect(timeout); }
+
+bool Interpreter::IsConnected() { return Debugger::IsConnected(); }
+
+bool Interpreter::Reconnect() { return Debugger::Reconnect(); }
+
+bool Interpreter::LoadBreakpoints(const std::string& path) { return Debugger::GetBreakpoints().Load(path); }
+
+void Interpreter::AddBreakpoint(const std::string& file, int line) { Debugger::GetBreakpoints().Add(file, line); }
+
+void Interpreter::RemoveBreakpoint(const std::string& file, int line) {
+    Debugger::GetBreakpoints().Remove(file, line);
+}
+
+bool Interpreter::HasBreakpoint(const std::string& source, int line) {
+    return Debugger::GetBreakpoints().Has(source, line);
+}
 
 std::string Interpreter::GetStackDump() { return ""; }
 
-void Interpreter::UpdateDebugger(const std::string&, bool) {}
+void Interpreter::UpdateDebugger(const std::string&, bool wait) { Debugger::Update(wait); }
 
-void Interpreter::SendToDebugger(int, const std::string&) {}
+void Interpreter::SendToDebugger(int id, const std::string& text) {
+    if (Client* client = Debugger::GetClient()) client->Send(id, text, 3, 1);
+}
 
 void Interpreter::DebugHook(lua_State*, lua_Debug*) {
     // Without a debugger link every event passes straight through. The link's poll, its step
     // modes and its breakpoints act here on call, return and line events.
-    if (!connected) return;
+    if (!Debugger::IsConnected()) return;
 }
 
 int Interpreter::PanicHandler(lua_State*) {

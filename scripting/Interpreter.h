@@ -107,8 +107,21 @@ public:
     static bool IsBuiltinName(const std::string& name);
     static const std::map<std::string, bool>& GetLoadedFiles();
 
+    // The remote script debugger; the link itself is Debugger's. Without a host the debugger
+    // is looked for on this machine.
+    static bool Connect(const std::string& host = "localhost", int port = 7777,
+                        int timeout = 5000);
+    static bool Disconnect(int timeout = 5000);
     static bool IsConnected();
+    static bool Reconnect();
+    // False when the file cannot be opened.
+    static bool LoadBreakpoints(const std::string& path);
+    static void AddBreakpoint(const std::string& file, int line);
+    static void RemoveBreakpoint(const std::string& file, int line);
+    // line is 1-based, as the running chunk reports it.
+    static bool HasBreakpoint(const std::string& source, int line);
     static std::string GetStackDump();
+    // The text is not used.
     static void UpdateDebugger(const std::string& text, bool wait);
     static void SendToDebugger(int id, const std::string& text);
 

@@ -1,12 +1,17 @@
 #include "Main.h"
 
+#include "ChildProcess.h"
 #include "Engine.h"
+#include "TestDebugger.h"
 #include "TestSupport.h"
 
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace engine;
 using engine::test::PrintCapture;
@@ -24,9 +29,6 @@ void WriteZip(const std::string& path) {
     zipCloseFileInZip(zip);
     zipClose(zip, nullptr);
 }
-
-const char* const debuggerline =
-    "Warning: The script debugger is not available in this build; running without it.";
 
 void ParseArguments(std::vector<const char*> arguments) {
     System::ClearProperties();
@@ -60,25 +62,81 @@ TEST(Main, PackagesOfEveryExtensionCaseAreMounted) {
     std::filesystem::current_path(previous);
 }
 
-TEST(Main, DebuggerLineOnlyWithAHost) {
-    struct Case {
-        std::vector<const char*> arguments;
-        bool printed;
-    };
-    const Case cases[] = {
-        {{}, false},
-        {{"+breakpointsfile", "bp.txt"}, false},
-        {{"+debuggerhostname", "localhost"}, true},
-        {{"+debuggerhostname", "localhost", "+debuggerport", "7777"}, true},
-        {{"-debuggerhostname"}, true},
-    };
-    for (const Case& c : cases) {
-        ParseArguments(c.arguments);
+TEST(Main, NoDebuggerIsTriedWithoutAHost) {
+    const std::vector<std::vector<const char*>> cases = {{}, {"+breakpointsfile", "bp.txt"}};
+    for (const auto& arguments : cases) {
+        ParseArguments(arguments);
         PrintCapture capture;
-        ConnectDebugger();
-        EXPECT_EQ(capture.Contains(debuggerline), c.printed) << c.arguments.size();
+        EXPECT_TRUE(ConnectDebugger());
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_FALSE(Interpreter::IsConnected());
     }
     System::ClearProperties();
+}
+
+TEST(MainDeathTest, StartingWithoutADebuggerMakesNoScriptState) {
+    // A fresh process: other tests here make the script state.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ParseArguments({"+breakpointsfile", "bp.txt"});
+            ConnectDebugger();
+            DisconnectDebugger();
+            std::exit(Interpreter::GetMemoryUsage() == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Main, TheDebuggerConnectsThenItsBreakpointsFileIsRead) {
+    // The script state the link belongs to, made before the lines are read.
+    test::ResetScripts();
+    TempDir dir;
+    std::ofstream(dir.File("bp.txt")) << "\\x.lua\n4\n";
+    engine::test::TestDebugger debugger;
+    std::string port = std::to_string(debugger.Port());
+    struct Case {
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {dir.File("bp.txt"), {"Successfully connected to debugger."}},
+        {dir.File("missing.txt"),
+         {"Successfully connected to debugger.",
+          "Error: Failed to load breakpoints file \"" + dir.File("missing.txt") + "\"."}},
+    };
+    for (const Case& c : cases) {
+        ParseArguments({"+debuggerhostname", "127.0.0.1", "+debuggerport", port.c_str(), "+breakpointsfile",
+                        c.file.c_str()});
+        PrintCapture capture;
+        debugger.connected = debugger.disconnected = false;
+        // The engine waits for the connection while the debugger answers on another thread.
+        std::thread answering([&] { debugger.WaitConnected(); });
+        EXPECT_TRUE(ConnectDebugger());
+        answering.join();
+        EXPECT_TRUE(Interpreter::IsConnected());
+        EXPECT_EQ(capture.Lines(), c.lines);
+        std::thread acknowledging([&] { debugger.WaitDisconnected(); });
+        DisconnectDebugger();
+        acknowledging.join();
+        EXPECT_FALSE(Interpreter::IsConnected());
+        EXPECT_TRUE(debugger.disconnected);
+    }
+    EXPECT_TRUE(Interpreter::HasBreakpoint("/X.lua", 5));
+    Interpreter::RemoveBreakpoint("\\x.lua", 4);
+    System::ClearProperties();
+}
+
+TEST(Main, WithoutADebuggerListeningTheProgramSaysSoAndEndsWell) {
+    // The flag form names the host "1"; without a port the port is 0. Nothing answers there,
+    // so the program gives up after its time limit, before any window opens. Connecting makes
+    // the script state, from the data folder's error script.
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    std::string folder = data ? data : "data";
+    engine::test::ChildProcess demo(engine::test::BuiltProgram("app/demo"), {"-debuggerhostname"}, folder);
+    EXPECT_EQ(demo.Wait(20000), 0);
+    EXPECT_EQ(demo.lines, (std::vector<std::string>{
+                              "Initializing Lua...",
+                              "Executing file \"" + FileSystem::RealPath(folder + "/Scripts/Error.lua") + "\"",
+                              "Error: Failed to connect to debugger with hostname \"1\" and port 0."}));
 }
 
 TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {

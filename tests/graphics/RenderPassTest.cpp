@@ -258,14 +258,10 @@ Surface* DebugSquare(float x, Material* material) {
 TEST_F(RenderPassTest, NavigationDebugModeDrawsEveryTileSurfaceInItsMaterialColour) {
     NavMesh* mesh = world->navmesh;
     ASSERT_NE(mesh, nullptr);
-    // A 2 x 2 grid: the first row holds a green square and a square without a material, which
-    // takes the colour used last; the second row has no tiles.
-    mesh->tilesperside = 2;
-    mesh->tiles.assign(4, nullptr);
-    mesh->tiles[0] = new NavTile;
-    mesh->tiles[0]->debugsurfaces.push_back(DebugSquare(-4, MakeMaterial(Vec4(0, 1, 0, 1))));
-    mesh->tiles[1] = new NavTile;
-    mesh->tiles[1]->debugsurfaces.push_back(DebugSquare(4, nullptr));
+    // The first tile holds a green square, the next one a square without a material, which
+    // takes the colour used last; every other tile is empty.
+    mesh->GetTile(0, 0)->GetDebugSurfaces().push_back(DebugSquare(-4, MakeMaterial(Vec4(0, 1, 0, 1))));
+    mesh->GetTile(0, 1)->GetDebugSurfaces().push_back(DebugSquare(4, nullptr));
     const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 4 / 15);
 
     std::vector<unsigned char> off = RenderFrame("render-navmesh-off");

@@ -5,7 +5,9 @@
 #include "core/System.h"
 #include "scripting/Interpreter.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 namespace engine::test {
@@ -77,6 +79,17 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFuzzSeed(const std::string& target, const std::string& bytes) {
+    const char* corpus = std::getenv("ENGINE_FUZZ_CORPUS");
+    if (!corpus || !*corpus) return;
+    std::filesystem::path folder = std::filesystem::path(corpus) / target;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    char name[32];
+    std::snprintf(name, sizeof name, "seed-%016zx", std::hash<std::string>()(bytes));
+    std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
 }  // namespace engine::test

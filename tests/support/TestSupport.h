@@ -52,6 +52,10 @@ private:
     std::string path;
 };
 
+// Keeps the bytes as a seed input of the named fuzz target when the environment variable
+// ENGINE_FUZZ_CORPUS names a folder (the fuzz script sets it); does nothing otherwise.
+void WriteFuzzSeed(const std::string& target, const std::string& bytes);
+
 }  // namespace engine::test
 
 // Expects the statement to raise Debug::Error with exactly this message.

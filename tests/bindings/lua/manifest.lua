@@ -62,7 +62,7 @@ MANIFEST = {
         "PushCObject", "IsObject", "ToObject", "SetGlobal", "IsFunction", "IsTable", "IsBool",
         "ToBool", "NewTable", "CollectGarbage", "PushVec2", "PushVec3", "PushVec4", "PushMat3",
         "PushMat4", "PushAABB", "PushBool", "ExecuteFile", "EvaluateFile", "EvaluateString",
-        "PushNull", "IsConnected", "CheckError"}},
+        "PushNull", "Connect", "Disconnect", "IsConnected", "CheckError"}},
     Debug = {functions = {"Assert", "Error", "Stop"}},
     System = {functions = {"GetMemoryUsage", "CollectGarbage", "GetProperty", "Print",
                            "GetPlatformName"}},

@@ -1,0 +1,77 @@
+#include "network/Client.h"
+
+#include "core/Bank.h"
+#include "network/Message.h"
+#include "network/NetworkDriver.h"
+#include "network/Peer.h"
+
+namespace engine {
+
+Client* Client::Create() { return NetworkDriver::GetCurrent()->CreateClient(); }
+
+Client::Client() : driver(NetworkDriver::GetCurrent()) {}
+
+Client::~Client() = default;
+
+Peer* Client::Connect(const Address& address) {
+    Disconnect(true);
+    void* link = Open(address);
+    if (!link) return nullptr;
+    serverpeer = driver->CreatePeer();
+    serverpeer->Attach(link);
+    return serverpeer;
+}
+
+void Client::Disconnect(bool force) {
+    if (!serverpeer) return;
+    Flush();
+    if (force) {
+        serverpeer->Close(true);
+        delete serverpeer;
+        serverpeer = nullptr;
+    } else {
+        serverpeer->Close(false);
+    }
+}
+
+bool Client::Send(int id, Bank* data, int channel, int flags) {
+    if (!serverpeer) return false;
+    Bank* packet = Message::Pack(id, data);
+    bool sent = serverpeer->Queue(packet, true, false);
+    packet->Release();
+    return sent;
+}
+
+bool Client::Send(int id, const std::string& text, int channel, int flags) {
+    Bank* payload = Message::TextPayload(text);
+    bool sent = Send(id, payload, channel, flags);
+    if (payload) payload->Release();
+    return sent;
+}
+
+Message* Client::Update(int timeout) {
+    NetworkEvent event = Service(timeout);
+    switch (event.type) {
+        case NetworkEvent::Connect:
+            if (!serverpeer || event.peer != serverpeer) return nullptr;
+            // The library reports the connection before it acknowledges the server's answer;
+            // sent now, the server sees the connection even if this client is not polled
+            // again for a while.
+            Flush();
+            return new Message(Message::Connected, serverpeer, nullptr);
+        case NetworkEvent::Disconnect:
+            if (!serverpeer || event.peer != serverpeer) return nullptr;
+            // The peer object stays until the next Connect or forced Disconnect.
+            Flush();
+            return new Message(Message::Disconnected, nullptr, nullptr);
+        case NetworkEvent::Receive: {
+            Message* message = Message::Read(event.bytes, event.length);
+            Discard(event);
+            return message;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace engine

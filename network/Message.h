@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace engine {
+
+class Bank;
+class Peer;
+
+// A received packet, or a local notice that a connection was made or lost. On the wire a
+// message is one packet: a signed 32-bit little-endian id, then the payload.
+class Message {
+public:
+    // Local notices, never sent.
+    static constexpr int Connected = -1;
+    static constexpr int Disconnected = -2;
+    static constexpr int HeaderSize = 4;
+
+    // Takes ownership of the bank.
+    Message(int id, Peer* peer, Bank* data);
+    // Deletes the data, never the peer.
+    virtual ~Message();
+
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+
+    // The packet bytes of a message: the id, then the payload's bytes when there is one.
+    static Bank* Pack(int id, Bank* payload);
+    // A text payload: its bytes and one NUL; NULL for an empty text, which sends the bare id.
+    static Bank* TextPayload(const std::string& text);
+    // The message a packet carries, without a peer; NULL when it is too short to hold an id.
+    static Message* Read(const unsigned char* bytes, std::size_t length);
+
+    int id;
+    // The peer that came or went; NULL for received packets and the client's lost connection.
+    Peer* peer;
+    // NULL for a bare id and for local notices.
+    Bank* data;
+};
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#include "network/Server.h"
+
+#include "core/Bank.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "network/Message.h"
+#include "network/NetworkDriver.h"
+#include "network/Peer.h"
+
+namespace engine {
+
+Server* Server::Create(int port) { return NetworkDriver::GetCurrent()->CreateServer(port); }
+
+Server::Server() : driver(NetworkDriver::GetCurrent()) {}
+
+Server::~Server() = default;
+
+Message* Server::Update(int timeout) {
+    NetworkEvent event = Service(timeout);
+    switch (event.type) {
+        case NetworkEvent::Connect: {
+            Peer* peer = driver->CreatePeer();
+            peer->Attach(event.link);
+            return new Message(Message::Connected, peer, nullptr);
+        }
+        case NetworkEvent::Disconnect: {
+            System::Print("Disconnected...");
+            Peer* peer = event.peer;
+            if (!peer) return nullptr;
+            // The library reuses the record for later connections: the peer lets go of it, so
+            // deleting the peer cannot end someone else's connection.
+            peer->Detach();
+            return new Message(Message::Disconnected, peer, nullptr);
+        }
+        case NetworkEvent::Receive: {
+            if (!event.packet) {
+                System::Print("Empty packet received?");
+                return nullptr;
+            }
+            Message* message = Message::Read(event.bytes, event.length);
+            Discard(event);
+            return message;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void Server::Disconnect(Peer* peer, bool force) {
+    Flush();
+    if (!peer) return;
+    peer->Close(force);
+    // No notice follows a forced disconnection, so the peer lets go of the library's record.
+    if (force) peer->Detach();
+}
+
+bool Server::Send(Peer* peer, int id, const std::string& text, int channel, int flags) {
+    Bank* payload = Message::TextPayload(text);
+    bool sent = Send(peer, id, payload, channel, flags);
+    if (payload) payload->Release();
+    return sent;
+}
+
+bool Server::Send(Peer* peer, int id, Bank* data, int channel, int flags) {
+    if (!peer) return false;
+    Bank* packet = Message::Pack(id, data);
+    System::Print("data size: " + String::FromNumber(packet->GetSize()));
+    bool sent = peer->Queue(packet, (flags & Reliable) != 0, (flags & Sequenced) == 0);
+    packet->Release();
+    return sent;
+}
+
+bool Server::Broadcast(int id, Bank* data, int channel, int flags) {
+    Bank* packet = Message::Pack(id, data);
+    QueueToAll(packet, (flags & Reliable) != 0, (flags & Sequenced) == 0);
+    packet->Release();
+    return true;
+}
+
+bool Server::Broadcast(int id, const std::string& text, int channel, int flags) {
+    Bank* payload = Message::TextPayload(text);
+    Broadcast(id, payload, channel, flags);
+    if (payload) payload->Release();
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+#include "scripting/Debugger.h"
+
+#include "core/Time.h"
+#include "graphics/Window.h"
+#include "network/Address.h"
+#include "network/Client.h"
+#include "network/Message.h"
+#include "scripting/Interpreter.h"
+
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+Client* client = nullptr;
+bool connected = false;
+int stepmode = Debugger::NoStep;
+int lastpoll = 0;
+Address address;
+Breakpoints breakpoints;
+
+int Since(int start) { return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start)); }
+
+// Runs the wait loop: calls the step until it says the wait is over, sleeping 1 ms whenever
+// it asks for another look; false when the time limit (none for 0 or less) passed first.
+template <typename Step>
+bool WaitFor(int timeout, Step step) {
+    int start = Time::Millisecs();
+    for (;;) {
+        std::unique_ptr<Message> message(client->Update(0));
+        if (step(message.get())) return true;
+        if (timeout > 0 && Since(start) > timeout) return false;
+        Time::Delay(1);
+    }
+}
+
+}  // namespace
+
+void Debugger::ResetClient() {
+    delete client;
+    client = nullptr;
+    connected = false;
+    client = Client::Create();
+}
+
+Client* Debugger::GetClient() { return client; }
+
+bool Debugger::Connect(const std::string& host, int port, int timeout) {
+    lastpoll = Time::Millisecs();
+    Interpreter::GetState();
+    if (!client) ResetClient();
+    address = Address(host, static_cast<unsigned short>(port));
+    if (!client->Connect(address)) return false;
+    bool refused = false;
+    bool up = WaitFor(timeout, [&](Message* message) {
+        if (!message) return false;
+        if (message->id == Message::Connected) return true;
+        // The library gave up on the attempt: waiting longer cannot help.
+        refused = message->id == Message::Disconnected;
+        return refused;
+    });
+    connected = up && !refused;
+    return connected;
+}
+
+bool Debugger::Disconnect(int timeout) {
+    if (!connected) return true;
+    client->Disconnect(false);
+    bool acknowledged = WaitFor(timeout, [](Message* message) {
+        return message && message->id == Message::Disconnected;
+    });
+    if (!acknowledged) client->Disconnect(true);
+    connected = false;
+    return acknowledged;
+}
+
+bool Debugger::IsConnected() { return connected; }
+
+bool Debugger::Reconnect() { return client && client->Connect(address) != nullptr; }
+
+Breakpoints& Debugger::GetBreakpoints() { return breakpoints; }
+
+int Debugger::GetStepMode() { return stepmode; }
+
+void Debugger::SetStepMode(int mode) { stepmode = mode; }
+
+void Debugger::Update(bool wait) {
+    if (!connected) return;
+    bool paused = Time::IsPaused();
+    Time::Pause();
+    bool finished = false;
+    while (!finished) {
+        std::unique_ptr<Message> message(client->Update(0));
+        if (!message) {
+            if (!wait) break;
+            Time::Delay(1);
+            continue;
+        }
+        switch (message->id) {
+            case EditBreakpoints:
+                breakpoints.Apply(Breakpoints::ReadEdits(message->data));
+                break;
+            case Pause:
+                if (wait) {
+                    // Already stopped: the debugger gets the dump again and the wait goes on,
+                    // so repeated requests cannot nest stops without end.
+                    client->Send(StackDump, Interpreter::GetStackDump(), 3, 1);
+                } else {
+                    Stop(Interpreter::GetStackDump());
+                }
+                break;
+            case StepLine:
+                stepmode = NextLine;
+                finished = true;
+                break;
+            case StepCall:
+                stepmode = NextCall;
+                finished = true;
+                break;
+            case StepReturn:
+                stepmode = NextReturn;
+                finished = true;
+                break;
+            case Continue:
+                if (Window* window = Window::GetCurrent()) window->Activate();
+                stepmode = NoStep;
+                finished = true;
+                break;
+            case Message::Disconnected:
+                connected = false;
+                finished = true;
+                break;
+            default:
+                break;
+        }
+        if (!finished) Time::Delay(1);
+    }
+    if (!paused) Time::Resume();
+}
+
+void Debugger::Stop(const std::string& dump) {
+    // Without a link the send fails quietly and the wait returns at once.
+    if (client) client->Send(StackDump, dump, 3, 1);
+    Update(true);
+}
+
+void Debugger::Poll() {
+    if (Since(lastpoll) < PollInterval) return;
+    lastpoll = Time::Millisecs();
+    Update(false);
+}
+
+}  // namespace engine

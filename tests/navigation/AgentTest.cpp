@@ -1,0 +1,149 @@
+#include "navigation/Agent.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
+
+#include "NavScene.h"
+
+#include <DetourCrowd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using test::NavScene;
+using test::NavWorld;
+
+TEST_F(NavScene, AgentWalksAcrossTwoTilesWithinBoundedSteps) {
+    Agent agent(mesh, Vec3(-10, 0, 5));
+    EXPECT_EQ(agent.GetIndex(), 0);
+    EXPECT_FALSE(agent.IsMoving());
+    ASSERT_TRUE(agent.GoToPoint(10, 0, 5));
+    EXPECT_TRUE(agent.IsMoving());
+    // 20 units at 3.5 units per second is under six seconds: 360 steps.
+    int steps = 0;
+    while (agent.GetPosition().DistanceToPoint(Vec3(10, 0, 5)) > 0.5f && steps < 600) {
+        Frame();
+        ++steps;
+    }
+    EXPECT_LT(steps, 600);
+    EXPECT_GT(steps, 300);
+    EXPECT_NEAR(agent.GetPosition().z, 5, 0.5f);
+}
+
+TEST_F(NavScene, SixtyFifthAgentHasNoSlotAndNeverMoves) {
+    std::vector<std::unique_ptr<Agent>> agents;
+    for (int n = 0; n < 65; ++n) {
+        agents.push_back(std::make_unique<Agent>(mesh, Vec3(-60 + float(n % 30) * 2, 0, -20 + float(n / 30) * 4)));
+    }
+    for (int n = 0; n < 64; ++n) EXPECT_EQ(agents[std::size_t(n)]->GetIndex(), n);
+    Agent& last = *agents.back();
+    EXPECT_EQ(last.GetIndex(), -1);
+    EXPECT_TRUE(last.GoToPoint(0, 0, 20));
+    Frame(30);
+    EXPECT_EQ(last.GetPosition(), Vec3(0, 0, 0));
+    EXPECT_NE(agents.front()->GetPosition(), Vec3(0, 0, 0));
+    EXPECT_EQ(mesh->agents.size(), 65u);
+    // A freed slot goes to the next agent made.
+    agents[3].reset();
+    EXPECT_EQ(mesh->agents.size(), 64u);
+    Agent again(mesh, Vec3(0, 0, 0));
+    EXPECT_EQ(again.GetIndex(), 3);
+}
+
+TEST_F(NavScene, GoToPointNeedsAPolygonNearTheTarget) {
+    Agent agent(mesh, Vec3(0, 0, 0));
+    ASSERT_TRUE(agent.GoToPoint(20, 0, 0));
+    EXPECT_EQ(agent.target, Vec3(20, 0, 0));
+    EXPECT_NE(agent.targetpolygon, 0u);
+    // The floor ends at x = 64. Across the ground the agent looks 1.01 radii around the target,
+    // half as far as a path query.
+    EXPECT_FALSE(agent.GoToPoint(64.8f, 0, 0));
+    EXPECT_FALSE(agent.IsMoving());
+    EXPECT_EQ(agent.target, Vec3(20, 0, 0));
+    std::unique_ptr<NavPath> path(mesh->FindPath(Vec3(0, 0, 0), Vec3(64.8f, 0, 0)));
+    EXPECT_NE(path, nullptr);
+    EXPECT_TRUE(agent.GoToPoint(63.7f, 0, 0));
+    EXPECT_TRUE(agent.IsMoving());
+    EXPECT_FALSE(agent.GoToPoint(0, 20, 0));
+}
+
+TEST_F(NavScene, SetPositionReAddsOnlyWhenThePositionChanges) {
+    Agent first(mesh, Vec3(0, 0, 0));
+    Agent second(mesh, Vec3(2, 0, 0));
+    ASSERT_TRUE(second.GoToPoint(20, 0, 0));
+    // The stored position starts at the origin: the same position leaves the crowd alone.
+    second.SetPosition(0, 0, 0);
+    EXPECT_EQ(second.GetIndex(), 1);
+    EXPECT_NE(second.targetpolygon, 0u);
+    // Moved: re-added in the first free slot, still heading for its target.
+    first.SetPosition(-5, 0, 0);
+    EXPECT_EQ(first.GetIndex(), 0);
+    second.SetPosition(-10, 0, 3);
+    EXPECT_EQ(second.GetPosition(), Vec3(-10, 0, 3));
+    EXPECT_TRUE(second.IsMoving());
+    EXPECT_NE(second.targetpolygon, 0u);
+    const dtCrowdAgent* crowdagent = mesh->crowd->getAgent(second.GetIndex());
+    EXPECT_EQ(crowdagent->targetRef, second.targetpolygon);
+    EXPECT_NEAR(crowdagent->npos[0], -10, 0.01f);
+}
+
+TEST_F(NavScene, StopHoldsTheAgentWhereItStands) {
+    Agent agent(mesh, Vec3(-10, 0, 0));
+    ASSERT_TRUE(agent.GoToPoint(10, 0, 0));
+    Frame(60);
+    const float x = agent.GetPosition().x;
+    EXPECT_GT(x, -9.5f);
+    agent.Stop();
+    EXPECT_FALSE(agent.IsMoving());
+    Frame(60);
+    EXPECT_NEAR(agent.GetPosition().x, x, 0.75f);
+    // Off the mesh: nothing to head for, and still not moving.
+    Agent lost(mesh, Vec3(0, 0, 0));
+    lost.SetPosition(300, 0, 300);
+    lost.Stop();
+    EXPECT_FALSE(lost.IsMoving());
+}
+
+TEST_F(NavScene, MovementSettingsReachTheCrowd) {
+    Agent agent(mesh, Vec3(0, 0, 0));
+    const dtCrowdAgentParams& params = mesh->crowd->getAgent(agent.GetIndex())->params;
+    EXPECT_EQ(params.radius, 0.5f);
+    EXPECT_EQ(params.height, 1.8f);
+    EXPECT_EQ(params.maxAcceleration, 8);
+    EXPECT_EQ(params.maxSpeed, 3.5f);
+    EXPECT_EQ(params.collisionQueryRange, 6);
+    EXPECT_EQ(params.pathOptimizationRange, 15);
+    EXPECT_EQ(params.separationWeight, 1);
+    EXPECT_EQ(params.updateFlags, 0x1D);
+    EXPECT_EQ(params.obstacleAvoidanceType, 0);
+    agent.SetMovement(2, 4, agent.updateflags | Agent::ObstacleAvoidance);
+    EXPECT_EQ(params.maxSpeed, 2);
+    EXPECT_EQ(params.maxAcceleration, 4);
+    EXPECT_EQ(params.updateFlags, 0x1F);
+    // Kept when the agent rejoins.
+    agent.SetPosition(1, 0, 1);
+    EXPECT_EQ(mesh->crowd->getAgent(agent.GetIndex())->params.maxSpeed, 2);
+}
+
+TEST_F(NavWorld, AgentOutlivingItsMeshLetsGo) {
+    Slab(10, 10, 22, 22);
+    BuildAll();
+    auto agent = std::make_unique<Agent>(mesh, Vec3(12, 0, 12));
+    ASSERT_TRUE(agent->GoToPoint(20, 0, 20));
+    world->Release();
+    world = World::Create();
+    EXPECT_EQ(agent->mesh, nullptr);
+    EXPECT_EQ(agent->GetIndex(), -1);
+    EXPECT_FALSE(agent->GoToPoint(20, 0, 20));
+    agent->SetPosition(1, 2, 3);
+    agent->Stop();
+    agent->SetMovement(1, 1, 0);
+    agent.reset();
+}
+
+}  // namespace
+}  // namespace engine

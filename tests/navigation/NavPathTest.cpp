@@ -1,0 +1,167 @@
+#include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
+#include "navigation/NavTile.h"
+#include "physics/Shape.h"
+
+#include "NavScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using test::NavScene;
+using test::NavWorld;
+using PathPointer = std::unique_ptr<NavPath>;
+
+bool Walkable(NavMesh* mesh, const Vec3& a, const Vec3& b) { return PathPointer(mesh->FindPath(a, b)) != nullptr; }
+
+float RampHeight(float degrees, float along) {
+    return along * std::tan(degrees * 3.14159265358979f / 180);
+}
+
+TEST_F(NavScene, WalkabilityFollowsTheSlopeAndTheFacing) {
+    const std::vector<int> none = {0, 0};
+    const std::vector<int> walkable = {63, 63};
+    // Strictly below 45 degrees is walkable.
+    EXPECT_EQ(GatheredAreas(TileAt(5, RampRow)), none);
+    EXPECT_EQ(GatheredAreas(TileAt(55, RampRow)), walkable);
+    // A face turned down never is.
+    EXPECT_EQ(GatheredAreas(TileAt(105, RampRow)), none);
+    EXPECT_FALSE(Walkable(mesh, Vec3(103, 0, RampRow), Vec3(107, 0, RampRow)));
+    EXPECT_FALSE(Walkable(mesh, Vec3(3, 3, RampRow), Vec3(7, 7, RampRow)));
+    // The floor's top is walkable; its bottom and the one side in reach are not.
+    std::vector<int> floorareas = GatheredAreas(TileAt(-16, -16));
+    EXPECT_EQ(std::count(floorareas.begin(), floorareas.end(), 63), 2);
+    EXPECT_EQ(std::count(floorareas.begin(), floorareas.end(), 0), 4);
+    EXPECT_TRUE(Walkable(mesh, Vec3(-60, 0, -28), Vec3(60, 0, 28)));
+}
+
+TEST_F(NavScene, ChildEntitiesAddNoGeometry) {
+    NavTile* tile = TileAt(155, RampRow);
+    EXPECT_TRUE(GatheredAreas(tile).empty());
+    EXPECT_EQ(tile->tilereference, 0u);
+    EXPECT_TRUE(child->navigationtiles.empty());
+    EXPECT_FALSE(Walkable(mesh, Vec3(153, 0, RampRow), Vec3(157, 0, RampRow)));
+}
+
+TEST_F(NavScene, GatheredEntitiesListTheirTiles) {
+    // Once for each tile gathered, whose grown box the floor's bounds reach.
+    std::set<NavTile*> tiles(floor->navigationtiles.begin(), floor->navigationtiles.end());
+    EXPECT_EQ(tiles.size(), floor->navigationtiles.size());
+    for (int x = 14; x <= 17; ++x)
+        for (int z = 15; z <= 16; ++z) EXPECT_TRUE(tiles.count(mesh->GetTile(x, z))) << x << " " << z;
+    EXPECT_FALSE(tiles.count(mesh->GetTile(12, 16)));
+    // A second gathering lists the tile again.
+    NavTile* tile = mesh->GetTile(14, 15);
+    tile->Invalidate();
+    while (tile->queued || tile->thread) mesh->UpdateTiles();
+    EXPECT_EQ(std::count(floor->navigationtiles.begin(), floor->navigationtiles.end(), tile), 2);
+}
+
+TEST_F(NavScene, IslandAndOverlongRoutesHaveNoPath) {
+    EXPECT_FALSE(Walkable(mesh, Vec3(0, 0, 0), Vec3(80, 0, 0)));
+    EXPECT_TRUE(Walkable(mesh, Vec3(75, 0, -5), Vec3(85, 0, 5)));
+    // Off the mesh beyond the search extents.
+    EXPECT_FALSE(Walkable(mesh, Vec3(0, 0, 0), Vec3(0, 0, 40)));
+    EXPECT_FALSE(Walkable(mesh, Vec3(0, 0, 0), Vec3(0, 10, 0)));
+    // A few legs of the corridor are in reach; its whole length needs more than 256 polygons.
+    EXPECT_TRUE(Walkable(mesh, LegStart(0), LegStart(4)));
+    EXPECT_FALSE(Walkable(mesh, LegStart(0), LegEnd(CorridorLegs - 1)));
+}
+
+TEST_F(NavScene, PathCornersAreRaisedByOneUnit) {
+    // Within one tile of open floor: no corner between start and end.
+    PathPointer straight(mesh->FindPath(Vec3(-28, 0, -28), Vec3(-4, 0, -6)));
+    ASSERT_NE(straight, nullptr);
+    ASSERT_EQ(straight->points.size(), 2u);
+    EXPECT_EQ(straight->points[0], Vec3(-28, 1, -28));
+    EXPECT_EQ(straight->points[1], Vec3(-4, 1, -6));
+    EXPECT_EQ(straight->owner, mesh);
+    EXPECT_EQ(mesh->paths.size(), 1u);
+
+    // Round the ends of three legs.
+    PathPointer winding(mesh->FindPath(LegEnd(0) - Vec3(10, 0, 0), LegStart(3) + Vec3(10, 0, 0)));
+    ASSERT_NE(winding, nullptr);
+    EXPECT_GT(winding->points.size(), 4u);
+    EXPECT_EQ(winding->points.front().y, 1);
+    EXPECT_EQ(winding->points.back().y, 1);
+    EXPECT_EQ(mesh->paths.size(), 2u);
+    winding.reset();
+    EXPECT_EQ(mesh->paths.size(), 1u);
+    EXPECT_EQ(mesh->paths.front(), straight.get());
+}
+
+TEST_F(NavScene, PathSurfaceHoldsOneSegmentPerCornerPair) {
+    if (!GraphicsDriver::GetCurrent()) GTEST_SKIP() << "no graphics driver";
+    for (const auto& [from, to] : {std::pair{Vec3(-28, 0, -28), Vec3(-4, 0, -6)},
+                                   std::pair{LegEnd(0) - Vec3(10, 0, 0), LegStart(3) + Vec3(10, 0, 0)}}) {
+        PathPointer path(mesh->FindPath(from, to));
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(path->surface, nullptr);
+        const int n = int(path->points.size());
+        EXPECT_EQ(path->surface->drawmode, Surface::Lines);
+        ASSERT_EQ(path->surface->CountVertices(), 2 * n - 2);
+        for (int v = 0; v < 2 * n - 2; ++v) {
+            EXPECT_EQ(path->surface->GetVertexPosition(v), path->points[std::size_t((v + 1) / 2)]);
+        }
+    }
+}
+
+// Agents and paths kept past their world are told that the mesh has gone.
+TEST_F(NavWorld, PathOutlivingItsMeshLetsGo) {
+    Slab(10, 10, 22, 22);
+    BuildAll();
+    PathPointer path(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)));
+    ASSERT_NE(path, nullptr);
+    world->Release();
+    world = World::Create();
+    EXPECT_EQ(path->owner, nullptr);
+    EXPECT_EQ(path->points.size(), 2u);
+    path.reset();
+}
+
+// Without a graphics driver tiles still build and paths still answer, with no surfaces.
+int BuildWithoutGraphics() {
+    setenv("SDL_VIDEODRIVER", "none", 1);
+    unsetenv("DISPLAY");
+    if (GraphicsDriver::GetCurrent()) return 2;
+    World* world = World::Create();
+    World::SetCurrent(world);
+    struct Floor : test::Block {};
+    auto* floor = new Floor;
+    floor->navigationmode = true;
+    Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 28, 1, 28);
+    floor->SetShape(shape);
+    floor->SetPosition(Vec3(16, -0.5f, 16), true);
+    floor->MarkNavigationDirty();
+    NavMesh* mesh = world->navmesh;
+    world->BuildNavMesh();
+    while (!mesh->queue.empty() || !mesh->building.empty()) mesh->UpdateTiles();
+    if (mesh->GetTile(16, 16)->tilereference == 0) return 3;
+    if (!mesh->GetTile(16, 16)->GetDebugSurfaces().empty()) return 4;
+    NavPath* path = mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20));
+    if (!path || path->surface || path->points.size() != 2) return 5;
+    delete path;
+    world->Release();
+    shape->Release();
+    return 0;
+}
+
+TEST(NavWithoutGraphics, TilesBuildAndPathsAnswerWithoutSurfaces) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(BuildWithoutGraphics()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace engine

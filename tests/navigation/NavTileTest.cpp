@@ -1,0 +1,225 @@
+#include "core/System.h"
+#include "core/Thread.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
+#include "navigation/NavTile.h"
+
+#include "NavScene.h"
+#include "TestSupport.h"
+
+#include <Recast.h>
+#include <RecastAlloc.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace engine {
+namespace {
+
+using test::Block;
+using test::NavWorld;
+
+int hookcalls = 0;
+void CountHook() { ++hookcalls; }
+
+// Counts tile commits through the tile hook while it lives.
+class HookCount {
+public:
+    HookCount() {
+        hookcalls = 0;
+        System::AddHook(System::NavTileHook, reinterpret_cast<void*>(&CountHook));
+    }
+    ~HookCount() { System::RemoveHook(System::NavTileHook, reinterpret_cast<void*>(&CountHook)); }
+    int Calls() const { return hookcalls; }
+};
+
+TEST_F(NavWorld, InvalidatingTwiceQueuesOnce) {
+    NavTile* tile = mesh->GetTile(3, 4);
+    tile->Invalidate();
+    tile->Invalidate();
+    mesh->InvalidateArea(tile->bounds);
+    ASSERT_EQ(mesh->queue.size(), 9u);
+    EXPECT_EQ(mesh->queue.front(), tile);
+    EXPECT_TRUE(tile->queued);
+}
+
+TEST_F(NavWorld, AreaGrowsByTwiceTheAgentRadiusAcrossTheGround) {
+    // Tile [16][16] starts at x = 0 and z = 0.
+    const struct {
+        float x0, x1;
+        bool queued;
+    } cases[] = {{-1.5f, -0.9f, true}, {-3, -1.1f, false}, {0.5f, 1, true}};
+    for (const auto& c : cases) {
+        mesh->queue.clear();
+        for (auto& column : mesh->tiles)
+            for (NavTile* tile : column) tile->queued = false;
+        mesh->InvalidateArea(AABB(c.x0, 100, 10, c.x1, 101, 11));
+        EXPECT_EQ(mesh->GetTile(16, 16)->queued, c.queued) << c.x0;
+        EXPECT_TRUE(mesh->GetTile(15, 16)->queued) << c.x0;
+        // y is not grown and does not matter: tiles span the mesh's height.
+        EXPECT_FALSE(mesh->GetTile(15, 17)->queued) << c.x0;
+    }
+}
+
+TEST_F(NavWorld, EachCallStartsAtMostOneBuildAndCommitsAtMostOne) {
+    HookCount hooks;
+    Slab(1, 1, 31, 31);
+    world->BuildNavMesh();
+    EXPECT_LE(mesh->building.size(), 1u);
+    while (!mesh->queue.empty() || !mesh->building.empty()) {
+        const std::size_t queued = mesh->queue.size();
+        const std::size_t building = mesh->building.size();
+        const int commits = hooks.Calls();
+        EXPECT_FALSE(mesh->UpdateTiles());
+        EXPECT_LE(queued - mesh->queue.size(), 1u);
+        EXPECT_LE(mesh->building.size(), building + 1);
+        // An empty tile committed at its start, and one finished build.
+        EXPECT_LE(hooks.Calls() - commits, 2);
+    }
+    // The slab's tile and its eight neighbours, each committed once.
+    EXPECT_EQ(hooks.Calls(), 9);
+    NavTile* tile = mesh->GetTile(16, 16);
+    EXPECT_NE(tile->tilereference, 0u);
+    EXPECT_EQ(tile->thread, nullptr);
+    EXPECT_EQ(tile->heightfield, nullptr);
+    EXPECT_EQ(tile->polymesh, nullptr);
+    EXPECT_EQ(tile->tiledata, nullptr);
+    EXPECT_TRUE(tile->trianglecorners.empty());
+    // Neighbours saw the slab's edge but hold no walkable polygon of their own.
+    EXPECT_EQ(mesh->GetTile(15, 16)->tilereference, 0u);
+}
+
+TEST_F(NavWorld, TileWithoutGeometryIsCommittedEmptyAtOnce) {
+    Block* slab = Slab(10, 10, 22, 22);
+    BuildAll();
+    NavTile* tile = mesh->GetTile(16, 16);
+    ASSERT_NE(tile->tilereference, 0u);
+    ASSERT_EQ(slab->navigationtiles.size(), 1u);
+    EXPECT_EQ(slab->navigationtiles.front(), tile);
+    std::unique_ptr<NavPath> before(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)));
+    EXPECT_NE(before, nullptr);
+
+    HookCount hooks;
+    slab->navigationmode = false;
+    slab->MarkNavigationDirty();
+    world->BuildNavMesh();
+    EXPECT_EQ(hooks.Calls(), 1);
+    EXPECT_EQ(tile->tilereference, 0u);
+    EXPECT_TRUE(mesh->building.empty());
+    EXPECT_TRUE(slab->navigationtiles.empty());
+    EXPECT_EQ(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)), nullptr);
+}
+
+// Tile builds that wait for the test's word before they run.
+std::atomic<int> released{0};
+struct GatedStart {
+    Thread::Entry entry;
+    void* argument;
+    int order;
+};
+std::intptr_t GatedBuild(void* argument) {
+    std::unique_ptr<GatedStart> start(static_cast<GatedStart*>(argument));
+    while (!(released.load() & (1 << start->order))) std::this_thread::yield();
+    return start->entry(start->argument);
+}
+int startcount = 0;
+Thread* GatedThread(Thread::Entry entry, void* argument) {
+    return Thread::Create(GatedBuild, new GatedStart{entry, argument, startcount++});
+}
+
+TEST_F(NavWorld, FirstFinishedBuildIsCommittedFirst) {
+    released = 0;
+    startcount = 0;
+    mesh->startthread = GatedThread;
+    Slab(-22, 10, -10, 22);
+    Slab(10, 10, 22, 22);
+    world->BuildNavMesh();
+    while (mesh->building.size() < 2) mesh->UpdateTiles();
+    ASSERT_TRUE(mesh->queue.empty());
+    NavTile* first = mesh->building.front();
+    NavTile* second = mesh->building.back();
+    // The second one started finishes first.
+    released = 2;
+    while (second->thread->GetState() == 1) std::this_thread::yield();
+    mesh->UpdateTiles();
+    EXPECT_NE(second->tilereference, 0u);
+    EXPECT_EQ(first->tilereference, 0u);
+    ASSERT_EQ(mesh->building.size(), 1u);
+    // Queued again while it builds: the tile waits until the running build is committed.
+    first->Invalidate();
+    mesh->UpdateTiles();
+    EXPECT_TRUE(first->queued);
+    EXPECT_NE(first->thread, nullptr);
+    released = -1;
+    BuildAll();
+    EXPECT_NE(first->tilereference, 0u);
+    EXPECT_FALSE(first->queued);
+}
+
+Thread* NoThread(Thread::Entry, void*) { return nullptr; }
+
+TEST_F(NavWorld, TileWhoseThreadCannotStartStaysQueued) {
+    test::PrintCapture printed;
+    mesh->startthread = NoThread;
+    Slab(10, 10, 22, 22);
+    world->BuildNavMesh();
+    for (int n = 0; n < 20; ++n) mesh->UpdateTiles();
+    NavTile* tile = mesh->GetTile(16, 16);
+    EXPECT_TRUE(tile->queued);
+    EXPECT_EQ(tile->thread, nullptr);
+    EXPECT_TRUE(mesh->building.empty());
+    EXPECT_EQ(tile->heightfield, nullptr);
+    EXPECT_TRUE(printed.Contains("Error: Could not start a navigation tile build."));
+    // Once threads start again the tile is built.
+    mesh->startthread = &Thread::Create;
+    BuildAll();
+    EXPECT_NE(tile->tilereference, 0u);
+}
+
+// Recast's allocator, failing every large request while it is on: the heightfield's column
+// table, not its header, which the library would construct in place unchecked.
+std::atomic<bool> failing{false};
+void* FailingAlloc(size_t size, rcAllocHint) { return failing && size > 4096 ? nullptr : std::malloc(size); }
+void Free(void* pointer) { std::free(pointer); }
+
+TEST_F(NavWorld, TileWhosePreparationFailsIsCommittedEmpty) {
+    Block* slab = Slab(10, 10, 22, 22);
+    BuildAll();
+    NavTile* tile = mesh->GetTile(16, 16);
+    ASSERT_NE(tile->tilereference, 0u);
+    tile->Invalidate();
+    rcAllocSetCustom(FailingAlloc, Free);
+    failing = true;
+    mesh->UpdateTiles();
+    failing = false;
+    rcAllocSetCustom(nullptr, nullptr);
+    EXPECT_FALSE(tile->queued);
+    EXPECT_EQ(tile->thread, nullptr);
+    EXPECT_EQ(tile->tilereference, 0u);
+    // Nothing was gathered: the entity lists the tile from its first build only.
+    EXPECT_EQ(slab->navigationtiles.size(), 1u);
+}
+
+TEST_F(NavWorld, TilesBuildWhileTheWorldSteps) {
+    // Three rows of slabs over nine tiles, built by the physics steps alone.
+    for (int n = 0; n < 3; ++n) Slab(-40, -40 + 32 * float(n), 40, -8 + 32 * float(n));
+    Frame();
+    int steps = 0;
+    while ((!mesh->queue.empty() || !mesh->building.empty()) && steps < 2000) {
+        Frame();
+        ++steps;
+        if (!mesh->building.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_LT(steps, 2000);
+    EXPECT_TRUE(world->NavMeshReady());
+    std::unique_ptr<NavPath> path(mesh->FindPath(Vec3(-35, 0, -35), Vec3(35, 0, 50)));
+    EXPECT_NE(path, nullptr);
+}
+
+}  // namespace
+}  // namespace engine

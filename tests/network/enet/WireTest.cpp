@@ -1,0 +1,148 @@
+#include "../Loopback.h"
+#include "RawHost.h"
+#include "TestSupport.h"
+
+#include "core/Bank.h"
+#include "network/Address.h"
+#include "network/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace engine::test {
+namespace {
+
+std::string Bytes(const char* text, std::size_t length) { return std::string(text, length); }
+
+// An engine client connected to a raw host acting as its server.
+class ClientWireTest : public testing::Test {
+protected:
+    void SetUp() override {
+        client.reset(Client::Create());
+        ASSERT_NE(client->Connect(Address("127.0.0.1", static_cast<unsigned short>(raw.Port()))), nullptr);
+        ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Connected) == 1 && raw.connected.size() == 1; }));
+    }
+
+    RawHost raw;
+    std::unique_ptr<Client> client;
+    Received received;
+    std::function<void()> poll = [this] {
+        raw.Poll();
+        while (Message* message = client->Update(0)) received.messages.emplace_back(message);
+    };
+};
+
+TEST_F(ClientWireTest, PacketsAreByteExactReliableAndOnChannelZero) {
+    struct Case {
+        int id;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {7, "ab", Bytes("\x07\x00\x00\x00" "ab\0", 7)},
+        {-101, "", Bytes("\x9b\xff\xff\xff", 4)},
+        {1, "hello", Bytes("\x01\x00\x00\x00" "hello\0", 10)},
+    };
+    for (const Case& c : cases) {
+        // Whatever channel and flags ask for, client packets go reliably on channel 0.
+        EXPECT_TRUE(client->Send(c.id, c.text, 5, 0));
+    }
+    ASSERT_TRUE(Until(poll, [&] { return raw.packets.size() == 3; }));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(raw.packets[i].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(raw.packets[i].flags, unsigned(ENET_PACKET_FLAG_RELIABLE)) << i;
+        EXPECT_EQ(raw.packets[i].channel, 0) << i;
+    }
+}
+
+TEST_F(ClientWireTest, PacketsTooShortForAnIdGiveNoMessage) {
+    ASSERT_EQ(raw.connected.size(), 1u);
+    raw.Send(raw.connected[0], Bytes("\x01\x02\x03", 3));
+    raw.Send(raw.connected[0], Bytes("\x01\x02", 2));
+    raw.Send(raw.connected[0], Bytes("\x09\x00\x00\x00", 4));
+    ASSERT_TRUE(Until(poll, [&] { return received.Count(9) == 1; }));
+    ASSERT_EQ(received.messages.size(), 2u);
+    EXPECT_EQ(received.messages[1]->id, 9);
+    EXPECT_EQ(received.messages[1]->data, nullptr);
+}
+
+// Raw hosts connected as clients to an engine server.
+class ServerWireTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server.reset(ServerOnFreePort(port));
+        ASSERT_NE(server, nullptr);
+        for (RawHost& raw : raws) raw.Connect(port);
+        ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Connected) == 2; }));
+        for (const auto& message : received.messages) peers.emplace_back(message->peer);
+    }
+
+    int port = 0;
+    std::unique_ptr<Server> server;
+    RawHost raws[2];
+    Received received;
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::function<void()> poll = [this] {
+        for (RawHost& raw : raws) raw.Poll();
+        while (Message* message = server->Update(0)) received.messages.emplace_back(message);
+    };
+};
+
+TEST_F(ServerWireTest, SendFlagsMapToDeliveryAndPrintTheSize) {
+    // What arrives: reliable packets stay reliable, unreliable ones say whether they were
+    // sequenced.
+    struct Case {
+        int flags;
+        unsigned seen;
+    } cases[] = {
+        {3, ENET_PACKET_FLAG_RELIABLE},
+        {2, ENET_PACKET_FLAG_RELIABLE},
+        {1, 0},
+        {0, ENET_PACKET_FLAG_UNSEQUENCED},
+    };
+    Bank* ten = Bank::Create(10);
+    for (int i = 0; i < 10; ++i) ten->PokeByte(i, static_cast<unsigned char>(i));
+    PrintCapture printed;
+    for (const Case& c : cases) EXPECT_TRUE(server->Send(peers[0].get(), c.flags, ten, 7, c.flags));
+    ten->Release();
+    EXPECT_EQ(printed.Lines(), std::vector<std::string>(4, "data size: 14"));
+
+    RawHost& raw = raws[0];
+    ASSERT_TRUE(Until(poll, [&] { return raw.packets.size() == 4; }));
+    for (const RawHost::Packet& packet : raw.packets) {
+        ASSERT_EQ(packet.bytes.size(), 14u);
+        int flags = packet.bytes[0];
+        const Case* c = std::find_if(std::begin(cases), std::end(cases),
+                                     [&](const Case& k) { return k.flags == flags; });
+        ASSERT_NE(c, std::end(cases));
+        EXPECT_EQ(packet.flags, c->seen) << flags;
+        EXPECT_EQ(packet.channel, 0) << flags;
+        EXPECT_EQ(packet.bytes.substr(4), Bytes("\0\1\2\3\4\5\6\7\x08\x09", 10));
+    }
+}
+
+TEST_F(ServerWireTest, BroadcastsReachEveryPeer) {
+    EXPECT_TRUE(server->Broadcast(-101, "", 9, 3));
+    EXPECT_TRUE(server->Broadcast(8, "ok", 0, 3));
+    ASSERT_TRUE(Until(poll, [&] { return raws[0].packets.size() == 2 && raws[1].packets.size() == 2; }));
+    for (RawHost& raw : raws) {
+        EXPECT_EQ(raw.packets[0].bytes, Bytes("\x9b\xff\xff\xff", 4));
+        EXPECT_EQ(raw.packets[1].bytes, Bytes("\x08\x00\x00\x00" "ok\0", 7));
+        EXPECT_EQ(raw.packets[0].flags, unsigned(ENET_PACKET_FLAG_RELIABLE));
+    }
+}
+
+TEST_F(ServerWireTest, PacketsTooShortForAnIdGiveNoMessage) {
+    raws[0].Send(raws[0].host->peers, Bytes("\x01\x02\x03", 3));
+    raws[0].Send(raws[0].host->peers, Bytes("\xff\xff\xff\x7f" "z", 5));
+    ASSERT_TRUE(Until(poll, [&] { return received.messages.size() == 3; }));
+    const Message& last = *received.messages.back();
+    EXPECT_EQ(last.id, 0x7fffffff);
+    EXPECT_EQ(last.peer, nullptr);
+    ASSERT_NE(last.data, nullptr);
+    EXPECT_EQ(last.data->GetSize(), 1);
+}
+
+}  // namespace
+}  // namespace engine::test

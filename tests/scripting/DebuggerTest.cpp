@@ -1,0 +1,242 @@
+#include "FakeNetwork.h"
+#include "TestSupport.h"
+#include "../physics/ManualClock.h"
+
+#include "scripting/Debugger.h"
+#include "scripting/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace engine::test {
+namespace {
+
+// Little-endian bytes of a breakpoint message.
+std::string Int(int value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+std::string Edit(int operation, const std::string& key, int line) {
+    return Int(operation) + key + std::string(1, '\0') + Int(line);
+}
+
+// The debugger link over a client whose messages the test writes; the clock moves only when
+// the link sleeps.
+class DebuggerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previous = NetworkDriver::GetCurrent();
+        ResetScripts();
+        driver = new FakeNetworkDriver;
+        Debugger::ResetClient();
+        client = static_cast<FakeClient*>(Debugger::GetClient());
+        Debugger::GetBreakpoints().Clear();
+        Debugger::SetStepMode(Debugger::NoStep);
+    }
+    void TearDown() override {
+        Debugger::GetBreakpoints().Clear();
+        Debugger::SetStepMode(Debugger::NoStep);
+        NetworkDriver::SetCurrent(previous);
+        Debugger::ResetClient();
+        delete driver;
+    }
+    void Connect() {
+        client->Queue(Message::Connected);
+        ASSERT_TRUE(Debugger::Connect("127.0.0.1", 7777, 5000));
+        client->sent.clear();
+        client->pausedatupdate.clear();
+    }
+
+    ManualClock clock;
+    NetworkDriver* previous = nullptr;
+    FakeNetworkDriver* driver = nullptr;
+    FakeClient* client = nullptr;
+};
+
+TEST_F(DebuggerTest, ConnectWaitsForTheConnectNoticeAndDropsOtherMessages) {
+    client->QueueNothing(3);
+    client->Queue(Debugger::Continue);
+    client->Queue(Message::Connected);
+    EXPECT_TRUE(Debugger::Connect("127.0.0.1", 7777, 5000));
+    EXPECT_TRUE(Debugger::IsConnected());
+    EXPECT_EQ(client->updates, 5);
+    EXPECT_EQ(Debugger::GetStepMode(), Debugger::NoStep);
+}
+
+TEST_F(DebuggerTest, ConnectFailsWhenTheAttemptCannotStartOrComeUp) {
+    client->refuse = true;
+    EXPECT_FALSE(Debugger::Connect("127.0.0.1", 7777, 5000));
+    EXPECT_EQ(client->updates, 0);
+
+    client->refuse = false;
+    int start = Time::Millisecs();
+    EXPECT_FALSE(Debugger::Connect("127.0.0.1", 7777, 50));
+    EXPECT_GT(Time::Millisecs() - start, 50);
+    EXPECT_LT(Time::Millisecs() - start, 60);
+    EXPECT_FALSE(Debugger::IsConnected());
+}
+
+TEST_F(DebuggerTest, ConnectEndsWhenTheLibraryGivesUpEvenWithoutATimeLimit) {
+    client->QueueNothing(10);
+    client->Queue(Message::Disconnected);
+    client->Queue(Message::Connected);
+    EXPECT_FALSE(Debugger::Connect("127.0.0.1", 7777, 0));
+    EXPECT_FALSE(Debugger::IsConnected());
+    EXPECT_EQ(client->updates, 11);
+}
+
+TEST_F(DebuggerTest, DisconnectWaitsForTheAcknowledgementOrForces) {
+    EXPECT_TRUE(Debugger::Disconnect(5000));
+    EXPECT_EQ(client->graceful + client->forced, 0);
+
+    Connect();
+    client->QueueNothing(2);
+    client->Queue(Message::Disconnected);
+    EXPECT_TRUE(Debugger::Disconnect(5000));
+    EXPECT_FALSE(Debugger::IsConnected());
+    EXPECT_EQ(client->graceful, 1);
+
+    Connect();
+    int forced = client->forced;
+    int start = Time::Millisecs();
+    EXPECT_FALSE(Debugger::Disconnect(100));
+    EXPECT_GT(Time::Millisecs() - start, 100);
+    EXPECT_EQ(client->forced, forced + 1);
+    EXPECT_FALSE(Debugger::IsConnected());
+}
+
+TEST_F(DebuggerTest, CommandsEndTheWaitWithTheirStepMode) {
+    struct Case {
+        int id;
+        int mode;
+    } cases[] = {
+        {Debugger::StepLine, Debugger::NextLine},
+        {Debugger::StepCall, Debugger::NextCall},
+        {Debugger::StepReturn, Debugger::NextReturn},
+        {Debugger::Continue, Debugger::NoStep},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        Debugger::SetStepMode(-1);
+        client->QueueNothing(5);
+        client->Queue(12345);
+        client->Queue(c.id);
+        client->Queue(Debugger::StepLine);
+        Debugger::Update(true);
+        EXPECT_EQ(Debugger::GetStepMode(), c.mode) << c.id;
+        // The command after the one that ended the wait is left for later.
+        ASSERT_EQ(client->incoming.size(), 1u);
+        delete client->Update(0);
+    }
+    EXPECT_TRUE(Debugger::IsConnected());
+}
+
+TEST_F(DebuggerTest, ALostLinkEndsTheWait) {
+    Connect();
+    client->QueueNothing(3);
+    client->Queue(Message::Disconnected);
+    Debugger::Update(true);
+    EXPECT_FALSE(Debugger::IsConnected());
+    // Without a link there is nothing to wait for.
+    client->Queue(Debugger::StepLine);
+    Debugger::Update(true);
+    EXPECT_EQ(client->incoming.size(), 1u);
+}
+
+TEST_F(DebuggerTest, PollingServesWaitingMessagesOnlyAndKeepsTheClockPausedMeanwhile) {
+    Connect();
+    client->Queue(Debugger::EditBreakpoints, Int(1) + Edit(1, "\\a.lua", 4));
+    client->Queue(Debugger::StepCall);
+    Debugger::Update(false);
+    EXPECT_EQ(Debugger::GetStepMode(), Debugger::NextCall);
+    EXPECT_TRUE(Debugger::GetBreakpoints().Has("/A.lua", 5));
+    for (bool paused : client->pausedatupdate) EXPECT_TRUE(paused);
+    EXPECT_FALSE(Time::IsPaused());
+
+    // A clock paused by the application stays paused.
+    Time::Pause();
+    Debugger::Update(false);
+    EXPECT_TRUE(Time::IsPaused());
+    Time::Resume();
+}
+
+TEST_F(DebuggerTest, TheClockDoesNotAdvanceWhileStopped) {
+    Connect();
+    int before = Time::GetCurrent();
+    client->QueueNothing(500);
+    client->Queue(Debugger::Continue);
+    Debugger::Stop("dump");
+    clock.Advance(10);
+    EXPECT_EQ(Time::GetCurrent() - before, 10);
+    ASSERT_EQ(client->sent.size(), 1u);
+    EXPECT_EQ(client->sent[0].id, Debugger::StackDump);
+    EXPECT_EQ(client->sent[0].text, "dump");
+}
+
+TEST_F(DebuggerTest, PauseRequestsWhileStoppedResendTheDumpWithoutNesting) {
+    Connect();
+    for (int i = 0; i < 100000; ++i) client->Queue(Debugger::Pause);
+    client->Queue(Debugger::Continue);
+    Debugger::Stop("");
+    EXPECT_EQ(client->sent.size(), 100001u);
+    EXPECT_TRUE(client->incoming.empty());
+}
+
+TEST_F(DebuggerTest, APauseRequestWhilePollingStopsOnce) {
+    Connect();
+    client->Queue(Debugger::Pause);
+    client->QueueNothing(3);
+    client->Queue(Debugger::StepLine);
+    Debugger::Update(false);
+    EXPECT_EQ(client->sent.size(), 1u);
+    EXPECT_EQ(Debugger::GetStepMode(), Debugger::NextLine);
+}
+
+TEST_F(DebuggerTest, HostileBreakpointMessagesChangeOnlyWhatFitsWhole) {
+    Connect();
+    Debugger::GetBreakpoints().Add("\\kept.lua", 1);
+    const std::string hostile[] = {
+        "",                                            // no payload at all
+        Int(1).substr(0, 3),                           // a count cut short
+        Int(-1) + Edit(1, "\\x.lua", 2),               // a negative count
+        Int(0x7fffffff) + Edit(1, "\\x.lua", 2),       // a count far beyond the payload
+        Int(1) + Int(1) + "\\x.lua",                   // a key without its end
+        Int(1) + Int(2) + "\\kept.lua" + std::string(1, '\0') + Int(1).substr(0, 2),  // a line cut short
+    };
+    for (const std::string& payload : hostile) {
+        client->Queue(Debugger::EditBreakpoints, payload);
+        WriteFuzzSeed("DebuggerMessage", payload);
+    }
+    WriteFuzzSeed("DebuggerMessage", Int(2) + Edit(1, "\\work\\a.lua", 3) + Edit(2, "\\work\\a.lua", 16));
+    // Two edits announced and one whole: the whole one is applied.
+    client->Queue(Debugger::EditBreakpoints, Int(2) + Edit(1, "\\y.lua", 7) + Int(1) + "\\z");
+    client->Queue(Debugger::Continue);
+    Debugger::Update(true);
+    EXPECT_TRUE(Debugger::IsConnected());
+    const auto& lines = Debugger::GetBreakpoints().Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.at(1).size(), 1u);
+    EXPECT_EQ(lines.at(1).count("\\kept.lua"), 1u);
+    EXPECT_EQ(lines.at(7).size(), 1u);
+    EXPECT_EQ(lines.at(7).count("\\y.lua"), 1u);
+}
+
+TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {
+    Connect();
+    int updates = client->updates;
+    Debugger::Poll();
+    clock.Advance(Debugger::PollInterval);
+    Debugger::Poll();
+    Debugger::Poll();
+    clock.Advance(Debugger::PollInterval - 1);
+    Debugger::Poll();
+    clock.Advance(1);
+    Debugger::Poll();
+    EXPECT_EQ(client->updates - updates, 2);
+}
+
+}  // namespace
+}  // namespace engine::test

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/Bank.h"
+#include "core/Time.h"
+#include "network/Client.h"
+#include "network/Message.h"
+#include "network/NetworkDriver.h"
+#include "network/Peer.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine::test {
+
+// A client whose server is the test: Update hands out the messages a test queued, one per
+// call, and every send is recorded.
+class FakeClient : public Client {
+public:
+    struct Sent {
+        int id;
+        std::string text;
+    };
+
+    Peer* Connect(const Address&) override {
+        ++connects;
+        if (refuse) return nullptr;
+        Disconnect(true);
+        serverpeer = driver->CreatePeer();
+        return serverpeer;
+    }
+    void Disconnect(bool force) override {
+        (force ? forced : graceful)++;
+        if (force) {
+            delete serverpeer;
+            serverpeer = nullptr;
+        }
+    }
+    bool Send(int id, Bank* data, int, int) override {
+        sent.push_back({id, data ? data->PeekString(0) : ""});
+        return serverpeer != nullptr;
+    }
+    using Client::Send;
+    Message* Update(int) override {
+        ++updates;
+        pausedatupdate.push_back(Time::IsPaused());
+        if (onupdate) onupdate();
+        if (incoming.empty()) return nullptr;
+        Message* message = incoming.front();
+        incoming.pop_front();
+        return message;
+    }
+    ~FakeClient() override {
+        for (Message* message : incoming) delete message;
+        delete serverpeer;
+    }
+
+    // A message the debugger sends; data is the payload's bytes (none when empty).
+    void Queue(int id, const std::string& data = "") {
+        Bank* bank = nullptr;
+        if (!data.empty()) {
+            bank = Bank::Create(static_cast<int>(data.size()));
+            bank->Poke(0, data.data(), static_cast<int>(data.size()));
+        }
+        incoming.push_back(new Message(id, nullptr, bank));
+    }
+    void QueueNothing(int polls) {
+        for (int i = 0; i < polls; ++i) incoming.push_back(nullptr);
+    }
+
+    bool refuse = false;
+    int connects = 0;
+    int forced = 0;
+    int graceful = 0;
+    int updates = 0;
+    std::deque<Message*> incoming;
+    std::vector<Sent> sent;
+    std::vector<bool> pausedatupdate;
+    std::function<void()> onupdate;
+
+protected:
+    void* Open(const Address&) override { return nullptr; }
+    void Flush() override {}
+    NetworkEvent Service(int) override { return {}; }
+    void Discard(NetworkEvent&) override {}
+};
+
+class FakePeer : public Peer {
+public:
+    void Attach(void*) override {}
+    void Detach() override {}
+    bool IsAttached() override { return false; }
+    void Close(bool) override {}
+    bool Queue(Bank*, bool, bool) override { return false; }
+};
+
+// Current from construction on, like every driver.
+class FakeNetworkDriver : public NetworkDriver {
+public:
+    Client* CreateClient() override { return new FakeClient; }
+    Peer* CreatePeer() override { return new FakePeer; }
+    Server* CreateServer(int) override { return nullptr; }
+    unsigned ResolveHost(const std::string&) override { return 0x0100007F; }
+};
+
+}  // namespace engine::test
