@@ -22,7 +22,7 @@ cmake --build "$dir" --target "${targets[@]/#/fuzz_}"
 rm -rf "$corpus"
 for suite in build/tests/*_tests; do
   ENGINE_FUZZ_CORPUS=$corpus ALSOFT_DRIVERS=null "$suite" --gtest_brief=1 \
-    --gtest_filter='*Message*:*Debugger*:*Breakpoint*' >/dev/null || true
+    --gtest_filter='*Message*:*Debugger*:*Breakpoint*:*WaveFile*' >/dev/null || true
 done
 
 for name in "${targets[@]}"; do
