@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the navigation tests under ThreadSanitizer and runs them: tiles build on worker threads
+# of their own while the world steps. Without a display, so that only our threads run; the tests
+# that need a window are left out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-tsan}
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BENCH=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$dir" --target navigation_tests
+env -u DISPLAY ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1:exitcode=66" \
+  "$dir/tests/navigation_tests" --gtest_filter=-NavMeshDebuggerTest.*
