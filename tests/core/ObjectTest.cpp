@@ -354,6 +354,7 @@ TEST(Object, ReadObjectMakesARegisteredClassAndReadsIt) {
 }
 
 TEST(Object, ObjectTable) {
+    test::ResetScripts();
     lua_State* L = Interpreter::GetState();
     Object object;
     int top = lua_gettop(L);
