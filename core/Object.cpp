@@ -44,7 +44,7 @@ Object::~Object() {
         HookWalk::Ended(this);
     }
     if (inobjecttable) SetInObjectTable(false);
-    if (pushedtoscripts) Interpreter::ForgetObject(this);
+    if (pushedtoscripts) ScriptHost::Get()->ForgetObject(this);
     refcount = 0;
     deleted = true;
 }

@@ -25,6 +25,8 @@ void ScriptHost::CollectGarbage() {}
 
 bool ScriptHost::SetInObjectTable(Object*, bool) { return false; }
 
+void ScriptHost::ForgetObject(Object*) {}
+
 void ScriptHost::PushObject(Object*, bool) { Debug::Error("No script state to push an object to."); }
 
 }  // namespace engine

@@ -26,6 +26,8 @@ public:
     // scripts have no such table.
     virtual bool SetInObjectTable(Object* object, bool flag);
     virtual void PushObject(Object* object, bool ownership);
+    // A dying object that scripts have seen: its script value must not outlive it.
+    virtual void ForgetObject(Object* object);
 };
 
 }  // namespace engine

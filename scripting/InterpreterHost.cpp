@@ -35,6 +35,8 @@ bool InterpreterHost::SetInObjectTable(Object* object, bool flag) {
     return true;
 }
 
+void InterpreterHost::ForgetObject(Object* object) { Interpreter::ForgetObject(object); }
+
 void InterpreterHost::PushObject(Object* object, bool ownership) { Interpreter::PushObject(object, ownership); }
 
 }  // namespace engine

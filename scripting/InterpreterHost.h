@@ -14,6 +14,7 @@ public:
     void CollectGarbage() override;
     bool SetInObjectTable(Object* object, bool flag) override;
     void PushObject(Object* object, bool ownership) override;
+    void ForgetObject(Object* object) override;
 };
 
 }  // namespace engine
