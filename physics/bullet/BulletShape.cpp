@@ -5,7 +5,6 @@
 #include "scene/PickInfo.h"
 
 #include <btBulletCollisionCommon.h>
-#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
@@ -18,6 +17,42 @@ using bullet::ToBullet;
 using bullet::ToVec3;
 
 namespace {
+
+// The unit sphere scaled by a vector, exactly: a support mapping rather than the library's
+// scaled multi-sphere, which is no ellipsoid under non-uniform scaling.
+class SweptEllipsoid : public btConvexInternalShape {
+public:
+    explicit SweptEllipsoid(const btVector3& radii) : radii(radii) {
+        m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
+        setMargin(0);
+    }
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
+        const btVector3 scaled = d * radii;
+        const btScalar length = scaled.length();
+        if (length < SIMD_EPSILON) return btVector3(radii.x(), 0, 0);
+        return scaled * radii / length;
+    }
+    btVector3 localGetSupportingVertex(const btVector3& d) const override {
+        return localGetSupportingVertexWithoutMargin(d);
+    }
+    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* d, btVector3* out, int n) const override {
+        for (int i = 0; i < n; ++i) out[i] = localGetSupportingVertexWithoutMargin(d[i]);
+    }
+    void getAabb(const btTransform& t, btVector3& min, btVector3& max) const override {
+        const btMatrix3x3& basis = t.getBasis();
+        btVector3 extent;
+        for (int i = 0; i < 3; ++i) extent[i] = (basis[i] * radii).length();
+        min = t.getOrigin() - extent;
+        max = t.getOrigin() + extent;
+    }
+    void calculateLocalInertia(btScalar, btVector3& inertia) const override { inertia.setZero(); }
+    const char* getName() const override { return "SweptEllipsoid"; }
+    int getNumPreferredPenetrationDirections() const override { return 0; }
+    void getPreferredPenetrationDirection(int, btVector3&) const override {}
+
+private:
+    btVector3 radii;
+};
 
 constexpr int CurveSegments = 16;
 constexpr int SphereStacks = 8;
@@ -290,19 +325,19 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
         btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
         btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);
         if (!result.hasHit()) return false;
-        SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
-        pick.triangle = 0;
+        // Without closest the question is only whether anything is hit: the pick stays as it was.
+        if (closest) {
+            SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+            pick.triangle = 0;
+        }
         return true;
     }
-    if (!driver) return false;
-    btConvexShape* sphere = driver->GetSweepSphere();
-    sphere->setLocalScaling(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
+    SweptEllipsoid ellipsoid(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
     btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
-    btCollisionWorld::objectQuerySingle(sphere, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
+    btCollisionWorld::objectQuerySingle(&ellipsoid, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
     if (!result.hasHit()) return false;
-    // The swept centre at the time of impact; filled whether or not the closest hit was asked
-    // for, so a caller never reads a stale position.
-    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    // The swept centre at the time of impact, when the closest hit was asked for.
+    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 
