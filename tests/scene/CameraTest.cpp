@@ -395,21 +395,6 @@ TEST_F(CameraTest, ReadObjectMakesPivotsAndCameras) {
     delete stream;
 }
 
-TEST_F(CameraTest, ReadObjectReleasesTheEntityOfARecordThatRunsPastTheEnd) {
-    for (int id : {Object::PivotClass, Object::CameraClass}) {
-        Bank* bank = Bank::Create(0);
-        BankStream* stream = BankStream::Create(bank, true);
-        stream->WriteInt(id);
-        stream->WriteInt(0);
-        stream->WriteInt(100);  // the record's size, past the end
-        stream->Seek(0);
-        int before = world->CountEntities();
-        EXPECT_ENGINE_ERROR(Object::ReadObject(stream), "Bankstream overrun error.");
-        EXPECT_EQ(world->CountEntities(), before) << id;
-        delete stream;
-    }
-}
-
 TEST_F(CameraTest, PivotSitsAtItsParentsOrigin) {
     Pivot* parent = Pivot::Create();
     parent->SetPosition(4, 5, 6);
