@@ -18,19 +18,13 @@ using bullet::ToVec3;
 
 namespace {
 
-// The unit sphere scaled by a vector, exactly: a support mapping rather than the library's
-// scaled multi-sphere, which is no ellipsoid under non-uniform scaling.
-class SweptEllipsoid : public btConvexInternalShape {
+// A convex shape given by its support mapping alone, with no margin: sweeps against it meet
+// its exact surface rather than one rounded by the library's margins.
+class SupportShape : public btConvexInternalShape {
 public:
-    explicit SweptEllipsoid(const btVector3& radii) : radii(radii) {
+    SupportShape() {
         m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
         setMargin(0);
-    }
-    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
-        const btVector3 scaled = d * radii;
-        const btScalar length = scaled.length();
-        if (length < SIMD_EPSILON) return btVector3(radii.x(), 0, 0);
-        return scaled * radii / length;
     }
     btVector3 localGetSupportingVertex(const btVector3& d) const override {
         return localGetSupportingVertexWithoutMargin(d);
@@ -39,16 +33,30 @@ public:
         for (int i = 0; i < n; ++i) out[i] = localGetSupportingVertexWithoutMargin(d[i]);
     }
     void getAabb(const btTransform& t, btVector3& min, btVector3& max) const override {
-        const btMatrix3x3& basis = t.getBasis();
-        btVector3 extent;
-        for (int i = 0; i < 3; ++i) extent[i] = (basis[i] * radii).length();
-        min = t.getOrigin() - extent;
-        max = t.getOrigin() + extent;
+        for (int a = 0; a < 3; ++a) {
+            btVector3 axis(0, 0, 0);
+            axis[a] = 1;
+            max[a] = t(localGetSupportingVertexWithoutMargin(t.getBasis().transpose() * axis))[a];
+            min[a] = t(localGetSupportingVertexWithoutMargin(t.getBasis().transpose() * -axis))[a];
+        }
     }
     void calculateLocalInertia(btScalar, btVector3& inertia) const override { inertia.setZero(); }
-    const char* getName() const override { return "SweptEllipsoid"; }
     int getNumPreferredPenetrationDirections() const override { return 0; }
     void getPreferredPenetrationDirection(int, btVector3&) const override {}
+};
+
+// The unit sphere scaled by a vector, exactly; the library's scaled multi-sphere is no
+// ellipsoid under non-uniform scaling.
+class SweptEllipsoid : public SupportShape {
+public:
+    explicit SweptEllipsoid(const btVector3& radii) : radii(radii) {}
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
+        const btVector3 scaled = d * radii;
+        const btScalar length = scaled.length();
+        if (length < SIMD_EPSILON) return btVector3(radii.x(), 0, 0);
+        return scaled * radii / length;
+    }
+    const char* getName() const override { return "SweptEllipsoid"; }
 
 private:
     btVector3 radii;
@@ -105,6 +113,42 @@ btVector3 Support(const BulletShapePart& part, const btTransform& placement, con
             break;
     }
     return best;
+}
+
+// A convex part by its exact support: box edges stay sharp where the library rounds them.
+class ExactPart : public SupportShape {
+public:
+    explicit ExactPart(const BulletShapePart& part) : part(part) {}
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
+        return Support(part, btTransform::getIdentity(), d);
+    }
+    const char* getName() const override { return "ExactPart"; }
+
+private:
+    const BulletShapePart& part;
+};
+
+// Sweeps a convex shape against a part and its children; the result keeps the earliest hit.
+void SweepPart(const btConvexShape& cast, const btTransform& start, const btTransform& end,
+               btCollisionObject& object, const BulletShapePart& part, const btTransform& placement,
+               btCollisionWorld::ConvexResultCallback& result) {
+    switch (part.kind) {
+        case Shape::None:
+            return;
+        case -1:
+            for (const BulletShapePart& child : part.children) {
+                SweepPart(cast, start, end, object, child, placement * child.offset, result);
+            }
+            return;
+        case Shape::PolyMeshType:
+            btCollisionWorld::objectQuerySingle(&cast, start, end, &object, part.shape, placement, result, 0);
+            return;
+        default: {
+            ExactPart exact(part);
+            btCollisionWorld::objectQuerySingle(&cast, start, end, &object, &exact, placement, result, 0);
+            return;
+        }
+    }
 }
 
 // A query of one segment against a part placed in the shape's space.
@@ -325,18 +369,15 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
         btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
         btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);
         if (!result.hasHit()) return false;
-        // Without closest the question is only whether anything is hit: the pick stays as it was.
-        if (closest) {
-            SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
-            pick.triangle = 0;
-        }
+        SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+        pick.triangle = 0;
         return true;
     }
     SweptEllipsoid ellipsoid(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
     btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
-    btCollisionWorld::objectQuerySingle(&ellipsoid, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
+    SweepPart(ellipsoid, q.start, q.end, q.target, part, part.offset, result);
     if (!result.hasHit()) return false;
-    // The swept centre at the time of impact, when the closest hit was asked for.
+    // Without closest the question is only whether anything is hit: the pick stays as it was.
     if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }

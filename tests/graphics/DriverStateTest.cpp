@@ -1,3 +1,4 @@
+#include "DataDir.h"
 #include "GLTest.h"
 
 #include "graphics/Context.h"
@@ -106,6 +107,7 @@ TEST_F(DriverStateTest, ReleasingShadersGivesUpTheLightingCache) {
 }
 
 TEST_F(DriverStateTest, ReleasingShadersReleasesTheCurrentFont) {
+    test::InDataDir datadir;
     Font* font = context->GetFont();
     ASSERT_NE(font, nullptr);
     font->AddRef();

@@ -146,13 +146,10 @@ TEST(Shape, RayPicksHitAndMiss) {
     EXPECT_NEAR(pick.position.z, 0.2f, 1e-5f);
     EXPECT_NEAR(pick.normal.y, 1, 1e-4f);
     EXPECT_EQ(pick.triangle, 0);
-    // Without closest only whether anything is hit: the pick is left as it was.
-    PickInfo any;
-    ASSERT_TRUE(box->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), any, Vec3(0), false));
-    EXPECT_EQ(any.position, Vec3());
-    EXPECT_EQ(any.normal, Vec3());
-    EXPECT_EQ(any.triangle, -1);
-    EXPECT_FALSE(box->Pick(Vec3(-5, 2, 0), Vec3(5, 2, 0), any, Vec3(0), false));
+    // A ray fills its hit whether or not the closest one was asked for.
+    ASSERT_TRUE(box->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), pick, Vec3(0), false));
+    EXPECT_NEAR(pick.position.x, -0.5f, 1e-4f);
+    EXPECT_NEAR(pick.normal.x, -1, 1e-4f);
     box->Release();
 }
 
@@ -181,14 +178,21 @@ TEST(Shape, SweptPicksSweepAnExactEllipsoid) {
     Shape* mesh = Shape::PolyMesh({Vec3(-0.5f, 0.5f, -0.5f), Vec3(-0.5f, 0.5f, 0.5f), Vec3(0.5f, 0.5f, 0.5f),
                                    Vec3(0.5f, 0.5f, -0.5f)},
                                   {0, 1, 2, 0, 2, 3});
-    for (Shape* shape : {box, mesh}) {
+    Shape* placed = Shape::Box(0, 0, 3, 0, 0, 0, 1, 1, 1);
+    const struct {
+        Shape* shape;
+        float z;
+    } cases[] = {{box, 0}, {mesh, 0}, {placed, 3}};
+    for (const auto& c : cases) {
         PickInfo pick;
-        ASSERT_TRUE(shape->Pick(Vec3(-5, 2.2f, 0), Vec3(5, 2.2f, 0), pick, Vec3(0.5f, 2, 0.5f), true));
+        ASSERT_TRUE(c.shape->Pick(Vec3(-5, 2.2f, c.z), Vec3(5, 2.2f, c.z), pick, Vec3(0.5f, 2, 0.5f), true));
         EXPECT_NEAR(pick.position.x, -0.76339f, 1e-3f);
         EXPECT_NEAR(pick.position.y, 2.2f, 1e-5f);
+        EXPECT_NEAR(pick.position.z, c.z, 1e-5f);
     }
     box->Release();
     mesh->Release();
+    placed->Release();
 }
 
 TEST(Shape, SweepOfOneShapeAgainstAnother) {

@@ -3,6 +3,8 @@
 
 #include "scene/OctreeNode.h"
 
+#include <cmath>
+
 using namespace engine;
 using namespace engine::test;
 
@@ -177,13 +179,16 @@ TEST_F(EntityTest, PickModeAndRadiusSizeTheBoxes) {
     EXPECT_EQ(entity->GetPickMode(), 0);
     EXPECT_EQ(entity->GetPickRadius(), 0.5f);
     ExpectBox(entity->GetAABB(), Vec3(1, 2, 3), Vec3(1, 2, 3));
+    // The global box is the cube around the local box's bounding sphere.
+    const float root3 = std::sqrt(3.0f);
     entity->SetPickMode(Entity::SpherePick);
     EXPECT_EQ(entity->GetPickMode(), Entity::SpherePick);
-    ExpectBox(entity->GetAABB(), Vec3(0.5f, 1.5f, 2.5f), Vec3(1.5f, 2.5f, 3.5f));
-    ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f));
+    ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-0.5f), Vec3(0.5f));
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(0.5f * root3), Vec3(1, 2, 3) + Vec3(0.5f * root3));
     entity->SetPickRadius(2);
     EXPECT_EQ(entity->GetPickRadius(), 2.0f);
-    ExpectBox(entity->GetAABB(), Vec3(-1, 0, 1), Vec3(3, 4, 5));
+    ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-2), Vec3(2));
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(2 * root3), Vec3(1, 2, 3) + Vec3(2 * root3));
     entity->SetPickMode(0);
     ExpectBox(entity->GetAABB(), Vec3(1, 2, 3), Vec3(1, 2, 3));
     entity->Release();
