@@ -35,6 +35,9 @@ public:
 
     PhysicsDriver* driver;
     World* world = nullptr;
+    // The driver's collision list this simulation's steps write, so that worlds stepping at
+    // the same time never share one.
+    int thread = 0;
 
 protected:
     // Waits until the step in flight, if any, has finished.

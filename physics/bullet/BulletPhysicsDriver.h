@@ -23,6 +23,7 @@ public:
     Simulation* CreateSimulation() override;
     Shape* CreateShape() override;
     Body* CreateBody() override;
+    CharacterController* CreateCharacterController() override;
     Shape* CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll, float width,
                           float height, float depth) override;
     Shape* CreateCylinderShape(float x, float y, float z, float pitch, float yaw, float roll, float width,

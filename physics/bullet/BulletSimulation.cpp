@@ -2,6 +2,7 @@
 
 #include "core/Hook.h"
 #include "core/Time.h"
+#include "physics/CharacterController.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletMath.h"
@@ -269,7 +270,11 @@ void BulletSimulation::WalkUpdatePhysics() {
     }
 }
 
-void BulletSimulation::PostStep() { Dispatch(); }
+void BulletSimulation::PostStep() {
+    if (world) CharacterController::UpdateAll(world);
+    Dispatch();
+    CharacterController::DeliverContacts();
+}
 
 void BulletSimulation::DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info) {
     Entity* first = a->entity;
@@ -330,6 +335,7 @@ void BulletSimulation::Interpolate(bool final) {
         }
         if (final) body->moved = false;
     }
+    if (world) CharacterController::InterpolateAll(world, f);
     if (final) moved.clear();
 }
 

@@ -45,9 +45,6 @@ public:
     std::vector<BulletBody*> moved;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
-    // The driver's collision list this simulation's steps write, so that worlds stepping at
-    // the same time never share one.
-    int thread = 0;
     bool dispatching = false;
     // Held while a step records collisions.
     std::mutex contactlock;
