@@ -10,6 +10,7 @@
 #include "navigation/NavTile.h"
 #include "physics/Body.h"
 #include "physics/CharacterController.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
@@ -127,6 +128,12 @@ Entity::~Entity() {
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
     Entity::UnlinkLights();
+    // Joints die with either of their entities.
+    while (!joints.empty()) {
+        Joint* joint = joints.front();
+        joint->Forget(this);
+        joint->Destroy();
+    }
     navigationtiles.clear();
     for (auto& [name, component] : components) component->Release();
     components.clear();

@@ -240,6 +240,10 @@ public:
                           float maxacceleration = 1);
     virtual bool GetAirborne();
     virtual bool GetCrouched();
+    // Whether the entity's collision geometry is part of the navigation mesh; recursion reaches
+    // every descendant whether or not this entity changed.
+    virtual void SetNavigationMode(bool mode, bool recursive = false);
+    virtual bool GetNavigationMode();
 
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius = 0,
                       bool closest = false, bool recursive = false, int collisiontype = 0);

@@ -1,5 +1,5 @@
-// Entity character control: movement orders an entity in character physics mode hands to its
-// controller.
+// Entity character control, movement orders an entity in character physics mode hands to its
+// controller, and navigation mode.
 
 #include "scene/Entity.h"
 
@@ -46,5 +46,16 @@ bool Entity::GetAirborne() {
 bool Entity::GetCrouched() {
     return physicsmode == CharacterPhysics && charactercontroller && charactercontroller->GetCrouched();
 }
+
+void Entity::SetNavigationMode(bool mode, bool recursive) {
+    if (mode != navigationmode) {
+        navigationmode = mode;
+        MarkNavigationDirty();
+    }
+    if (!recursive) return;
+    for (Entity* child : kids) child->SetNavigationMode(mode, true);
+}
+
+bool Entity::GetNavigationMode() { return navigationmode; }
 
 }  // namespace engine

@@ -82,5 +82,29 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     Frame(10);
 }
 
+TEST_F(NavWorld, NavigationModeEnrolsOnceAndReachesEveryDescendant) {
+    auto* root = new Block;
+    auto* child = new Block;
+    auto* grandchild = new Block;
+    child->SetParent(root);
+    grandchild->SetParent(child);
+    world->navigationdirtylist.clear();
+    for (Entity* entity : {static_cast<Entity*>(root), static_cast<Entity*>(child), static_cast<Entity*>(grandchild)}) {
+        entity->navigationdirty.member = false;
+    }
+    root->SetNavigationMode(true);
+    root->SetNavigationMode(true);
+    EXPECT_TRUE(root->GetNavigationMode());
+    EXPECT_FALSE(child->GetNavigationMode());
+    EXPECT_EQ(world->navigationdirtylist.size(), 1u);
+    grandchild->SetNavigationMode(true);
+    child->SetNavigationMode(false, true);
+    EXPECT_FALSE(grandchild->GetNavigationMode());
+    root->SetNavigationMode(true, true);
+    EXPECT_TRUE(child->GetNavigationMode());
+    EXPECT_TRUE(grandchild->GetNavigationMode());
+    EXPECT_EQ(world->navigationdirtylist.size(), 3u);
+}
+
 }  // namespace
 }  // namespace engine
