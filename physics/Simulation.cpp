@@ -25,8 +25,6 @@ std::atomic<int> nextthread{0};
 
 Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
     thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
-    // A world that ended with a step in flight may have left records in this list.
-    driver->ResetCollisions(thread);
 }
 
 Simulation::~Simulation() = default;

@@ -146,6 +146,8 @@ bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseco
 }  // namespace
 
 BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(driver) {
+    // A world that ended with a step in flight may have left records in this list.
+    driver->ResetCollisions(thread);
     configuration = new btDefaultCollisionConfiguration();
     dispatcher = new btCollisionDispatcher(configuration);
     dispatcher->setNearCallback(NearCallback);
