@@ -2,10 +2,12 @@
 
 #include "core/Object.h"
 
+#include <list>
 #include <string>
 
 namespace engine {
 
+class Joint;
 class PhysicsDriver;
 class World;
 
@@ -35,6 +37,11 @@ public:
 
     PhysicsDriver* driver;
     World* world = nullptr;
+    // The driver's collision list this simulation's steps write, so that worlds stepping at
+    // the same time never share one.
+    int thread = 0;
+    // Joints to build before the next step.
+    std::list<Joint*> jointqueue;
 
 protected:
     // Waits until the step in flight, if any, has finished.

@@ -2,8 +2,10 @@
 
 #include "core/Hook.h"
 #include "core/Time.h"
+#include "physics/CharacterController.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
 #include "navigation/NavMesh.h"
@@ -154,6 +156,8 @@ bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseco
 
 BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(driver) {
     thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
+    // A world that ended with a step in flight may have left records in this list.
+    driver->ResetCollisions(thread);
     configuration = new btDefaultCollisionConfiguration();
     dispatcher = new btCollisionDispatcher(configuration);
     dispatcher->setNearCallback(NearCallback);
@@ -177,6 +181,21 @@ BulletSimulation::~BulletSimulation() {
     }
     stepchanged.notify_all();
     if (worker.joinable()) worker.join();
+    // The last step's records name bodies of this world: the next world on this list must
+    // not see them.
+    driver->ResetCollisions(thread);
+    DeleteConstraints();
+    // Joints that outlive the world lose their library joints with it.
+    for (int n = dynamicsworld->getNumConstraints() - 1; n >= 0; --n) {
+        btTypedConstraint* constraint = dynamicsworld->getConstraint(n);
+        if (constraint->getUserConstraintType() == BulletJoint::Tag && constraint->getUserConstraintPtr()) {
+            static_cast<BulletJoint*>(constraint->getUserConstraintPtr())->constraint = nullptr;
+        }
+        dynamicsworld->removeConstraint(constraint);
+        delete constraint;
+    }
+    for (Joint* joint : jointqueue) joint->queued = false;
+    jointqueue.clear();
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
     // Bodies whose entities outlive the world keep their settings but lose the library.
@@ -245,10 +264,17 @@ void BulletSimulation::PreStep() {
 }
 
 void BulletSimulation::ApplyQueued() {
+    DeleteConstraints();
     while (!queue.empty()) {
         BulletBody* body = queue.front();
         queue.pop_front();
         body->Apply();
+    }
+    // Joints after bodies: both sides have their library bodies by now.
+    while (!jointqueue.empty()) {
+        Joint* joint = jointqueue.front();
+        jointqueue.pop_front();
+        joint->Build();
     }
     driver->ResetCollisions(thread);
 }
@@ -269,7 +295,11 @@ void BulletSimulation::WalkUpdatePhysics() {
     }
 }
 
-void BulletSimulation::PostStep() { Dispatch(); }
+void BulletSimulation::PostStep() {
+    if (world) CharacterController::UpdateAll(world);
+    Dispatch();
+    CharacterController::DeliverContacts();
+}
 
 void BulletSimulation::DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info) {
     Entity* first = a->entity;
@@ -317,8 +347,17 @@ void BulletSimulation::Dispatch() {
     for (BulletBody* body : movedlist) body->ReadBack(stepcounter);
     movedlist.clear();
     dispatching = false;
+    DeleteConstraints();
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
+}
+
+void BulletSimulation::DeleteConstraints() {
+    for (btTypedConstraint* constraint : constraintdeletions) {
+        dynamicsworld->removeConstraint(constraint);
+        delete constraint;
+    }
+    constraintdeletions.clear();
 }
 
 void BulletSimulation::Interpolate(bool final) {
@@ -330,6 +369,7 @@ void BulletSimulation::Interpolate(bool final) {
         }
         if (final) body->moved = false;
     }
+    if (world) CharacterController::InterpolateAll(world, f);
     if (final) moved.clear();
 }
 

@@ -14,6 +14,7 @@ class btCollisionDispatcher;
 class btConstraintSolver;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
+class btTypedConstraint;
 
 namespace engine {
 
@@ -45,9 +46,8 @@ public:
     std::vector<BulletBody*> moved;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
-    // The driver's collision list this simulation's steps write, so that worlds stepping at
-    // the same time never share one.
-    int thread = 0;
+    // Library joints let go of while a step could still use them.
+    std::vector<btTypedConstraint*> constraintdeletions;
     bool dispatching = false;
     // Held while a step records collisions.
     std::mutex contactlock;
@@ -62,6 +62,8 @@ protected:
 
     void ApplyQueued();
     void Dispatch();
+    // Removes and deletes the joints let go of; always before any body they join goes.
+    void DeleteConstraints();
 
 private:
     void WalkUpdatePhysics();
