@@ -15,27 +15,7 @@
 
 namespace engine {
 
-Object::Object() = default;
-
-Object::Object(const Object& other)
-    : classid(other.classid),
-      userdata(other.userdata),
-      inobjecttable(other.inobjecttable),
-      deleted(other.deleted),
-      refcount(other.refcount) {}
-
-Object& Object::operator=(const Object& other) {
-    if (this != &other) {
-        classid = other.classid;
-        userdata = other.userdata;
-        inobjecttable = other.inobjecttable;
-        deleted = other.deleted;
-        refcount = other.refcount;
-    }
-    return *this;
-}
-
-Object::~Object() {
+void Object::Retire() {
     if (deleted) Debug::Error("Object already deleted.");
     if (hooks) {
         CallHooks(Hook::Delete, this);
@@ -45,8 +25,6 @@ Object::~Object() {
     }
     if (inobjecttable) SetInObjectTable(false);
     if (pushedtoscripts) ScriptHost::Get()->ForgetObject(this);
-    refcount = 0;
-    deleted = true;
 }
 
 int Object::GetClass() { return classid; }

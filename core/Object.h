@@ -35,10 +35,29 @@ public:
     static constexpr int BoneClass = 19;
 
     // Hooks are plain function pointers stored untyped; each hook id fixes the real signature.
-    Object();
-    Object(const Object& other);
-    Object& operator=(const Object& other);
-    virtual ~Object();
+    // Inline: every value type (Vec3, Mat4, ...) is an Object, and these run for each one.
+    Object() = default;
+    Object(const Object& other)
+        : classid(other.classid),
+          userdata(other.userdata),
+          inobjecttable(other.inobjecttable),
+          deleted(other.deleted),
+          refcount(other.refcount) {}
+    Object& operator=(const Object& other) {
+        if (this != &other) {
+            classid = other.classid;
+            userdata = other.userdata;
+            inobjecttable = other.inobjecttable;
+            deleted = other.deleted;
+            refcount = other.refcount;
+        }
+        return *this;
+    }
+    virtual ~Object() {
+        if (deleted || hooks || inobjecttable || pushedtoscripts) Retire();
+        refcount = 0;
+        deleted = true;
+    }
 
     virtual int GetClass();
     virtual void SetInObjectTable(bool flag);
@@ -77,6 +96,10 @@ public:
     // copy starts without it.
     bool pushedtoscripts = false;
     int refcount = 1;
+
+private:
+    // The destructor's work for an object that has hooks, a table entry or a script value.
+    void Retire();
 };
 
 template <typename... Args>

@@ -16,15 +16,6 @@ namespace {
 
 float F(double value) { return static_cast<float>(value); }
 
-// Row r of a product, into out: r mapped by m as a four-component vector.
-void MapRow(const Vec4& r, const Mat4& m, Vec4& out) {
-    double x = r.x, y = r.y, z = r.z, w = r.w;
-    out.x = F(x * m.i.x + y * m.j.x + z * m.k.x + w * m.t.x);
-    out.y = F(x * m.i.y + y * m.j.y + z * m.k.y + w * m.t.y);
-    out.z = F(x * m.i.z + y * m.j.z + z * m.k.z + w * m.t.z);
-    out.w = F(x * m.i.w + y * m.j.w + z * m.k.w + w * m.t.w);
-}
-
 // The xyz of v.x·a.i + v.y·a.j + v.z·a.k (+ a.t when point is set) into out, w untouched.
 void MapAffine(const Vec4& v, const Mat4& a, bool point, Vec4& out) {
     double x = v.x, y = v.y, z = v.z, p = point ? 1.0 : 0.0;
@@ -40,23 +31,8 @@ float Length3(const Vec4& v) {
 
 }  // namespace
 
-Mat4::Mat4() : i(1, 0, 0, 0), j(0, 1, 0, 0), k(0, 0, 1, 0), t(0, 0, 0, 1) {}
-
-Mat4::Mat4(float ix, float iy, float iz, float iw, float jx, float jy, float jz, float jw,
-           float kx, float ky, float kz, float kw, float tx, float ty, float tz, float tw)
-    : i(ix, iy, iz, iw), j(jx, jy, jz, jw), k(kx, ky, kz, kw), t(tx, ty, tz, tw) {}
-
-Mat4::Mat4(const float* m)
-    : i(m[0], m[1], m[2], m[3]),
-      j(m[4], m[5], m[6], m[7]),
-      k(m[8], m[9], m[10], m[11]),
-      t(m[12], m[13], m[14], m[15]) {}
-
 Mat4::Mat4(const Vec3& i, const Vec3& j, const Vec3& k, const Vec3& t)
     : i(i, 0), j(j, 0), k(k, 0), t(t, 1) {}
-
-Mat4::Mat4(const Vec4& i, const Vec4& j, const Vec4& k, const Vec4& t)
-    : i(i), j(j), k(k), t(t) {}
 
 Mat4::Mat4(const std::string& text) : i(0.0f), j(0.0f), k(0.0f), t(0.0f) {
     // Unlike the vector types, a missing entry stays 0 instead of repeating the one before.
@@ -301,22 +277,6 @@ Mat4& Mat4::MakeRotationZ(float angle) {
     i = Vec4(c, s, 0, 0);
     j = Vec4(-s, c, 0, 0);
     return *this;
-}
-
-Mat4 Mat4::operator*(const Mat4& m) const {
-    // Rows written in place: temporaries would each cost an Object header.
-    Mat4 r;
-    MapRow(m.i, *this, r.i);
-    MapRow(m.j, *this, r.j);
-    MapRow(m.k, *this, r.k);
-    MapRow(m.t, *this, r.t);
-    return r;
-}
-
-Vec3 Mat4::operator*(const Vec3& p) const {
-    double x = p.x, y = p.y, z = p.z;
-    return Vec3(F(x * i.x + y * j.x + z * k.x + t.x), F(x * i.y + y * j.y + z * k.y + t.y),
-                F(x * i.z + y * j.z + z * k.z + t.z));
 }
 
 Mat4& Mat4::operator*=(const Mat4& m) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Vec3.h"
 #include "math/Vec4.h"
 
 #include <string>
@@ -8,7 +9,6 @@
 namespace engine {
 
 class Quat;
-class Vec3;
 
 // 4×4 float matrix. Rows i, j, k are the images of the x, y and z axes and t the translation,
 // so a point p maps to p.x·i + p.y·j + p.z·k + t, with no perspective divide. The sixteen
@@ -17,16 +17,21 @@ class Vec3;
 class Mat4 : public Object {
 public:
     // The identity.
-    Mat4();
+    Mat4() : i(1, 0, 0, 0), j(0, 1, 0, 0), k(0, 0, 1, 0), t(0, 0, 0, 1) {}
     // The sixteen entries in memory order; each missing one takes the identity's value.
     explicit Mat4(float ix, float iy = 0, float iz = 0, float iw = 0, float jx = 0, float jy = 1,
                   float jz = 0, float jw = 0, float kx = 0, float ky = 0, float kz = 1,
-                  float kw = 0, float tx = 0, float ty = 0, float tz = 0, float tw = 1);
+                  float kw = 0, float tx = 0, float ty = 0, float tz = 0, float tw = 1)
+        : i(ix, iy, iz, iw), j(jx, jy, jz, jw), k(kx, ky, kz, kw), t(tx, ty, tz, tw) {}
     // m[0] … m[15] in memory order.
-    explicit Mat4(const float* m);
+    explicit Mat4(const float* m)
+        : i(m[0], m[1], m[2], m[3]),
+          j(m[4], m[5], m[6], m[7]),
+          k(m[8], m[9], m[10], m[11]),
+          t(m[12], m[13], m[14], m[15]) {}
     // w is 0 for i, j and k and 1 for t.
     Mat4(const Vec3& i, const Vec3& j, const Vec3& k, const Vec3& t);
-    Mat4(const Vec4& i, const Vec4& j, const Vec4& k, const Vec4& t);
+    Mat4(const Vec4& i, const Vec4& j, const Vec4& k, const Vec4& t) : i(i), j(j), k(k), t(t) {}
     // Up to sixteen comma-separated entries in memory order over a zero matrix.
     explicit Mat4(const std::string& text);
     Mat4(const Mat4& other) = default;
@@ -76,9 +81,22 @@ public:
     virtual Mat4& MakeRotationY(float angle);
     virtual Mat4& MakeRotationZ(float angle);
 
-    Mat4 operator*(const Mat4& m) const;
+    // Inline, like the point transform below: they run for every entity and body.
+    Mat4 operator*(const Mat4& m) const {
+        float e[16];
+        MapRow(m.i, e);
+        MapRow(m.j, e + 4);
+        MapRow(m.k, e + 8);
+        MapRow(m.t, e + 12);
+        return Mat4(e);
+    }
     // The point p mapped by this matrix.
-    Vec3 operator*(const Vec3& p) const;
+    Vec3 operator*(const Vec3& p) const {
+        double x = p.x, y = p.y, z = p.z;
+        return Vec3(static_cast<float>(x * i.x + y * j.x + z * k.x + t.x),
+                    static_cast<float>(x * i.y + y * j.y + z * k.y + t.y),
+                    static_cast<float>(x * i.z + y * j.z + z * k.z + t.z));
+    }
     Mat4& operator*=(const Mat4& m);
     void GetQuaternion(Quat& out) const;
     bool operator==(const Mat4& m) const;
@@ -96,6 +114,16 @@ public:
     Vec4 j;
     Vec4 k;
     Vec4 t;
+
+private:
+    // Row r of a product: r mapped by this matrix as a four-component vector, summed in double.
+    void MapRow(const Vec4& r, float* out) const {
+        double x = r.x, y = r.y, z = r.z, w = r.w;
+        out[0] = static_cast<float>(x * i.x + y * j.x + z * k.x + w * t.x);
+        out[1] = static_cast<float>(x * i.y + y * j.y + z * k.y + w * t.y);
+        out[2] = static_cast<float>(x * i.z + y * j.z + z * k.z + w * t.z);
+        out[3] = static_cast<float>(x * i.w + y * j.w + z * k.w + w * t.w);
+    }
 };
 
 // True when any entry of a is greater (less) than that of b: not an ordering.

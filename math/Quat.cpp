@@ -14,10 +14,6 @@ float F(double value) { return static_cast<float>(value); }
 
 }  // namespace
 
-Quat::Quat() = default;
-
-Quat::Quat(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
-
 Quat::Quat(const Vec3& euler) {
     // Whole turns are dropped first, so angles differing by full turns may give -q.
     double hx = -F(Math::Mod(euler.x, 360.0)) / 2.0;

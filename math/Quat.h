@@ -13,8 +13,8 @@ class Vec3;
 // then by b.
 class Quat : public Object {
 public:
-    Quat();
-    Quat(float x, float y, float z, float w);
+    Quat() = default;
+    Quat(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
     // From Euler angles in degrees on the quaternion path: a positive yaw turns +z towards +x,
     // the opposite of Mat4::SetRotation.
     explicit Quat(const Vec3& euler);

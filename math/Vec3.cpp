@@ -15,14 +15,6 @@ float F(double value) { return static_cast<float>(value); }
 
 }  // namespace
 
-Vec3::Vec3() = default;
-
-Vec3::Vec3(float v) : x(v), y(v), z(v) {}
-
-Vec3::Vec3(float x, float y) : x(x), y(y), z(y) {}
-
-Vec3::Vec3(float x, float y, float z) : x(x), y(y), z(z) {}
-
 Vec3::Vec3(const dVec3& v) : x(F(v.x)), y(F(v.y)), z(F(v.z)) {}
 
 Vec3::Vec3(const Quat& q) { Components::Euler(q, true, x, y, z); }

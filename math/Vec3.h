@@ -14,10 +14,10 @@ class Quat;
 // rotations (pitch about x, yaw about y, roll about z, in degrees).
 class Vec3 : public Object {
 public:
-    Vec3();
-    explicit Vec3(float v);
-    Vec3(float x, float y);
-    Vec3(float x, float y, float z);
+    Vec3() = default;
+    explicit Vec3(float v) : x(v), y(v), z(v) {}
+    Vec3(float x, float y) : x(x), y(y), z(y) {}
+    Vec3(float x, float y, float z) : x(x), y(y), z(z) {}
     // Each double rounded to float.
     explicit Vec3(const dVec3& v);
     // The Euler angles of a rotation, read in the quaternion convention.

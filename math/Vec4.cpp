@@ -9,16 +9,6 @@
 
 namespace engine {
 
-Vec4::Vec4() = default;
-
-Vec4::Vec4(float v) : x(v), y(v), z(v), w(v) {}
-
-Vec4::Vec4(float x, float y) : x(x), y(y), z(y), w(y) {}
-
-Vec4::Vec4(float x, float y, float z) : x(x), y(y), z(z), w(z) {}
-
-Vec4::Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
-
 Vec4::Vec4(const Vec3& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
 
 Vec4::Vec4(const std::string& text) {

@@ -12,11 +12,11 @@ class Vec3;
 // Four-component float vector: colours with alpha, the rows of Mat4, shader values.
 class Vec4 : public Object {
 public:
-    Vec4();
-    explicit Vec4(float v);
-    Vec4(float x, float y);
-    Vec4(float x, float y, float z);
-    Vec4(float x, float y, float z, float w);
+    Vec4() = default;
+    explicit Vec4(float v) : x(v), y(v), z(v), w(v) {}
+    Vec4(float x, float y) : x(x), y(y), z(y), w(y) {}
+    Vec4(float x, float y, float z) : x(x), y(y), z(z), w(z) {}
+    Vec4(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
     Vec4(const Vec3& v, float w);
     // "x,y,z,w"; a missing component takes the one before it.
     explicit Vec4(const std::string& text);
