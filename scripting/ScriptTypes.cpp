@@ -105,6 +105,21 @@ void PinOwner(lua_State* L) {
 
 }  // namespace
 
+int ScriptTypes::RegisterCollected(lua_State* L, int index) {
+    // The object, and its entries in the collector's table and in the table of values by
+    // pointer: none of it is in the state's count.
+    constexpr size_t TableEntries = 2 * 40;
+    static size_t unaccounted = 0;
+    int registered = tolua_register_gc(L, index);
+    const char* type = TypeOf(L, index);
+    unaccounted += (type ? ValueSize(type) : 0) + TableEntries;
+    if (unaccounted >= 1024) {
+        lua_gc(L, LUA_GCSTEP, static_cast<int>(unaccounted / 1024));
+        unaccounted %= 1024;
+    }
+    return registered;
+}
+
 int ScriptTypes::Collect(lua_State* L) {
     delete static_cast<Object*>(tolua_tousertype(L, 1, nullptr));
     return 0;

@@ -29,6 +29,10 @@ public:
     // The object is gone: its script value no longer reaches it, loses its fields, and a new
     // object at the same address gets a value of its own.
     static void Forget(lua_State* L, Object* object);
+    // Hands the value at the index to the script's collector (tolua_register_gc), and tells the
+    // collector what the value costs outside the state, so that a loop of temporaries is
+    // collected at the pace of its real memory.
+    static int RegisterCollected(lua_State* L, int index);
     // The collect function of the value classes: deletes the object of the userdata.
     static int Collect(lua_State* L);
     // One of the classes whose values scripts hold as copies (Vec3, AABB, ...).
