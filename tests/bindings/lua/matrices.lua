@@ -143,6 +143,12 @@ same(xyzw(row), {-5, -6, -7, 1}, "a row of a collected temporary")
 row.x = 1
 eq(row.x, 1, "and still writable")
 
+-- A row of a matrix the script made with new goes with the matrix.
+local owner = Mat4:new()
+local orphan = owner.t
+owner:Release()
+raises("invalid 'self' in accessing variable 'x'", function() return orphan.x end)
+
 -- Products, comparison and methods.
 local move = Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)
 local grow = Mat4(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1)
