@@ -311,3 +311,13 @@ check(peak - luabefore < 1024, string.format("Lua memory peaked %d KB above its 
                                               peak - luabefore))
 check(collectgarbage("count") - luabefore < 1024, "Lua memory back where it was")
 check(System:GetMemoryUsage() - heapbefore < 1024 * 1024, "engine heap back where it was")
+
+-- The record names the argument, what it was and what was expected.
+local message = raises("error in function 'Cross'.", Vec3.Cross, Vec3(), 1)
+eq(message, "error in function 'Cross'.\n     argument #2 is 'number'; 'const Vec3' expected.\n")
+message = raises("error in function 'new'.", Vec3.new, Vec3, {})
+-- The record is the first form's: the constructor without arguments.
+eq(message, "error in function 'new'.\n     argument #2 is 'table'; '[no object]' expected.\n",
+   "the first form's record")
+message = raises("invalid type in variable assignment.", function() Vec3().x = {} end)
+check(string.find(message, "value is 'table'; 'number' expected.", 1, true), message)
