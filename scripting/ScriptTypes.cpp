@@ -127,6 +127,17 @@ int ScriptTypes::Collect(lua_State* L) {
 
 bool ScriptTypes::IsValueClass(const char* type) { return ValueSize(type) != 0; }
 
+int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
+    if (tolua_isvaluenil(L, lo, err)) return 1;
+    if (lua_type(L, lo) != LUA_TUSERDATA || !TypeOf(L, lo)) return 0;
+    if (*static_cast<void**>(lua_touserdata(L, lo))) return 0;
+    // Reported as the run time reports nil.
+    err->index = lo;
+    err->array = 0;
+    err->type = "value";
+    return 1;
+}
+
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (std::strcmp(type, "Interpreter") == 0) {
         bool main = lua_pushthread(L);

@@ -37,6 +37,9 @@ public:
     static int Collect(lua_State* L);
     // One of the classes whose values scripts hold as copies (Vec3, AABB, ...).
     static bool IsValueClass(const char* type);
+    // The binding run time's nil test for reference parameters and value fields, which also
+    // refuses a value whose object has died: the glue would read through its null pointer.
+    static int IsValueNil(lua_State* L, int lo, tolua_Error* err);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

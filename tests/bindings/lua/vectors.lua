@@ -321,3 +321,12 @@ eq(message, "error in function 'new'.\n     argument #2 is 'table'; '[no object]
    "the first form's record")
 message = raises("invalid type in variable assignment.", function() Vec3().x = {} end)
 check(string.find(message, "value is 'table'; 'number' expected.", 1, true), message)
+
+-- A value whose object has died is refused where a value is needed, as nil is.
+local dead = Vec3:new(1, 2, 3)
+dead:Release()
+message = raises("error in function 'Cross'.", Vec3.Cross, Vec3(), dead)
+eq(message, "error in function 'Cross'.\n     argument #2 is 'Vec3'; 'value' expected.\n")
+raises("error in function '.add'.", function() return Vec3() + dead end)
+raises("invalid type in variable assignment.", function() AABB().min = dead end)
+raises("invalid 'self' in function 'Length'", dead.Length, dead)
