@@ -106,8 +106,8 @@ void PinOwner(lua_State* L) {
 }  // namespace
 
 int ScriptTypes::RegisterCollected(lua_State* L, int index) {
-    // The object, and its entries in the collector's table and in the table of values by
-    // pointer: none of it is in the state's count.
+    // The object, and its entries (a 40-byte node each) in the collector's table and in the
+    // table of values by pointer: none of it is in the state's count.
     constexpr size_t TableEntries = 2 * 40;
     static size_t unaccounted = 0;
     int registered = tolua_register_gc(L, index);
