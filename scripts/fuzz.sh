@@ -18,16 +18,16 @@ for source in tests/fuzz/*Fuzz.cpp; do
 done
 cmake --build "$dir" --target "${targets[@]/#/fuzz_}"
 
-# The suites that check each reader also write its seeds.
+# The suites that check the readers also write their seeds.
 rm -rf "$corpus"
-for suite in build/tests/*_tests; do
-  ENGINE_FUZZ_CORPUS=$corpus ALSOFT_DRIVERS=null "$suite" --gtest_brief=1 \
-    --gtest_filter='*Message*:*Debugger*:*Breakpoint*' >/dev/null || true
+for suite in network scripting; do
+  ENGINE_FUZZ_CORPUS=$corpus build/tests/${suite}_tests --gtest_brief=1 \
+    --gtest_filter='-ClientTimeoutTest.*' >/dev/null
 done
 
 for name in "${targets[@]}"; do
   mkdir -p "$corpus/$name"
   echo "fuzz_$name: ${seconds}s"
-  "$dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$corpus/$name" 2>&1 | tail -n 12
 done
