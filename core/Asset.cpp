@@ -17,10 +17,9 @@ std::list<Asset*>& LiveAssets() {
 Asset::Asset() { place = LiveAssets().insert(LiveAssets().end(), this); }
 
 Asset::~Asset() {
-    if (!path.empty()) {
-        if (owner) owner->ForgetAsset(String::Lower(path), this);
-        path.clear();
-    }
+    // By the key it was stored under: scripts may have rewritten the path since.
+    if (owner && !cachekey.empty()) owner->ForgetAsset(cachekey, this);
+    path.clear();
     LiveAssets().erase(place);
 }
 

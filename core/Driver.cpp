@@ -36,7 +36,10 @@ Asset* Driver::Lookup(const std::string& key) {
     return found->second;
 }
 
-void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = asset; }
+void Driver::StoreAsset(const std::string& key, Asset* asset) {
+    cache[key] = asset;
+    asset->cachekey = key;
+}
 
 void Driver::ForgetAsset(const std::string& key, Asset* asset) {
     auto found = cache.find(key);

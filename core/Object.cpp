@@ -46,6 +46,7 @@ Object::~Object() {
         HookWalk::Ended(this);
     }
     if (inobjecttable) SetInObjectTable(false);
+    if (pushedtoscripts) Interpreter::ForgetObject(this);
     refcount = 0;
     deleted = true;
 }

@@ -74,6 +74,9 @@ public:
     bool inobjecttable = false;
     bool deleted = false;
     int refcount = 1;
+    // Set once a script holds a value of this object; its death then clears that value. A
+    // copy starts without it.
+    bool pushedtoscripts = false;
 };
 
 template <typename... Args>

@@ -32,11 +32,19 @@ public:
     std::vector<Brush*> brushes;
 };
 
+bool Touches(Entity* entity, const AABB& box) {
+    return entity->GetAABB(Entity::GlobalAABB).IntersectsAABB(box, 0);
+}
+
+// Takes the entity when it is a brush in the box, then looks through its children in the box.
 void Collect(Entity* entity, Object* extra) {
     auto* found = static_cast<Neighbours*>(extra);
-    if (!entity->GetAABB(Entity::GlobalAABB).IntersectsAABB(found->box, 0)) return;
-    if (entity->GetClass() == Brush::BrushClass) found->brushes.push_back(static_cast<Brush*>(entity));
-    for (Entity* child : entity->kids) Collect(child, extra);
+    if (entity->GetClass() == Brush::BrushClass && Touches(entity, found->box)) {
+        found->brushes.push_back(static_cast<Brush*>(entity));
+    }
+    for (Entity* child : entity->kids) {
+        if (Touches(child, found->box)) Collect(child, extra);
+    }
 }
 
 }  // namespace

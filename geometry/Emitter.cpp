@@ -146,14 +146,19 @@ void Emitter::Update() {
             --livecount;
         }
         if (!living) continue;
-        const Vec3 extent(particle.size, particle.size, particle.size);
+        const Vec3& p = particle.position;
+        const float r = particle.size;
+        Vec3& low = globalaabb.min;
+        Vec3& high = globalaabb.max;
         if (first) {
-            globalaabb.min = particle.position - extent;
-            globalaabb.max = particle.position + extent;
+            low = Vec3(p.x - r, p.y - r, p.z - r);
+            high = Vec3(p.x + r, p.y + r, p.z + r);
             first = false;
         } else {
-            globalaabb.min = Math::Min(globalaabb.min, particle.position - extent);
-            globalaabb.max = Math::Max(globalaabb.max, particle.position + extent);
+            low.x = Math::Min(low.x, p.x - r), low.y = Math::Min(low.y, p.y - r);
+            low.z = Math::Min(low.z, p.z - r);
+            high.x = Math::Max(high.x, p.x + r), high.y = Math::Max(high.y, p.y + r);
+            high.z = Math::Max(high.z, p.z + r);
         }
     }
     globalaabb.Update();

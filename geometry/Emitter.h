@@ -60,7 +60,7 @@ public:
     virtual void SetEmissionVolume(float x, float y, float z);
     virtual Vec3 GetEmissionVolume();
     // Index 0 is the base velocity, 1 the random range around it, in the emitter's space.
-    // Restarts.
+    // Restarts. These hide the body's velocity, which an emitter does not have.
     virtual void SetVelocity(float x, float y, float z, int index = 0);
     virtual Vec3 GetVelocity(int index = 0);
     // World space, units per second per second. Restarts.

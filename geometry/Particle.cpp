@@ -1,14 +1,17 @@
 #include "geometry/Particle.h"
 
 #include "geometry/Emitter.h"
+#include "core/Bank.h"
 #include "geometry/Surface.h"
 #include "graphics/Material.h"
+#include "graphics/VertexArray.h"
 #include "math/Mat4.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "scene/Camera.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -26,6 +29,57 @@ void FrameCoords(int column, int row, int columns, int rows, float (&uv)[4][2]) 
     uv[2][0] = u0, uv[2][1] = v1;
     uv[3][0] = u0, uv[3][1] = v0;
 }
+
+// Writes the four vertices of one quad straight into the surface's arrays, as steps and draws
+// must not allocate or search. The first vertex of each kind goes through the surface, which
+// makes a missing array, marks the array changed and drops what depends on the positions.
+class QuadWriter {
+public:
+    QuadWriter(Surface* surface, int first) : surface(surface), first(first) {}
+
+    void Position(int k, float x, float y, float z) {
+        if (unsigned char* at = Place(surface->positions, k, 12)) {
+            const float values[3] = {x, y, z};
+            std::memcpy(at, values, sizeof values);
+        } else {
+            surface->SetVertexPosition(first + k, x, y, z);
+        }
+    }
+
+    // Colour bytes hold r, g and b inverted, as the surface stores them.
+    void Color(int k, float r, float g, float b, float a) {
+        if (unsigned char* at = Place(surface->colors, k, 4)) {
+            at[0] = static_cast<unsigned char>(static_cast<int>(255 - 255 * r));
+            at[1] = static_cast<unsigned char>(static_cast<int>(255 - 255 * g));
+            at[2] = static_cast<unsigned char>(static_cast<int>(255 - 255 * b));
+            at[3] = static_cast<unsigned char>(static_cast<int>(255 * a));
+        } else {
+            surface->SetVertexColor(first + k, r, g, b, a);
+        }
+    }
+
+    void TexCoords(int k, float u, float v, int set) {
+        if (unsigned char* at = Place(surface->texcoords[set], k, 8)) {
+            const float values[2] = {u, v};
+            std::memcpy(at, values, sizeof values);
+        } else {
+            surface->SetVertexTexCoords(first + k, u, v, set);
+        }
+    }
+
+private:
+    // Where vertex k of the quad starts in the array; null for the quad's first vertex, or when
+    // the array does not hold the whole quad.
+    unsigned char* Place(VertexArray* array, int k, int stride) {
+        if (k == 0 || !array) return nullptr;
+        Bank* bank = array->data;
+        if (bank->GetSize() < (first + 4) * stride) return nullptr;
+        return bank->GetData() + (first + k) * stride;
+    }
+
+    Surface* surface;
+    int first;
+};
 
 }  // namespace
 
@@ -119,8 +173,9 @@ void Particle::Update() {
     previousposition = position;
     if (age > D && e->loopmode) Reset();
     if (age > 0 && age < D) {
-        velocity += e->acceleration / 60;
-        position += velocity / 60;
+        const Vec3& a = e->acceleration;
+        velocity.x += a.x / 60, velocity.y += a.y / 60, velocity.z += a.z / 60;
+        position.x += velocity.x / 60, position.y += velocity.y / 60, position.z += velocity.z / 60;
         const float f = age / D;
         const Vec4& from = e->huecolors[0];
         const Vec4& to = e->huecolors[1];
@@ -148,11 +203,11 @@ void Particle::Draw(Camera* camera) {
     Emitter* e = emitter;
     Surface* s = e->surface;
     const float D = float(e->duration);
-    const int first = slot * 4;
+    QuadWriter quad(s, slot * 4);
     const bool live = age > 0 && age < D;
     size = e->GetScaleAtTime(age / D) / 10;
     if (!live && !e->rotationbyvelocity) {
-        for (int k = 0; k < 4; ++k) s->SetVertexPosition(first + k, 0, 0, 0);
+        for (int k = 0; k < 4; ++k) quad.Position(k, 0, 0, 0);
         return;
     }
 
@@ -170,34 +225,35 @@ void Particle::Draw(Camera* camera) {
     }
     Mat4 m;
     m.AlignToVector(axis, 2);
-    m.t = Vec4(position.x, position.y, position.z, 1);
-    const Mat4 identity;
+    m.t.x = position.x, m.t.y = position.y, m.t.z = position.z;
     if (e->rotationbyvelocity) {
-        const Vec3 v = Transform::Vector(position - previousposition, identity, m).Normalize();
+        const Vec3 v = Transform::Vector(position - previousposition, Mat4(), m).Normalize();
         rotation = Math::ATan2(v.y, v.x);
     }
     if (!live) {
-        for (int k = 0; k < 4; ++k) s->SetVertexPosition(first + k, 0, 0, 0);
+        for (int k = 0; k < 4; ++k) quad.Position(k, 0, 0, 0);
         return;
     }
 
-    const float c = Math::Cos(rotation), sn = Math::Sin(rotation);
+    // Most particles never spin.
+    const float c = rotation == 0 ? 1 : Math::Cos(rotation);
+    const float sn = rotation == 0 ? 0 : Math::Sin(rotation);
     const float corners[4][2] = {{sx, sy}, {sx, -sy}, {-sx, -sy}, {-sx, sy}};
     const Vec3 rgb = HSVToRGB(color.x, color.y, color.z);
     for (int k = 0; k < 4; ++k) {
         // The turned corner carried from the billboard's space to the world.
         const float x = corners[k][0] * c - corners[k][1] * sn;
         const float y = corners[k][0] * sn + corners[k][1] * c;
-        s->SetVertexPosition(first + k, m.i.x * x + m.j.x * y + m.t.x, m.i.y * x + m.j.y * y + m.t.y,
-                             m.i.z * x + m.j.z * y + m.t.z);
-        s->SetVertexColor(first + k, rgb.x, rgb.y, rgb.z, color.w);
+        quad.Position(k, m.i.x * x + m.j.x * y + m.t.x, m.i.y * x + m.j.y * y + m.t.y,
+                      m.i.z * x + m.j.z * y + m.t.z);
+        quad.Color(k, rgb.x, rgb.y, rgb.z, color.w);
     }
 
     const int R = e->animationrows, C = e->animationcolumns, Y = e->animationcycles;
     if (R == 1 && C == 1) {
         for (int k = 0; k < 4; ++k) {
-            s->SetVertexTexCoords(first + k, WholeTexture[k][0], WholeTexture[k][1], 0);
-            s->SetVertexTexCoords(first + k, WholeTexture[k][0], WholeTexture[k][1], 1);
+            quad.TexCoords(k, WholeTexture[k][0], WholeTexture[k][1], 0);
+            quad.TexCoords(k, WholeTexture[k][0], WholeTexture[k][1], 1);
         }
         return;
     }
@@ -208,12 +264,12 @@ void Particle::Draw(Camera* camera) {
     int row = int(Math::Lerp(0, float(R), t));
     float uv[4][2];
     FrameCoords(column, row, C, R, uv);
-    for (int k = 0; k < 4; ++k) s->SetVertexTexCoords(first + k, uv[k][0], uv[k][1], 0);
+    for (int k = 0; k < 4; ++k) quad.TexCoords(k, uv[k][0], uv[k][1], 0);
     const double frametime = double(D) / (R * C * Y);
     Material* material = s->GetMaterial();
     if (material && material->GetShader()) {
         const float blend = float(std::fmod(double(age), frametime) / frametime);
-        for (int k = 0; k < 4; ++k) s->SetVertexNormal(first + k, blend, 0, 0);
+        for (int k = 0; k < 4; ++k) s->SetVertexNormal(slot * 4 + k, blend, 0, 0);
     }
     // The last frame of a single play stays.
     if (!(column == C - 1 && row == R - 1 && Y <= 1)) {
@@ -221,7 +277,7 @@ void Particle::Draw(Camera* camera) {
         row = int(Math::Lerp(0, float(R), float((age + frametime) * Y / D)));
     }
     FrameCoords(column, row, C, R, uv);
-    for (int k = 0; k < 4; ++k) s->SetVertexTexCoords(first + k, uv[k][0], uv[k][1], 1);
+    for (int k = 0; k < 4; ++k) quad.TexCoords(k, uv[k][0], uv[k][1], 1);
 }
 
 Vec3 Particle::RGBToHSV(float r, float g, float b) {
@@ -248,22 +304,22 @@ Vec3 Particle::HSVToRGB(float h, float s, float v) {
     const float c = v * s;
     const float hh = h / 60;
     const float x = c * (1 - Math::Abs(hh - 2 * std::floor(hh / 2) - 1));
-    Vec3 rgb(0, 0, 0);
+    float r = 0, g = 0, b = 0;
     if (hh >= 0 && hh < 1) {
-        rgb = Vec3(c, x, 0);
+        r = c, g = x;
     } else if (hh >= 1 && hh < 2) {
-        rgb = Vec3(x, c, 0);
+        r = x, g = c;
     } else if (hh >= 2 && hh < 3) {
-        rgb = Vec3(0, c, x);
+        g = c, b = x;
     } else if (hh >= 3 && hh < 4) {
-        rgb = Vec3(0, x, c);
+        g = x, b = c;
     } else if (hh >= 4 && hh < 5) {
-        rgb = Vec3(x, 0, c);
+        r = x, b = c;
     } else if (hh >= 5 && hh < 6) {
-        rgb = Vec3(c, 0, x);
+        r = c, b = x;
     }
     const float m = v - c;
-    return Vec3((rgb.x + m) / 255, (rgb.y + m) / 255, (rgb.z + m) / 255);
+    return Vec3((r + m) / 255, (g + m) / 255, (b + m) / 255);
 }
 
 }  // namespace engine

@@ -325,6 +325,7 @@ TEST(Object, ReadObjectReportsAnUnknownClassId) {
 }
 
 TEST(Object, ObjectTable) {
+    test::ResetScripts();
     lua_State* L = Interpreter::GetState();
     Object object;
     int top = lua_gettop(L);

@@ -1,5 +1,6 @@
 // A room of brushes with a burst of particles, drawn through the OpenGL 2 back end into a
-// 1024 x 768 window and checked by its pixels. The frame is saved as "brush-room.png".
+// 1024 x 768 window and checked by its pixels (the frame is saved as "brush-room.png"), and a
+// face's own lightmap standing in for its material's.
 
 #include "DataDir.h"
 #include "GLTest.h"
@@ -12,6 +13,8 @@
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
 #include "graphics/Window.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
@@ -167,6 +170,62 @@ TEST_F(BrushRoomFrameTest, RoomOfBrushesWithABurstOfParticles) {
     EXPECT_GT(changed, 3000);
     EXPECT_GT(warm, changed * 9 / 10);
     EXPECT_LT(far, changed / 50);
+}
+
+// A texture of one pixel in the colour given.
+Texture* Plain(unsigned char r, unsigned char g, unsigned char b) {
+    Texture* texture = Texture::Create(1, 1);
+    const unsigned char pixel[4] = {r, g, b, 255};
+    texture->SetPixels(pixel);
+    return texture;
+}
+
+using LightmapDrawTest = test::GLTest;
+
+TEST_F(LightmapDrawTest, AFaceLightmapStandsInForTheMaterialsForItsDraw) {
+    World* world = World::Create();
+    Camera* camera = driver->CreateCamera(nullptr);
+    camera->SetPosition(0, 0, -4);
+    // The material shows whatever texture sits in the lightmap slot.
+    Shader* shader = Shader::Create();
+    shader->SetSource("#version 120\nuniform mat4 projectioncameramatrix;\nuniform mat4 entitymatrix;\n"
+                      "attribute vec3 vertex_position;\nvoid main() { mat4 m = entitymatrix;\n"
+                      "m[0][3] = 0.0; m[1][3] = 0.0; m[2][3] = 0.0; m[3][3] = 1.0;\n"
+                      "gl_Position = projectioncameramatrix * (m * vec4(vertex_position, 1.0)); }",
+                      Shader::Vertex);
+    shader->SetSource("#version 120\nuniform sampler2D texture3;\n"
+                      "void main() { gl_FragColor = texture2D(texture3, vec2(0.5)); }",
+                      Shader::Pixel);
+    ASSERT_TRUE(shader->Compile(Shader::Vertex) && shader->Compile(Shader::Pixel) && shader->Link());
+    Material* material = Material::Create();
+    material->SetShader(shader);
+    shader->Release();
+    Texture* green = Plain(0, 255, 0);
+    Texture* red = Plain(255, 0, 0);
+    material->SetTexture(green, Texture::Lightmap);
+
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetMaterial(material);
+    for (Face* face : box->hull->faces) face->SetLightmap(red);
+    const int references[2] = {green->GetRefCount(), red->GetRefCount()};
+
+    world->Render();
+    std::vector<unsigned char> lit = test::ReadPixels(context);
+    EXPECT_EQ(test::PixelAt(lit, Width, Width / 2, Height / 2), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(material->GetTexture(Texture::Lightmap), green) << "the material's own comes back";
+    EXPECT_EQ(green->GetRefCount(), references[0]);
+    EXPECT_EQ(red->GetRefCount(), references[1]);
+
+    // With the camera's lightmap setting off, the material's own shows.
+    camera->SetLightmapMode(0);
+    world->Render();
+    std::vector<unsigned char> plain = test::ReadPixels(context);
+    EXPECT_EQ(test::PixelAt(plain, Width, Width / 2, Height / 2), (std::vector<int>{0, 255, 0, 255}));
+
+    world->Release();
+    material->Release();
+    green->Release();
+    red->Release();
 }
 
 }  // namespace
