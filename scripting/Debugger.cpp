@@ -6,6 +6,11 @@
 #include "network/Client.h"
 #include "network/Message.h"
 #include "scripting/Interpreter.h"
+#include "scripting/StackDump.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 #include <memory>
 
@@ -19,6 +24,8 @@ int stepmode = Debugger::NoStep;
 int lastpoll = 0;
 Address address;
 Breakpoints breakpoints;
+// The script thread whose hook stopped, while it waits.
+lua_State* stoppedstate = nullptr;
 
 int Since(int start) { return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start)); }
 
@@ -105,9 +112,9 @@ void Debugger::Update(bool wait) {
                 if (wait) {
                     // Already stopped: the debugger gets the dump again and the wait goes on,
                     // so repeated requests cannot nest stops without end.
-                    client->Send(StackDump, Interpreter::GetStackDump(), 3, 1);
+                    client->Send(StackDump, GetStackDump(), 3, 1);
                 } else {
-                    Stop(Interpreter::GetStackDump());
+                    Stop(GetStackDump());
                 }
                 break;
             case StepLine:
@@ -149,6 +156,35 @@ void Debugger::Poll() {
     if (Since(lastpoll) < PollInterval) return;
     lastpoll = Time::Millisecs();
     Update(false);
+}
+
+void Debugger::Hook(lua_State* L, lua_Debug* ar) {
+    int event = ar->event;
+    bool step = (stepmode == NextCall && event == LUA_HOOKCALL) || (stepmode == NextLine && event == LUA_HOOKLINE) ||
+                (stepmode == NextReturn && (event == LUA_HOOKRET || event == LUA_HOOKTAILRET));
+    bool stop = step;
+    if (step) {
+        stepmode = NoStep;
+    } else if (event == LUA_HOOKLINE) {
+        lua_getinfo(L, "l", ar);
+        // The source is looked up only on lines that hold a breakpoint somewhere.
+        if (breakpoints.AnyAt(ar->currentline)) {
+            lua_getinfo(L, "S", ar);
+            stop = breakpoints.Has(ar->source, ar->currentline);
+        }
+    }
+    if (!stop) {
+        Poll();
+        return;
+    }
+    lua_State* outer = stoppedstate;
+    stoppedstate = L;
+    Stop(StackDump::Build(L));
+    stoppedstate = outer;
+}
+
+std::string Debugger::GetStackDump() {
+    return StackDump::Build(stoppedstate ? stoppedstate : Interpreter::GetState());
 }
 
 }  // namespace engine
