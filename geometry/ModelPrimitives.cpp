@@ -128,7 +128,7 @@ Model* Model::Sphere(int segments, Entity* parent) {
         float rho = Math::Sin(k * r) * 0.5f;
         return Vec3(-Math::Cos(phi) * rho, y, Math::Sin(phi) * rho);
     };
-    auto add = [surface](const Vec3& p, float u, float v) { return surface->AddVertex(p, Vec3(), Vec2(u, v)); };
+    auto add = [surface = surface](const Vec3& p, float u, float v) { return surface->AddVertex(p, Vec3(), Vec2(u, v)); };
     float s = 1;
     float phi = 90;
     if (n == 2) {

@@ -6,4 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF
 cd build/data
+# The first world update opens the sound device; a machine with neither a sound card nor a sound
+# server plays silently through OpenAL Soft's null output instead of failing.
+if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcm* >/dev/null 2>&1 &&
+   [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native" ]; then
+  export ALSOFT_DRIVERS=null
+fi
 exec bash ../../scripts/with-display.sh ../app/demo "$@"

@@ -63,6 +63,8 @@ Channel* SoundDriver::AcquireChannel() {
         int count = GetMaxChannels();
         for (int n = 0; n < count; ++n) channels.push_back(CreateChannel());
     }
+    // Virtual sources ask every frame: a full pool answers without a scan.
+    if (usedchannels >= int(channels.size())) return nullptr;
     for (Channel* channel : channels) {
         if (!channel->free) continue;
         channel->free = 0;
@@ -75,7 +77,12 @@ Channel* SoundDriver::AcquireChannel() {
 int SoundDriver::CountUsedChannels() { return usedchannels; }
 
 bool SoundDriver::OutOfRange(Source* source) {
-    return source->range > 0 && source->position.DistanceToPoint(listenerpoint) > source->range;
+    if (source->range <= 0) return false;
+    // Squared lengths: the update asks this of every source every frame.
+    float dx = source->position.x - listenerpoint.x;
+    float dy = source->position.y - listenerpoint.y;
+    float dz = source->position.z - listenerpoint.z;
+    return dx * dx + dy * dy + dz * dz > source->range * source->range;
 }
 
 void SoundDriver::DetachSound(Sound* sound) {

@@ -70,6 +70,10 @@ Emitter* StillEmitter(Scene& scene) {
     emitter->SetEmissionVolume(3, 3, 3);
     emitter->SetParticleColor(1, 0.8f, 0.2f, 1, 0);
     emitter->SetParticleColor(1, 0.1f, 0, 1, 1);
+    // Fully opaque over the whole life, so that every quad reaches the pixels.
+    emitter->ClearAlphaControlPoints();
+    emitter->AddAlphaControlPoint(0, 1);
+    emitter->AddAlphaControlPoint(1, 1);
     return emitter;
 }
 
@@ -130,12 +134,8 @@ GLuint Compile(GLenum kind, const char* source) {
     return shader;
 }
 
-float Alpha(float f) {
-    // The default curve: in over the first sixth, out over the last third.
-    if (f < 1.f / 6) return f * 6;
-    if (f < 2.f / 3) return 1;
-    return f < 1 ? (1 - f) * 3 : 0;
-}
+// The emitter's curve: opaque from start to end.
+float Alpha(float f) { return 1 + (1 - 1) * f; }
 
 void HsvToRgb(float h, float s, float v, float* rgb) {
     const float c = v * s, hh = h / 60;
@@ -205,7 +205,10 @@ void BM_RawGLFrame(benchmark::State& state) {
     // The camera's matrices, as the engine's pass computes them.
     scene.world->Render();
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
-    const Mat4 projection = driver->projectioncameramatrix;
+    // Rows are objects of their own, so the sixteen floats are gathered one by one.
+    const Mat4& m = driver->projectioncameramatrix;
+    const float projection[16] = {m.i.x, m.i.y, m.i.z, m.i.w, m.j.x, m.j.y, m.j.z, m.j.w,
+                                  m.k.x, m.k.y, m.k.z, m.k.w, m.t.x, m.t.y, m.t.z, m.t.w};
     const Vec3 eye = scene.camera->GetPosition(true);
 
     GLuint program = glCreateProgram();
@@ -242,7 +245,7 @@ void BM_RawGLFrame(benchmark::State& state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glUseProgram(program);
         glUniformMatrix4fv(glGetUniformLocation(program, "projectioncameramatrix"), 1, GL_FALSE,
-                           &projection.i.x);
+                           projection);
         if (texture) texture->Bind(0);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

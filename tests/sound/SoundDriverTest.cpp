@@ -111,4 +111,13 @@ TEST_F(SoundDriverTest, UsedChannelsReturnToZeroHoweverTheyAreFreed) {
     longer->Release();
 }
 
+TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {
+    if (InChild()) {
+        EXPECT_ENGINE_ERROR(OpenALSoundDriver::Create(), "Failed to initialize sound device.");
+        LeaveChild();
+    }
+    // A machine without a sound card: no output the library knows of.
+    EXPECT_TRUE(RunInChild("NoSoundDevice.TheDriverFailsWithItsMessage", {"ALSOFT_DRIVERS=nothing"}));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine::test {
 
@@ -30,5 +31,14 @@ protected:
     TempDir folder;
     OpenALSoundDriver* driver = nullptr;
 };
+
+// Runs one test of this program again in a child process whose OpenAL settings come from the
+// given variables (the library reads them once per process) and ENGINE_SOUND_CHILD=1; true
+// when the child ran that test and it passed.
+bool RunInChild(const std::string& test, const std::vector<std::string>& variables);
+// Whether this process is such a child.
+bool InChild();
+// Ends the child with the outcome of its test.
+[[noreturn]] void LeaveChild();
 
 }  // namespace engine::test

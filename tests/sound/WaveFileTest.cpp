@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "WaveFixture.h"
 
 #include "core/Bank.h"
@@ -85,6 +86,7 @@ class WaveFileCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WaveFileCases, ReadsWhatIsThereAndRefusesTheRest) {
     const Case& c = GetParam();
+    WriteFuzzSeed("WaveFile", c.bytes);
     WaveFile wave;
     ASSERT_EQ(Read(c.bytes, wave), c.loads);
     if (!c.loads) return;
