@@ -21,7 +21,7 @@ cmake --build "$dir" --target "${targets[@]/#/fuzz_}"
 # The suites that check the readers also write their seeds.
 rm -rf "$corpus"
 for suite in network scripting sound; do
-  ENGINE_FUZZ_CORPUS=$corpus ALSOFT_DRIVERS=null build/tests/${suite}_tests --gtest_brief=1 \
+  ENGINE_FUZZ_CORPUS=$corpus ENGINE_DATA_DIR=$PWD/build/data ALSOFT_DRIVERS=null build/tests/${suite}_tests --gtest_brief=1 \
     --gtest_filter='*Message*:*Debugger*:*Breakpoint*:*WaveFile*-*Session*' >/dev/null
 done
 
