@@ -27,7 +27,10 @@ Breakpoints breakpoints;
 // The script thread whose hook stopped, while it waits.
 lua_State* stoppedstate = nullptr;
 
-int Since(int start) { return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start)); }
+// Milliseconds since a timer reading; the timer wraps, so readings subtract as unsigned.
+int Since(int start) {
+    return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start));
+}
 
 // Runs the wait loop: calls the step until it says the wait is over, sleeping 1 ms whenever
 // it asks for another look; false when the time limit (none for 0 or less) passed first.
@@ -160,7 +163,8 @@ void Debugger::Poll() {
 
 void Debugger::Hook(lua_State* L, lua_Debug* ar) {
     int event = ar->event;
-    bool step = (stepmode == NextCall && event == LUA_HOOKCALL) || (stepmode == NextLine && event == LUA_HOOKLINE) ||
+    bool step = (stepmode == NextCall && event == LUA_HOOKCALL) ||
+                (stepmode == NextLine && event == LUA_HOOKLINE) ||
                 (stepmode == NextReturn && (event == LUA_HOOKRET || event == LUA_HOOKTAILRET));
     bool stop = step;
     if (step) {

@@ -52,6 +52,10 @@ std::string TableText(lua_State* L, int index, int depth) {
     return text + "}";
 }
 
+std::string NumberText(lua_State* L, int index) {
+    return String::FromNumber(static_cast<double>(lua_tonumber(L, index)));
+}
+
 std::string Line(const std::string& indent, const std::string& text) { return indent + text + "\n"; }
 
 }  // namespace
@@ -59,10 +63,10 @@ std::string Line(const std::string& indent, const std::string& text) { return in
 std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote) {
     switch (lua_type(L, index)) {
         case LUA_TNUMBER:
-            return String::FromNumber(static_cast<double>(lua_tonumber(L, index)));
+            return NumberText(L, index);
         case LUA_TSTRING: {
             // A string Lua reads as a number shows as that number.
-            if (lua_isnumber(L, index)) return String::FromNumber(static_cast<double>(lua_tonumber(L, index)));
+            if (lua_isnumber(L, index)) return NumberText(L, index);
             size_t length = 0;
             const char* data = lua_tolstring(L, index, &length);
             std::string text(data, length);
@@ -142,7 +146,9 @@ std::string StackDump::Build(lua_State* L) {
         while (lua_next(L, globals) != 0) {
             if (!lua_isfunction(L, -1)) {
                 std::string key = ValueText(L, -2, 0, false);
-                if (!Interpreter::IsBuiltinName(key)) text += "\t" + key + "=" + ValueText(L, -1, 3, true) + "\n";
+                if (!Interpreter::IsBuiltinName(key)) {
+                    text += "\t" + key + "=" + ValueText(L, -1, 3, true) + "\n";
+                }
             }
             lua_pop(L, 1);
         }
