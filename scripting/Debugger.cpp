@@ -170,8 +170,8 @@ void Debugger::Hook(lua_State* L, lua_Debug* ar) {
     if (step) {
         stepmode = NoStep;
     } else if (event == LUA_HOOKLINE) {
-        lua_getinfo(L, "l", ar);
-        // The source is looked up only on lines that hold a breakpoint somewhere.
+        // Lua fills the current line of line events itself; the source is looked up only on
+        // lines that hold a breakpoint somewhere.
         if (breakpoints.AnyAt(ar->currentline)) {
             lua_getinfo(L, "S", ar);
             stop = breakpoints.Has(ar->source, ar->currentline);
