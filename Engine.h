@@ -79,12 +79,14 @@
 
 // geometry
 #include "geometry/Attractor.h"
+#include "geometry/Bone.h"
 #include "geometry/Brush.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Edge.h"
 #include "geometry/Emitter.h"
 #include "geometry/Face.h"
 #include "geometry/Model.h"
+#include "geometry/ModelFactory.h"
 #include "geometry/Particle.h"
 #include "geometry/Surface.h"
 #include "geometry/Vertex.h"

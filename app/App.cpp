@@ -18,9 +18,13 @@ App::~App() {
 
 bool App::Start() {
     window = Window::Create("_3_Plovex", 0, 0, 1024, 768, Window::Titlebar);
+    // Without a usable display the driver has printed why; there is nothing to draw into.
+    if (!window) return false;
     context = Context::Create(window, 0);
+    if (!context) return false;
     world = World::Create();
     camera = Camera::Create(nullptr);
+    if (!camera) return false;
     camera->Move(0, 2, -15, false);
 
     material1 = Material::Load("Materials/tile2.mat", 0);

@@ -3,6 +3,10 @@
 #include "App.h"
 #include "Engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -44,9 +48,21 @@ bool ConnectDebugger() {
     return true;
 }
 
+void KeepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 void DisconnectDebugger() { Interpreter::Disconnect(DebuggerTimeLimit); }
 
 int Main(int argc, char* argv[]) {
+    KeepStandardDescriptors();
     System::ParseCommandLine(argc, argv);
     System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&DebugErrorCallback));
     MountPackages();
@@ -56,6 +72,7 @@ int Main(int argc, char* argv[]) {
     auto* app = new App;
     if (!app->Start()) {
         DisconnectDebugger();
+        delete app;
         return 1;
     }
     while (app->Loop()) {

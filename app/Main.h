@@ -19,3 +19,8 @@ bool ConnectDebugger();
 
 // Waits for the debugger to acknowledge (at most DebuggerTimeLimit); nothing without a link.
 void DisconnectDebugger();
+
+// Opens /dev/null on whichever of descriptors 0 to 2 is closed. Run before anything opens a
+// file: a closed standard output would otherwise be handed to the next file or socket opened
+// (the display connection), and the log lines would go into it.
+void KeepStandardDescriptors();

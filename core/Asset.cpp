@@ -1,7 +1,6 @@
 #include "core/Asset.h"
 
 #include "core/Driver.h"
-#include "core/String.h"
 
 namespace engine {
 
@@ -17,8 +16,8 @@ std::list<Asset*>& LiveAssets() {
 Asset::Asset() { place = LiveAssets().insert(LiveAssets().end(), this); }
 
 Asset::~Asset() {
-    // By the key it was stored under: scripts may have rewritten the path since.
-    if (owner && !cachekey.empty()) owner->ForgetAsset(cachekey, this);
+    // Found by identity: scripts may have rewritten the path since it was stored.
+    if (owner) owner->ForgetAsset(this);
     path.clear();
     LiveAssets().erase(place);
 }

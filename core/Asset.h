@@ -43,8 +43,6 @@ public:
     // Resolved, in its own case.
     std::string path;
     Driver* owner = nullptr;
-    // The owner's cache key of this asset; empty while it is not cached.
-    std::string cachekey;
 
 private:
     std::list<Asset*>::iterator place;

@@ -36,9 +36,10 @@ Asset* Driver::Lookup(const std::string& key) {
     return found->second;
 }
 
-void Driver::StoreAsset(const std::string& key, Asset* asset) {
-    cache[key] = asset;
-    asset->cachekey = key;
+void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = asset; }
+
+void Driver::ForgetAsset(Asset* asset) {
+    std::erase_if(cache, [asset](const auto& entry) { return entry.second == asset; });
 }
 
 void Driver::ForgetAsset(const std::string& key, Asset* asset) {

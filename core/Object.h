@@ -73,10 +73,10 @@ public:
     std::unique_ptr<std::multimap<int, void*>> hooks;
     bool inobjecttable = false;
     bool deleted = false;
-    int refcount = 1;
     // Set once a script holds a value of this object; its death then clears that value. A
     // copy starts without it.
     bool pushedtoscripts = false;
+    int refcount = 1;
 };
 
 template <typename... Args>

@@ -2,7 +2,11 @@
 
 #include "core/Asset.h"
 #include "core/Debug.h"
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/String.h"
 #include "core/System.h"
+#include "geometry/ModelFactory.h"
 #include "geometry/Surface.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
@@ -45,6 +49,41 @@ Model* Model::Create(Entity* parent) {
     Model* model = driver->CreateModel();
     if (model && parent) model->SetParent(parent, false);
     return model;
+}
+
+Model* Model::Load(const std::string& path, int flags) {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    if (!driver) return nullptr;
+    const std::string real = FileSystem::RealPath(path);
+    const bool managed = !(flags & Asset::Unmanaged);
+    if (managed) {
+        if (auto* cached = dynamic_cast<ModelFactory*>(driver->FindAsset(real))) return cached->Instance();
+    }
+    auto* factory = new ModelFactory;
+    factory->owner = driver;
+    factory->path = real;
+    // A file that reads without a model (no nodes, a bone or a pivot first) fails too: there
+    // is nothing to instance.
+    Model* instance = nullptr;
+    if (factory->Reload(flags)) {
+        if (managed) driver->StoreAsset(String::Lower(real), factory);
+        instance = factory->Instance();
+    }
+    factory->Release();
+    if (!instance) {
+        System::Print("Error: Failed to load model \"" + real + "\".");
+        return nullptr;
+    }
+    Debug::Assert(static_cast<ModelFactory*>(instance->factory)->GetRefCount() == 1);
+    return instance;
+}
+
+Model* Model::Load(Stream* stream, int flags) {
+    if (!GraphicsDriver::GetCurrent()) return nullptr;
+    auto* factory = new ModelFactory;
+    Model* instance = factory->ReadStream(stream, flags) ? factory->Instance() : nullptr;
+    factory->Release();
+    return instance;
 }
 
 int Model::GetClass() { return ModelClass; }
@@ -222,6 +261,28 @@ void Model::BuildPolyMeshShape() {
         built->Release();
     }
     all->Release();
+}
+
+void Model::Write(Stream* stream) {
+    Entity::Write(stream);
+    stream->WriteInt(CountSurfaces());
+    for (Surface* surface : surfaces) surface->Write(stream);
+    WriteChildren(stream);
+}
+
+void Model::Read(Stream* stream) {
+    Entity::Read(stream);
+    const int count = stream->ReadInt();
+    // Every surface holds at least two counts: a count the stream cannot hold is refused before
+    // it makes surfaces.
+    if (count > (stream->GetSize() - stream->GetPos()) / 8) Debug::Error("Stream read error.");
+    for (int n = 0; n < count && !stream->Eof(); ++n) {
+        Surface* surface = AddSurface();
+        if (!surface) break;
+        surface->Read(stream);
+    }
+    ReadChildren(stream);
+    UpdateAABB(GlobalAABB);
 }
 
 }  // namespace engine

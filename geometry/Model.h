@@ -19,6 +19,11 @@ public:
     static constexpr int ModelClass = 2;
 
     static Model* Create(Entity* parent = nullptr);
+    // An instance of the model file at the path, read once per path while an instance lives;
+    // NULL, with a line, when it cannot be read or holds no model.
+    static Model* Load(const std::string& path, int flags = 0);
+    // A model read from an open stream, not cached; NULL when it cannot be read.
+    static Model* Load(Stream* stream, int flags = 0);
     static Model* Box(Entity* parent = nullptr);
     static Model* Box(float size, Entity* parent = nullptr);
     static Model* Box(float width, float height, float depth, Entity* parent = nullptr);
@@ -40,6 +45,8 @@ public:
     Entity* Copy(bool recursive = true) override;
     Entity* Instance(bool recursive = true) override;
     void SetMaterial(Material* material, bool recursive = false) override;
+    void Write(Stream* stream) override;
+    void Read(Stream* stream) override;
 
     virtual void FlipNormals();
     virtual int CountSurfaces();

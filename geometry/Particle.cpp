@@ -30,6 +30,17 @@ void FrameCoords(int column, int row, int columns, int rows, float (&uv)[4][2]) 
     uv[3][0] = u0, uv[3][1] = v0;
 }
 
+// Rows i and j of Mat4::AlignToVector(axis, 2) (a turn about y towards the axis, then about x),
+// taken from the axis itself rather than from its angles: every particle needs them every draw.
+void BillboardRows(const Vec3& axis, float (&i)[3], float (&j)[3]) {
+    const float h = std::sqrt(axis.x * axis.x + axis.z * axis.z);
+    const float cy = h > 0 ? axis.z / h : 1, sy = h > 0 ? -axis.x / h : 0;
+    const float length = std::sqrt(h * h + axis.y * axis.y);
+    const float cp = length > 0 ? h / length : 1, sp = length > 0 ? -axis.y / length : 0;
+    i[0] = cy, i[1] = 0, i[2] = sy;
+    j[0] = -sp * sy, j[1] = cp, j[2] = sp * cy;
+}
+
 // Writes the four vertices of one quad straight into the surface's arrays, as steps and draws
 // must not allocate or search. The first vertex of each kind goes through the surface, which
 // makes a missing array, marks the array changed and drops what depends on the positions.
@@ -223,12 +234,18 @@ void Particle::Draw(Camera* camera) {
     } else if (e->viewmode == Emitter::FaceDirection) {
         axis = e->facingdirection.Normalize();
     }
-    Mat4 m;
-    m.AlignToVector(axis, 2);
-    m.t.x = position.x, m.t.y = position.y, m.t.z = position.z;
+    // The quad's plane: rows i and j of the billboard matrix.
+    float across[3], up[3];
     if (e->rotationbyvelocity) {
+        Mat4 m;
+        m.AlignToVector(axis, 2);
+        m.t.x = position.x, m.t.y = position.y, m.t.z = position.z;
         const Vec3 v = Transform::Vector(position - previousposition, Mat4(), m).Normalize();
         rotation = Math::ATan2(v.y, v.x);
+        across[0] = m.i.x, across[1] = m.i.y, across[2] = m.i.z;
+        up[0] = m.j.x, up[1] = m.j.y, up[2] = m.j.z;
+    } else {
+        BillboardRows(axis, across, up);
     }
     if (!live) {
         for (int k = 0; k < 4; ++k) quad.Position(k, 0, 0, 0);
@@ -244,8 +261,8 @@ void Particle::Draw(Camera* camera) {
         // The turned corner carried from the billboard's space to the world.
         const float x = corners[k][0] * c - corners[k][1] * sn;
         const float y = corners[k][0] * sn + corners[k][1] * c;
-        quad.Position(k, m.i.x * x + m.j.x * y + m.t.x, m.i.y * x + m.j.y * y + m.t.y,
-                      m.i.z * x + m.j.z * y + m.t.z);
+        quad.Position(k, across[0] * x + up[0] * y + position.x, across[1] * x + up[1] * y + position.y,
+                      across[2] * x + up[2] * y + position.z);
         quad.Color(k, rgb.x, rgb.y, rgb.z, color.w);
     }
 

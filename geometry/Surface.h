@@ -20,6 +20,7 @@ class IndiceArray;
 class Material;
 class PickInfo;
 class Shape;
+class Stream;
 class Texture;
 class VertexArray;
 
@@ -125,6 +126,12 @@ public:
     virtual void Translate(float x, float y, float z);
     virtual void Rotate(float pitch, float yaw, float roll);
     virtual void Scale(float x, float y, float z);
+    // Poses the skinned position and normal arrays by the bones of the skeleton root, in the
+    // root's space; the drawing then uses them in place of the bind pose.
+    virtual void Skin(Entity* root);
+    // The serialised object stream: the vertex arrays, then the index flag and indices.
+    void Write(Stream* stream) override;
+    void Read(Stream* stream) override;
 
     // The tolerant vertex order of welding: within the weld tolerance every attribute matches.
     struct VertexLess {

@@ -4,6 +4,9 @@
 #include "graphics/Shader.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace engine {
 
 namespace {
@@ -79,7 +82,10 @@ void GraphicsDriver::SetColor(float r, float g, float b, float a) {
 
 Vec4 GraphicsDriver::GetColor() { return clearcolor; }
 
-int GraphicsDriver::GetTextureMemory() { return texturememory; }
+int GraphicsDriver::GetTextureMemory() {
+    // Counted in 64 bits; the figure saturates rather than wraps.
+    return static_cast<int>(std::min<int64_t>(texturememory, INT_MAX));
+}
 
 void GraphicsDriver::ReservedB(int, int, int, int) {}
 void GraphicsDriver::ReservedC(int, int, int) {}

@@ -6,6 +6,7 @@
 #include "math/Vec4.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -143,7 +144,7 @@ public:
     std::array<Shader*, ShaderSlot::Count> shaders{};
     Context* currentcontext = nullptr;
     // Bytes of texture storage on the device.
-    int texturememory = 0;
+    int64_t texturememory = 0;
     // Set by SetColor, used by render-target clears.
     Vec4 clearcolor = Vec4(0, 0, 0, 0);
     // Sources of "projectionmatrix" (set by every render target's Enable and the camera pass) and

@@ -265,6 +265,10 @@ bool Texture::Reload(int flags) {
         header.height > MaxFileSize || header.depth != 1) {
         return fail("Error: Texture size contained in file is not valid.");
     }
+    // The device takes only square cube faces; a refused upload would end the process.
+    if (header.target == Cubemap && header.width != header.height) {
+        return fail("Error: Cube map texture width and height are not equal.");
+    }
     format = header.format;
     target = header.target;
     width = header.width;
@@ -301,15 +305,18 @@ bool Texture::Reload(int flags) {
         if (level >= 32) break;
     }
 
-    if (!Initialize(width, height, format, count > 1 ? Mipmaps : 0, 1, 0)) {
-        fail("Error: Failed to intialize texture.");
-        Reset();
-        return false;
-    }
+    // The count is checked before anything is allocated: a large header with no levels would
+    // otherwise size the whole device texture first.
     if (CountMipmaps() != count) {
         return fail("Error: Texture mipmap count (" + String::FromNumber(count) +
                     ") does not match calculated mipmap count (" +
                     String::FromNumber(CountMipmaps()) + ").");
+    }
+
+    if (!Initialize(width, height, format, count > 1 ? Mipmaps : 0, 1, 0)) {
+        fail("Error: Failed to intialize texture.");
+        Reset();
+        return false;
     }
     pendinglevel = count - 1;
     FinishLoading();

@@ -132,7 +132,8 @@ public:
     int pendinglevel = -1;
     int samples = 0;
     Stream* pendingstream = nullptr;
-    int devicebytes = 0;
+    // Bytes in 64 bits: six faces of the largest size pass the range of an int.
+    int64_t devicebytes = 0;
     int sourceoffset = -1;
 
 protected:

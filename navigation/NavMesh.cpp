@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/System.h"
 #include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
 #include "math/Mat4.h"
 #include "math/Transform.h"
 #include "navigation/Agent.h"
@@ -179,6 +180,11 @@ NavTile* NavMesh::GetTile(int x, int z) {
 
 bool NavMesh::Ready() { return true; }
 
+bool NavMesh::HasGraphics() {
+    // Asking for the current driver would try to start one each time when there is none.
+    return world ? world->graphicsdriver != nullptr : GraphicsDriver::GetCurrent() != nullptr;
+}
+
 void NavMesh::InvalidateArea(const AABB& box) {
     const AABB grown = Widen(box, agentradius);
     for (auto& column : tiles) {
@@ -298,7 +304,7 @@ NavPath* NavMesh::FindPath(const Vec3& start, const Vec3& end) {
     paths.push_back(path);
     path->position = std::prev(paths.end());
     path->owner = this;
-    path->surface = Surface::Create();
+    path->surface = HasGraphics() ? Surface::Create() : nullptr;
     if (path->surface) path->surface->drawmode = Surface::Lines;
     for (int i = 0; i < cornercount; ++i) {
         const Vec3 p(corners[i * 3], corners[i * 3 + 1] + 1.0f, corners[i * 3 + 2]);

@@ -61,6 +61,10 @@ public:
     // owns the result.
     virtual NavPath* FindPath(const Vec3& start, const Vec3& end);
 
+    // Whether debug and path surfaces can be made: the world's graphics driver, or for a mesh
+    // without a world the current one.
+    bool HasGraphics();
+
     // The tile grid, indexed by tile column along x and row along z.
     virtual int CountTilesPerSide();
     virtual NavTile* GetTile(int x, int z);

@@ -4,7 +4,6 @@
 #include "core/System.h"
 #include "core/Thread.h"
 #include "math/Math.h"
-#include "math/Triangle.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavMeshDebugger.h"
 
@@ -81,7 +80,8 @@ bool NavTile::Commit() {
         FreeBuildObjects();
         return false;
     }
-    duDebugDrawPolyMesh(debugger, *polymesh);
+    // A world without graphics (a server, a test) keeps no debug surfaces.
+    if (owner->HasGraphics()) duDebugDrawPolyMesh(debugger, *polymesh);
     FreeBuildObjects();
     dtTileRef reference = 0;
     const dtStatus status =
@@ -133,15 +133,15 @@ bool NavTile::Prepare() {
 }
 
 void NavTile::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
+    // The triangle's box, widened across the ground, against the tile's area.
     const float margin = owner->agentradius * 2;
-    AABB box(std::min({a.x, b.x, c.x}) - margin, std::min({a.y, b.y, c.y}),
-             std::min({a.z, b.z, c.z}) - margin, std::max({a.x, b.x, c.x}) + margin,
-             std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}) + margin);
-    box.Update();
-    if (!bounds.IntersectsAABB(box)) return;
-    Triangle triangle(a, b, c);
-    triangle.Update();
-    const Vec3 normal = triangle.GetNormal();
+    if (std::min({a.x, b.x, c.x}) - margin > bounds.max.x || std::max({a.x, b.x, c.x}) + margin < bounds.min.x ||
+        std::min({a.y, b.y, c.y}) > bounds.max.y || std::max({a.y, b.y, c.y}) < bounds.min.y ||
+        std::min({a.z, b.z, c.z}) - margin > bounds.max.z || std::max({a.z, b.z, c.z}) + margin < bounds.min.z) {
+        return;
+    }
+    // The normal as a triangle of these corners has it, counter-clockwise seen from the front.
+    const Vec3 normal = (c - b).Cross(a - b).Normalize();
     // Strictly below the slope limit; faces turned down are never walkable.
     const bool walkable = Math::ACos(normal.y) < owner->agentmaxslope;
     // Recast takes the corners the other way round.

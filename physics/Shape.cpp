@@ -9,6 +9,8 @@
 #include "math/Vec4.h"
 #include "physics/PhysicsDriver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace engine {
@@ -16,6 +18,13 @@ namespace engine {
 namespace {
 
 constexpr int ShapeFileVersion = 2;
+
+// The physics library's hull computer crashes or never returns on NaN or infinite points.
+bool AllFinite(const std::vector<Vec3>& points) {
+    return std::all_of(points.begin(), points.end(), [](const Vec3& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    });
+}
 
 // Reads the parts of a shape file after its header. Every count and index is checked before it
 // sizes anything, so a damaged file fails with one line instead of looping or crashing.
@@ -64,20 +73,22 @@ private:
         return Need(static_cast<long long>(count) * recordsize);
     }
 
-    void ReadPoints(int count, std::vector<Vec3>& points) {
+    bool ReadPoints(int count, std::vector<Vec3>& points) {
         points.resize(count);
         for (Vec3& p : points) {
             p.x = stream->ReadFloat();
             p.y = stream->ReadFloat();
             p.z = stream->ReadFloat();
         }
+        if (!AllFinite(points)) return Fail("Error: Invalid coordinate in shape file.");
+        return true;
     }
 
     bool ReadHull() {
         int count = 0;
         if (!ReadCount(count, 12)) return false;
         std::vector<Vec3> points;
-        ReadPoints(count, points);
+        if (!ReadPoints(count, points)) return false;
         driver->CreateConvexHullShape(points, shape);
         return true;
     }
@@ -91,7 +102,7 @@ private:
         if (vertexcount < 0 || trianglecount < 0) return Fail("Error: Invalid count in shape file.");
         if (!Need(12LL * vertexcount + 12LL * trianglecount)) return false;
         std::vector<Vec3> vertices;
-        ReadPoints(vertexcount, vertices);
+        if (!ReadPoints(vertexcount, vertices)) return false;
         std::vector<int> triangles(3 * static_cast<size_t>(trianglecount));
         for (int& index : triangles) {
             index = stream->ReadInt();
@@ -218,6 +229,10 @@ Shape* Shape::Sphere(float x, float y, float z, float pitch, float yaw, float ro
 }
 
 Shape* Shape::ConvexHull(const std::vector<Vec3>& points) {
+    if (!AllFinite(points)) {
+        System::Print("Error: Convex hull point is not a finite number.");
+        return nullptr;
+    }
     return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexHullShape(points, nullptr); });
 }
 

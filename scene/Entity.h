@@ -11,10 +11,12 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 class Body;
+class Bone;
 class Camera;
 class CharacterController;
 class Component;
@@ -29,6 +31,7 @@ class PickInfo;
 class Shape;
 class Sound;
 class Source;
+class Stream;
 class World;
 
 // The base of every scene object: a local transform and a global matrix, a place in a
@@ -193,6 +196,14 @@ public:
     // Copying: mode 1 copies, mode 0 instances; CopyTo copies this entity's settings.
     virtual void CopyTo(Entity* target, int mode);
     virtual void CopyKids(Entity* target, int mode);
+    // The one way Copy and Instance finish an entity just made: this entity's settings, then
+    // its children when recursive.
+    template <class T>
+    T* CopyInto(T* made, int mode, bool recursive) {
+        CopyTo(made, mode);
+        if (recursive) CopyKids(made, mode);
+        return made;
+    }
     // Merges the subtree into the target and destroys the children.
     virtual void Collapse(Entity* target);
 
@@ -216,6 +227,39 @@ public:
 
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius = 0,
                       bool closest = false, bool recursive = false, int collisiontype = 0);
+
+    // Keyframed animation of the local pose, 7 floats a key: position x, y, z, then the
+    // rotation quaternion x, y, z, w. Sequence indices count from 0 in the order added.
+    virtual int CountAnimations();
+    // The length recorded with the sequence, or its key count when stored is false.
+    virtual int GetAnimationLength(int sequence, bool stored = true);
+    virtual Mat4 GetAnimationFrame(int frame, int sequence);
+    // Poses the entity at a time in keys, wrapping past the last key into the first; blend
+    // mixes with the current pose. Recursion poses the whole subtree with one matrix update.
+    virtual void SetAnimationFrame(const double& time, float blend = 1, int sequence = 0,
+                                   bool recursive = true);
+    // Appends keys start .. start + length - 1 of a sequence here and in the subtree; the new
+    // index, or -1 for a sequence out of range.
+    virtual int ExtractAnimationSequence(int sequence, int start, int length);
+    virtual void RemoveAnimationSequence(int sequence);
+    // Appends the source hierarchy's sequences; children are matched by place.
+    virtual void CopyAnimations(Entity* source);
+    // Appends the sequences of a model file; the last index, or -1 when it cannot be loaded.
+    virtual int LoadAnimation(const std::string& path);
+    virtual Bone* GetBone(int index);
+    // Lets the bones of the subtree record themselves in the root's bone table; stops at
+    // another skeleton root.
+    virtual void RegisterBones(Entity* root);
+    // The entity itself when it is a skeleton root, else the first one up through limbs.
+    virtual Entity* FindSkeletonRoot();
+
+    // The serialised object stream: the entity as its class id, local matrix and local box.
+    // False, with a line, when the file cannot be written or holds a class it cannot read.
+    virtual bool Save(const std::string& path);
+    void Write(Stream* stream) override;
+    void Read(Stream* stream) override;
+    virtual void WriteChildren(Stream* stream);
+    virtual void ReadChildren(Stream* stream);
 
     // Script calls on every attached component, in map order; true when any had the function.
     virtual bool CallFunction(const std::string& name, Object* extra);
@@ -297,6 +341,13 @@ public:
     std::list<Light*> lights;
     bool lightsneedsort = true;
     std::map<std::string, std::string> keys;
+    std::vector<std::vector<float>> animations;
+    std::vector<int> animationlengths;
+    // Indexed by bone number and filled by the bones; holds no references.
+    std::vector<Bone*> bones;
+    bool skeletonroot = false;
+    // Part of a model hierarchy below its skeleton root.
+    bool limb = false;
     // Sources started by EmitSound, newest first, owned.
     std::list<Source*> soundsources;
 

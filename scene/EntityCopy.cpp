@@ -52,6 +52,10 @@ void Entity::CopyTo(Entity* target, int mode) {
         target->material = material;
     }
     target->SetShape(GetShape());
+    // The bones register themselves when the copied hierarchy's root runs RegisterBones.
+    target->bones.assign(bones.size(), nullptr);
+    target->animations = animations;
+    target->animationlengths = animationlengths;
     target->position = position;
     target->rotation = rotation;
     target->scale = scale;
@@ -63,6 +67,8 @@ void Entity::CopyTo(Entity* target, int mode) {
     target->localaabb = localaabb;
     target->globalaabb = globalaabb;
     target->receiveslighting = receiveslighting;
+    target->limb = limb;
+    target->skeletonroot = skeletonroot;
     target->SetMass(GetMass());
     target->SetPhysicsMode(physicsmode);
     target->SetCharacterControllerAngle(charactercontrollerangle);
@@ -73,7 +79,9 @@ void Entity::CopyKids(Entity* target, int mode) {
     for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
         Entity* copy = mode == 1 ? child->Copy(true) : child->Instance(true);
         // Some classes (attractors) are left out of copies.
-        if (copy) copy->SetParent(target, true);
+        if (!copy) continue;
+        copy->SetParent(target, true);
+        if (skeletonroot) copy->RegisterBones(target);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "math/Vec4.h"
 #include "network/Client.h"
 #include "scripting/Debugger.h"
+#include "scripting/InterpreterHost.h"
 #include "scripting/StackDump.h"
 
 extern "C" {
@@ -36,6 +37,7 @@ namespace {
 
 lua_State* state = nullptr;
 bool inscriptcall = false;
+InterpreterHost interpreterhost;
 std::map<std::string, bool> loadedfiles;
 std::map<std::string, bool> builtinnames;
 
@@ -125,6 +127,7 @@ void Interpreter::Reset() {
     lua_atpanic(state, PanicHandler);
     luaL_openlibs(state);
     tolua_open(state);
+    ScriptHost::Set(&interpreterhost);
     tolua_engine_open(state);
 
     int base = GetStackSize();
@@ -390,7 +393,10 @@ void Interpreter::ErrorCallback() { System::Print("Error callback!"); }
 
 bool Interpreter::InScriptCall() { return inscriptcall; }
 
-void Interpreter::SetInScriptCall(bool flag) { inscriptcall = flag; }
+void Interpreter::SetInScriptCall(bool flag) {
+    ScriptHost::Set(&interpreterhost);
+    inscriptcall = flag;
+}
 
 void Interpreter::ForgetObject(Object* object) {
     if (state) ScriptTypes::Forget(state, object);

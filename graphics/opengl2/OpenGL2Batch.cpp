@@ -97,6 +97,11 @@ struct LightUniforms {
 
 void OpenGL2Batch::Draw(Camera* camera) {
     Surface* s = surface;
+    // A skinned surface is posed anew for each instance's own skeleton.
+    const bool skinned = s->boneindices && s->boneweights;
+    if (skinned && count > 0 && entities[0]) {
+        if (Entity* root = entities[0]->FindSkeletonRoot()) s->Skin(root);
+    }
     s->Enable(0);
     Material* material = s->GetMaterial();
     if (!material) {
@@ -120,6 +125,10 @@ void OpenGL2Batch::Draw(Camera* camera) {
                         shader->GetUniform("lightposition");
         const int directional = lighting ? lights.GatherDirectional(camera) : 0;
         for (int n = 0; n < count; ++n) {
+            if (n > 0 && skinned && entities[n]) {
+                // Skin uploads the posed arrays again before this instance is drawn.
+                if (Entity* root = entities[n]->FindSkeletonRoot()) s->Skin(root);
+            }
             if (shader) {
                 if (lighting) {
                     if (entities[n]) lights.GatherOwn(camera, entities[n], directional);

@@ -82,7 +82,7 @@ OpenGL2Texture::~OpenGL2Texture() {
     Texture::Reset();
 }
 
-void OpenGL2Texture::AddDeviceBytes(int bytes) {
+void OpenGL2Texture::AddDeviceBytes(int64_t bytes) {
     devicebytes += bytes;
     if (GraphicsDriver* graphics = DriverOf(owner)) graphics->texturememory += bytes;
 }

@@ -24,7 +24,7 @@ public:
     unsigned int name = 0;
 
 private:
-    void AddDeviceBytes(int bytes);
+    void AddDeviceBytes(int64_t bytes);
 };
 
 }  // namespace engine

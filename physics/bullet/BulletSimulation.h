@@ -18,7 +18,6 @@ class btDiscreteDynamicsWorld;
 namespace engine {
 
 class BulletBody;
-struct CollisionInfo;
 class BulletPhysicsDriver;
 
 // A simulation over one library world, stepped on the calling thread or on a worker thread of
@@ -41,31 +40,22 @@ public:
     std::list<BulletBody*> queue;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
-    // Bodies read back since the last final interpolation; a destroyed body leaves a NULL.
-    std::vector<BulletBody*> moved;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
-    // The driver's collision list this simulation's steps write, so that worlds stepping at
-    // the same time never share one.
-    int thread = 0;
-    bool dispatching = false;
     // Held while a step records collisions.
     std::mutex contactlock;
 
 protected:
     void WaitForStep() override;
-    void PreStep() override;
     void Step() override;
     void StartStep() override;
-    void PostStep() override;
-    void Interpolate(bool final) override;
-
-    void ApplyQueued();
-    void Dispatch();
+    void SetGravity(const Vec3& gravity) override;
+    void ApplyQueued() override;
+    void CollisionDispatched(Body* a, Body* b) override;
+    void ReadBack() override;
+    void FreeDeferred() override;
 
 private:
-    void WalkUpdatePhysics();
-    void DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info);
     void RunWorker();
 
     std::thread worker;

@@ -1,11 +1,13 @@
 #include "Main.h"
 
+#include "App.h"
 #include "ChildProcess.h"
 #include "Engine.h"
 #include "TestDebugger.h"
 #include "TestSupport.h"
 
 #include <minizip/zip.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -178,4 +180,58 @@ TEST(MainDeathTest, MountedPackagesAreUnmountedAsTheProcessEnds) {
             std::exit(type == 1 ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The program as started from its data folder without a display.
+int RunWithoutDisplay(const char* data) {
+    dup2(2, 1);  // the lines go to standard output; the death test reads the error stream
+    unsetenv("DISPLAY");
+    std::filesystem::current_path(data);
+    char name[] = "demo";
+    char* arguments[] = {name, nullptr};
+    return Main(1, arguments);
+}
+
+// Start-up and a few frames with standard output closed: 0 when they ran and descriptor 1 is
+// still /dev/null afterwards.
+int RunWithStandardOutputClosed(const char* data) {
+    alarm(120);  // a hang ends the process by a signal rather than holding the suite
+    close(1);
+    KeepStandardDescriptors();
+    std::filesystem::current_path(data);
+    App app;
+    if (!app.Start()) return 3;
+    for (int frame = 0; frame < 5; ++frame) {
+        if (!app.Loop()) return 4;
+    }
+    struct stat out {};
+    struct stat null {};
+    fstat(1, &out);
+    stat("/dev/null", &null);
+    return S_ISCHR(out.st_mode) && out.st_rdev == null.st_rdev ? 0 : 2;
+}
+
+}  // namespace
+
+// Each in a fresh process: the display and the graphics driver are set up once per process.
+TEST(MainDeathTest, WithoutADisplayTheProgramEndsWithStatusOneAfterTheDriversLines) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The system's display libraries leak what they made for a display that failed to open,
+    // and the leak checker ends the child with its own status; the plain build checks this.
+    GTEST_SKIP();
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EXIT(std::exit(RunWithoutDisplay(data)), ::testing::ExitedWithCode(1),
+                "Error: Failed to initialize OpenGL\\.");
+}
+
+TEST(MainDeathTest, AClosedStandardOutputIsNotHandedToTheDisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EXIT(std::exit(RunWithStandardOutputClosed(data)), ::testing::ExitedWithCode(0), "");
 }

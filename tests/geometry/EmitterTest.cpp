@@ -14,7 +14,7 @@
 #include "scene/World.h"
 
 #include "GLTest.h"
-#include "../graphics/DataDir.h"
+#include "DataDir.h"
 #include "../math/MathExpect.h"
 
 #include <cstdlib>
@@ -316,6 +316,21 @@ TEST_F(EmitterTest, ViewModesAndSpin) {
     emitter->SetViewMode(Emitter::FaceDirection);
     particle.Draw(camera);
     for (int k = 1; k < 4; ++k) EXPECT_NEAR(s->GetVertexPosition(k).y, s->GetVertexPosition(0).y, 1e-5f);
+    // Facing the camera, the quad lies in the plane of the billboard matrix that turns its z
+    // axis from the camera to the particle, wherever the camera stands.
+    emitter->SetViewMode(Emitter::FaceCamera);
+    for (const Vec3& eye : {Vec3(0, 0, -10), Vec3(3, 9, 2), Vec3(-4, 5, 0), Vec3(0, 12, 0), Vec3(1, -2, 7)}) {
+        camera->SetPosition(eye);
+        particle.Draw(camera);
+        Mat4 m;
+        m.AlignToVector((particle.position - eye).Normalize(), 2);
+        m.t = Vec4(particle.position.x, particle.position.y, particle.position.z, 1);
+        const float corners[4][2] = {{0.1f, 0.1f}, {0.1f, -0.1f}, {-0.1f, -0.1f}, {-0.1f, 0.1f}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_TRUE(Near(s->GetVertexPosition(k), m * Vec3(corners[k][0], corners[k][1], 0), 1e-5f))
+                << eye.x << ", " << eye.y << ", " << eye.z << " corner " << k;
+        }
+    }
     // Spin: 90 degrees per second turns the quad with its age.
     emitter->SetViewMode(Emitter::FaceCamera);
     emitter->SetRotationSpeed(90);

@@ -9,6 +9,8 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -48,6 +50,12 @@ struct FileBytes {
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 };
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -180,6 +188,15 @@ TEST_F(TextureFileTest, BrokenFilesFailWithTheirMessage) {
          "Error: Texture size contained in file is not valid."},
         {"depthtwo", [](FileBytes& f) { f.Header(1, 2, 4, 4, 1, 2).Level(4, 4, 128); },
          "Error: Texture size contained in file is not valid."},
+        // The device refuses cube faces that are not square.
+        {"cube2x1", [](FileBytes& f) { f.Header(1, 4, 2, 1, 1).Level(2, 1, 8, 6, 0); },
+         "Error: Cube map texture width and height are not equal."},
+        {"cubeshortheader", [](FileBytes& f) { f.Raw("TEX", 4).Int(1).Int(18).Int(4).Int(4).Int(1).Int(1); },
+         "Error: Cube map texture width and height are not equal."},
+        {"hugenolevels", [](FileBytes& f) { f.Header(1, 2, 16384, 16384, 0); },
+         "Error: Texture mipmap count (0) does not match calculated mipmap count (1)."},
+        {"hugecubenolevels", [](FileBytes& f) { f.Raw("TEX", 4).Int(1).Int(1).Int(4).Int(16384).Int(16384).Int(1); },
+         "Error: Texture mipmap count (0) does not match calculated mipmap count (1)."},
     };
     for (const Case& c : cases) {
         FileBytes file;
@@ -192,6 +209,21 @@ TEST_F(TextureFileTest, BrokenFilesFailWithTheirMessage) {
                                              "Error: Failed to load texture \"" + path + "\""};
         EXPECT_EQ(capture.Lines(), expected) << c.name;
         EXPECT_EQ(driver->CountTextures(), textures) << c.name;
+    }
+}
+
+// A header claiming the largest size with no levels is refused before the device texture is
+// sized: loading it leaves the process's peak memory where it was.
+TEST_F(TextureFileTest, HugeHeadersWithoutLevelsAllocateNothing) {
+    for (int target : {Texture::Texture2D, Texture::Cubemap}) {
+        FileBytes file;
+        file.Header(Texture::RGBA, target, Texture::MaxFileSize, Texture::MaxFileSize, 0);
+        std::string path = Write("huge" + std::to_string(target) + ".tex", file);
+        long before = PeakKilobytes();
+        int memory = driver->GetTextureMemory();
+        EXPECT_EQ(Texture::Load(path), nullptr) << target;
+        EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << target;
+        EXPECT_EQ(driver->GetTextureMemory(), memory) << target;
     }
 }
 

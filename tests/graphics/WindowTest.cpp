@@ -286,8 +286,13 @@ TEST_F(WindowTest, LayoutTextAndPointer) {
     EXPECT_FALSE(window->TouchDown(0));
     EXPECT_FALSE(window->TouchHit(0));
 
-    window->SetMousePosition(12.7f, 30.2f, 5);
-    SDL_Delay(20);
+    // The pointer is shared by every window on the display, and other test processes warp it
+    // too: warp again until no one else moved it in between.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        window->SetMousePosition(12.7f, 30.2f, 5);
+        SDL_Delay(20);
+        if (window->MouseX() == 12 && window->MouseY() == 30) break;
+    }
     EXPECT_EQ(window->MouseX(), 12);
     EXPECT_EQ(window->MouseY(), 30);
 

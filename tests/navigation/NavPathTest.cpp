@@ -26,10 +26,6 @@ using PathPointer = std::unique_ptr<NavPath>;
 
 bool Walkable(NavMesh* mesh, const Vec3& a, const Vec3& b) { return PathPointer(mesh->FindPath(a, b)) != nullptr; }
 
-float RampHeight(float degrees, float along) {
-    return along * std::tan(degrees * 3.14159265358979f / 180);
-}
-
 TEST_F(NavScene, WalkabilityFollowsTheSlopeAndTheFacing) {
     const std::vector<int> none = {0, 0};
     const std::vector<int> walkable = {63, 63};

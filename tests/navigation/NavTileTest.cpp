@@ -1,6 +1,7 @@
 #include "core/System.h"
 #include "core/Thread.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavMeshDebugger.h"
 #include "navigation/NavPath.h"
 #include "navigation/NavTile.h"
 
@@ -151,14 +152,32 @@ TEST_F(NavWorld, FirstFinishedBuildIsCommittedFirst) {
     EXPECT_EQ(first->tilereference, 0u);
     ASSERT_EQ(mesh->building.size(), 1u);
     // Queued again while it builds: the tile waits until the running build is committed.
+    EXPECT_TRUE(world->NavMeshReady());
     first->Invalidate();
     mesh->UpdateTiles();
     EXPECT_TRUE(first->queued);
     EXPECT_NE(first->thread, nullptr);
+    EXPECT_FALSE(world->NavMeshReady());
+    EXPECT_TRUE(mesh->Ready());
     released = -1;
     BuildAll();
     EXPECT_NE(first->tilereference, 0u);
     EXPECT_FALSE(first->queued);
+}
+
+TEST_F(NavWorld, CopyIsATileInTheSamePlaceWithoutBuildState) {
+    NavTile* tile = mesh->GetTile(7, 9);
+    std::unique_ptr<NavTile> copy(tile->Copy());
+    EXPECT_EQ(copy->x, 7);
+    EXPECT_EQ(copy->z, 9);
+    EXPECT_EQ(copy->owner, mesh);
+    EXPECT_EQ(copy->bounds.min, tile->bounds.min);
+    EXPECT_EQ(copy->bounds.max, tile->bounds.max);
+    EXPECT_EQ(copy->debugger->color, tile->debugger->color);
+    EXPECT_NE(copy->debugger, tile->debugger);
+    EXPECT_EQ(copy->thread, nullptr);
+    EXPECT_EQ(copy->tilereference, 0u);
+    EXPECT_FALSE(copy->queued);
 }
 
 Thread* NoThread(Thread::Entry, void*) { return nullptr; }

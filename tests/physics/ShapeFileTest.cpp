@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -93,6 +94,8 @@ TEST(ShapeFile, EmptyFileOfNoParts) {
 }
 
 TEST(ShapeFile, DamagedFilesAreRejected) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         ShapeFile file;
@@ -117,6 +120,19 @@ TEST(ShapeFile, DamagedFilesAreRejected) {
          ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, 0, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(-1).Int(2),
          "Error: Invalid vertex index in shape file."},
         {"unknown part", ShapeFile().Header().Int(2).Int(7).Cube(), "Error: Unknown shape file part type."},
+        // Non-finite points never reach the physics library, whose hull computer crashes or
+        // loops on them.
+        {"nan hull point", ShapeFile().Header().Int(1).Int(5).Int(4).Point(0, nan, nan).Point(1, 0, 0).Point(0, 1, 0).Point(1, 1, 0),
+         "Error: Invalid coordinate in shape file."},
+        {"nan bits hull point",
+         ShapeFile().Header().Int(1).Int(5).Int(4).Int(0).Int(static_cast<int>(0xfffffc00u)).Int(-1)
+             .Int(0x3f8000ff).Int(0).Int(0).Int(0).Int(0).Int(0x3f800000).Int(0).Int(0x3f800000).Int(0x3f800000).Int(0),
+         "Error: Invalid coordinate in shape file."},
+        {"infinite hull point", ShapeFile().Header().Int(1).Int(5).Int(4).Point(0, 0, 0).Point(inf, 0, 0).Point(0, 1, 0).Point(0, 0, 1),
+         "Error: Invalid coordinate in shape file."},
+        {"nan mesh vertex",
+         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, nan, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(1).Int(2),
+         "Error: Invalid coordinate in shape file."},
     };
     test::TempDir dir;
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -96,6 +97,16 @@ TEST(Shape, HullOfCubeCorners) {
     EXPECT_EQ(CountTriangles(hull), 12);
     EXPECT_EQ(hull->meshpositions.size(), 24u);
     hull->Release();
+}
+
+TEST(Shape, HullOfNonFinitePointsIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vec3& bad : {Vec3(0, nan, nan), Vec3(inf, 0, 0), Vec3(0, 0, -inf)}) {
+        test::PrintCapture capture;
+        EXPECT_EQ(Shape::ConvexHull({bad, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}), nullptr);
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Error: Convex hull point is not a finite number."});
+    }
 }
 
 TEST(Shape, FlatPointsGiveAPartThatCollidesWithNothing) {

@@ -1,0 +1,80 @@
+// Entities in the serialised object stream.
+#include "scene/Entity.h"
+
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/System.h"
+
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+// The classes the stream can make again; only models carry children.
+bool Readable(int id) {
+    return id == Object::PivotClass || id == Object::ModelClass || id == Object::CameraClass;
+}
+
+// The first class id below the entity that could not be read back, or 0.
+int Unreadable(Entity* entity) {
+    if (!Readable(entity->GetClass())) return entity->GetClass();
+    if (entity->GetClass() != Object::ModelClass) return 0;
+    for (Entity* child : entity->kids) {
+        if (int id = Unreadable(child)) return id;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Entity::Save(const std::string& path) {
+    // A file that cannot be read back is not written at all.
+    if (int id = Unreadable(this)) {
+        System::Print("Error: Invalid class id " + String::FromNumber(id));
+        return false;
+    }
+    std::unique_ptr<Stream> stream(FileSystem::WriteFile(path));
+    if (!stream) return false;
+    for (char c : {'M', 'D', 'L'}) stream->WriteUChar(static_cast<unsigned char>(c));
+    stream->WriteUChar(0);
+    stream->WriteInt(0);
+    stream->WriteInt(GetClass());
+    Write(stream.get());
+    return true;
+}
+
+void Entity::Write(Stream* stream) {
+    Mat4 local;
+    local.MakeTransform(position, quat, scale);
+    local.Write(stream);
+    localaabb.Write(stream);
+}
+
+void Entity::Read(Stream* stream) {
+    // Objects are read before they get a parent: the matrix read is the local one.
+    mat.Read(stream);
+    UpdateLocalTransform();
+    localaabb.Read(stream);
+}
+
+void Entity::WriteChildren(Stream* stream) {
+    stream->WriteInt(CountChildren());
+    for (Entity* child : kids) {
+        stream->WriteInt(child->GetClass());
+        child->Write(stream);
+    }
+}
+
+void Entity::ReadChildren(Stream* stream) {
+    const int count = stream->ReadInt();
+    for (int n = 0; n < count && !stream->Eof(); ++n) {
+        auto* child = dynamic_cast<Entity*>(Object::ReadObject(stream));
+        if (!child) break;
+        // The creation reference becomes the hierarchy's.
+        child->SetParent(this, false);
+    }
+}
+
+}  // namespace engine

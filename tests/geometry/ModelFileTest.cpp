@@ -1,0 +1,398 @@
+#include "core/Bank.h"
+#include "core/BankStream.h"
+#include "core/FileSystem.h"
+#include "geometry/Bone.h"
+#include "geometry/Model.h"
+#include "geometry/ModelFactory.h"
+#include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
+#include "graphics/VertexArray.h"
+#include "scene/World.h"
+
+#include "GLTest.h"
+#include "ModelFileWriter.h"
+
+#include <cstring>
+
+using namespace engine;
+using engine::test::ModelFileWriter;
+using W = engine::test::ModelFileWriter;
+
+namespace {
+
+// A triangle's positions, normals and indices.
+const std::vector<float> TrianglePositions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const std::vector<float> TriangleNormals = {0, 0, -1, 0, 0, -1, 0, 0, -1};
+
+W::Chunk Triangle(std::vector<W::Chunk> extra = {}) {
+    std::vector<W::Chunk> children = {W::Floats(1, 3, TrianglePositions), W::Floats(2, 3, TriangleNormals),
+                                      W::Indices16({0, 1, 2})};
+    for (auto& chunk : extra) children.push_back(std::move(chunk));
+    return W::Surface(std::move(children));
+}
+
+class ModelFileTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+    }
+
+    void TearDown() override { world->Release(); }
+
+    // Writes the file and loads it unmanaged, so that every test reads its own bytes.
+    Model* Load(const W::Chunk& root, const std::string& name = "test.mdl") {
+        return LoadBytes(W::Write(root), name);
+    }
+
+    Model* LoadBytes(const std::string& bytes, const std::string& name = "test.mdl") {
+        path = dir.File(name);
+        EXPECT_TRUE(W::Save(path, bytes));
+        return Model::Load(path, Asset::Unmanaged);
+    }
+
+    test::TempDir dir;
+    std::string path;
+    World* world = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ModelFileTest, TwoSurfacesAndAChildLimb) {
+    W::Matrix top = W::Translation(1, 2, 3);
+    // Colour column (0.25, 0.5, 1, 0.5): diffuse (0.75, 0.5, 0, 0.5).
+    top[3] = 0.25f;
+    top[7] = 0.5f;
+    top[11] = 1;
+    top[15] = 0.5f;
+    W::Chunk file = W::Header({W::Node(top, {Triangle(), Triangle({W::Bytes(4, {0, 0, 0, 255, 255, 0, 0, 255,
+                                                                                0, 255, 0, 128})}),
+                                             W::Properties({{"name", "top"}}),
+                                             W::Node(W::Translation(0, 5, 0), {Triangle()})})});
+    test::PrintCapture print;
+    Model* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(print.Contains("Loading model \"" + path + "\""));
+    EXPECT_EQ(model->CountSurfaces(), 2);
+    EXPECT_EQ(model->GetKeyValue("name"), "top");
+    EXPECT_EQ(model->GetSurface(0)->CountVertices(), 3);
+    EXPECT_EQ(model->GetSurface(0)->CountTriangles(), 1);
+    EXPECT_EQ(model->GetSurface(0)->GetVertexPosition(1), Vec3(1, 0, 0));
+    EXPECT_EQ(model->GetSurface(0)->GetVertexNormal(2), Vec3(0, 0, -1));
+    // Colour bytes hold inverted red, green and blue.
+    EXPECT_EQ(model->GetSurface(1)->GetVertexColor(0), Vec4(1, 1, 1, 1));
+    EXPECT_EQ(model->GetSurface(1)->GetVertexColor(1), Vec4(0, 1, 1, 1));
+    EXPECT_NEAR(model->GetSurface(1)->GetVertexColor(2).w, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(model->GetColor(), Vec4(0.75f, 0.5f, 0, 0.5f));
+    const Mat4 m = model->GetMatrix(true);
+    EXPECT_EQ(m.i.w, 0);
+    EXPECT_EQ(m.j.w, 0);
+    EXPECT_EQ(m.k.w, 0);
+    EXPECT_EQ(m.t.w, 1);
+    EXPECT_EQ(model->GetPosition(), Vec3(1, 2, 3));
+    EXPECT_TRUE(model->skeletonroot);
+    EXPECT_FALSE(model->limb);
+    EXPECT_EQ(model->world, world);
+
+    ASSERT_EQ(model->CountChildren(), 1);
+    Entity* limb = model->GetChild(0);
+    EXPECT_EQ(limb->GetClass(), Model::ModelClass);
+    EXPECT_TRUE(limb->limb);
+    EXPECT_EQ(limb->FindSkeletonRoot(), model);
+    // A stored (0, 0, 0, 1) colour column is opaque white.
+    EXPECT_EQ(limb->GetColor(), Vec4(1, 1, 1, 1));
+    EXPECT_EQ(limb->GetPosition(true), Vec3(1, 7, 3));
+    EXPECT_EQ(static_cast<Model*>(limb)->CountSurfaces(), 1);
+    model->Release();
+}
+
+TEST_F(ModelFileTest, BlockSizesFollowTheDataType) {
+    // 10 vertices of 3 components: type 9 takes 8 bytes a component, type 5 one byte.
+    struct Case {
+        int type;
+        int blockbytes;
+    } cases[] = {{9, 240}, {5, 30}, {2, 30}, {4, 60}, {7, 120}, {8, 120}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> block(c.blockbytes, 0);
+        // Kind 20 has no surface slot: its block is read and dropped. A block one byte
+        // short of what the type needs fails the load.
+        W::Chunk exact = W::Header({W::Node(W::Identity, {Triangle({W::Vertices(20, c.type, 3, 10, block.data(),
+                                                                                 block.size())})})});
+        Model* model = Load(exact);
+        EXPECT_NE(model, nullptr) << "type " << c.type;
+        if (model) model->Release();
+        W::Chunk shortened = W::Header({W::Node(
+            W::Identity, {Triangle({W::Vertices(20, c.type, 3, 10, block.data(), block.size() - 1)})})});
+        EXPECT_EQ(Load(shortened), nullptr) << "type " << c.type;
+    }
+    // 240 bytes of positions are 20 vertices, whatever count the file gave.
+    std::vector<float> positions(60, 0.5f);
+    W::Chunk wide = W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 9, 3, 10, positions.data(), 240)})})});
+    Model* model = Load(wide);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetSurface(0)->CountVertices(), 20);
+    EXPECT_EQ(model->GetSurface(0)->GetAABB().max, Vec3(0.5f, 0.5f, 0.5f));
+    model->Release();
+}
+
+TEST_F(ModelFileTest, IndexTypes) {
+    const unsigned char bytes[3] = {2, 1, 0};
+    const unsigned short shorts[3] = {1, 2, 0};
+    const int ints[3] = {2, 0, 1};
+    struct Case {
+        const char* name;
+        W::Chunk indices;
+        int width;
+        int first;
+    } cases[] = {
+        {"type 7: 4 bytes", W::Make(6, W::Data().Int(3).Int(0).Int(7).Raw(ints, 12).bytes), 4, 2},
+        {"type 4: 2 bytes", W::Make(6, W::Data().Int(3).Int(0).Int(4).Raw(shorts, 6).bytes), 2, 1},
+        {"type 3 keeps 2 bytes", W::Make(6, W::Data().Int(3).Int(0).Int(3).Raw(shorts, 6).bytes), 2, 1},
+        // Bytes are widened to two: neither the surface nor the drawing reads one-byte indices.
+        {"type 2 widened", W::Make(6, W::Data().Int(3).Int(0).Int(2).Raw(bytes, 3).bytes), 2, 2},
+    };
+    for (const Case& c : cases) {
+        W::Chunk file = W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), c.indices})})});
+        Model* model = Load(file);
+        ASSERT_NE(model, nullptr) << c.name;
+        Surface* s = model->GetSurface(0);
+        EXPECT_EQ(s->bytesperindex, c.width) << c.name;
+        EXPECT_EQ(s->CountTriangles(), 1) << c.name;
+        EXPECT_EQ(s->GetIndice(0), c.first) << c.name;
+        model->Release();
+    }
+}
+
+TEST_F(ModelFileTest, TextureCoordinateSets) {
+    const std::vector<float> a = {0, 0, 1, 0, 0, 1};
+    const std::vector<float> b = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> c = {0.25f, 0, 0.25f, 0, 0.25f, 0};
+    W::Chunk two = W::Header({W::Node(W::Identity, {Triangle({W::Floats(3, 2, a), W::Floats(3, 2, b)})})});
+    Model* model = Load(two);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetSurface(0)->GetVertexTexCoords(1, 0), Vec2(1, 0));
+    EXPECT_EQ(model->GetSurface(0)->GetVertexTexCoords(1, 1), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(model->GetSurface(0)->texcoords[1]->index, Surface::TexCoords1Attribute);
+    model->Release();
+
+    W::Chunk three = W::Header({W::Node(W::Identity, {Triangle({W::Floats(3, 2, a), W::Floats(3, 2, b), W::Floats(3, 2, c)})})});
+    model = Load(three);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetSurface(0)->GetVertexTexCoords(1, 0), Vec2(1, 0));
+    EXPECT_EQ(model->GetSurface(0)->GetVertexTexCoords(1, 1), Vec2(0.25f, 0));
+    model->Release();
+}
+
+TEST_F(ModelFileTest, RootIdAndVersionRefused) {
+    struct Case {
+        const char* name;
+        W::Chunk root;
+    } cases[] = {
+        {"root id 2", W::Node(W::Identity, {Triangle()})},
+        {"version 2", W::Header({W::Node(W::Identity, {Triangle()})}, 2)},
+        {"nested version 2", W::Header({W::Node(W::Identity, {Triangle()}), W::Header({}, 2)})},
+    };
+    for (const Case& c : cases) {
+        test::PrintCapture print;
+        EXPECT_EQ(Load(c.root), nullptr) << c.name;
+        EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + path + "\".") << c.name;
+    }
+}
+
+TEST_F(ModelFileTest, TheFirstNodeIsTheBase) {
+    W::Chunk file = W::Header({W::Node(W::Translation(1, 0, 0), {Triangle()}),
+                               W::Node(W::Translation(2, 0, 0), {Triangle(), Triangle()})});
+    Model* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetPosition(), Vec3(1, 0, 0));
+    EXPECT_EQ(model->CountSurfaces(), 1);
+    EXPECT_EQ(model->CountChildren(), 0);
+    model->Release();
+}
+
+TEST_F(ModelFileTest, UnknownChunksAreSkippedWithTheirChildrenRead) {
+    // Chunk 9 under the model: its data is skipped and its node child read without a parent.
+    W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Make(9, "skipped bytes", {W::Node(W::Identity)})})});
+    test::PrintCapture print;
+    Model* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(print.Contains("Unknown chunk in model file."));
+    EXPECT_EQ(model->CountSurfaces(), 1);
+    EXPECT_EQ(model->CountChildren(), 0);
+    model->Release();
+}
+
+TEST_F(ModelFileTest, ShortStreamsReadAsNoModel) {
+    // Five bytes or less read as a model without nodes; there is nothing to instance.
+    ModelFactory* factory = new ModelFactory;
+    Bank* bank = Bank::Create(5);
+    BankStream* stream = BankStream::Create(bank, true);
+    EXPECT_TRUE(factory->ReadStream(stream, 0));
+    EXPECT_EQ(factory->base, nullptr);
+    EXPECT_EQ(factory->Instance(), nullptr);
+    delete stream;
+    factory->Release();
+
+    test::PrintCapture print;
+    EXPECT_EQ(LoadBytes(std::string(5, '\0')), nullptr);
+    EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + path + "\".");
+    // Six bytes are read as chunks: too short for a header.
+    EXPECT_EQ(LoadBytes(std::string(6, '\0')), nullptr);
+}
+
+TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
+    const W::Chunk good = W::Header({W::Node(W::Identity, {Triangle()})});
+    const std::string bytes = W::Write(good);
+    auto patched = [&](size_t offset, int value) {
+        std::string b = bytes;
+        std::memcpy(&b[offset], &value, 4);
+        return b;
+    };
+    std::vector<unsigned char> block(12 * 3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", bytes.substr(0, bytes.size() - 1)},
+        {"negative child count", patched(4, -1)},
+        {"child count past the end", patched(4, 1000000)},
+        {"data size past the end", patched(8, 0x7fffffff)},
+        {"negative data size", patched(8, -4)},
+        {"huge vertex count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 8, 3, 0x40000000, block.data(), block.size())})})}))},
+        {"vertex count times components past 2^62", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 9, 0x7fffffff, 0x7fffffff, block.data(), block.size())})})}))},
+        {"negative components", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 8, -3, 3, block.data(), block.size())})})}))},
+        {"partial vertex", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 2, 5, 3, block.data(), 15)})})}))},
+        {"index past the vertices", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices16({0, 1, 3})})})}))},
+        {"normals of another length", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Floats(2, 3, {0, 0, 1})})})}))},
+        {"huge index count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Make(6, W::Data().Int(0x7fffffff).Int(0).Int(7).bytes)})})}))},
+        {"huge key count", W::Write(W::Header({W::Node(W::Identity, {W::Make(8, W::Data().Int(0x10000000).bytes)})}))},
+        {"huge pair count", W::Write(W::Header({W::Node(W::Identity, {W::Make(7, W::Data().Int(0x10000000).bytes)})}))},
+        {"bone index too large", W::Write(W::Header({W::Node(W::Identity, {W::BoneNode(W::Identity, 0x7fffffff)})}))},
+        {"bone before any model", W::Write(W::Header({W::BoneNode(W::Identity, 0, {W::Node(W::Identity, {Triangle()})})}))},
+        {"surface under a bone", W::Write(W::Header({W::Node(W::Identity, {W::BoneNode(W::Identity, 0, {Triangle()})})}))},
+        {"vertices under a node", W::Write(W::Header({W::Node(W::Identity, {W::Floats(1, 3, TrianglePositions)})}))},
+        {"properties with no context", W::Write(W::Header({W::Properties({{"name", "x"}}), W::Node(W::Identity)}))},
+        {"nested too deeply", [] {
+             W::Chunk deep = W::Node(W::Identity);
+             for (int n = 0; n < 300; ++n) deep = W::Node(W::Identity, {deep});
+             return W::Write(W::Header({deep}));
+         }()},
+    };
+    for (const Case& c : cases) {
+        const size_t entities = world->entities.size();
+        test::PrintCapture print;
+        Model* model = LoadBytes(c.bytes);
+        EXPECT_EQ(model, nullptr) << c.name;
+        if (model) model->Release();
+        EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + path + "\".") << c.name;
+        EXPECT_EQ(world->entities.size(), entities) << c.name;
+        EXPECT_EQ(World::GetCurrent(), world) << c.name;
+    }
+}
+
+TEST_F(ModelFileTest, LoadsAreCachedPerPath) {
+    const std::string file = dir.File("Cached.mdl");
+    ASSERT_TRUE(W::Save(file, W::Write(W::Header({W::Node(W::Identity, {Triangle()})}))));
+    test::PrintCapture print;
+    Model* a = Model::Load(file);
+    Model* b = Model::Load(dir.File("cached.MDL"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetSurface(0), b->GetSurface(0));
+    EXPECT_EQ(a->factory, b->factory);
+    EXPECT_EQ(a->factory->GetRefCount(), 2);
+    int loading = 0;
+    for (const std::string& line : print.Lines()) loading += line.rfind("Loading model", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(loading, 1);
+    Model* c = Model::Load(file, Asset::Unmanaged);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->GetSurface(0), a->GetSurface(0));
+    c->Release();
+    a->Release();
+    b->Release();
+    EXPECT_TRUE(print.Contains("Deleting model \"" + file + "\""));
+    EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(file), nullptr);
+}
+
+TEST_F(ModelFileTest, AnimationSequencesByChunkOrder) {
+    const std::vector<W::Matrix> two = {W::Translation(0, 0, 0), W::Translation(1, 0, 0)};
+    const std::vector<W::Matrix> five(5, W::Translation(0, 1, 0));
+    const std::vector<W::Matrix> three(3, W::Translation(0, 0, 1));
+    W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Identity, {W::Animation(two)}),
+                                                     W::Node(W::Identity, {W::Animation(five)}),
+                                                     W::Animation(three)})});
+    Model* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    // Both children store their keys as sequence 0; the parent's first sequence is empty and
+    // its length the longer child's, so its own keys become sequence 1.
+    ASSERT_EQ(model->CountAnimations(), 2);
+    EXPECT_EQ(model->GetAnimationLength(0), 5);
+    EXPECT_EQ(model->GetAnimationLength(0, false), 0);
+    EXPECT_EQ(model->GetAnimationLength(1), 3);
+    EXPECT_EQ(model->GetAnimationFrame(2, 1).GetTranslation(), Vec3(0, 0, 1));
+    int lengths = 0;
+    for (int n = 0; n < model->CountChildren(); ++n) {
+        ASSERT_EQ(model->GetChild(n)->CountAnimations(), 1);
+        lengths += model->GetChild(n)->GetAnimationLength(0, false);
+    }
+    EXPECT_EQ(lengths, 7);
+    model->Release();
+}
+
+TEST_F(ModelFileTest, ANodeNamedBip01PrintsItsPose) {
+    W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Translation(0, 2, 0), {W::Properties({{"name", "Bip01"}})})})});
+    test::PrintCapture print;
+    Model* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    Mat4 m = model->GetChild(0)->GetMatrix(true);
+    EXPECT_TRUE(print.Contains(m.ToString()));
+    EXPECT_TRUE(print.Contains(Vec3(m.GetQuaternion()).ToString()));
+    model->Release();
+}
+
+TEST_F(ModelFileTest, LoadAnimationAppendsTheFilesSequences) {
+    const std::vector<W::Matrix> keys = {W::Translation(0, 0, 0), W::Translation(4, 0, 0)};
+    ASSERT_TRUE(W::Save(dir.File("walk.mdl"), W::Write(W::Header({W::Node(W::Identity, {W::Animation(keys)})}))));
+    Model* model = Model::Create();
+    EXPECT_EQ(model->LoadAnimation(dir.File("walk.mdl")), 0);
+    EXPECT_EQ(model->LoadAnimation(dir.File("walk.mdl")), 1);
+    EXPECT_EQ(model->GetAnimationFrame(1, 1).GetTranslation(), Vec3(4, 0, 0));
+    EXPECT_EQ(model->LoadAnimation(dir.File("missing.mdl")), -1);
+    EXPECT_EQ(model->CountAnimations(), 2);
+    model->Release();
+}
+
+TEST_F(ModelFileTest, SurfaceMaterialsAreSearchedBesideTheModel) {
+    // The material files hold only a key; their paths tell where the search found them.
+    const std::string materials = dir.File("Materials");
+    ASSERT_TRUE(FileSystem::CreateDir(materials));
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string value;
+        std::string found;
+    } cases[] = {
+        {"folder below the model's", {"Materials/brick.mat", "brick.mat"}, "Materials\\brick", "Materials/brick.mat"},
+        {"the model's own folder", {"brick.mat"}, "Materials\\brick", "brick.mat"},
+        {"an absolute path's bare name", {"brick.mat"}, "C:\\art\\brick.tga", "brick.mat"},
+        {"nothing found", {}, "Materials\\brick", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& file : c.files) ASSERT_TRUE(W::Save(dir.File(file), "blendmode=0\n"));
+        W::Chunk file = W::Header({W::Node(W::Identity, {Triangle({W::Properties({{"material", c.value}})})})});
+        Model* model = Load(file);
+        ASSERT_NE(model, nullptr) << c.name;
+        Material* material = model->GetSurface(0)->GetMaterial();
+        if (c.found.empty()) {
+            EXPECT_EQ(material, nullptr) << c.name;
+        } else {
+            ASSERT_NE(material, nullptr) << c.name;
+            EXPECT_EQ(material->GetPath(), FileSystem::RealPath(dir.File(c.found))) << c.name;
+            // The surface holds the only reference besides the cache's lookups.
+            EXPECT_EQ(material->GetRefCount(), 1) << c.name;
+        }
+        model->Release();
+        for (const std::string& name : c.files) FileSystem::DeleteFile(dir.File(name));
+    }
+}

@@ -1,0 +1,224 @@
+#include "core/Asset.h"
+#include "core/Bank.h"
+#include "core/BankStream.h"
+#include "core/FileSystem.h"
+#include "geometry/Model.h"
+#include "geometry/Surface.h"
+#include "graphics/VertexArray.h"
+#include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Pivot.h"
+#include "scene/World.h"
+
+#include "GLTest.h"
+#include "ModelFileWriter.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace engine;
+using W = engine::test::ModelFileWriter;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+int IntAt(const std::string& bytes, size_t offset) {
+    int value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+std::string BankBytes(VertexArray* array) {
+    return std::string(reinterpret_cast<const char*>(array->data->GetData()), array->data->GetSize());
+}
+
+// A pivot or camera object: class id, identity matrix and a unit box.
+W::Data Leaf(int classid) {
+    W::Data data;
+    data.Int(classid).Floats(W::Identity.data(), 16);
+    for (float v : {-1.f, -1.f, -1.f, 1.f, 1.f, 1.f}) data.Float(v);
+    return data;
+}
+
+class SerialisedStreamTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+    }
+    void TearDown() override { world->Release(); }
+
+    // A model with a triangle surface (with or without colours) and a child pivot.
+    Model* MakeModel(bool colours) {
+        Model* model = Model::Create();
+        model->SetPosition(1, 2, 3);
+        for (int n = 0; n < 2; ++n) {
+            Surface* s = model->AddSurface();
+            s->AddVertex(Vec3(0, 0, 0), Vec3(0, 0, -1), Vec2(0, 0));
+            s->AddVertex(Vec3(n + 1.0f, 0, 0), Vec3(0, 0, -1), Vec2(1, 0));
+            s->AddVertex(Vec3(0, 1, 0), Vec3(0, 0, -1), Vec2(0, 1));
+            if (colours) s->SetVertexColor(1, 1, 0, 0, 0.5f);
+            s->AddTriangle(0, 1, 2);
+        }
+        Pivot* pivot = Pivot::Create(model);
+        pivot->SetPosition(0, 4, 0);
+        pivot->SetRotation(0, 45, 0);
+        pivot->SetScale(2, 2, 2);
+        model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+        return model;
+    }
+
+    Model* LoadBytes(const std::string& bytes) {
+        path = dir.File("object.ser");
+        EXPECT_TRUE(W::Save(path, bytes));
+        return Model::Load(path, Asset::Unmanaged);
+    }
+
+    test::TempDir dir;
+    std::string path;
+    World* world = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SerialisedStreamTest, RoundTripOfTwoSurfacesAndAChildPivot) {
+    Model* model = MakeModel(true);
+    const std::string file = dir.File("model.ser");
+    ASSERT_TRUE(model->Save(file));
+    const std::string bytes = ReadAll(file);
+    const unsigned char start[12] = {0x4D, 0x44, 0x4C, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(std::memcmp(bytes.data(), start, 12), 0);
+
+    Model* loaded = Model::Load(file);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetPosition(), Vec3(1, 2, 3));
+    ASSERT_EQ(loaded->CountSurfaces(), 2);
+    for (int n = 0; n < 2; ++n) {
+        Surface* a = model->GetSurface(n);
+        Surface* b = loaded->GetSurface(n);
+        EXPECT_EQ(BankBytes(b->positions), BankBytes(a->positions)) << n;
+        EXPECT_EQ(BankBytes(b->normals), BankBytes(a->normals)) << n;
+        EXPECT_EQ(BankBytes(b->colors), BankBytes(a->colors)) << n;
+        EXPECT_EQ(BankBytes(b->texcoords[0]), BankBytes(a->texcoords[0])) << n;
+        // The triangles come back too.
+        EXPECT_EQ(b->CountTriangles(), 1) << n;
+        EXPECT_EQ(b->GetIndice(1), 1) << n;
+    }
+    EXPECT_EQ(loaded->GetAABB(Entity::LocalAABB).max, model->GetAABB(Entity::LocalAABB).max);
+    ASSERT_EQ(loaded->CountChildren(), 1);
+    Entity* pivot = loaded->GetChild(0);
+    EXPECT_EQ(pivot->GetClass(), Object::PivotClass);
+    Entity* original = model->GetChild(0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(pivot->GetPosition()[c], original->GetPosition()[c], 1e-5);
+        EXPECT_NEAR(pivot->GetRotation()[c], original->GetRotation()[c], 1e-3);
+        EXPECT_NEAR(pivot->GetScale()[c], original->GetScale()[c], 1e-5);
+    }
+    loaded->Release();
+    model->Release();
+}
+
+TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
+    // After the header, class id, matrix, box and surface count: the first surface's array count.
+    const size_t arraycount = 8 + 4 + 64 + 24 + 4;
+    for (bool colours : {false, true}) {
+        Model* model = MakeModel(colours);
+        ASSERT_TRUE(model->Save(dir.File("arrays.ser")));
+        EXPECT_EQ(IntAt(ReadAll(dir.File("arrays.ser")), arraycount), colours ? 4 : 3);
+        model->Release();
+    }
+}
+
+TEST_F(SerialisedStreamTest, ALightChildIsRefusedWithItsLine) {
+    Model* model = MakeModel(false);
+    DirectionalLight* light = DirectionalLight::Create(model);
+    ASSERT_NE(light, nullptr);
+    test::PrintCapture print;
+    EXPECT_FALSE(model->Save(dir.File("light.ser")));
+    EXPECT_TRUE(print.Contains("Error: Invalid class id 4"));
+    EXPECT_EQ(FileSystem::GetFileType(dir.File("light.ser")), 0);
+    model->Release();
+
+    // A file that holds one anyway fails to load with the same line, and nothing is made.
+    W::Data data;
+    data.Raw("MDL", 4).Int(0).Int(2).Floats(W::Identity.data(), 16);
+    for (int n = 0; n < 6; ++n) data.Float(0);
+    data.Int(0).Int(1);
+    data.bytes += Leaf(4).bytes;
+    const size_t entities = world->entities.size();
+    EXPECT_EQ(LoadBytes(data.bytes), nullptr);
+    EXPECT_TRUE(print.Contains("Error: Invalid class id 4"));
+    EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + path + "\".");
+    EXPECT_EQ(world->entities.size(), entities);
+}
+
+TEST_F(SerialisedStreamTest, ACameraKeepsOnlyItsPose) {
+    Camera* camera = Camera::Create();
+    camera->SetPosition(1, 2, 3);
+    camera->SetZoom(3);
+    const std::string file = dir.File("camera.ser");
+    ASSERT_TRUE(camera->Save(file));
+    // A file without a model at its root holds nothing to instance.
+    test::PrintCapture print;
+    EXPECT_EQ(Model::Load(file), nullptr);
+    EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + file + "\".");
+
+    Bank* bank = Bank::Load(file);
+    BankStream* stream = BankStream::Create(bank, true);
+    stream->Seek(8);
+    auto* read = dynamic_cast<Camera*>(Object::ReadObject(stream));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetPosition(), Vec3(1, 2, 3));
+    EXPECT_EQ(read->GetZoom(), 1);
+    read->Release();
+    delete stream;
+    camera->Release();
+}
+
+TEST_F(SerialisedStreamTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
+    Model* model = MakeModel(true);
+    ASSERT_TRUE(model->Save(dir.File("good.ser")));
+    model->Release();
+    const std::string good = ReadAll(dir.File("good.ser"));
+    // Offsets: the model's surface count, then its first surface's array count and first
+    // array (attribute, components, type, size).
+    const size_t surfaces = 8 + 4 + 64 + 24;
+    const size_t arrays = surfaces + 4;
+    auto patched = [&](size_t offset, int value) {
+        std::string b = good;
+        std::memcpy(&b[offset], &value, 4);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 3)},
+        {"empty", ""},
+        {"unknown class", patched(8, 77)},
+        {"huge surface count", patched(surfaces, 0x7fffffff)},
+        {"negative array count", patched(arrays, -1)},
+        {"array type 3", patched(arrays + 12, 3)},
+        {"position with 2 components", patched(arrays + 8, 2)},
+        {"negative bank size", patched(arrays + 16, -12)},
+        {"huge bank size", patched(arrays + 16, 0x7ffffff0)},
+        {"fewer positions than normals", patched(arrays + 16, 24)},
+    };
+    for (const Case& c : cases) {
+        const size_t entities = world->entities.size();
+        test::PrintCapture print;
+        Model* loaded = LoadBytes(c.bytes);
+        EXPECT_EQ(loaded, nullptr) << c.name;
+        if (loaded) loaded->Release();
+        EXPECT_EQ(print.Lines().back(), "Error: Failed to load model \"" + path + "\".") << c.name;
+        EXPECT_EQ(world->entities.size(), entities) << c.name;
+    }
+}
