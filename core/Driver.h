@@ -24,6 +24,8 @@ public:
         std::function<void(const std::string&)> announce;
         // Some kinds read with no flags whatever the caller asked.
         bool passflags = true;
+        // Kinds whose reader says everything there is to say print no failure line of their own.
+        bool reportfailure = true;
     };
 
     // Deletes every asset still cached, whatever its count.
@@ -48,6 +50,9 @@ public:
     void ForgetAsset(Asset* asset);
     // Cache key of a path: lower-cased and resolved.
     static std::string KeyOf(const std::string& path);
+    // Deletes every asset still cached, whatever its count; for a driver whose assets need it
+    // alive to be deleted.
+    void DeleteCachedAssets();
 
     std::string name;
 

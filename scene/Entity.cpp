@@ -9,6 +9,8 @@
 #include "math/Transform.h"
 #include "navigation/NavTile.h"
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
@@ -109,11 +111,14 @@ void Entity::DeleteNow() {
 
 void Entity::BeginDestruction() {
     destructionbegun = true;
+    ReleaseCharacterController();
     if (world) {
         Leave(world->updateworldlist, updateworld);
         Leave(world->updatephysicslist, updatephysics);
         Leave(world->postrenderlist, postrender);
     }
+    // Each stop takes the follower off the list.
+    while (!followers.empty()) followers.front()->Stop();
     // Before any destructor runs, so that a script reaches the whole object.
     CallFunction("Delete", nullptr);
 }
@@ -123,6 +128,12 @@ Entity::~Entity() {
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
     Entity::UnlinkLights();
+    // Joints die with either of their entities.
+    while (!joints.empty()) {
+        Joint* joint = joints.front();
+        joint->Forget(this);
+        joint->Destroy();
+    }
     navigationtiles.clear();
     for (auto& [name, component] : components) component->Release();
     components.clear();
@@ -165,11 +176,22 @@ void Entity::DetachFromWorld() {
     Leave(world->pendingoctreelist, pendingoctree);
     Leave(world->entities, entitylist);
     LeaveOctree();
+    // A controller walks only in its own world.
+    ReleaseCharacterController();
     if (body) {
         body->Free();
         body = nullptr;
     }
     world = nullptr;
+}
+
+void Entity::ReleaseCharacterController() {
+    if (!charactercontroller) return;
+    CharacterController* controller = charactercontroller;
+    charactercontroller = nullptr;
+    // A physics step that still holds the controller finds it without an entity.
+    controller->Detach();
+    controller->Release();
 }
 
 void Entity::AddHook(int id, void* function) {
@@ -201,8 +223,8 @@ Vec3 Entity::GetVelocity(bool global) {
         Vec3 v = body->GetVelocity();
         return global ? v : Transform::Vector(v, nullptr, this);
     }
-    // Character mode: the controller's velocity, once controllers exist.
-    return Vec3(0, 0, 0);
+    // A character's velocity is always in world space.
+    return charactercontroller ? charactercontroller->GetVelocity() : Vec3(0, 0, 0);
 }
 
 float Entity::GetMass() { return mass; }
@@ -264,6 +286,7 @@ void Entity::SetPosition(float x, float y, float z, bool global) {
         position = Vec3(x, y, z);
     }
     if (!matrixlocked) UpdateMatrix();
+    FollowWithController();
 }
 
 void Entity::SetPosition(const Vec3& p, bool global) { SetPosition(p.x, p.y, p.z, global); }
@@ -291,6 +314,7 @@ void Entity::Move(float x, float y, float z, bool global) {
     }
     // Moves rebuild the matrix even while it is locked.
     UpdateMatrix();
+    FollowWithController();
 }
 
 void Entity::Move(const Vec3& offset, bool global) { Move(offset.x, offset.y, offset.z, global); }
@@ -386,6 +410,13 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     if (!parent) UpdateOctreeNode(false);
     if (body) body->SetMatrix(mat, quat);
     if (navigationmode) MarkNavigationDirty();
+    FollowWithController();
+}
+
+void Entity::FollowWithController() {
+    if (!charactercontroller) return;
+    const Vec3 t = mat.GetTranslation();
+    charactercontroller->SetPosition(t.x, t.y, t.z);
 }
 
 namespace {
@@ -489,6 +520,23 @@ void Entity::UnlockMatrix() {
     matrixlocked = false;
     UpdateMatrix();
 }
+
+void Entity::SetQuaternion(const Quat& q, bool global) {
+    if (global) {
+        Mat4 rotation;
+        rotation.MakeRotation(q);
+        Mat4 m = mat;
+        m.i = rotation.i;
+        m.j = rotation.j;
+        m.k = rotation.k;
+        SetMatrix(m, true);
+        return;
+    }
+    quat = q;
+    if (!matrixlocked) UpdateMatrix();
+}
+
+Quat Entity::GetQuaternion(bool global) { return global ? mat.GetQuaternion() : quat; }
 
 // ---------------------------------------------------------------------------------------------
 // Bounds, visibility and drawing
@@ -726,6 +774,26 @@ Material* Entity::GetMaterial() { return material; }
 void Entity::SetSelected(bool flag) { selected = flag; }
 
 bool Entity::GetSelected() { return selected; }
+
+void Entity::SetPickMode(int mode) {
+    if (mode == pickmode) return;
+    pickmode = mode;
+    UpdateAABB(LocalAABB);
+    UpdateAABB(GlobalAABB);
+}
+
+int Entity::GetPickMode() { return pickmode; }
+
+void Entity::SetPickRadius(float radius) {
+    if (radius == pickradius) return;
+    pickradius = radius;
+    UpdateAABB(LocalAABB);
+    UpdateAABB(GlobalAABB);
+}
+
+float Entity::GetPickRadius() { return pickradius; }
+
+bool Entity::GetCulled() { return world && lastdrawn != world->renderindex; }
 
 void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     ScriptPin pin(this);

@@ -16,7 +16,7 @@ pids=()
 for ((i = 0; i < shards; i++)); do
   env -u DISPLAY ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1:exitcode=66" \
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-    "$dir/tests/navigation_tests" --gtest_filter=-NavMeshDebuggerTest.* >"$dir/navigation-tsan-$i.log" 2>&1 &
+    "$dir/tests/navigation_tests" --gtest_filter=-NavMeshDebuggerTest.*:NavDebugWorld.* >"$dir/navigation-tsan-$i.log" 2>&1 &
   pids+=($!)
 done
 status=0

@@ -2,6 +2,8 @@
 
 #include "math/Mat4.h"
 #include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletCharacterController.h"
+#include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletOwnedShapes.h"
 #include "physics/bullet/BulletShape.h"
@@ -125,7 +127,7 @@ BulletShapePart HullPart(std::vector<float> points) {
 
 BulletPhysicsDriver::BulletPhysicsDriver() { picksphere = CreateSphereShape(0, 0, 0, 0, 0, 0, 1, 1, 1); }
 
-BulletPhysicsDriver::~BulletPhysicsDriver() { delete sweepsphere; }
+BulletPhysicsDriver::~BulletPhysicsDriver() = default;
 
 std::string BulletPhysicsDriver::GetClassName() { return "BulletPhysicsDriver"; }
 
@@ -138,6 +140,10 @@ Shape* BulletPhysicsDriver::CreateShape() {
 }
 
 Body* BulletPhysicsDriver::CreateBody() { return new BulletBody(this); }
+
+CharacterController* BulletPhysicsDriver::CreateCharacterController() { return new BulletCharacterController(); }
+
+Joint* BulletPhysicsDriver::CreateJoint() { return new BulletJoint(); }
 
 namespace {
 
@@ -262,14 +268,6 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
     return shape;
 }
 
-btConvexShape* BulletPhysicsDriver::GetSweepSphere() {
-    if (!sweepsphere) {
-        const btVector3 centre(0, 0, 0);
-        const btScalar radius = 1;
-        sweepsphere = new btMultiSphereShape(&centre, &radius, 1);
-    }
-    return sweepsphere;
-}
 
 btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& part, const btVector3& scalevalue,
                                                         btTransform& offset) {

@@ -23,6 +23,8 @@ public:
     Simulation* CreateSimulation() override;
     Shape* CreateShape() override;
     Body* CreateBody() override;
+    CharacterController* CreateCharacterController() override;
+    Joint* CreateJoint() override;
     Shape* CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll, float width,
                           float height, float depth) override;
     Shape* CreateCylinderShape(float x, float y, float z, float pitch, float yaw, float roll, float width,
@@ -37,17 +39,11 @@ public:
     Shape* CreateConvexDecompositionShape(const std::vector<Vec3>& vertices,
                                           const std::vector<int>& triangles) override;
 
-    // A sphere of radius 1 for swept picks, scaled to the pick's radii; made on first use.
-    btConvexShape* GetSweepSphere();
-
     // A new library shape for one part with a scale built in; offset receives the part's
     // placement with its translation scaled. Bodies own these copies, so nothing they do
     // changes a shared shape.
     static btCollisionShape* CreateScaledPart(const BulletShapePart& part, const btVector3& scale,
                                               btTransform& offset);
-
-private:
-    btConvexShape* sweepsphere = nullptr;
 };
 
 }  // namespace engine
