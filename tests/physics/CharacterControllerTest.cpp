@@ -1,6 +1,7 @@
 #include "core/Hook.h"
 #include "core/Time.h"
 #include "math/Math.h"
+#include "math/Transform.h"
 #include "physics/Body.h"
 #include "physics/CharacterController.h"
 #include "physics/Collision.h"
@@ -308,6 +309,82 @@ TEST_F(CharacterWorld, TriggersReportButNeverPush) {
     // Full speed from the first step, as if nothing stood in the way.
     EXPECT_NEAR(Feet(character).z, 300.0f / 60, 0.01f);
     EXPECT_NEAR(Feet(character).x, 0, 1e-4f);
+}
+
+TEST_F(CharacterWorld, InputWakesOnlyBeyondItsThresholds) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetCharacterControllerAngle(90);
+    character->SetInput(10, 0);
+    CharacterController* controller = character->charactercontroller;
+    EXPECT_FLOAT_EQ(controller->angle, 100);
+    character->SetCharacterControllerAngle(0);
+    const struct {
+        float angle, move, strafe, jump;
+        bool wakes;
+    } cases[] = {
+        {0, 0, 0, 0, false},     {0, 0.005f, 0, 0, false}, {0.05f, 0, 0, 0, false}, {0.06f, 0, 0, 0, true},
+        {0, 0.02f, 0, 0, true},  {0, 0, -0.02f, 0, true},  {0, 0, 0, 0.02f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        controller->angle = 0;
+        controller->Sleep();
+        character->SetInput(c.angle, c.move, c.strafe, c.jump);
+        EXPECT_EQ(!controller->asleep, c.wakes);
+    }
+}
+
+TEST_F(CharacterWorld, EntityFollowsItsControllerBetweenSteps) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1);
+    Frame(30);
+    // Placed at the latest pose the step made; with a heading turned by the entity's angle.
+    EXPECT_LT(character->GetPosition(true).DistanceToPoint(Feet(character)), 0.02f);
+    EXPECT_NEAR(character->GetVelocity().z, 0.985f, 0.01f);
+    character->SetCharacterControllerAngle(90);
+    Frame();
+    const Vec3 facing = Transform::Vector(Vec3(0, 0, 1), character, nullptr).Normalize();
+    EXPECT_NEAR(facing.x, 1, 0.01f);
+    // Placing the entity moves the character.
+    character->SetPosition(Vec3(5, 0, 5), true);
+    EXPECT_EQ(Feet(character), Vec3(5, 0, 5));
+}
+
+TEST_F(CharacterWorld, ForcesChangeVelocityByMassAndNeedMass) {
+    Block* character = Character(Vec3(0, 0, 0), 2);
+    character->AddForce(Vec3(4, 0, 0));
+    EXPECT_EQ(character->GetVelocity(), Vec3(2, 0, 0));
+    // Without mass a force would make the velocity infinite.
+    Block* massless = Character(Vec3(3, 0, 0), 0);
+    massless->AddForce(Vec3(4, 0, 0));
+    EXPECT_EQ(massless->GetVelocity(), Vec3(0, 0, 0));
+    // And a character without mass stands where it is.
+    massless->SetInput(0, 1);
+    Frame(10);
+    EXPECT_EQ(Feet(massless), Vec3(3, 0, 0));
+}
+
+Entity* doomed = nullptr;
+
+void EndTheCharacter(Entity*, Entity* other, Vec3*, Vec3*, float) {
+    if (other == doomed) {
+        doomed->Release();
+        doomed = nullptr;
+    }
+}
+
+TEST_F(CharacterWorld, ACharacterEndedFromACollisionHookLeavesTheStepWhole) {
+    Block* wall = Box(Vec3(0, 1, 1.5f), 0, Vec3(4, 2, 1));
+    wall->AddHook(Hook::Collision, reinterpret_cast<void*>(&EndTheCharacter));
+    Frame();
+    Block* character = Character(Vec3(0, 0, 0));
+    Block* other = Character(Vec3(0.5f, 0, 0));
+    character->SetInput(0, 1);
+    doomed = character;
+    Frame(60);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    EXPECT_EQ(world->charactercontrollers.front(), other->charactercontroller);
 }
 
 }  // namespace
