@@ -1,7 +1,6 @@
 #include "core/Asset.h"
 
 #include "core/Driver.h"
-#include "core/String.h"
 
 namespace engine {
 
@@ -17,10 +16,9 @@ std::list<Asset*>& LiveAssets() {
 Asset::Asset() { place = LiveAssets().insert(LiveAssets().end(), this); }
 
 Asset::~Asset() {
-    if (!path.empty()) {
-        if (owner) owner->ForgetAsset(String::Lower(path), this);
-        path.clear();
-    }
+    // Found by identity: scripts may have rewritten the path since it was stored.
+    if (owner) owner->ForgetAsset(this);
+    path.clear();
     LiveAssets().erase(place);
 }
 

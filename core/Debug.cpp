@@ -1,8 +1,8 @@
 #include "core/Debug.h"
 
+#include "core/ScriptHost.h"
 #include "core/String.h"
 #include "core/System.h"
-#include "scripting/Interpreter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ void Debug::Error(const std::string& message) {
     }
     System::CallHooks(System::DebugErrorHook, message.c_str());
 
-    if (Interpreter::InScriptCall()) {
+    if (ScriptHost::Get()->InScriptCall()) {
         if (String::Left(message, 10) == "Lua Error:") {
             System::Print(message);
         } else {
@@ -37,10 +37,10 @@ void Debug::Assert(bool condition, const std::string& message) {
 }
 
 void Debug::Stop(const std::string&) {
-    if (!Interpreter::InScriptCall() || !Interpreter::IsConnected()) return;
+    ScriptHost* scripts = ScriptHost::Get();
+    if (!scripts->InScriptCall() || !scripts->IsDebuggerConnected()) return;
     System::Print("Sending stack to debugger...");
-    Interpreter::SendToDebugger(-101, Interpreter::GetStackDump());
-    Interpreter::UpdateDebugger("", true);
+    scripts->SendStackToDebugger();
 }
 
 }  // namespace engine

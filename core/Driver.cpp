@@ -42,6 +42,10 @@ Asset* Driver::Lookup(const std::string& key) {
 
 void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = asset; }
 
+void Driver::ForgetAsset(Asset* asset) {
+    std::erase_if(cache, [asset](const auto& entry) { return entry.second == asset; });
+}
+
 void Driver::ForgetAsset(const std::string& key, Asset* asset) {
     auto found = cache.find(key);
     if (found != cache.end() && found->second == asset) cache.erase(found);

@@ -46,6 +46,8 @@ public:
     void StoreAsset(const std::string& key, Asset* asset);
     // Erases the key when it maps to this asset.
     void ForgetAsset(const std::string& key, Asset* asset);
+    // Erases every entry of the asset, whatever its key.
+    void ForgetAsset(Asset* asset);
     // Cache key of a path: lower-cased and resolved.
     static std::string KeyOf(const std::string& path);
     // Deletes every asset still cached, whatever its count; for a driver whose assets need it

@@ -2,13 +2,11 @@
 
 #include "core/Debug.h"
 #include "core/Hook.h"
+#include "core/ObjectFactory.h"
+#include "core/ScriptHost.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
-#include "geometry/Model.h"
-#include "scene/Camera.h"
-#include "scene/Pivot.h"
-#include "scripting/Interpreter.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -46,6 +44,7 @@ Object::~Object() {
         HookWalk::Ended(this);
     }
     if (inobjecttable) SetInObjectTable(false);
+    if (pushedtoscripts) ScriptHost::Get()->ForgetObject(this);
     refcount = 0;
     deleted = true;
 }
@@ -120,41 +119,16 @@ std::string Object::GetAddress(const Object* object) {
 
 void Object::SetInObjectTable(bool flag) {
     if (flag == inobjecttable) return;
-    int size = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("objecttable");
-    if (!Interpreter::IsTable(-1)) {
-        Interpreter::SetStackSize(size);
-        Debug::Error("Object table not found.");
-    }
+    if (!ScriptHost::Get()->SetInObjectTable(this, flag)) Debug::Error("Object table not found.");
     // Marked only once the table is there: an object that failed to enter is not taken out
     // again when it dies.
     inobjecttable = flag;
-    PushToLua(false);
-    if (flag) {
-        Interpreter::PushValue(-1);
-    } else {
-        Interpreter::PushNull();
-    }
-    Interpreter::SetTable(-3);
-    Interpreter::SetStackSize(size);
 }
 
 Object* Object::ReadObject(Stream* stream) {
     int id = stream->ReadInt();
-    Object* object = nullptr;
-    switch (id) {
-        case PivotClass:
-            object = Pivot::Create(nullptr);
-            break;
-        case ModelClass:
-            object = Model::Create(nullptr);
-            break;
-        case CameraClass:
-            object = Camera::Create(nullptr);
-            break;
-        default:
-            Debug::Error("Invalid class id " + String::FromNumber(id));
-    }
+    Object* object = ObjectFactory::Create(id);
+    if (!object) Debug::Error("Invalid class id " + String::FromNumber(id));
     if (object) {
         // A record that breaks off raises an error out of Read; the new entity must not outlive it.
         struct ReleaseOnError {
@@ -169,6 +143,6 @@ Object* Object::ReadObject(Stream* stream) {
     return object;
 }
 
-void Object::PushToLua(bool ownership) { Interpreter::PushObject(this, ownership); }
+void Object::PushToLua(bool ownership) { ScriptHost::Get()->PushObject(this, ownership); }
 
 }  // namespace engine

@@ -73,6 +73,9 @@ public:
     std::unique_ptr<std::multimap<int, void*>> hooks;
     bool inobjecttable = false;
     bool deleted = false;
+    // Set once a script holds a value of this object; its death then clears that value. A
+    // copy starts without it.
+    bool pushedtoscripts = false;
     int refcount = 1;
 };
 

@@ -2,8 +2,8 @@
 
 #include "core/HookWalk.h"
 #include "core/Object.h"
+#include "core/ScriptHost.h"
 #include "core/String.h"
-#include "scripting/Interpreter.h"
 
 #include <malloc.h>
 
@@ -113,7 +113,7 @@ int System::GetMemoryUsage() {
 
 std::string System::GetPlatformName() { return "Linux"; }
 
-void System::CollectGarbage() { Interpreter::CollectGarbage(); }
+void System::CollectGarbage() { ScriptHost::Get()->CollectGarbage(); }
 
 // A modal box would hang every run without a person at the screen: the text goes to the log.
 void System::MessageBox(const std::string& text) { Print(text); }

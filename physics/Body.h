@@ -5,6 +5,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 
+#include <cstddef>
 #include <list>
 
 namespace engine {
@@ -81,6 +82,10 @@ public:
     bool gravitymode = true;
     int collisiontype = 0;
     bool sweptcollisionmode = false;
+    // On its simulation's list of bodies read back since the last final interpolation, at
+    // movedindex.
+    bool moved = false;
+    std::size_t movedindex = 0;
 };
 
 }  // namespace engine

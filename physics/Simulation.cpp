@@ -1,13 +1,31 @@
 #include "physics/Simulation.h"
 
+#include "core/Hook.h"
 #include "core/Time.h"
+#include "navigation/NavMesh.h"
+#include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Joint.h"
+#include "physics/PhysicsDriver.h"
+#include "scene/Entity.h"
+#include "scene/EntityWalk.h"
+#include "scene/World.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
 
-Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {}
+namespace {
+
+std::atomic<int> nextthread{0};
+
+}  // namespace
+
+Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
+    thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
+}
 
 Simulation::~Simulation() = default;
 
@@ -42,5 +60,105 @@ void Simulation::Update() {
     PreStep();
     StartStep();
 }
+
+void Simulation::PreStep() {
+    ++stepcounter;
+    if (world) {
+        if (NavMesh* navmesh = world->navmesh) {
+            navmesh->UpdateAgents(StepSeconds);
+            navmesh->UpdateTiles();
+        }
+        WalkUpdatePhysics();
+        SetGravity(world->gravity);
+    }
+    ApplyQueued();
+    // Joints after bodies: both sides have their library bodies by now.
+    while (!jointqueue.empty()) {
+        Joint* joint = jointqueue.front();
+        jointqueue.pop_front();
+        joint->Build();
+    }
+    driver->ResetCollisions(thread);
+}
+
+void Simulation::WalkUpdatePhysics() {
+    EntityWalk walk(world->updatephysicslist);
+    while (Entity* entity = walk.Next()) {
+        bool handled = entity->CallFunction("UpdatePhysics", nullptr);
+        if (!walk.Current()) continue;
+        if (entity->HasHooks(Hook::UpdatePhysics)) {
+            handled = true;
+            entity->CallHooks(Hook::UpdatePhysics, entity);
+            if (!walk.Current()) continue;
+        }
+        if (handled || !entity->updatephysics.member) continue;
+        entity->updatephysics.member = false;
+        EntityWalk::Erase(world->updatephysicslist, entity->updatephysics.position);
+    }
+}
+
+void Simulation::PostStep() {
+    if (world) CharacterController::UpdateAll(world);
+    dispatching = true;
+    const int count = driver->CountCollisions(thread);
+    for (int n = 0; n < count; ++n) {
+        // Nothing records collisions during a dispatch, so the record stays where it is.
+        const CollisionInfo& info = driver->GetCollision(thread, n);
+        DispatchCollision(info);
+        CollisionDispatched(info.bodya, info.bodyb);
+    }
+    ReadBack();
+    dispatching = false;
+    FreeDeferred();
+    CharacterController::DeliverContacts();
+}
+
+void Simulation::DispatchCollision(const CollisionInfo& info) {
+    Entity* first = info.bodya->entity;
+    Entity* second = info.bodyb->entity;
+    if (!first || !second) return;
+    // Most contacts have nobody listening: nothing to call, nothing to hold.
+    if (first->components.empty() && second->components.empty() && !first->HasHooks(Hook::Collision) &&
+        !second->HasHooks(Hook::Collision)) {
+        return;
+    }
+    // Scripts and hooks may release either entity; both stay whole until this record is done.
+    first->AddRef();
+    second->AddRef();
+    first->CallFunction("Collision", second, info.position, info.normal, info.speed);
+    second->CallFunction("Collision", first, info.position, info.normal, info.speed);
+    // Hooks get pointers: each call has copies of its own.
+    Vec3 position = info.position;
+    Vec3 normal = info.normal;
+    first->CallHooks(Hook::Collision, first, second, &position, &normal, info.speed);
+    position = info.position;
+    normal = info.normal * -1.0f;
+    second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
+    second->Release();
+    first->Release();
+}
+
+void Simulation::Interpolate(bool final) {
+    const float f = static_cast<float>((Time::GetCurrent() - lastupdate) / StepTime);
+    for (Body* body : moved) {
+        if (!body) continue;
+        if (body->entity && body->entity->GetPhysicsMode() == Entity::RigidBodyPhysics) {
+            body->entity->InterpolatePhysicsPose(f);
+        }
+        if (final) body->moved = false;
+    }
+    if (world) CharacterController::InterpolateAll(world, f);
+    if (final) moved.clear();
+}
+
+void Simulation::SetGravity(const Vec3&) {}
+
+void Simulation::ApplyQueued() {}
+
+void Simulation::CollisionDispatched(Body*, Body*) {}
+
+void Simulation::ReadBack() {}
+
+void Simulation::FreeDeferred() {}
 
 }  // namespace engine

@@ -4,12 +4,16 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 namespace engine {
 
+class Body;
 class Joint;
 class PhysicsDriver;
+class Vec3;
 class World;
+struct CollisionInfo;
 
 // The physics world of one World. It advances in fixed steps of 1/60 s however long the frames
 // are, and keeps one step running on a worker thread while the application renders; between
@@ -40,23 +44,40 @@ public:
     // The driver's collision list this simulation's steps write, so that worlds stepping at
     // the same time never share one.
     int thread = 0;
+    // Bodies read back since the last final interpolation; a destroyed body leaves a NULL.
+    std::vector<Body*> moved;
+    // True while collisions go to scripts and hooks, which may free bodies.
+    bool dispatching = false;
     // Joints to build before the next step.
     std::list<Joint*> jointqueue;
 
 protected:
+    // The engine's work around each step, in its fixed order; the back end's part is below.
+    // Before a step: the step counter, navigation, the UpdatePhysics walk, the world's
+    // gravity and the queued changes.
+    virtual void PreStep();
+    // After a step: collisions to scripts and hooks, read-back, deferred deletions.
+    virtual void PostStep();
+    // Places the moved entities between their two latest poses; final forgets the moved ones.
+    virtual void Interpolate(bool final);
+
+    // The back end: library calls only.
     // Waits until the step in flight, if any, has finished.
     virtual void WaitForStep() = 0;
-    // Engine work before a step: the step counter, navigation, the UpdatePhysics walk and the
-    // queued changes.
-    virtual void PreStep() = 0;
     // One step on the calling thread.
     virtual void Step() = 0;
     // One step on the worker thread; returns at once.
     virtual void StartStep() = 0;
-    // Engine work after a step: collisions to scripts and hooks, read-back, deferred deletions.
-    virtual void PostStep() = 0;
-    // Places the moved entities between their two latest poses; final forgets the moved ones.
-    virtual void Interpolate(bool final) = 0;
+    // The world's gravity for the next step.
+    virtual void SetGravity(const Vec3& gravity);
+    // Sends every queued body change to the library.
+    virtual void ApplyQueued();
+    // After the scripts and hooks of one collision: what the pair still owes the library.
+    virtual void CollisionDispatched(Body* a, Body* b);
+    // Takes the pose and velocities of every body the step moved.
+    virtual void ReadBack();
+    // Frees the bodies whose deletion waited for the dispatch.
+    virtual void FreeDeferred();
 
     // Milliseconds of the application clock.
     int lastupdate = 0;
@@ -65,6 +86,8 @@ protected:
 
 private:
     void FinishStep();
+    void WalkUpdatePhysics();
+    void DispatchCollision(const CollisionInfo& info);
 };
 
 }  // namespace engine

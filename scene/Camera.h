@@ -45,15 +45,16 @@ public:
     // and the stored projection matrix; zoom, projection, draw and render modes stay its own.
     void CopyTo(Entity* target, int mode) override;
 
-    // One render of the camera's view (the back end's pass).
-    virtual void Render() = 0;
+    // One render of the camera's view into the current render target: the passes in their
+    // fixed order, with the back end's library calls between them.
+    virtual void Render();
     // True when the entity is not to be drawn by this camera: its bounding sphere or box
     // outside the frustum, beyond its view range, or hidden by its own occlusion query.
     virtual bool IsCulled(Entity* entity);
     // Draws a box in the current pass.
     virtual void DrawBox(const AABB& box, bool global) = 0;
 
-    // The passes of one render, called by the back end's Render in a fixed order.
+    // The passes of one render, called by Render in a fixed order.
     virtual void ResetStats();
     // Moves the frustum hull to the view volume of the global matrix and projection.
     virtual void UpdateFrustum();
@@ -177,6 +178,21 @@ public:
 
 protected:
     Camera();
+
+    // The back end's part of a render, library calls only; the base camera makes none.
+    // Face winding and depth range for a projection onto the window (or an off-screen
+    // target) in perspective (or orthographic) mode.
+    virtual void SetProjectionState(bool ontocontext, bool perspective);
+    // Hands the projection matrix and the view matrix to a fixed-function pipeline.
+    virtual void LoadMatrices(const Mat4& view);
+    // Depth test and culling on, the viewport, and the clear the clear mode asks for.
+    virtual void ClearTarget(int width, int height);
+    // Depth test and depth writes on or off together.
+    virtual void SetDepthMode(bool enabled);
+    // The polygon mode of a draw mode; 4 fills.
+    virtual void SetPolygonMode(int mode);
+    // Back to the state of 2D drawing over the frame.
+    virtual void EndRender();
 
 private:
     void LeaveCameraList();

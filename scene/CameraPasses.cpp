@@ -1,4 +1,7 @@
+#include "core/Hook.h"
 #include "graphics/Batch.h"
+#include "graphics/Buffer.h"
+#include "graphics/GraphicsDriver.h"
 #include "graphics/OcclusionQuery.h"
 #include "scene/Camera.h"
 #include "scene/World.h"
@@ -6,6 +9,85 @@
 #include <algorithm>
 
 namespace engine {
+
+void Camera::Render() {
+    CallFunction("Render", nullptr);
+    ResetStats();
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    Buffer* target = Buffer::GetCurrent();
+    if (!driver || !target) return;
+    const int W = target->GetWidth();
+    const int H = target->GetHeight();
+    // A minimised window has no pixels; its aspect would poison the projection and frustum.
+    if (W <= 0 || H <= 0) return;
+    aspect = static_cast<float>(W) / static_cast<float>(H);
+    nodesdrawn = 0;
+    polygonsdrawn = 0;
+    queriesdrawn = 0;
+    GraphicsDriver::CheckGLError();
+    if (!driver->currentcontext) {
+        GraphicsDriver::CheckGLError();
+        return;
+    }
+    driver->renderingcamera = this;
+
+    const float n = range.x;
+    const float f = range.y;
+    const float w = static_cast<float>(W);
+    const float hgt = static_cast<float>(H);
+    Mat4 projection;
+    Mat4 mirror;
+    mirror.j.y = -1;
+    mirror.k.z = -1;
+    if (projectionmode == Perspective || projectionmode == Orthographic) {
+        if (projectionmode == Perspective) {
+            const float s = projectionscale;
+            projection.MakeFrustum(-n * s * w / hgt, n * s * w / hgt, -n * s, n * s, n, f);
+        } else {
+            projection.MakeOrthographic(-w / 2 / zoom, w / 2 / zoom, -hgt / 2 / zoom,
+                                        hgt / 2 / zoom, -n, -f);
+        }
+        // Off-screen targets keep the bottom-up rows they are read back in, so y is not mirrored.
+        if (!target->iscontext) mirror.j.y = 1;
+        SetProjectionState(target->iscontext, projectionmode == Perspective);
+    }
+    projection *= mirror;
+    const Mat4 view = mat.Inverse();
+    driver->projectionmatrix = projection;
+    driver->projectioncameramatrix = projection * view;
+    prevprojectioncameramatrix = projectioncameramatrix;
+    projectioncameramatrix = driver->projectioncameramatrix;
+    LoadMatrices(view);
+    UpdateFrustum();
+    ClearTarget(W, H);
+
+    // The grid lies under everything and hides nothing.
+    SetDepthMode(false);
+    DrawGrid();
+    SetDepthMode(true);
+    GraphicsDriver::CheckGLError();
+
+    DrawVisibleEntities();
+    CallHooks(Hook::CameraDraw, this);
+    SetPolygonMode(drawmode);
+    DrawBatches();
+    if (debugnavigationmode) {
+        DrawNavMesh();
+        DrawBatches();
+    }
+    SetPolygonMode(4);
+    DrawOcclusionQueries();
+    DrawSortedObjects();
+    CallHooks(Hook::CameraPostDraw, this);
+    driver->renderingcamera = nullptr;
+
+    EndRender();
+    driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
+    driver->SetShader(nullptr);
+    GraphicsDriver::CheckGLError();
+    if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
+    GraphicsDriver::CheckGLError();
+}
 
 void Camera::ResetStats() {
     nodesdrawn = 0;
@@ -51,6 +133,18 @@ void Camera::DrawOcclusionQueries() {
     queriesdrawn = static_cast<int>(queriestoissue.size());
     queriestoissue.clear();
 }
+
+void Camera::SetProjectionState(bool, bool) {}
+
+void Camera::LoadMatrices(const Mat4&) {}
+
+void Camera::ClearTarget(int, int) {}
+
+void Camera::SetDepthMode(bool) {}
+
+void Camera::SetPolygonMode(int) {}
+
+void Camera::EndRender() {}
 
 void Camera::DrawGrid() {}
 

@@ -36,17 +36,11 @@ void DirectionalLight::DetachFromWorld() {
 }
 
 Entity* DirectionalLight::Copy(bool recursive) {
-    auto* light = new DirectionalLight;
-    CopyTo(light, 1);
-    if (recursive) CopyKids(light, 1);
-    return light;
+    return CopyInto(new DirectionalLight, 1, recursive);
 }
 
 Entity* DirectionalLight::Instance(bool recursive) {
-    auto* light = new DirectionalLight;
-    CopyTo(light, 0);
-    if (recursive) CopyKids(light, 0);
-    return light;
+    return CopyInto(new DirectionalLight, 0, recursive);
 }
 
 }  // namespace engine

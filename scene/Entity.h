@@ -209,6 +209,14 @@ public:
     // Copying: mode 1 copies, mode 0 instances; CopyTo copies this entity's settings.
     virtual void CopyTo(Entity* target, int mode);
     virtual void CopyKids(Entity* target, int mode);
+    // The one way Copy and Instance finish an entity just made: this entity's settings, then
+    // its children when recursive.
+    template <class T>
+    T* CopyInto(T* made, int mode, bool recursive) {
+        CopyTo(made, mode);
+        if (recursive) CopyKids(made, mode);
+        return made;
+    }
     // Merges the subtree into the target and destroys the children.
     virtual void Collapse(Entity* target);
 

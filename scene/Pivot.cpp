@@ -13,18 +13,9 @@ Pivot::Pivot() { classid = PivotClass; }
 
 std::string Pivot::GetClassName() { return "Pivot"; }
 
-Entity* Pivot::Copy(bool recursive) {
-    auto* pivot = new Pivot;
-    CopyTo(pivot, 1);
-    if (recursive) CopyKids(pivot, 1);
-    return pivot;
-}
+// Both are made as Create makes a pivot, so both wait for the world's octree like a new one.
+Entity* Pivot::Copy(bool recursive) { return CopyInto(Create(), 1, recursive); }
 
-Entity* Pivot::Instance(bool recursive) {
-    Pivot* pivot = Create(nullptr);
-    CopyTo(pivot, 0);
-    if (recursive) CopyKids(pivot, 0);
-    return pivot;
-}
+Entity* Pivot::Instance(bool recursive) { return CopyInto(Create(), 0, recursive); }
 
 }  // namespace engine

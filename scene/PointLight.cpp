@@ -27,18 +27,8 @@ std::string PointLight::GetClassName() { return "PointLight"; }
 
 void PointLight::UpdateAABB(int flags) { UpdateRangeAABB(flags); }
 
-Entity* PointLight::Copy(bool recursive) {
-    auto* light = new PointLight;
-    CopyTo(light, 1);
-    if (recursive) CopyKids(light, 1);
-    return light;
-}
+Entity* PointLight::Copy(bool recursive) { return CopyInto(new PointLight, 1, recursive); }
 
-Entity* PointLight::Instance(bool recursive) {
-    auto* light = new PointLight;
-    CopyTo(light, 0);
-    if (recursive) CopyKids(light, 0);
-    return light;
-}
+Entity* PointLight::Instance(bool recursive) { return CopyInto(new PointLight, 0, recursive); }
 
 }  // namespace engine

@@ -28,18 +28,8 @@ void SpotLight::SetConeAngles(float a, float b) { coneangles = Vec2(a, b); }
 
 Vec2 SpotLight::GetConeAngles() { return coneangles; }
 
-Entity* SpotLight::Copy(bool recursive) {
-    auto* light = new SpotLight;
-    CopyTo(light, 1);
-    if (recursive) CopyKids(light, 1);
-    return light;
-}
+Entity* SpotLight::Copy(bool recursive) { return CopyInto(new SpotLight, 1, recursive); }
 
-Entity* SpotLight::Instance(bool recursive) {
-    auto* light = new SpotLight;
-    CopyTo(light, 0);
-    if (recursive) CopyKids(light, 0);
-    return light;
-}
+Entity* SpotLight::Instance(bool recursive) { return CopyInto(new SpotLight, 0, recursive); }
 
 }  // namespace engine

@@ -52,9 +52,7 @@ Sprite* Sprite::Duplicate(int mode, bool recursive) {
     sprite->size = size;
     sprite->angle = angle;
     if (mode == 1 && sprite->surface) sprite->surface->SetMaterial(material);
-    CopyTo(sprite, mode);
-    if (recursive) CopyKids(sprite, mode);
-    return sprite;
+    return CopyInto(sprite, mode, recursive);
 }
 
 Entity* Sprite::Copy(bool recursive) { return Duplicate(1, recursive); }

@@ -12,6 +12,7 @@
 #include "scene/EntityWalk.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
+#include "scene/SceneClasses.h"
 #include "scripting/Interpreter.h"
 #include "sound/SoundDriver.h"
 
@@ -83,6 +84,8 @@ World* World::GetCurrent() { return current; }
 void World::SetCurrent(World* world) { current = world; }
 
 World::World() {
+    // Streams read entities only once a world can hold them.
+    SceneClasses::Register();
     bounds.min = Vec3(-512, -512, -512);
     bounds.max = Vec3(512, 512, 512);
     // The floor of the world sits a little lower than its middle.

@@ -1,9 +1,22 @@
 #include "scripting/Interpreter.h"
 
+#include "scripting/ScriptTypes.h"
 #include "core/Debug.h"
+#include "core/FileSystem.h"
 #include "core/Object.h"
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "math/AABB.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
+#include "math/Math.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "network/Client.h"
 #include "scripting/Debugger.h"
+#include "scripting/InterpreterHost.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -12,21 +25,130 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <memory>
+
+// Generated from the package files in bindings/: registers every script class of the engine.
+int tolua_engine_open(lua_State* L);
+
 namespace engine {
 
 namespace {
 
 lua_State* state = nullptr;
 bool inscriptcall = false;
+InterpreterHost interpreterhost;
+std::map<std::string, bool> loadedfiles;
+std::map<std::string, bool> builtinnames;
+
+// Global names that the debugger's dump leaves out even before the state exists.
+const char* const FixedNames[] = {"componenttable", "scriptbasetable", "entityscripttable",
+                                  "Vec2", "Vec3", "Vec4", "Mat3", "Mat4", "AABB", "Window",
+                                  "Buffer", "Context", "World", "Entity", "Model", "Camera",
+                                  "Pivot", "Material", "Shader"};
+
+// The text of a table key: a string is itself, a number its decimal text. Read from a copy,
+// as converting the key in place would derail the table walk.
+std::string KeyText(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    std::string text;
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        size_t length = 0;
+        const char* data = lua_tolstring(L, -1, &length);
+        text.assign(data, length);
+    }
+    lua_pop(L, 1);
+    return text;
+}
+
+// A whole file through the engine's file system (packages included), NULs kept. False when
+// it cannot be opened.
+bool ReadText(const std::string& real, std::string& text) {
+    std::unique_ptr<Stream, void (*)(Stream*)> stream(FileSystem::ReadFile(real),
+                                                      [](Stream* s) { s->Release(); });
+    if (!stream) return false;
+    int size = stream->GetSize() - stream->GetPos();
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size > 0) stream->Read(text.data(), size);
+    return true;
+}
+
+// Misuse of the stack: a script that called in gets a script error it can catch; engine code
+// gets the engine's error. Texts stay plain: a script error skips the destructors above it.
+[[noreturn]] void StackError(lua_State* L, const char* text) {
+    lua_Debug ar;
+    if (lua_getstack(L, 0, &ar)) luaL_error(L, "%s", text);
+    Debug::Error(text);
+}
+
+// An index that names a value on the stack.
+lua_State* AtIndex(int index) {
+    lua_State* L = Interpreter::GetState();
+    int top = lua_gettop(L);
+    if (index == 0 || index > top || -index > top) StackError(L, "Stack index out of range.");
+    return L;
+}
+
+// An index to read: above the top reads as nil, below the bottom is refused.
+lua_State* ReadAt(int index) {
+    lua_State* L = Interpreter::GetState();
+    if (index == 0 || -index > lua_gettop(L)) StackError(L, "Stack index out of range.");
+    return L;
+}
+
+// Room for values to push.
+lua_State* WithRoom(int count = 1) {
+    lua_State* L = Interpreter::GetState();
+    if (!lua_checkstack(L, count)) StackError(L, "Stack overflow.");
+    return L;
+}
 
 }  // namespace
 
 void Interpreter::Reset() {
-    if (state) lua_close(state);
+    lua_Debug ar;
+    // Closing the state under a running script would pull its stack from under it.
+    if (state && lua_getstack(state, 0, &ar)) StackError(state, "Interpreter reset while a script runs.");
+    // Objects that die while the old state closes must not reach back into it.
+    if (state) {
+        lua_State* old = state;
+        state = nullptr;
+        lua_close(old);
+    }
+    builtinnames.clear();
+    loadedfiles.clear();
+    // The debugger's client goes with the old state (the link is down) and a new one comes.
     Debugger::ResetClient();
+    System::Print("Initializing Lua...");
+    for (const char* name : FixedNames) builtinnames[name] = true;
+
     state = luaL_newstate();
+    lua_sethook(state, DebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    lua_atpanic(state, PanicHandler);
     luaL_openlibs(state);
     tolua_open(state);
+    ScriptHost::Set(&interpreterhost);
+    tolua_engine_open(state);
+
+    int base = GetStackSize();
+    GetGlobal("_G");
+    if (IsTable(-1)) {
+        lua_pushnil(state);
+        while (lua_next(state, -2) != 0) {
+            builtinnames[KeyText(state, -2)] = true;
+            lua_pop(state, 1);
+        }
+    }
+    SetStackSize(base + 1);
+    for (const char* name : {"componenttable", "scriptbasetable", "entityscripttable"}) {
+        NewTable();
+        SetGlobal(name);
+    }
+    SetStackSize(base);
+    Debug::Assert(base == 0);
+
+    ExecuteFile("Scripts/Error.lua");
+    GetGlobal("LuaErrorHandler");
+    Debug::Assert(IsFunction(1));
 }
 
 lua_State* Interpreter::GetState() {
@@ -34,75 +156,257 @@ lua_State* Interpreter::GetState() {
     return state;
 }
 
-long Interpreter::GetMemoryUsage() {
-    if (!state) return 0;
-    return lua_gc(state, LUA_GCCOUNT, 0) * 1024L + lua_gc(state, LUA_GCCOUNTB, 0);
-}
-
 int Interpreter::GetStackSize() { return lua_gettop(GetState()); }
 
 void Interpreter::SetStackSize(int size) {
     lua_State* L = GetState();
-    if (lua_gettop(L) < size) Debug::Error("Stack size error.");
+    if (size < 0 || lua_gettop(L) < size) StackError(L, "Stack size error.");
     lua_settop(L, size);
+    if (lua_gettop(L) != size) StackError(L, "Stack size error.");
 }
 
-void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(GetState(), name.c_str()); }
-
-bool Interpreter::IsTable(int index) { return lua_istable(GetState(), index); }
-
-bool Interpreter::IsFunction(int index) { return lua_isfunction(GetState(), index); }
-
-void Interpreter::PushValue(int index) { lua_pushvalue(GetState(), index); }
-
-void Interpreter::PushNull() { lua_pushnil(GetState()); }
-
-void Interpreter::SetTable(int index) { lua_settable(GetState(), index); }
-
-void Interpreter::PushObject(Object* object, bool ownership) {
+void Interpreter::Pop(int count) {
     lua_State* L = GetState();
-    std::string type = object->GetClassName();
-    // The bindings register a metatable per type name; pushing a type they do not know would
-    // crash inside them, and the object is still a usable key as a plain pointer.
-    luaL_getmetatable(L, type.c_str());
-    bool registered = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (!registered) {
-        lua_pushlightuserdata(L, object);
-        return;
-    }
-    tolua_pushusertype(L, object, type.c_str());
-    if (ownership) tolua_register_gc(L, lua_gettop(L));
+    if (count < 0 || count > lua_gettop(L)) StackError(L, "Stack size error.");
+    lua_pop(L, count);
 }
+
+void Interpreter::PushValue(int index) {
+    AtIndex(index);
+    lua_pushvalue(WithRoom(), index);
+}
+
+void Interpreter::Remove(int index) { lua_remove(AtIndex(index), index); }
+
+void Interpreter::NewTable() { lua_newtable(WithRoom()); }
+
+void Interpreter::GetTable(int index) { lua_gettable(AtIndex(index), index); }
+
+void Interpreter::SetTable(int index) {
+    lua_State* L = AtIndex(index);
+    if (lua_gettop(L) < 2) StackError(L, "Stack size error.");
+    lua_settable(L, index);
+}
+
+void Interpreter::GetField(const std::string& name, int index) {
+    AtIndex(index);
+    lua_getfield(WithRoom(), index, name.c_str());
+}
+
+void Interpreter::SetField(const std::string& name, int index) {
+    lua_setfield(AtIndex(index), index, name.c_str());
+}
+
+void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(WithRoom(), name.c_str()); }
+
+void Interpreter::SetGlobal(const std::string& name) {
+    lua_State* L = GetState();
+    if (lua_gettop(L) < 1) StackError(L, "Stack size error.");
+    lua_setglobal(L, name.c_str());
+}
+
+void Interpreter::PushNull() { lua_pushnil(WithRoom()); }
+
+void Interpreter::PushBool(bool value) { lua_pushboolean(WithRoom(), value); }
+
+void Interpreter::PushFloat(float value) { lua_pushnumber(WithRoom(), value); }
+
+void Interpreter::PushInt(int value) {
+    lua_pushnumber(WithRoom(), Math::Round(static_cast<float>(value)));
+}
+
+void Interpreter::PushString(const std::string& text) { lua_pushstring(WithRoom(), text.c_str()); }
+
+void Interpreter::PushCObject(void* pointer) { lua_pushlightuserdata(WithRoom(), pointer); }
 
 void Interpreter::PushObject(Object* object) {
     if (!object) {
         PushNull();
         return;
     }
-    PushObject(object, false);
+    object->PushToLua(false);
 }
 
-bool Interpreter::Invoke(int arguments, int results, int handler) {
-    lua_State* L = GetState();
-    bool outer = inscriptcall;
-    inscriptcall = true;
-    int status = lua_pcall(L, arguments, results, handler);
-    inscriptcall = outer;
-    if (status != 0) {
-        lua_pop(L, 1);
-        return false;
+void Interpreter::PushObject(Object* object, bool ownership) {
+    lua_State* L = WithRoom(2);
+    if (!object) {
+        lua_pushnil(L);
+        return;
     }
-    return true;
+    ScriptTypes::Push(L, object, ScriptTypes::NameOf(L, object));
+    if (ownership) tolua_register_gc(L, lua_gettop(L));
 }
+
+void Interpreter::PushVec2(const Vec2& value) { PushObject(new Vec2(value), true); }
+
+void Interpreter::PushVec3(const Vec3& value) { PushObject(new Vec3(value), true); }
+
+void Interpreter::PushVec4(const Vec4& value) { PushObject(new Vec4(value), true); }
+
+void Interpreter::PushMat3(const Mat3& value) { PushObject(new Mat3(value), true); }
+
+void Interpreter::PushMat4(const Mat4& value) { PushObject(new Mat4(value), true); }
+
+void Interpreter::PushAABB(const AABB& value) { PushObject(new AABB(value.min, value.max), true); }
+
+bool Interpreter::IsString(int index) { return lua_isstring(ReadAt(index), index); }
+
+bool Interpreter::IsBool(int index) { return lua_isboolean(ReadAt(index), index); }
+
+bool Interpreter::IsFunction(int index) { return lua_isfunction(ReadAt(index), index); }
+
+bool Interpreter::IsTable(int index) { return lua_istable(ReadAt(index), index); }
+
+bool Interpreter::IsObject(int index) { return lua_isuserdata(ReadAt(index), index); }
+
+std::string Interpreter::ToString(int index) {
+    lua_State* L = ReadAt(index);
+    if (!lua_isstring(L, index)) {
+        Debug::Error("Lua index " + String::FromNumber(index) + " is not a string.");
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return std::string(text, length);
+}
+
+bool Interpreter::ToBool(int index) { return lua_toboolean(ReadAt(index), index); }
+
+Object* Interpreter::ToObject(int index) { return ScriptTypes::ToObject(ReadAt(index), index); }
+
+void Interpreter::CheckError() { Debug::Assert(IsFunction(1)); }
 
 void Interpreter::CollectGarbage() {
     if (state) lua_gc(state, LUA_GCCOLLECT, 0);
 }
 
+long Interpreter::GetMemoryUsage() {
+    if (!state) return 0;
+    return lua_gc(state, LUA_GCCOUNT, 0) * 1024L + lua_gc(state, LUA_GCCOUNTB, 0);
+}
+
+bool Interpreter::ExecuteFile(const std::string& path) {
+    int base = GetStackSize();
+    std::string real = FileSystem::RealPath(path);
+    loadedfiles[String::Lower(real)] = true;
+    System::Print("Executing file \"" + real + "\"");
+    std::string text;
+    if (!ReadText(real, text)) {
+        System::Print("Error: Failed to read file \"" + real + "\".");
+        return false;
+    }
+    bool result = false;
+    lua_State* L = GetState();
+    // Named by the bare path, the chunk reads as a string chunk: [string "/path"]:line:
+    if (luaL_loadbuffer(L, text.data(), text.size(), real.c_str()) == 0) {
+        result = Invoke(0, 0, 0);
+    } else {
+        ReportError();
+    }
+    SetStackSize(base);
+    return result;
+}
+
+bool Interpreter::ExecuteString(const std::string& code) {
+    int base = GetStackSize();
+    lua_State* L = GetState();
+    bool result = false;
+    if (luaL_loadbuffer(L, code.data(), code.size(), "") == 0) {
+        result = Invoke(0, 0, 0);
+    } else {
+        ReportError();
+    }
+    SetStackSize(base);
+    return result;
+}
+
+bool Interpreter::EvaluateString(const std::string& code) {
+    int base = GetStackSize();
+    lua_State* L = GetState();
+    bool result = luaL_loadbuffer(L, code.data(), code.size(), "") == 0;
+    if (!result) System::Print("Lua:" + ToString(-1));
+    SetStackSize(base);
+    return result;
+}
+
+bool Interpreter::EvaluateFile(const std::string& path) {
+    GetState();
+    std::string text;
+    if (!ReadText(FileSystem::RealPath(path), text)) return false;
+    return EvaluateString(text);
+}
+
+bool Interpreter::Invoke(int arguments, int results, int handler) {
+    lua_State* L = GetState();
+    int top = lua_gettop(L);
+    if (arguments < 0 || arguments >= top || results < LUA_MULTRET) {
+        StackError(L, "Stack size error.");
+    }
+    if (handler != 0) AtIndex(handler);
+    if (results > 0) WithRoom(results);
+    bool outer = inscriptcall;
+    inscriptcall = true;
+    if (handler > 0) Debug::Assert(IsFunction(handler));
+    if (lua_pcall(L, arguments, results, handler) == 0) {
+        inscriptcall = outer;
+        return true;
+    }
+    ReportError();
+    inscriptcall = outer;
+    return false;
+}
+
+void Interpreter::ReportError() {
+    Debug::Assert(IsString(-1));
+    std::string report;
+    for (const std::string& piece : String::Split(ToString(-1), "\n")) {
+        if (!report.empty()) report += "|";
+        report += String::Trim(piece);
+    }
+    System::Print("Lua Error: " + report);
+}
+
+// The caller-relative step of dofile rests on chunk names with a drive letter; here every
+// path resolves against the working directory, as it does there in effect.
+bool Interpreter::DoFile(const std::string& path) { return ExecuteFile(path); }
+
+bool Interpreter::Require(const std::string& path) {
+    std::string key = String::Lower(FileSystem::RealPath(path));
+    auto found = loadedfiles.find(key);
+    if (found != loadedfiles.end() && found->second) return true;
+    // The native files match a lower-cased path to the file's own spelling.
+    return ExecuteFile(key);
+}
+
+void Interpreter::ReleaseObject(Object* object) {
+    Debug::Assert(object->GetRefCount() > 0);
+    object->Release();
+}
+
+void Interpreter::GiveObjectToLua(Object* object) {
+    int base = GetStackSize();
+    PushObject(object, true);
+    SetStackSize(base);
+}
+
+void Interpreter::ErrorCallback() { System::Print("Error callback!"); }
+
 bool Interpreter::InScriptCall() { return inscriptcall; }
 
-void Interpreter::SetInScriptCall(bool flag) { inscriptcall = flag; }
+void Interpreter::SetInScriptCall(bool flag) {
+    ScriptHost::Set(&interpreterhost);
+    inscriptcall = flag;
+}
+
+void Interpreter::ForgetObject(Object* object) {
+    if (state) ScriptTypes::Forget(state, object);
+}
+
+bool Interpreter::IsBuiltinName(const std::string& name) {
+    auto found = builtinnames.find(name);
+    return found != builtinnames.end() && found->second;
+}
+
+const std::map<std::string, bool>& Interpreter::GetLoadedFiles() { return loadedfiles; }
 
 bool Interpreter::Connect(const std::string& host, int port, int timeout) {
     return Debugger::Connect(host, port, timeout);
@@ -132,6 +436,17 @@ void Interpreter::UpdateDebugger(const std::string&, bool wait) { Debugger::Upda
 
 void Interpreter::SendToDebugger(int id, const std::string& text) {
     if (Client* client = Debugger::GetClient()) client->Send(id, text, 3, 1);
+}
+
+void Interpreter::DebugHook(lua_State*, lua_Debug*) {
+    // Without a debugger link every event passes straight through. The link's poll, its step
+    // modes and its breakpoints act here on call, return and line events.
+    if (!Debugger::IsConnected()) return;
+}
+
+int Interpreter::PanicHandler(lua_State*) {
+    Debug::Error("Lua panic triggered.");
+    return 0;
 }
 
 }  // namespace engine

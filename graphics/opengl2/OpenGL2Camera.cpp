@@ -1,6 +1,5 @@
 #include "graphics/opengl2/OpenGL2Camera.h"
 
-#include "core/Hook.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
 #include "graphics/Buffer.h"
@@ -35,15 +34,6 @@ Mat4 BoxMatrix(const AABB& box) {
     return m;
 }
 
-void SetPolygonMode(int drawmode) {
-    switch (drawmode) {
-        case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-        case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-        case 4: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
-        default: break;
-    }
-}
-
 }  // namespace
 
 OpenGL2Camera::OpenGL2Camera(GraphicsDriver* driver, Entity* parent) {
@@ -58,17 +48,11 @@ OpenGL2Camera::OpenGL2Camera(GraphicsDriver* driver, Entity* parent) {
 OpenGL2Camera::~OpenGL2Camera() { DeleteGridBlocks(); }
 
 Entity* OpenGL2Camera::Copy(bool recursive) {
-    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
-    CopyTo(copy, 1);
-    if (recursive) CopyKids(copy, 1);
-    return copy;
+    return CopyInto(new OpenGL2Camera(graphicsdriver, nullptr), 1, recursive);
 }
 
 Entity* OpenGL2Camera::Instance(bool recursive) {
-    auto* copy = new OpenGL2Camera(graphicsdriver, nullptr);
-    CopyTo(copy, 0);
-    if (recursive) CopyKids(copy, 0);
-    return copy;
+    return CopyInto(new OpenGL2Camera(graphicsdriver, nullptr), 0, recursive);
 }
 
 void OpenGL2Camera::MakeBoxSurfaces() {
@@ -120,74 +104,28 @@ void OpenGL2Camera::MakeBoxSurfaces() {
     }
 }
 
-void OpenGL2Camera::Render() {
-    CallFunction("Render", nullptr);
-    ResetStats();
-    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
-    Buffer* target = Buffer::GetCurrent();
-    if (!driver || !target) return;
-    const int W = target->GetWidth();
-    const int H = target->GetHeight();
-    // A minimised window has no pixels; its aspect would poison the projection and frustum.
-    if (W <= 0 || H <= 0) return;
-    aspect = static_cast<float>(W) / static_cast<float>(H);
-    nodesdrawn = 0;
-    polygonsdrawn = 0;
-    queriesdrawn = 0;
-    GraphicsDriver::CheckGLError();
-    if (!driver->currentcontext) {
-        GraphicsDriver::CheckGLError();
-        return;
+void OpenGL2Camera::SetProjectionState(bool ontocontext, bool perspective) {
+    glFrontFace(ontocontext ? GL_CW : GL_CCW);
+    if (perspective) {
+        glDepthRange(range.y, range.x);
+    } else {
+        glDepthRange(range.x, range.y);
     }
-    driver->renderingcamera = this;
+}
 
-    const float n = range.x;
-    const float f = range.y;
-    const float w = static_cast<float>(W);
-    const float hgt = static_cast<float>(H);
-    Mat4 projection;
-    Mat4 mirror;
-    mirror.j.y = -1;
-    mirror.k.z = -1;
-    if (projectionmode == 1 || projectionmode == 2) {
-        if (projectionmode == 1) {
-            const float s = projectionscale;
-            projection.MakeFrustum(-n * s * w / hgt, n * s * w / hgt, -n * s, n * s, n, f);
-        } else {
-            projection.MakeOrthographic(-w / 2 / zoom, w / 2 / zoom, -hgt / 2 / zoom,
-                                        hgt / 2 / zoom, -n, -f);
-        }
-        if (target->iscontext) {
-            glFrontFace(GL_CW);
-        } else {
-            // Off-screen targets keep GL's bottom-up rows, so y is not mirrored.
-            mirror.j.y = 1;
-            glFrontFace(GL_CCW);
-        }
-        if (projectionmode == 1) {
-            glDepthRange(f, n);
-        } else {
-            glDepthRange(n, f);
-        }
-    }
-    projection *= mirror;
-    const Mat4 view = mat.Inverse();
-    driver->projectionmatrix = projection;
-    driver->projectioncameramatrix = projection * view;
-    prevprojectioncameramatrix = projectioncameramatrix;
-    projectioncameramatrix = driver->projectioncameramatrix;
-
+void OpenGL2Camera::LoadMatrices(const Mat4& view) {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(&projectionmatrix.i.x);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&view.i.x);
-    UpdateFrustum();
+}
 
+void OpenGL2Camera::ClearTarget(int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
-    glViewport(0, 0, W, H);
+    glViewport(0, 0, width, height);
     GLbitfield bits = 0;
     if (clearmode & 1) bits |= GL_COLOR_BUFFER_BIT;
     if (clearmode & 2) bits |= GL_DEPTH_BUFFER_BIT;
@@ -195,38 +133,31 @@ void OpenGL2Camera::Render() {
         glClearColor(clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w);
         glClear(bits);
     }
+}
 
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    DrawGrid();
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    GraphicsDriver::CheckGLError();
-
-    DrawVisibleEntities();
-    CallHooks(Hook::CameraDraw, static_cast<Camera*>(this));
-    SetPolygonMode(drawmode);
-    DrawBatches();
-    if (debugnavigationmode) {
-        DrawNavMesh();
-        DrawBatches();
+void OpenGL2Camera::SetDepthMode(bool enabled) {
+    if (enabled) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    DrawOcclusionQueries();
-    DrawSortedObjects();
-    CallHooks(Hook::CameraPostDraw, static_cast<Camera*>(this));
-    driver->renderingcamera = nullptr;
+    glDepthMask(enabled ? GL_TRUE : GL_FALSE);
+}
 
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+void OpenGL2Camera::SetPolygonMode(int mode) {
+    switch (mode) {
+        case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
+        case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
+        case 4: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+        default: break;
+    }
+}
+
+void OpenGL2Camera::EndRender() {
+    SetDepthMode(false);
     glFrontFace(GL_CW);
     glDepthRange(-1, 1);
-    driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    driver->SetShader(nullptr);
-    GraphicsDriver::CheckGLError();
-    if (editorview && projectionmode == 2) DrawDebugPrimitives();
-    GraphicsDriver::CheckGLError();
 }
 
 void OpenGL2Camera::DrawBox(const AABB& box, bool wire) {

@@ -7,8 +7,8 @@ namespace engine {
 class GraphicsDriver;
 class Shader;
 
-// The camera of the OpenGL 2 back end: the frame of one camera (projection, clear, the passes
-// in their fixed order, the hooks) and its visual aids (grid, debug boxes, editor markers).
+// The camera of the OpenGL 2 back end: the library state between the passes of a render, and
+// the camera's visual aids (grid, debug boxes, editor markers).
 class OpenGL2Camera : public Camera {
 public:
     OpenGL2Camera(GraphicsDriver* driver, Entity* parent);
@@ -17,8 +17,6 @@ public:
     Entity* Copy(bool recursive) override;
     Entity* Instance(bool recursive) override;
 
-    // Renders one frame of this camera into the current render target.
-    void Render() override;
     // Draws a white box at once: lines when wire is true, solid otherwise.
     void DrawBox(const AABB& box, bool wire) override;
     void DrawGrid() override;
@@ -30,6 +28,14 @@ public:
 
     // The minor and the major grid block, built on the first grid pass.
     Surface* gridblocks[2] = {nullptr, nullptr};
+
+protected:
+    void SetProjectionState(bool ontocontext, bool perspective) override;
+    void LoadMatrices(const Mat4& view) override;
+    void ClearTarget(int width, int height) override;
+    void SetDepthMode(bool enabled) override;
+    void SetPolygonMode(int mode) override;
+    void EndRender() override;
 
 private:
     void MakeBoxSurfaces();

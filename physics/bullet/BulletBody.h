@@ -4,7 +4,6 @@
 
 #include <LinearMath/btTransform.h>
 
-#include <cstddef>
 #include <list>
 
 class btCollisionShape;
@@ -88,8 +87,6 @@ public:
     bool omegachanged = false;
     Vec3 pendingvelocity;
     Vec3 pendingomega;
-    bool moved = false;
-    std::size_t movedindex = 0;
     // The entity's physics mode is character: copied in Apply, read by the pair filter.
     bool character = false;
 

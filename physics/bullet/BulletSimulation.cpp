@@ -1,17 +1,10 @@
 #include "physics/bullet/BulletSimulation.h"
 
-#include "core/Hook.h"
-#include "core/Time.h"
-#include "physics/CharacterController.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
-#include "navigation/NavMesh.h"
-#include "scene/Entity.h"
-#include "scene/EntityWalk.h"
-#include "scene/World.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -28,8 +21,6 @@ namespace {
 // Contact points farther apart than this are kept by the library for later steps but are not
 // touching yet, so they are not reported.
 constexpr btScalar ContactDistance = 0.005f;
-
-std::atomic<int> nextthread{0};
 
 constexpr std::chrono::microseconds WorkerSpin{1000};
 constexpr std::chrono::microseconds WaitSpin{4000};
@@ -155,7 +146,6 @@ bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseco
 }  // namespace
 
 BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(driver) {
-    thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
     // A world that ended with a step in flight may have left records in this list.
     driver->ResetCollisions(thread);
     configuration = new btDefaultCollisionConfiguration();
@@ -249,18 +239,9 @@ void BulletSimulation::StartStep() {
 
 void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
 
-void BulletSimulation::PreStep() {
-    ++stepcounter;
-    if (world) {
-        if (NavMesh* navmesh = world->navmesh) {
-            navmesh->UpdateAgents(StepSeconds);
-            navmesh->UpdateTiles();
-        }
-        WalkUpdatePhysics();
-        const btVector3 gravity = ToBullet(world->gravity);
-        if (gravity != dynamicsworld->getGravity()) dynamicsworld->setGravity(gravity);
-    }
-    ApplyQueued();
+void BulletSimulation::SetGravity(const Vec3& value) {
+    const btVector3 gravity = ToBullet(value);
+    if (gravity != dynamicsworld->getGravity()) dynamicsworld->setGravity(gravity);
 }
 
 void BulletSimulation::ApplyQueued() {
@@ -270,83 +251,24 @@ void BulletSimulation::ApplyQueued() {
         queue.pop_front();
         body->Apply();
     }
-    // Joints after bodies: both sides have their library bodies by now.
-    while (!jointqueue.empty()) {
-        Joint* joint = jointqueue.front();
-        jointqueue.pop_front();
-        joint->Build();
-    }
-    driver->ResetCollisions(thread);
 }
 
-void BulletSimulation::WalkUpdatePhysics() {
-    EntityWalk walk(world->updatephysicslist);
-    while (Entity* entity = walk.Next()) {
-        bool handled = entity->CallFunction("UpdatePhysics", nullptr);
-        if (!walk.Current()) continue;
-        if (entity->HasHooks(Hook::UpdatePhysics)) {
-            handled = true;
-            entity->CallHooks(Hook::UpdatePhysics, entity);
-            if (!walk.Current()) continue;
-        }
-        if (handled || !entity->updatephysics.member) continue;
-        entity->updatephysics.member = false;
-        EntityWalk::Erase(world->updatephysicslist, entity->updatephysics.position);
+void BulletSimulation::CollisionDispatched(Body* first, Body* second) {
+    // Trigger overlaps are found again only by bodies queued for the next step.
+    for (Body* body : {first, second}) {
+        auto* bullet = static_cast<BulletBody*>(body);
+        if (!bullet->queueagain) continue;
+        bullet->queueagain = false;
+        bullet->Queue();
     }
 }
 
-void BulletSimulation::PostStep() {
-    if (world) CharacterController::UpdateAll(world);
-    Dispatch();
-    CharacterController::DeliverContacts();
-}
-
-void BulletSimulation::DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info) {
-    Entity* first = a->entity;
-    Entity* second = b->entity;
-    if (!first || !second) return;
-    // Most contacts have nobody listening: nothing to call, nothing to hold.
-    if (first->components.empty() && second->components.empty() && !first->HasHooks(Hook::Collision) &&
-        !second->HasHooks(Hook::Collision)) {
-        return;
-    }
-    // Scripts and hooks may release either entity; both stay whole until this record is done.
-    first->AddRef();
-    second->AddRef();
-    first->CallFunction("Collision", second, info.position, info.normal, info.speed);
-    second->CallFunction("Collision", first, info.position, info.normal, info.speed);
-    // Hooks get pointers: each call has copies of its own.
-    Vec3 position = info.position;
-    Vec3 normal = info.normal;
-    first->CallHooks(Hook::Collision, first, second, &position, &normal, info.speed);
-    position = info.position;
-    normal = info.normal * -1.0f;
-    second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
-    second->Release();
-    first->Release();
-}
-
-void BulletSimulation::Dispatch() {
-    dispatching = true;
-    const int count = driver->CountCollisions(thread);
-    for (int n = 0; n < count; ++n) {
-        // Nothing records collisions during a dispatch, so the record stays where it is.
-        const CollisionInfo& info = driver->GetCollision(thread, n);
-        auto* a = static_cast<BulletBody*>(info.bodya);
-        auto* b = static_cast<BulletBody*>(info.bodyb);
-        DispatchCollision(a, b, info);
-        if (a->queueagain) {
-            a->queueagain = false;
-            a->Queue();
-        }
-        if (b->queueagain) {
-            b->queueagain = false;
-            b->Queue();
-        }
-    }
+void BulletSimulation::ReadBack() {
     for (BulletBody* body : movedlist) body->ReadBack(stepcounter);
     movedlist.clear();
-    dispatching = false;
+}
+
+void BulletSimulation::FreeDeferred() {
     DeleteConstraints();
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
@@ -358,19 +280,6 @@ void BulletSimulation::DeleteConstraints() {
         delete constraint;
     }
     constraintdeletions.clear();
-}
-
-void BulletSimulation::Interpolate(bool final) {
-    const float f = static_cast<float>((Time::GetCurrent() - lastupdate) / StepTime);
-    for (BulletBody* body : moved) {
-        if (!body) continue;
-        if (body->entity && body->entity->GetPhysicsMode() == Entity::RigidBodyPhysics) {
-            body->entity->InterpolatePhysicsPose(f);
-        }
-        if (final) body->moved = false;
-    }
-    if (world) CharacterController::InterpolateAll(world, f);
-    if (final) moved.clear();
 }
 
 }  // namespace engine

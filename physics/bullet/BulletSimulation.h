@@ -19,7 +19,6 @@ class btTypedConstraint;
 namespace engine {
 
 class BulletBody;
-struct CollisionInfo;
 class BulletPhysicsDriver;
 
 // A simulation over one library world, stepped on the calling thread or on a worker thread of
@@ -42,32 +41,27 @@ public:
     std::list<BulletBody*> queue;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
-    // Bodies read back since the last final interpolation; a destroyed body leaves a NULL.
-    std::vector<BulletBody*> moved;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
     // Library joints let go of while a step could still use them.
     std::vector<btTypedConstraint*> constraintdeletions;
-    bool dispatching = false;
     // Held while a step records collisions.
     std::mutex contactlock;
 
 protected:
     void WaitForStep() override;
-    void PreStep() override;
     void Step() override;
     void StartStep() override;
-    void PostStep() override;
-    void Interpolate(bool final) override;
+    void SetGravity(const Vec3& gravity) override;
+    void ApplyQueued() override;
+    void CollisionDispatched(Body* a, Body* b) override;
+    void ReadBack() override;
+    void FreeDeferred() override;
 
-    void ApplyQueued();
-    void Dispatch();
     // Removes and deletes the joints let go of; always before any body they join goes.
     void DeleteConstraints();
 
 private:
-    void WalkUpdatePhysics();
-    void DispatchCollision(BulletBody* a, BulletBody* b, const CollisionInfo& info);
     void RunWorker();
 
     std::thread worker;

@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "DataDir.h"
 #include "Engine.h"
 #include "TestSupport.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 using namespace engine;
@@ -27,9 +27,7 @@ class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = std::filesystem::current_path();
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        ASSERT_NE(data, nullptr);
-        std::filesystem::current_path(data);
+        std::filesystem::current_path(test::DataDir());
         now = 1000;
         Time::SetSource(&FakeTimer, &NoSleep);
         Time::Reset();

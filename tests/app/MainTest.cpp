@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -89,6 +90,8 @@ TEST(MainDeathTest, StartingWithoutADebuggerMakesNoScriptState) {
 }
 
 TEST(Main, TheDebuggerConnectsThenItsBreakpointsFileIsRead) {
+    // The script state the link belongs to, made before the lines are read.
+    test::ResetScripts();
     TempDir dir;
     std::ofstream(dir.File("bp.txt")) << "\\x.lua\n4\n";
     engine::test::TestDebugger debugger;
@@ -126,12 +129,16 @@ TEST(Main, TheDebuggerConnectsThenItsBreakpointsFileIsRead) {
 
 TEST(Main, WithoutADebuggerListeningTheProgramSaysSoAndEndsWell) {
     // The flag form names the host "1"; without a port the port is 0. Nothing answers there,
-    // so the program gives up after its time limit, before any window opens.
-    TempDir dir;
-    engine::test::ChildProcess demo(engine::test::BuiltProgram("app/demo"), {"-debuggerhostname"}, dir.Path());
+    // so the program gives up after its time limit, before any window opens. Connecting makes
+    // the script state, from the data folder's error script.
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    std::string folder = data ? data : "data";
+    engine::test::ChildProcess demo(engine::test::BuiltProgram("app/demo"), {"-debuggerhostname"}, folder);
     EXPECT_EQ(demo.Wait(20000), 0);
-    EXPECT_EQ(demo.lines,
-              std::vector<std::string>{"Error: Failed to connect to debugger with hostname \"1\" and port 0."});
+    EXPECT_EQ(demo.lines, (std::vector<std::string>{
+                              "Initializing Lua...",
+                              "Executing file \"" + FileSystem::RealPath(folder + "/Scripts/Error.lua") + "\"",
+                              "Error: Failed to connect to debugger with hostname \"1\" and port 0."}));
 }
 
 TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {

@@ -1,5 +1,6 @@
 #include "core/Hook.h"
 #include "core/Object.h"
+#include "core/ObjectFactory.h"
 #include "core/Stream.h"
 #include "scripting/Interpreter.h"
 
@@ -324,7 +325,36 @@ TEST(Object, ReadObjectReportsAnUnknownClassId) {
     }
 }
 
+namespace {
+
+// A class above core/, as the factory sees one: made by id, then read from the stream.
+class Registered : public Object {
+public:
+    static constexpr int Id = 90;
+    static Object* Make() { return new Registered; }
+    void Read(Stream* stream) override {
+        read = true;
+        Object::Read(stream);
+    }
+    bool read = false;
+};
+
+}  // namespace
+
+TEST(Object, ReadObjectMakesARegisteredClassAndReadsIt) {
+    ObjectFactory::Register(Registered::Id, &Registered::Make);
+    EXPECT_TRUE(ObjectFactory::IsRegistered(Registered::Id));
+    Stream* stream = StreamOf(Record(Registered::Id, 0, 0));
+    Object* object = Object::ReadObject(stream);
+    auto* registered = dynamic_cast<Registered*>(object);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_TRUE(registered->read);
+    object->Release();
+    stream->Release();
+}
+
 TEST(Object, ObjectTable) {
+    test::ResetScripts();
     lua_State* L = Interpreter::GetState();
     Object object;
     int top = lua_gettop(L);

@@ -14,7 +14,7 @@
 #include "scene/World.h"
 
 #include "GLTest.h"
-#include "../graphics/DataDir.h"
+#include "DataDir.h"
 #include "../math/MathExpect.h"
 
 #include <cstdlib>

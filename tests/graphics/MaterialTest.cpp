@@ -1,5 +1,6 @@
 // Materials: the file's keys, texture path rules, lookup by surface name, the GL state.
 
+#include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
 
@@ -14,7 +15,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,8 +38,7 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         previous = FileSystem::GetCurrentDir();
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        ASSERT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+        ASSERT_TRUE(FileSystem::ChangeDir(test::DataDir()));
     }
     void TearDown() override { FileSystem::ChangeDir(previous); }
     std::string previous;

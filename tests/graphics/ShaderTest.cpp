@@ -1,6 +1,7 @@
 // Shaders on the device: loading, compile and link messages, attribute and sampler bindings,
 // the uniform table and built-in uniforms.
 
+#include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
 
@@ -12,7 +13,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -305,8 +305,7 @@ TEST_F(ShaderTest, CopyBuildsItsOwnProgramFromTheSources) {
 TEST_F(ShaderTest, TheEngineShaderFilesCompileAndLink) {
     for (const char* file : {"Shaders/Dynamic/default.shader", "Shaders/solid.shader",
                              "Shaders/wireframe.shader", "Shaders/textured.shader"}) {
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        std::string path = std::string(data ? data : "data") + "/" + file;
+        std::string path = test::DataDir() + "/" + file;
         PrintCapture capture;
         Shader* shader = Shader::Load(path, Asset::Unmanaged);
         ASSERT_NE(shader, nullptr) << file;

@@ -1,6 +1,7 @@
 // The texture tool writes files the engine reads back as they were drawn; the demonstration's
 // textures load whole.
 
+#include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
 
@@ -67,9 +68,8 @@ TEST_F(TextureToolTest, RefusesWhatItCannotRead) {
 }
 
 TEST_F(TextureToolTest, TheDemonstrationTexturesLoadWithTheirWholeChain) {
-    const char* data = std::getenv("ENGINE_DATA_DIR");
     for (const char* name : {"tile2", "stone2"}) {
-        std::string path = std::string(data ? data : "data") + "/Materials/" + name + ".tex";
+        std::string path = test::DataDir() + "/Materials/" + name + ".tex";
         Texture* texture = Texture::Load(path, Asset::Unmanaged);
         ASSERT_NE(texture, nullptr) << name;
         EXPECT_EQ(texture->GetWidth(), 64);

@@ -1,5 +1,6 @@
 // A textured, coloured triangle drawn with a material and the engine's textured shader.
 
+#include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
 
@@ -14,7 +15,6 @@
 #include "graphics/VertexArray.h"
 #include "graphics/opengl2/OpenGL2Primitives.h"
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         previous = FileSystem::GetCurrentDir();
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        ASSERT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+        ASSERT_TRUE(FileSystem::ChangeDir(test::DataDir()));
     }
     void TearDown() override { FileSystem::ChangeDir(previous); }
 

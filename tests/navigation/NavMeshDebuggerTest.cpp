@@ -12,7 +12,7 @@
 #include "GLTest.h"
 #include "NavScene.h"
 #include "TestSupport.h"
-#include "../graphics/DataDir.h"
+#include "DataDir.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
+#include "physics/bullet/BulletSimulation.h"
 #include "scene/PickInfo.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
@@ -271,7 +272,12 @@ TEST_F(PhysicsWorld, InvalidCollisionTypesAreRejected) {
     EXPECT_EQ(capture.Lines()[0], "Error: Invalid collision type.");
 }
 
-void DestroyOther(Entity* entity, Entity* other, Vec3*, Vec3*, float) { other->Release(); }
+int destroyed = 0;
+
+void DestroyOther(Entity* entity, Entity* other, Vec3*, Vec3*, float) {
+    ++destroyed;
+    other->Release();
+}
 
 TEST_F(PhysicsWorld, CollisionHookMayDestroyTheOtherEntity) {
     Slab();
@@ -279,8 +285,15 @@ TEST_F(PhysicsWorld, CollisionHookMayDestroyTheOtherEntity) {
         Block* box = Box(Vec3(n * 2.0f, -1, 0), 1);
         box->AddHook(Hook::Collision, reinterpret_cast<void*>(&DestroyOther));
     }
+    const size_t entities = world->entities.size();
+    const size_t bodies = world->bodies.size();
+    destroyed = 0;
     Frame(30);
-    SUCCEED();
+    // The first box to touch the slab destroys it; the slab's other contacts of that step are
+    // dropped with it rather than reaching a freed entity.
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(world->entities.size(), entities - 1);
+    EXPECT_EQ(world->bodies.size(), bodies - 1);
 }
 
 }  // namespace
@@ -387,15 +400,41 @@ TEST_F(PhysicsWorld, EntitiesFollowTheirBodiesOneStepBehind) {
     EXPECT_TRUE(block->GetBodyMoved());
 }
 
+int contacts = 0;
+
+void CountContact(Entity*, Entity*, Vec3*, Vec3*, float) { ++contacts; }
+
+TEST_F(PhysicsWorld, AReleasedWorldLeavesNoCollisionsBehind) {
+    Slab();
+    Block* box = Box(Vec3(0, -1, 0), 1);
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&CountContact));
+    contacts = 0;
+    Frame(2);
+    ASSERT_GT(contacts, 0);
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    const int thread = world->simulation->thread;
+    // Worlds take the driver's collision lists in turn: a later world on this list would
+    // otherwise dispatch contacts between freed bodies.
+    world->Release();
+    EXPECT_EQ(driver->CountCollisions(thread), 0);
+    world = World::Create();
+    World::SetCurrent(world);
+}
+
 TEST_F(PhysicsWorld, FreedBodiesWaitForTheNextDispatch) {
     Block* block = Box(Vec3(0, 5, 0), 1);
     Frame(3);
     EXPECT_TRUE(block->GetBodyMoved());
     const size_t bodies = world->bodies.size();
+    auto* simulation = static_cast<BulletSimulation*>(world->simulation);
     block->Release();
     EXPECT_EQ(world->bodies.size(), bodies - 1);
+    // The step in flight may still reach the library body, so the body outlives its entity
+    // until the step's dispatch is over.
+    EXPECT_EQ(simulation->deletions.size(), 1u);
     Frame(3);
-    SUCCEED();
+    EXPECT_TRUE(simulation->deletions.empty());
+    EXPECT_EQ(world->bodies.size(), bodies - 1);
 }
 
 // Ten seconds of frames, each leaving a step running on the worker while the application

@@ -4,6 +4,7 @@
 #include "scene/Light.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
+#include "scene/Pivot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,21 @@ TEST_F(Octree, MovingReplacesOncePerFlush) {
     EXPECT_EQ(entity->octreenode, nullptr);
     world->FlushOctreeUpdates();
     EXPECT_EQ(world->octree->counts[3], 1);
+}
+
+TEST_F(Octree, PivotCopiesAndInstancesJoinTheOctreeWhereTheyStand) {
+    Pivot* pivot = Pivot::Create();
+    pivot->SetPosition(100, 100, 100);
+    world->FlushOctreeUpdates();
+    ASSERT_NE(pivot->octreenode, nullptr);
+    for (bool copy : {true, false}) {
+        Entity* made = copy ? pivot->Copy(false) : pivot->Instance(false);
+        EXPECT_TRUE(made->pendingoctree.member) << copy;
+        world->FlushOctreeUpdates();
+        EXPECT_EQ(made->octreenode, pivot->octreenode) << copy;
+        made->Release();
+    }
+    pivot->Release();
 }
 
 TEST_F(Octree, CountsReturnAfterAddAndRemove) {

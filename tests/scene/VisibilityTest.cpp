@@ -220,6 +220,7 @@ TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
 
 TEST_F(Visibility, ScriptFormHandsCameraEntityAndExtra) {
     auto* entity = Drawable(Vec3(10, 0, 0));
+    ResetScripts();
     lua_State* L = Interpreter::GetState();
     ASSERT_EQ(luaL_dostring(L, "function LuaErrorHandler(message) return message end\n"
                                "seen = 0\n"

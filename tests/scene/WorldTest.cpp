@@ -235,6 +235,7 @@ TEST_F(WorldTest, BoxWalkSurvivesDestruction) {
 TEST_F(WorldTest, ScriptFormWalkCallsTheGlobalFunction) {
     auto* a = new TestEntity("a");
     a->SetPosition(1, 1, 1);
+    ResetScripts();
     lua_State* L = Interpreter::GetState();
     ASSERT_EQ(luaL_dostring(L, "visits = 0\n"
                                "function LuaErrorHandler(message) return message end\n"

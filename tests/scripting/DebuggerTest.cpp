@@ -29,7 +29,7 @@ class DebuggerTest : public testing::Test {
 protected:
     void SetUp() override {
         previous = NetworkDriver::GetCurrent();
-        Interpreter::GetState();
+        ResetScripts();
         driver = new FakeNetworkDriver;
         Debugger::ResetClient();
         client = static_cast<FakeClient*>(Debugger::GetClient());

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "core/Debug.h"
+#include "core/FileSystem.h"
 #include "core/System.h"
+#include "scripting/Interpreter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,14 @@ ErrorRecorder::~ErrorRecorder() {
 
 void ErrorRecorder::Hook(char* text) {
     if (currentrecorder) currentrecorder->messages.emplace_back(text);
+}
+
+void ResetScripts() {
+    std::string previous = FileSystem::GetCurrentDir();
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    EXPECT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+    Interpreter::Reset();
+    FileSystem::ChangeDir(previous);
 }
 
 std::string ErrorOf(const std::function<void()>& call) {

@@ -36,6 +36,10 @@ private:
 // Runs the call and returns the message of the Debug::Error it raised, or "" when none.
 std::string ErrorOf(const std::function<void()>& call);
 
+// A fresh script state, built in the data folder where "Scripts/Error.lua" lives; the working
+// directory is the same afterwards.
+void ResetScripts();
+
 // A folder of its own below the system's temporary folder, removed with everything in it.
 class TempDir {
 public:

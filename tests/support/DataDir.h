@@ -9,14 +9,19 @@
 
 namespace engine::test {
 
+// The build's data folder: CTest names it; a test run by hand from the build folder finds it
+// there.
+inline std::string DataDir() {
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    return data ? data : "data";
+}
+
 // Makes the build's data folder the working directory while it lives, as the program's is, so
 // that the engine's relative data paths ("./Shaders/...", "Fonts/...") resolve.
 class InDataDir {
 public:
-    // Tests run in the build folder, which holds the data folder.
     InDataDir() : previous(FileSystem::GetCurrentDir()) {
-        const char* data = std::getenv("ENGINE_DATA_DIR");
-        EXPECT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+        EXPECT_TRUE(FileSystem::ChangeDir(DataDir()));
     }
     ~InDataDir() { FileSystem::ChangeDir(previous); }
     InDataDir(const InDataDir&) = delete;

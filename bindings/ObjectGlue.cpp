@@ -1,0 +1,22 @@
+#include "bindings/Glue.h"
+
+#include "core/Object.h"
+
+// Object.Release: a value the script owns would otherwise be deleted twice, once here and
+// once by the collector. Its last reference hands it back to the engine first.
+int tolua_engine_Object_Release00(lua_State* tolua_S) {
+    tolua_Error tolua_err;
+    if (!tolua_isusertype(tolua_S, 1, "Object", 0, &tolua_err) ||
+        !tolua_isnoobj(tolua_S, 2, &tolua_err)) {
+        tolua_error(tolua_S, "#ferror in function 'Release'.", &tolua_err);
+        return 0;
+    }
+    auto* self = static_cast<engine::Object*>(tolua_tousertype(tolua_S, 1, nullptr));
+    if (!self) tolua_error(tolua_S, "invalid 'self' in function 'Release'", nullptr);
+    if (self->GetRefCount() == 1 && engine::ScriptTypes::IsScriptOwned(tolua_S, self)) {
+        engine::ScriptTypes::ReleaseOwnership(tolua_S, self);
+    }
+    unsigned int count = static_cast<unsigned int>(self->Release());
+    tolua_pushnumber(tolua_S, static_cast<lua_Number>(count));
+    return 1;
+}

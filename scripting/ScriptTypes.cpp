@@ -1,0 +1,216 @@
+#include "scripting/ScriptTypes.h"
+
+#include "core/Asset.h"
+#include "core/Driver.h"
+#include "core/Object.h"
+#include "core/Stream.h"
+#include "graphics/Event.h"
+#include "graphics/GraphicsDriver.h"
+#include "math/AABB.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
+#include "math/Plane.h"
+#include "math/Quat.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "math/dVec3.h"
+#include "physics/PhysicsDriver.h"
+#include "scene/Entity.h"
+#include "scene/PickInfo.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+// The registry key of the owner a field's value keeps alive: a light userdata no script can
+// spell, stored in the value's peer table.
+const char ownerkey = 0;
+
+struct ValueClass {
+    const char* name;
+    size_t size;
+};
+
+const ValueClass ValueClasses[] = {
+    {"Vec4", sizeof(Vec4)},   {"Vec2", sizeof(Vec2)},   {"Mat4", sizeof(Mat4)},
+    {"Quat", sizeof(Quat)},   {"PickInfo", sizeof(PickInfo)}, {"Plane", sizeof(Plane)},
+    {"Vec3", sizeof(Vec3)},   {"Mat3", sizeof(Mat3)},   {"dVec3", sizeof(dVec3)},
+    {"Event", sizeof(Event)}, {"AABB", sizeof(AABB)}};
+
+// The size of a value class's object; 0 for other classes.
+size_t ValueSize(const char* type) {
+    for (const ValueClass& value : ValueClasses) {
+        if (std::strcmp(value.name, type) == 0) return value.size;
+    }
+    return 0;
+}
+
+// The type name of the userdata at the index, or NULL.
+const char* TypeOf(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index)) return nullptr;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // Type names are interned for the life of the state by the registry.
+    const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return type;
+}
+
+bool Registered(lua_State* L, const char* type) {
+    luaL_getmetatable(L, type);
+    bool found = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return found;
+}
+
+// Pushes the table kept under the key in the registry.
+void PushRegistryTable(lua_State* L, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the per-pointer value table of the engine's object classes (shared by every class
+// derived from Object), or nil before the bindings are open.
+void PushObjectBox(lua_State* L) {
+    luaL_getmetatable(L, "Object");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+}
+
+// Keeps the owner at stack position 1 alive as long as the value on top lives.
+void PinOwner(lua_State* L) {
+    lua_getfenv(L, -1);
+    if (!lua_istable(L, -1) || lua_rawequal(L, -1, TOLUA_NOPEER)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, -3);
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&ownerkey));
+    lua_pushvalue(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+int ScriptTypes::Collect(lua_State* L) {
+    delete static_cast<Object*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+bool ScriptTypes::IsValueClass(const char* type) { return ValueSize(type) != 0; }
+
+int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
+    if (std::strcmp(type, "Interpreter") == 0) {
+        bool main = lua_pushthread(L);
+        lua_pop(L, 1);
+        if (!main) luaL_error(L, "Interpreter functions run only on the main script thread.");
+    }
+    return tolua_isusertable(L, lo, type, def, err);
+}
+
+const char* ScriptTypes::NameOf(lua_State* L, Object* object) {
+    // The name's text must outlive this call: registered names are interned by the state.
+    std::string name = object->GetClassName();
+    // "Object" is also the name of every class that does not give its own.
+    if (name != "Object" && Registered(L, name.c_str())) {
+        luaL_getmetatable(L, name.c_str());
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const char* interned = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        if (interned) return interned;
+    }
+    // Classes scripts do not know by name go as their nearest known base, most derived first.
+    if (dynamic_cast<PhysicsDriver*>(object)) return "PhysicsDriver";
+    if (dynamic_cast<GraphicsDriver*>(object)) return "GraphicsDriver";
+    if (dynamic_cast<Driver*>(object)) return "Driver";
+    if (dynamic_cast<Asset*>(object)) return "Asset";
+    if (dynamic_cast<Stream*>(object)) return "Stream";
+    if (dynamic_cast<Entity*>(object)) return "Entity";
+    return "Object";
+}
+
+void ScriptTypes::Push(lua_State* L, void* pointer, const char* type) {
+    if (!pointer) {
+        lua_pushnil(L);
+        return;
+    }
+    tolua_pushusertype(L, pointer, type);
+    // "Face" is the one script type that is not an engine object.
+    if (std::strcmp(type, "Face") != 0) static_cast<Object*>(pointer)->pushedtoscripts = true;
+    // A field of a script-owned value lies inside its owner's object: a new copy never does.
+    if (IsValueClass(type) && lua_type(L, 1) == LUA_TUSERDATA) {
+        char* owner = *static_cast<char**>(lua_touserdata(L, 1));
+        const char* ownertype = TypeOf(L, 1);
+        size_t size = ownertype ? ValueSize(ownertype) : 0;
+        char* field = static_cast<char*>(pointer);
+        if (owner && field > owner && field < owner + size && IsScriptOwned(L, owner)) PinOwner(L);
+    }
+}
+
+Object* ScriptTypes::ToObject(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    // Every class metatable of the bindings is a registry key whose value is its type name;
+    // a userdata of another library's has none.
+    const char* type = TypeOf(L, index);
+    if (!type || std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0) {
+        return nullptr;
+    }
+    return *static_cast<Object**>(lua_touserdata(L, index));
+}
+
+bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {
+    PushRegistryTable(L, "tolua_gc");
+    bool owned = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_rawget(L, -2);
+        owned = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
+
+void ScriptTypes::ReleaseOwnership(lua_State* L, void* pointer) {
+    PushRegistryTable(L, "tolua_gc");
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+void ScriptTypes::Forget(lua_State* L, Object* object) {
+    ReleaseOwnership(L, object);
+    PushObjectBox(L);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+            lua_pushvalue(L, TOLUA_NOPEER);
+            lua_setfenv(L, -2);
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace engine

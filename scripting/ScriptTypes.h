@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+struct tolua_Error;
+
+namespace engine {
+
+class Object;
+
+// How engine objects live as script values on top of the binding run time: under which type
+// name an object is pushed, which values the script owns, and what happens to a script value
+// whose object dies. The generated glue pushes every user type through Push as well.
+class ScriptTypes {
+public:
+    // The object's class name when scripts know it, else its nearest base they know.
+    static const char* NameOf(lua_State* L, Object* object);
+    // Pushes the pointer as a value of the type (nil for NULL). An engine object is marked so
+    // that its death clears the value; a value-class field read from a script-owned value
+    // keeps that owner alive while the field's value lives.
+    static void Push(lua_State* L, void* pointer, const char* type);
+    // The engine object behind a value the bindings made; NULL for any other value.
+    static Object* ToObject(lua_State* L, int index);
+    // True when the script's collector will delete the object.
+    static bool IsScriptOwned(lua_State* L, void* pointer);
+    // The collector lets go of the object; it is the engine's to delete again.
+    static void ReleaseOwnership(lua_State* L, void* pointer);
+    // The object is gone: its script value no longer reaches it, loses its fields, and a new
+    // object at the same address gets a value of its own.
+    static void Forget(lua_State* L, Object* object);
+    // The collect function of the value classes: deletes the object of the userdata.
+    static int Collect(lua_State* L);
+    // One of the classes whose values scripts hold as copies (Vec3, AABB, ...).
+    static bool IsValueClass(const char* type);
+    // The binding run time's class-table test, refused for the interpreter's functions on any
+    // thread but the main one: they work on the main thread's stack.
+    static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+};
+
+}  // namespace engine

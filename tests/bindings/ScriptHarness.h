@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine::test {
+
+// Runs the engine's script tests: Lua files that check the bindings through the engine, each
+// in a fresh state with a "test" table of helpers (see ScriptHarness.cpp) and the assertions
+// of lua/support/Testing.lua, with the constants table of lua/support/Constants.lua.
+class ScriptHarness {
+public:
+    // The test files: tests/bindings/lua/*.lua, by name.
+    static std::vector<std::string> Files();
+    // Runs one file; the lines it printed, and whether it ran to its end without an error.
+    static bool Run(const std::string& name, std::vector<std::string>& lines);
+    // The folder of the test files.
+    static std::string Folder();
+};
+
+}  // namespace engine::test

@@ -1,0 +1,77 @@
+-- How script values and engine objects live and die together. Deaths are seen through
+-- delete hooks after full collections.
+
+-- A field read from a script-owned temporary keeps the temporary alive. (Values are made and
+-- used in functions of their own: a frame's dead temporaries still count as references.)
+local function FieldOfTemporary()
+    local box = test.aabb(1, 2, 3, 4, 5, 6)
+    return test.watch(box), test.minfield(box)
+end
+local function UseField()
+    local watch, min = FieldOfTemporary()
+    collectgarbage()
+    check(test.alive(watch), "the owner lives while its field's value does")
+    same(results(test.xyz(min)), {1, 2, 3})
+    return watch
+end
+local boxwatch = UseField()
+-- The field's value is finalised in one cycle, what it kept in the next.
+collectgarbage()
+collectgarbage()
+check(not test.alive(boxwatch), "the owner goes with the field's value")
+
+-- A field of an engine-owned object pins nothing; it dies with its object.
+local holder = test.aabb(0, 0, 0, 1, 1, 1)
+check(test.owned(holder), "a pushed copy is the script's")
+
+-- Releasing a script-owned value frees it once: the collector has let go of it.
+local copy = test.aabb(0, 0, 0, 1, 1, 1)
+local copywatch = test.watch(copy)
+eq(copy:Release(), 0)
+check(not test.alive(copywatch), "released")
+collectgarbage()
+fails("invalid 'self' in function 'GetClass'", copy.GetClass, copy)
+-- With a reference of its own the script keeps owning it.
+eq(holder:AddRef(), 2)
+eq(holder:Release(), 1)
+check(test.owned(holder), "still the script's")
+local holderwatch = test.watch(holder)
+holder = nil
+collectgarbage()
+check(not test.alive(holderwatch), "collected")
+
+-- A deleted object's value reaches nothing; a new object never takes it over.
+local dead = test.object()
+dead.note = "kept with the value"
+eq(dead.note, "kept with the value")
+local deadwatch = test.watch(dead)
+dead:Release()
+check(not test.alive(deadwatch), "deleted")
+fails("invalid 'self' in function 'GetClass'", dead.GetClass, dead)
+eq(dead.note, nil)
+local fresh = {}
+for i = 1, 8 do
+    fresh[i] = test.object()
+    check(not rawequal(fresh[i], dead), "a value of its own")
+    eq(fresh[i].note, nil)
+    eq(fresh[i]:GetRefCount(), 1)
+end
+for i = 1, 8 do fresh[i]:Release() end
+
+-- Classes scripts do not know by name come as their nearest known base.
+local bank = test.bank()
+eq(tolua.type(bank), "Object")
+eq(bank:GetClassName(), "Bank")
+bank:Release()
+local stream = test.stream("ab")
+eq(tolua.type(stream), "Stream")
+eq(stream:GetSize(), 2)
+stream:Release()
+
+-- An asset renamed by a script still leaves the cache when it dies.
+local asset = test.asset("Lifetime/asset.txt")
+asset.path = "Lifetime/other.txt"
+check(rawequal(test.cached("Lifetime/asset.txt"), asset), "cached under its first path")
+eq(test.cached("Lifetime/other.txt"), nil)
+asset:Release()
+eq(test.cached("Lifetime/asset.txt"), nil)

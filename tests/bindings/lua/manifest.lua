@@ -1,0 +1,134 @@
+-- What the bindings register: the type names, every class with its script base, and the
+-- functions, fields and constants of each class bound so far. A class bound later adds its
+-- entry to MANIFEST; a class without an entry must still be empty.
+
+local TYPE_NAMES = {
+    "Emitter", "Mat4", "Face", "Quat", "Component", "NewtonDynamicsPhysicsDriver",
+    "OpenALSoundDriver", "Math", "Prefab", "Light", "Listener", "Mat3", "Surface", "Color",
+    "OpenGL2GraphicsDriver", "GraphicsDriver", "Key", "Material", "Collision", "Map", "Event",
+    "Driver", "Model", "Source", "Vec2", "Asset", "OpenGLES2GraphicsDriver", "Time", "Bone",
+    "Entity", "PhysicsDriver", "Context", "Texture", "Buffer", "Blend", "Sprite", "Camera",
+    "Object", "Vec3", "DirectionalLight", "Pivot", "Window", "Shader", "PointLight",
+    "Interpreter", "World", "SpotLight", "Sound", "Brush", "Stream", "Joint", "Debug",
+    "Attractor", "Device", "Transform", "PickInfo", "System", "NetworkDriver", "AABB", "Vec4",
+    "Plane", "SoundDriver", "dVec3", "Shape", "Font"}
+
+-- Every class in registration order with its script base.
+local CLASSES = {
+    {"Object"}, {"Asset", "Object"}, {"Blend"}, {"Buffer", "Object"}, {"Collision"}, {"Color"},
+    {"Component", "Object"}, {"Context", "Buffer"}, {"Device"}, {"Driver", "Object"},
+    {"GraphicsDriver", "Driver"}, {"OpenGL2GraphicsDriver", "GraphicsDriver"},
+    {"OpenGLES2GraphicsDriver", "GraphicsDriver"}, {"NetworkDriver", "Driver"},
+    {"PhysicsDriver", "Driver"}, {"NewtonDynamicsPhysicsDriver", "PhysicsDriver"},
+    {"SoundDriver", "Driver"}, {"OpenALSoundDriver", "SoundDriver"}, {"Entity", "Object"},
+    {"Attractor", "Entity"}, {"Bone", "Entity"}, {"Brush", "Entity"}, {"Camera", "Entity"},
+    {"Emitter", "Entity"}, {"Joint", "Entity"}, {"Light", "Entity"},
+    {"DirectionalLight", "Light"}, {"PointLight", "Light"}, {"SpotLight", "Light"},
+    {"Listener", "Entity"}, {"Model", "Entity"}, {"Pivot", "Entity"}, {"Sprite", "Entity"},
+    {"Event", "Object"}, {"Font", "Asset"}, {"Interpreter"}, {"Key"}, {"Map"},
+    {"Material", "Asset"}, {"AABB", "Object"}, {"dVec3", "Object"}, {"Mat3", "Object"},
+    {"Mat4", "Object"}, {"Math"}, {"Plane", "Object"}, {"Quat", "Object"}, {"Vec2", "Object"},
+    {"Vec3", "Object"}, {"Vec4", "Object"}, {"PickInfo", "Object"}, {"Prefab", "Map"},
+    {"Shader", "Asset"}, {"Shape", "Asset"}, {"Sound", "Asset"}, {"Source", "Object"},
+    {"Stream", "Object"}, {"Surface", "Object"}, {"Texture", "Asset"}, {"Transform"},
+    {"Window", "Object"}, {"World", "Object"}, {"Debug"}, {"System"}, {"Time"}}
+
+local function Names(entries)
+    local names = {}
+    for _, entry in ipairs(entries) do names[#names + 1] = entry[1] end
+    return names
+end
+
+-- functions: the distinct function names; fields: member fields (read-write). Constants come
+-- from support/Constants.lua.
+MANIFEST = {
+    Object = {
+        functions = {"GetClass", "GetClassName", "SetUserData", "GetUserData", "Debug",
+                     "ToString", "Release", "AddRef", "GetRefCount", "GetAddress"}},
+    Asset = {functions = {"GetPath", "Copy"}, fields = {"path"}},
+    Device = {functions = {"SetOrientation", "GetOrientation", "GetAcceleration"}},
+    Driver = {functions = {"GetName"}},
+    GraphicsDriver = {functions = {"SetBlendMode", "GetCurrent", "SetCurrent"}},
+    PhysicsDriver = {functions = {"GetCurrent", "SetCurrent"}},
+    SoundDriver = {functions = {"GetCurrent", "SetCurrent"}},
+    Stream = {functions = {"GetPos", "Seek", "GetSize", "EOF", "ReadUChar", "ReadInt",
+                           "ReadShort", "ReadUShort", "ReadUInt", "ReadFloat", "ReadString",
+                           "ReadLine", "Read", "Write", "WriteUChar", "WriteInt", "WriteFloat",
+                           "WriteString", "WriteLine", "WriteUShort"}},
+    Interpreter = {functions = {
+        "Reset", "Pop", "PushValue", "Remove", "GetStackSize", "PushFloat", "PushInt",
+        "SetStackSize", "ExecuteString", "Invoke", "GetField", "SetField", "SetTable",
+        "GetTable", "GetGlobal", "PushString", "IsString", "ToString", "PushObject",
+        "PushCObject", "IsObject", "ToObject", "SetGlobal", "IsFunction", "IsTable", "IsBool",
+        "ToBool", "NewTable", "CollectGarbage", "PushVec2", "PushVec3", "PushVec4", "PushMat3",
+        "PushMat4", "PushAABB", "PushBool", "ExecuteFile", "EvaluateFile", "EvaluateString",
+        "PushNull", "Connect", "Disconnect", "IsConnected", "CheckError"}},
+    Debug = {functions = {"Assert", "Error", "Stop"}},
+    System = {functions = {"GetMemoryUsage", "CollectGarbage", "GetProperty", "Print",
+                           "GetPlatformName"}},
+    Time = {functions = {"Update", "GetCurrent", "UPS", "Millisecs", "Resume", "Pause",
+                         "GetSpeed", "Delay", "Step"}},
+}
+
+local registry = debug.getregistry()
+
+-- Type names: each a metatable in the registry naming itself, with its "const" twin.
+local found = {}
+for key, value in pairs(registry) do
+    if type(key) == "string" and type(value) == "table" and registry[value] == key and
+        key ~= "tolua_commonclass" then
+        found[key] = true
+    end
+end
+for _, name in ipairs(TYPE_NAMES) do
+    check(found[name], name)
+    check(found["const " .. name], "const " .. name)
+    found[name], found["const " .. name] = nil, nil
+end
+eq(#TYPE_NAMES, 65)
+eq(next(found), nil, "a type name no class declares")
+
+local function Sorted(list)
+    local copy = {}
+    for i, v in ipairs(list or {}) do copy[i] = v end
+    table.sort(copy)
+    return copy
+end
+
+local function Keys(t, wanted)
+    local keys = {}
+    for key, value in pairs(t or {}) do
+        if wanted(key, value) then keys[#keys + 1] = key end
+    end
+    table.sort(keys)
+    return keys
+end
+
+eq(#CLASSES, 64)
+for _, entry in ipairs(CLASSES) do
+    local name, base = entry[1], entry[2]
+    local class = rawget(_G, name)
+    check(rawequal(class, registry[name]), name .. " is a global class")
+    local parent = getmetatable(class)
+    if base then
+        check(rawequal(parent, registry[base]), name .. " derives from " .. base)
+    else
+        check(rawequal(parent, registry.tolua_commonclass), name .. " has no base")
+    end
+    local expected = MANIFEST[name] or {}
+    local functions = Keys(class, function(key, value)
+        return type(value) == "function" and not string.match(key, "^__") and key ~= ".collector"
+    end)
+    same(functions, Sorted(expected.functions), name .. " functions")
+    local getters = Keys(rawget(class, ".get"), function() return true end)
+    local setters = Keys(rawget(class, ".set"), function() return true end)
+    local constants = Names(CONSTANTS[name] or {})
+    local variables = Sorted(expected.fields)
+    for _, constant in ipairs(constants) do variables[#variables + 1] = constant end
+    table.sort(variables)
+    same(getters, variables, name .. " variables")
+    same(setters, Sorted(expected.fields), name .. " fields")
+end
+
+-- The engine's dofile and require replace Lua's.
+eq(select("#", dofile("/no/such/file.lua")), 2)

@@ -1,0 +1,67 @@
+-- The root of the object model, assets and drivers.
+
+local o = test.object()
+eq(o:GetClass(), 0)
+eq(o:GetClassName(), "Object")
+eq(o:Debug(), "{}")
+eq(o:ToString(), Object:GetAddress(o))
+check(string.match(o:ToString(), "^0x%x%x%x%x%x%x%x%x+$"), o:ToString())
+eq(Object:GetAddress(nil), "0x00000000")
+
+-- Reference counts: Release deletes at 0, after which the value no longer reaches it.
+eq(o:AddRef(), 2)
+eq(o:GetRefCount(), 2)
+eq(o:Release(), 1)
+eq(o:Release(), 0)
+fails("invalid 'self' in function 'GetRefCount'", o.GetRefCount, o)
+
+-- User data: an object is stored as its pointer and comes back as a light userdata.
+local holder, other = test.object(), test.object()
+eq(holder:GetUserData(), nil)
+holder:SetUserData(other)
+local data = holder:GetUserData()
+eq(type(data), "userdata")
+check(not rawequal(data, other), "not the object")
+other:SetUserData(data)
+eq(other:GetUserData(), data)
+holder:SetUserData(nil)
+eq(holder:GetUserData(), nil)
+holder:Release()
+other:Release()
+
+-- Assets: the path is a field; writing it changes only the text, not the cache.
+local a = test.asset("Object/first.txt")
+local real = a:GetPath()
+check(string.match(real, "/Object/first%.txt$"), real)
+eq(a.path, real)
+eq(a:GetClassName(), "Asset")
+a.path = "renamed"
+eq(a:GetPath(), "renamed")
+check(rawequal(test.cached("Object/first.txt"), a), "cache unchanged")
+local copy = a:Copy()
+eq(tolua.type(copy), "Asset")
+eq(copy:GetRefCount(), 1)
+copy:Release()
+a:Release()
+-- The dead asset left no entry behind under its first path.
+eq(test.cached("Object/first.txt"), nil)
+
+-- Device: the orientation is stored; the acceleration is a script-owned copy.
+Device:SetOrientation(Device.Portrait)
+eq(Device:GetOrientation(), 1)
+Device:SetOrientation(Device.Landscape)
+eq(Device:GetOrientation(), 0)
+local acceleration = Device:GetAcceleration()
+eq(tolua.type(acceleration), "Vec3")
+check(test.owned(acceleration), "owned by the script")
+check(not rawequal(acceleration, Device:GetAcceleration()), "a new copy each time")
+
+-- Drivers come as their declared class.
+local physics = PhysicsDriver:GetCurrent()
+eq(tolua.type(physics), "PhysicsDriver")
+eq(type(physics:GetName()), "string")
+PhysicsDriver:SetCurrent(physics)
+check(rawequal(PhysicsDriver:GetCurrent(), physics), "the same driver")
+fails("error in function 'SetCurrent'.", PhysicsDriver.SetCurrent, PhysicsDriver, o)
+eq(tolua.type(SoundDriver:GetCurrent()), "SoundDriver")
+fails("error in function 'SetBlendMode'.", GraphicsDriver.SetBlendMode, GraphicsDriver, 1)

@@ -1,0 +1,62 @@
+-- Streams seen from a script: typed little-endian reads and writes, strings and lines.
+
+local s = test.stream("\255\255\255\255")
+eq(s:GetSize(), 4)
+eq(s:ReadUChar(), 255)
+s:Seek(0)
+eq(s:ReadShort(), -1)
+s:Seek(0)
+eq(s:ReadUShort(), 65535)
+s:Seek(0)
+eq(s:ReadUInt(), 4294967295)
+s:Seek(0)
+eq(s:ReadInt(), -1)
+eq(s:GetPos(), 4)
+eq(s:EOF(), true)
+s:Release()
+
+-- Narrow writes keep the low bits of the truncated number.
+s = test.stream()
+s:WriteUChar(256)
+s:WriteUChar(3.7)
+s:WriteUShort(65536 + 5)
+s:WriteInt(-7)
+s:WriteFloat(0.1)
+eq(test.bytes(s), "\0\3\5\0\249\255\255\255" .. string.sub(test.bytes(s), 9))
+s:Seek(0)
+same(results(s:ReadUChar(), s:ReadUChar(), s:ReadUShort(), s:ReadInt()), {0, 3, 5, -7})
+
+s:Release()
+
+-- A float reads back as the nearest 32-bit value.
+s = test.stream()
+s:WriteFloat(0.5)
+s:WriteFloat(1 / 3)
+s:Seek(0)
+eq(s:ReadFloat(), 0.5)
+local third = s:ReadFloat()
+check(third ~= 1 / 3 and math.abs(third - 1 / 3) < 1e-7, "rounded to a float")
+s:Release()
+
+-- Strings end with a NUL, lines with CR LF; both writers give their text back.
+s = test.stream()
+same(results(s:WriteString("ab")), {"ab"})
+same(results(s:WriteLine("cd")), {"cd"})
+s:WriteString("efgh")
+eq(test.bytes(s), "ab\0cd\r\nefgh\0")
+s:Seek(0)
+eq(s:ReadString(), "ab")
+eq(s:ReadLine(), "cd")
+eq(s:ReadString(0), "efgh")
+eq(s:EOF(), true)
+s:Release()
+
+-- Raw blocks of nothing; a wrong argument is a script error.
+s = test.stream("x")
+s:Write(nil, 0)
+s:Read(nil, 0)
+eq(s:GetPos(), 0)
+fails("error in function 'Seek'.", s.Seek, s)
+fails("error in function 'ReadString'.", s.ReadString, s, {})
+fails("invalid 'self' in function 'EOF'", Stream.EOF, nil)
+s:Release()

@@ -1,0 +1,60 @@
+-- Assertions of the engine's script tests. A failed one raises an error that names the line
+-- of the test that called it; the runner fails the test on any "Lua Error" line.
+
+local function show(value)
+    if type(value) == "string" then return string.format("%q", value) end
+    return tostring(value)
+end
+
+function check(condition, what)
+    if not condition then error(what or "check failed", 2) end
+end
+
+function eq(actual, expected, what)
+    if actual ~= expected then
+        error(string.format("%s: expected %s, got %s", what or "value", show(expected),
+                            show(actual)), 2)
+    end
+end
+
+-- The values must be the listed ones, in order and no more.
+function same(actual, expected, what)
+    local n = math.max(#actual, #expected)
+    for i = 1, n do
+        if actual[i] ~= expected[i] then
+            local got = {}
+            for j = 1, #actual do got[j] = show(actual[j]) end
+            error(string.format("%s: item %d: expected %s, got %s; all: {%s}", what or "list", i,
+                                show(expected[i]), show(actual[i]), table.concat(got, ", ")), 2)
+        end
+    end
+end
+
+-- All results of a call, as a list.
+function results(...)
+    return {n = select("#", ...), ...}
+end
+
+-- f(...) must raise an error whose first line is the expected text.
+function fails(expected, f, ...)
+    local ok, message = pcall(f, ...)
+    if ok then error("no error raised; expected " .. show(expected), 2) end
+    local first = string.match(tostring(message), "^[^\n]*")
+    if first ~= expected then
+        error(string.format("error: expected %s, got %s", show(expected), show(message)), 2)
+    end
+    return message
+end
+
+-- f(...) must print exactly these lines and raise nothing.
+function prints(expected, f, ...)
+    local lines, failure = test.lines(f, ...)
+    if failure then error("error: " .. tostring(failure), 2) end
+    local n = math.max(#lines, #expected)
+    for i = 1, n do
+        if lines[i] ~= expected[i] then
+            error(string.format("line %d: expected %s, got %s", i, show(expected[i]),
+                                show(lines[i])), 2)
+        end
+    end
+end

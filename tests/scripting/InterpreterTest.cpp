@@ -1,0 +1,270 @@
+#include "TestSupport.h"
+
+#include "core/FileSystem.h"
+#include "core/String.h"
+#include "core/System.h"
+#include "math/Math.h"
+#include "math/Vec3.h"
+#include "scripting/Interpreter.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetScripts(); }
+
+    // The lines printed while the call runs.
+    template <typename Call>
+    Lines Printed(Call call) {
+        PrintCapture capture;
+        call();
+        return capture.Lines();
+    }
+
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+};
+
+TEST_F(InterpreterTest, ResetLeavesTheHandlerAloneOnTheStack) {
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+    Lines lines = Printed([] { Interpreter::Reset(); });
+    EXPECT_EQ(lines, (Lines{"Initializing Lua...", "Executing file \"" + FileSystem::GetCurrentDir() +
+                                                       "/Scripts/Error.lua\""}));
+    FileSystem::ChangeDir(previous);
+    EXPECT_EQ(Interpreter::GetStackSize(), 1);
+    EXPECT_TRUE(Interpreter::IsFunction(1));
+    Interpreter::CheckError();
+    for (const char* table : {"componenttable", "scriptbasetable", "entityscripttable"}) {
+        Interpreter::GetGlobal(table);
+        EXPECT_TRUE(Interpreter::IsTable(-1)) << table;
+        Interpreter::Pop();
+    }
+    for (const char* name : {"print", "string", "Entity", "Object", "dofile", "tolua", "_G",
+                             "componenttable", "Shader", "Vec2"}) {
+        EXPECT_TRUE(Interpreter::IsBuiltinName(name)) << name;
+    }
+    EXPECT_FALSE(Interpreter::IsBuiltinName("LuaErrorHandler"));
+    EXPECT_TRUE(Interpreter::GetLoadedFiles().empty() == false);
+}
+
+TEST_F(InterpreterTest, ResetWithoutTheErrorScriptFailsItsAssertion) {
+    TempDir empty;
+    std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(empty.Path()));
+    EXPECT_ENGINE_ERROR(Interpreter::Reset(), "Assert failed.");
+    FileSystem::ChangeDir(previous);
+    ResetScripts();
+}
+
+TEST_F(InterpreterTest, PushesAndReads) {
+    int base = Interpreter::GetStackSize();
+    Interpreter::PushInt((1 << 24) + 1);
+    Interpreter::PushInt(3);
+    lua_State* L = Interpreter::GetState();
+    EXPECT_EQ(lua_tonumber(L, -2), 16777216.0);
+    EXPECT_EQ(lua_tonumber(L, -1), 3.0);
+    EXPECT_TRUE(Interpreter::IsString(-1));
+    EXPECT_EQ(Interpreter::ToString(-1), "3");
+    EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+    Interpreter::PushString(std::string("ab\0cd", 5));
+    EXPECT_EQ(Interpreter::ToString(), "ab");
+    int local = 0;
+    Interpreter::PushCObject(&local);
+    EXPECT_TRUE(Interpreter::IsObject());
+    EXPECT_EQ(Interpreter::ToObject(), nullptr);
+    int top = Interpreter::GetStackSize();
+    EXPECT_EQ(Interpreter::ToObject(top + 1), nullptr);
+    EXPECT_FALSE(Interpreter::ToBool(top + 1));
+    Interpreter::PushBool(true);
+    EXPECT_TRUE(Interpreter::IsBool());
+    EXPECT_TRUE(Interpreter::ToBool());
+    // A userdata of another library is no engine object.
+    Interpreter::GetGlobal("io");
+    Interpreter::GetField("stdout");
+    EXPECT_TRUE(Interpreter::IsObject());
+    EXPECT_EQ(Interpreter::ToObject(), nullptr);
+    Interpreter::SetStackSize(base);
+}
+
+TEST_F(InterpreterTest, TablesAndGlobals) {
+    int base = Interpreter::GetStackSize();
+    Interpreter::NewTable();
+    Interpreter::PushString("value");
+    Interpreter::SetField("key");
+    Interpreter::PushString("key");
+    Interpreter::GetTable();
+    EXPECT_EQ(Interpreter::ToString(), "value");
+    Interpreter::Pop();
+    Interpreter::PushInt(1);
+    Interpreter::PushString("one");
+    Interpreter::SetTable();
+    Interpreter::SetGlobal("made");
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+    ASSERT_TRUE(Interpreter::ExecuteString("assert(made.key == 'value' and made[1] == 'one')"));
+    Interpreter::GetGlobal("made");
+    Interpreter::PushValue(-1);
+    Interpreter::Remove(-2);
+    Interpreter::GetField("key", -1);
+    EXPECT_EQ(Interpreter::ToString(), "value");
+    Interpreter::SetStackSize(base);
+}
+
+TEST_F(InterpreterTest, StackMisuseIsAnEngineError) {
+    int base = Interpreter::GetStackSize();
+    EXPECT_ENGINE_ERROR(Interpreter::SetStackSize(base + 1), "Stack size error.");
+    EXPECT_ENGINE_ERROR(Interpreter::SetStackSize(-1), "Stack size error.");
+    EXPECT_ENGINE_ERROR(Interpreter::Pop(base + 1), "Stack size error.");
+    EXPECT_ENGINE_ERROR(Interpreter::PushValue(base + 1), "Stack index out of range.");
+    EXPECT_ENGINE_ERROR(Interpreter::IsString(-(base + 1)), "Stack index out of range.");
+    EXPECT_ENGINE_ERROR(Interpreter::Invoke(base, 0, 0), "Stack size error.");
+    Interpreter::PushObject(nullptr);
+    EXPECT_ENGINE_ERROR(Interpreter::ToString(-1), "Lua index -1 is not a string.");
+    Interpreter::SetStackSize(base);
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
+TEST_F(InterpreterTest, ValueCopiesBelongToTheScript) {
+    int base = Interpreter::GetStackSize();
+    Vec3 v(1, 2, 3);
+    Interpreter::PushVec3(v);
+    auto* copy = static_cast<Vec3*>(Interpreter::ToObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &v);
+    EXPECT_EQ(copy->y, 2);
+    Interpreter::SetStackSize(base);
+    Interpreter::CollectGarbage();
+}
+
+TEST_F(InterpreterTest, ErrorsAreReportedOnOneLine) {
+    int base = Interpreter::GetStackSize();
+    Lines lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("error('first\\n  second')")); });
+    EXPECT_EQ(lines, (Lines{"Lua Error: [string \"\"]:1: first|second"}));
+    lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("x = = 1")); });
+    EXPECT_EQ(lines, (Lines{"Lua Error: [string \"\"]:1: unexpected symbol near '='"}));
+    lines = Printed([] { EXPECT_FALSE(Interpreter::EvaluateString("x = = 1")); });
+    EXPECT_EQ(lines, (Lines{"Lua:[string \"\"]:1: unexpected symbol near '='"}));
+    lines = Printed([] { EXPECT_TRUE(Interpreter::EvaluateString("never = 1")); });
+    EXPECT_TRUE(lines.empty());
+    Interpreter::GetGlobal("never");
+    EXPECT_FALSE(Interpreter::ToBool());
+    Interpreter::Pop();
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
+TEST_F(InterpreterTest, EngineCallsGoThroughTheHandler) {
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "function LuaErrorHandler(message) return 'handled: ' .. message end\n"
+        "function Fail(self) error('no ' .. self.name, 0) end"));
+    int base = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("LuaErrorHandler");
+    int handler = Interpreter::GetStackSize();
+    Interpreter::GetGlobal("Fail");
+    Interpreter::NewTable();
+    Interpreter::PushString("luck");
+    Interpreter::SetField("name");
+    Lines lines = Printed([&] {
+        EXPECT_FALSE(Interpreter::Invoke(1, 0, handler - Interpreter::GetStackSize() - 1));
+    });
+    EXPECT_EQ(lines, (Lines{"Lua Error: handled: no luck"}));
+    Interpreter::SetStackSize(base);
+    // Whole strings report the bare message.
+    lines = Printed([] { Interpreter::ExecuteString("error('bare', 0)"); });
+    EXPECT_EQ(lines, (Lines{"Lua Error: bare"}));
+}
+
+int InCall(lua_State* L) {
+    lua_pushboolean(L, Interpreter::InScriptCall());
+    return 1;
+}
+
+TEST_F(InterpreterTest, ScriptCallsAreMarked) {
+    lua_register(Interpreter::GetState(), "InCall", InCall);
+    EXPECT_FALSE(Interpreter::InScriptCall());
+    ASSERT_TRUE(Interpreter::ExecuteString("assert(InCall())"));
+    EXPECT_FALSE(Interpreter::InScriptCall());
+}
+
+TEST_F(InterpreterTest, FilesRunOnceByRequireAndAlwaysByDofile) {
+    TempDir dir;
+    std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(dir.Path()));
+    FileSystem::CreateDir("sub");
+    Write("Count.lua", "count = (count or 0) + 1");
+    // dofile resolves against the working directory, also from a script elsewhere.
+    Write("sub/caller.lua", "dofile('Count.lua')");
+    std::string real = FileSystem::RealPath("Count.lua");
+    Lines lines = Printed([] { EXPECT_TRUE(Interpreter::ExecuteFile("sub/caller.lua")); });
+    EXPECT_EQ(lines, (Lines{"Executing file \"" + FileSystem::RealPath("sub/caller.lua") + "\"",
+                            "Executing file \"" + real + "\""}));
+    EXPECT_TRUE(Interpreter::GetLoadedFiles().count(String::Lower(real)));
+    lines = Printed([] { EXPECT_TRUE(Interpreter::Require("count.LUA")); });
+    EXPECT_TRUE(lines.empty());
+    lines = Printed([] { EXPECT_TRUE(Interpreter::DoFile("Count.lua")); });
+    EXPECT_EQ(lines.size(), 1u);
+    Interpreter::GetGlobal("count");
+    EXPECT_EQ(Interpreter::ToString(), "2");
+    Interpreter::Pop();
+
+    // A compile error still marks the file as run.
+    Write("Broken.lua", "x = = 1");
+    lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteFile("Broken.lua")); });
+    std::string broken = FileSystem::RealPath("Broken.lua");
+    EXPECT_EQ(lines, (Lines{"Executing file \"" + broken + "\"",
+                            "Lua Error: [string \"" + broken + "\"]:1: unexpected symbol near '='"}));
+    EXPECT_TRUE(Interpreter::Require("Broken.lua"));
+    EXPECT_FALSE(Interpreter::EvaluateFile("Missing.lua"));
+    FileSystem::ChangeDir(previous);
+}
+
+TEST_F(InterpreterTest, ScriptsShareTheEngineRandomNumbers) {
+    std::srand(5);
+    ASSERT_TRUE(Interpreter::ExecuteString("math.random()"));
+    float after = Math::Rnd(0, 1);
+    std::srand(5);
+    std::rand();
+    EXPECT_EQ(Math::Rnd(0, 1), after);
+}
+
+// Death tests read what the dying process printed on its error output.
+void PrintToError(char* text) { std::fprintf(stderr, "%s\n", text); }
+
+using InterpreterDeathTest = InterpreterTest;
+
+TEST_F(InterpreterDeathTest, EngineErrorsInScriptsEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
+    EXPECT_EXIT(Interpreter::ExecuteString("Debug:Error('Broken.')"), ::testing::ExitedWithCode(1),
+                "Error: Broken\\.");
+    EXPECT_EXIT(Interpreter::ExecuteString("error({})"), ::testing::ExitedWithCode(1),
+                "Error: Assert failed\\.");
+    EXPECT_EXIT(Interpreter::ExecuteString("Interpreter:CheckError()"),
+                ::testing::ExitedWithCode(1), "Error: Assert failed\\.");
+    EXPECT_EXIT(Interpreter::ExecuteString("Interpreter:ToString()"),
+                ::testing::ExitedWithCode(1), "Error: Lua index -1 is not a string\\.");
+    EXPECT_EXIT(
+        {
+            Interpreter::SetInScriptCall(true);
+            lua_error(Interpreter::GetState());
+        },
+        ::testing::ExitedWithCode(1), "Error: Lua panic triggered\\.");
+    System::RemoveHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
+}
+
+}  // namespace
