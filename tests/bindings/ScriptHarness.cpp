@@ -12,6 +12,7 @@
 #include "core/System.h"
 #include "math/AABB.h"
 #include "math/Vec3.h"
+#include "scene/Pivot.h"
 #include "scripting/Interpreter.h"
 #include "scripting/ScriptTypes.h"
 
@@ -192,6 +193,21 @@ int Xyz(lua_State* L) {
     return 3;
 }
 
+// test.pivot(x, y, z, pitch, yaw, roll, sx, sy, sz): a new pivot placed so (scale 1 when not
+// given), which the script must release.
+int NewPivot(lua_State* L) {
+    float v[9];
+    for (int i = 0; i < 9; ++i) {
+        v[i] = static_cast<float>(luaL_optnumber(L, i + 1, i < 6 ? 0 : 1));
+    }
+    Pivot* pivot = Pivot::Create();
+    pivot->SetScale(v[6], v[7], v[8]);
+    pivot->SetRotation(v[3], v[4], v[5]);
+    pivot->SetPosition(v[0], v[1], v[2]);
+    Interpreter::PushObject(pivot);
+    return 1;
+}
+
 // test.watch(object): a token that test.alive answers until the object dies.
 int Watch(lua_State* L) {
     static int next = 0;
@@ -223,7 +239,8 @@ const luaL_Reg Helpers[] = {{"lines", Lines},       {"object", NewObject}, {"ban
                             {"stream", NewStream},  {"bytes", Bytes},      {"asset", NewAsset},
                             {"cached", Cached},     {"aabb", NewAABB},     {"minfield", MinField},
                             {"xyz", Xyz},           {"watch", Watch},      {"alive", Alive},
-                            {"refcount", RefCount}, {"owned", Owned},      {nullptr, nullptr}};
+                            {"refcount", RefCount}, {"owned", Owned},      {"pivot", NewPivot},
+                            {nullptr, nullptr}};
 
 bool HasErrorLine(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(),
@@ -254,6 +271,7 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     lua_State* L = Interpreter::GetState();
     int base = Interpreter::GetStackSize();
     luaL_register(L, "test", Helpers);
+    RegisterMediaHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
     bool ran = Interpreter::ExecuteFile(Folder() + "/support/Constants.lua") &&
