@@ -19,7 +19,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <algorithm>
 #include <vector>
 
 namespace engine::test {
@@ -72,55 +71,6 @@ int Graphics(lua_State* L) {
     return 0;
 }
 
-Buffer* CurrentBuffer(lua_State* L) {
-    Buffer* buffer = Buffer::GetCurrent();
-    if (!buffer) luaL_error(L, "no current buffer");
-    return buffer;
-}
-
-// The colour bytes of the buffer, top row first.
-std::vector<unsigned char> ColorPixels(Buffer* buffer) {
-    std::vector<unsigned char> pixels(static_cast<size_t>(buffer->GetWidth()) * buffer->GetHeight() * 4);
-    buffer->GetPixels(pixels.data(), Buffer::ColorComponent);
-    return pixels;
-}
-
-// test.lit(): how many pixels of the current buffer have some red, and the rightmost column
-// of them (-1 when none).
-int Lit(lua_State* L) {
-    Buffer* buffer = CurrentBuffer(L);
-    int w = buffer->GetWidth();
-    int h = buffer->GetHeight();
-    std::vector<unsigned char> pixels = ColorPixels(buffer);
-    int count = 0;
-    int right = -1;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (pixels[(static_cast<size_t>(y) * w + x) * 4] == 0) continue;
-            ++count;
-            right = std::max(right, x);
-        }
-    }
-    lua_pushnumber(L, count);
-    lua_pushnumber(L, right);
-    return 2;
-}
-
-// test.pixel(x, y): the r, g, b, a bytes of a pixel of the current buffer, top row 0.
-int Pixel(lua_State* L) {
-    Buffer* buffer = CurrentBuffer(L);
-    int w = buffer->GetWidth();
-    int x = static_cast<int>(luaL_checknumber(L, 1));
-    int y = static_cast<int>(luaL_checknumber(L, 2));
-    if (x < 0 || y < 0 || x >= w || y >= buffer->GetHeight()) {
-        return luaL_error(L, "pixel outside the buffer");
-    }
-    std::vector<unsigned char> pixels = ColorPixels(buffer);
-    size_t at = (static_cast<size_t>(y) * w + x) * 4;
-    for (size_t i = 0; i < 4; ++i) lua_pushnumber(L, pixels[at + i]);
-    return 4;
-}
-
 // test.vec4(x, y, z, w): a script-owned Vec4, a class scripts cannot construct.
 int NewVec4(lua_State* L) {
     float v[4];
@@ -155,7 +105,6 @@ int Floats(lua_State* L) {
 
 const luaL_Reg MediaHelpers[] = {{"sounddriver", NewSoundDriver}, {"source", SourceState},
                                  {"graphics", Graphics},          {"floats", Floats},
-                                 {"pixel", Pixel},                {"lit", Lit},
                                  {"vec4", NewVec4},
                                  {nullptr, nullptr}};
 
