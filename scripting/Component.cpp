@@ -14,6 +14,11 @@
 #include "scripting/Connection.h"
 #include "scripting/Interpreter.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 #include <cstdlib>
 
 namespace engine {
@@ -37,11 +42,12 @@ Component::~Component() {
         int size = Interpreter::GetStackSize();
         Interpreter::GetGlobal("componenttable");
         if (Interpreter::IsTable(-1)) {
-            PushToLua(false);
+            PushKey();
             Interpreter::PushNull();
             Interpreter::SetTable(-3);
         }
         Interpreter::SetStackSize(size);
+        if (keyref) luaL_unref(Interpreter::GetState(), LUA_REGISTRYINDEX, keyref);
     }
     if (base) base->Release();
     base = nullptr;
@@ -90,12 +96,20 @@ Component* Component::Load(const std::string& path, int flags) {
     return nullptr;
 }
 
+void Component::PushKey() {
+    if (keyref) {
+        lua_rawgeti(Interpreter::GetState(), LUA_REGISTRYINDEX, keyref);
+    } else {
+        PushToLua(false);
+    }
+}
+
 bool Component::PushInstance() {
     if (!base || generation != Interpreter::GetGeneration()) return false;
     int size = Interpreter::GetStackSize();
     Interpreter::GetGlobal("componenttable");
     if (Interpreter::IsTable(-1)) {
-        PushToLua(false);
+        PushKey();
         Interpreter::GetTable(-2);
         if (Interpreter::IsTable(-1)) {
             Interpreter::Remove(-2);

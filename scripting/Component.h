@@ -75,6 +75,9 @@ public:
     std::vector<Connection*> argumentof;
     // The script state the instance table lives in (see Interpreter::GetGeneration).
     int generation = 0;
+    // Registry reference of the component's script value, the instance table's key: pushing
+    // it this way skips the engine's general push on every call.
+    int keyref = 0;
 
     // Pushes the instance table; false, with the stack as it was, when the component has none
     // in the current script state.
@@ -87,6 +90,8 @@ public:
                   bool* completed = nullptr);
 
 private:
+    // Pushes the component's script value.
+    void PushKey();
     // Pushes the instance table, then the value push pushes, and stores it under the name;
     // false when there is no instance table.
     template <typename Push>

@@ -98,6 +98,8 @@ Component* ComponentBase::Instance() {
     component->generation = generation;
     Interpreter::GetGlobal("componenttable");
     component->PushToLua(false);
+    Interpreter::PushValue(-1);
+    component->keyref = luaL_ref(L, LUA_REGISTRYINDEX);
     Interpreter::NewTable();
     Interpreter::SetTable(-3);
     component->PushToLua(false);

@@ -4,6 +4,7 @@
 
 #include "../physics/ManualClock.h"
 #include "core/String.h"
+#include "scene/Pivot.h"
 #include "scripting/Component.h"
 #include "scripting/ComponentBase.h"
 #include "scripting/Interpreter.h"
@@ -246,8 +247,8 @@ TEST_F(EntityScriptTest, DebugText) {
     EXPECT_EQ(child.substr(child.size() - parent.size()), parent);
 }
 
-TEST_F(EntityScriptTest, ACopyGetsFreshScriptsAndTheSettingsInOrder) {
-    auto* source = new TestEntity("source");
+TEST_F(EntityScriptTest, ACopyGetsFreshScriptsAndTheSettings) {
+    Pivot* source = Pivot::Create();
     std::string counter =
         Script("Counter.lua",
                "Script.count = 0 --int\nfunction Script:Add() self.count = self.count + 1 end\n");
@@ -258,30 +259,47 @@ TEST_F(EntityScriptTest, ACopyGetsFreshScriptsAndTheSettingsInOrder) {
     source->SetKeyValue("team", "red");
     source->prefab = true;
     source->SetPosition(1, 2, 3);
+    Pivot* child = Pivot::Create(source);
+    child->AttachComponent(Noter("Hinge.lua", "hinge", {"Start"}));
 
-    Entity* copy = source->Copy(false);
-    source->CopyTo(copy, 1);
-    EXPECT_TRUE(copy->prefab);
-    EXPECT_EQ(copy->keys, source->keys);
-    EXPECT_EQ(copy->GetPosition(true), Vec3(1, 2, 3));
-    ASSERT_EQ(copy->components.size(), 2u);
-    Component* fresh = copy->GetComponent("counter");
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_NE(fresh, original);
-    EXPECT_EQ(fresh->GetBase(), original->GetBase());
-    // Values the script holds are not copied: the copy starts from the class's defaults.
-    EXPECT_EQ(Value(fresh, "count"), "0");
-    EXPECT_EQ(Eval("return rawequal(componenttable[b].entity, a) and rawequal(a.counter, "
-                   "componenttable[b])",
-                   copy, fresh),
-              "true");
-    EXPECT_TRUE(copy->CallFunction("Start", nullptr));
-    EXPECT_EQ(Notes(), Lines{"alarm Start"});
-    // An instance copies in the same way.
-    Entity* instance = source->Instance(false);
-    source->CopyTo(instance, 0);
-    EXPECT_EQ(instance->components.size(), 2u);
-    EXPECT_TRUE(instance->prefab);
+    for (int mode : {1, 0}) {
+        Entity* copy = mode == 1 ? source->Copy(true) : source->Instance(true);
+        EXPECT_TRUE(copy->prefab);
+        EXPECT_EQ(copy->keys, source->keys);
+        EXPECT_EQ(copy->GetPosition(true), Vec3(1, 2, 3));
+        ASSERT_EQ(copy->components.size(), 2u);
+        Component* fresh = copy->GetComponent("counter");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, original);
+        EXPECT_EQ(fresh->GetBase(), original->GetBase());
+        // Values the script holds are not copied: the copy starts from the class's defaults.
+        EXPECT_EQ(Value(fresh, "count"), "0");
+        EXPECT_EQ(Eval("return rawequal(componenttable[b].entity, a) and rawequal(a.counter, "
+                       "componenttable[b])",
+                       copy, fresh),
+                  "true");
+        ASSERT_EQ(copy->CountChildren(), 1);
+        EXPECT_NE(copy->GetChild(0)->GetComponent("hinge"), child->GetComponent("hinge"));
+        EXPECT_TRUE(copy->CallFunction("Start", nullptr));
+        EXPECT_TRUE(copy->GetChild(0)->CallFunction("Start", nullptr));
+        EXPECT_EQ(Notes(), (Lines{"alarm Start", "hinge Start"}));
+    }
+    EXPECT_EQ(original->GetBase()->GetRefCount(), 3);
+}
+
+TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
+    auto* entity = new TestEntity("e");
+    std::string path = Noter("Bomb.lua", "bomb", {"Delete"});
+    Component* bomb = entity->AttachComponent(path);
+    Eval("keep = a", entity);
+    PrintCapture capture;
+    entity->Release();
+    EXPECT_EQ(Notes(), Lines{"bomb Delete"});
+    EXPECT_TRUE(capture.Contains("Deleting script \"" + String::Lower(path) + "\""));
+    // The script's value of the entity reaches nothing, and keeps no field of it.
+    EXPECT_EQ(Eval("return keep.bomb"), "nil");
+    EXPECT_EQ(Eval("return next(componenttable)"), "nil");
+    (void)bomb;
 }
 
 }  // namespace
