@@ -70,7 +70,7 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
         asset->path.clear();
         asset->Release();
     }
-    System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
+    if (kind.reportfailure) System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
     return nullptr;
 }
 

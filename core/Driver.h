@@ -24,6 +24,8 @@ public:
         std::function<void(const std::string&)> announce;
         // Some kinds read with no flags whatever the caller asked.
         bool passflags = true;
+        // Kinds whose reader says everything there is to say print no failure line of their own.
+        bool reportfailure = true;
     };
 
     // Deletes every asset still cached, whatever its count.

@@ -273,6 +273,9 @@ void Model::Write(Stream* stream) {
 void Model::Read(Stream* stream) {
     Entity::Read(stream);
     const int count = stream->ReadInt();
+    // Every surface holds at least two counts: a count the stream cannot hold is refused before
+    // it makes surfaces.
+    if (count > (stream->GetSize() - stream->GetPos()) / 8) Debug::Error("Stream read error.");
     for (int n = 0; n < count && !stream->Eof(); ++n) {
         Surface* surface = AddSurface();
         if (!surface) break;

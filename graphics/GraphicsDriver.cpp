@@ -1,6 +1,7 @@
 #include "graphics/GraphicsDriver.h"
 
 #include "core/Debug.h"
+#include "graphics/Font.h"
 #include "graphics/Shader.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 
@@ -52,6 +53,10 @@ GraphicsDriver::~GraphicsDriver() {
 std::string GraphicsDriver::GetName() { return name; }
 
 void GraphicsDriver::ReleaseShaders() {
+    if (currentfont) {
+        currentfont->Release();
+        currentfont = nullptr;
+    }
     // The slots came from Shader::Load, whose cache hands the same object to other users.
     for (Shader*& shader : shaders) {
         if (shader) shader->Release();

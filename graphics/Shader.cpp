@@ -31,8 +31,9 @@ const char* const Shader::StageWords[StageCount] = {"vertex", "pixel", "geometry
 Shader* Shader::Load(const std::string& path, int flags) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
-    // The reader is given no flags: a shader file has nothing to do with them.
-    Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false};
+    // The reader is given no flags: a shader file has nothing to do with them. Its loading line
+    // is all a missing file prints.
+    Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false, false};
     return static_cast<Shader*>(driver->LoadAsset(path, flags, kind));
 }
 

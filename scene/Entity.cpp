@@ -493,6 +493,23 @@ void Entity::UnlockMatrix() {
     UpdateMatrix();
 }
 
+void Entity::SetQuaternion(const Quat& q, bool global) {
+    if (global) {
+        Mat4 rotation;
+        rotation.MakeRotation(q);
+        Mat4 m = mat;
+        m.i = rotation.i;
+        m.j = rotation.j;
+        m.k = rotation.k;
+        SetMatrix(m, true);
+        return;
+    }
+    quat = q;
+    if (!matrixlocked) UpdateMatrix();
+}
+
+Quat Entity::GetQuaternion(bool global) { return global ? mat.GetQuaternion() : quat; }
+
 // ---------------------------------------------------------------------------------------------
 // Bounds, visibility and drawing
 
@@ -729,6 +746,26 @@ Material* Entity::GetMaterial() { return material; }
 void Entity::SetSelected(bool flag) { selected = flag; }
 
 bool Entity::GetSelected() { return selected; }
+
+void Entity::SetPickMode(int mode) {
+    if (mode == pickmode) return;
+    pickmode = mode;
+    UpdateAABB(LocalAABB);
+    UpdateAABB(GlobalAABB);
+}
+
+int Entity::GetPickMode() { return pickmode; }
+
+void Entity::SetPickRadius(float radius) {
+    if (radius == pickradius) return;
+    pickradius = radius;
+    UpdateAABB(LocalAABB);
+    UpdateAABB(GlobalAABB);
+}
+
+float Entity::GetPickRadius() { return pickradius; }
+
+bool Entity::GetCulled() { return world && lastdrawn != world->renderindex; }
 
 void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     ScriptPin pin(this);

@@ -148,8 +148,19 @@ public:
     virtual Entity* GetChild(int index);
     virtual void LockMatrix();
     virtual void UnlockMatrix();
+    // The rotation as a quaternion. Setting it globally keeps the global translation and drops
+    // any scale; locally it replaces the local quaternion only.
+    virtual void SetQuaternion(const Quat& q, bool global = false);
+    virtual Quat GetQuaternion(bool global = false);
 
     // Bounds, visibility and drawing.
+    // Pick mode 0 none, 1 sphere of the pick radius, 2 polygon.
+    virtual void SetPickMode(int mode);
+    virtual int GetPickMode();
+    virtual void SetPickRadius(float radius);
+    virtual float GetPickRadius();
+    // True when the entity was not drawn in its world's latest render; false without a world.
+    virtual bool GetCulled();
     virtual void UpdateAABB(int flags);
     virtual AABB GetAABB(int kind = GlobalAABB);
     virtual void MarkBoundsDirty();

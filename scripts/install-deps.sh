@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config git
+  build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
   libsdl2-dev libglew-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev
   zlib1g-dev libminizip-dev zip libfreetype-dev

@@ -125,7 +125,7 @@ BulletShapePart HullPart(std::vector<float> points) {
 
 BulletPhysicsDriver::BulletPhysicsDriver() { picksphere = CreateSphereShape(0, 0, 0, 0, 0, 0, 1, 1, 1); }
 
-BulletPhysicsDriver::~BulletPhysicsDriver() { delete sweepsphere; }
+BulletPhysicsDriver::~BulletPhysicsDriver() = default;
 
 std::string BulletPhysicsDriver::GetClassName() { return "BulletPhysicsDriver"; }
 
@@ -262,14 +262,6 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
     return shape;
 }
 
-btConvexShape* BulletPhysicsDriver::GetSweepSphere() {
-    if (!sweepsphere) {
-        const btVector3 centre(0, 0, 0);
-        const btScalar radius = 1;
-        sweepsphere = new btMultiSphereShape(&centre, &radius, 1);
-    }
-    return sweepsphere;
-}
 
 btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& part, const btVector3& scalevalue,
                                                         btTransform& offset) {

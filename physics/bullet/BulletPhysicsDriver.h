@@ -37,17 +37,11 @@ public:
     Shape* CreateConvexDecompositionShape(const std::vector<Vec3>& vertices,
                                           const std::vector<int>& triangles) override;
 
-    // A sphere of radius 1 for swept picks, scaled to the pick's radii; made on first use.
-    btConvexShape* GetSweepSphere();
-
     // A new library shape for one part with a scale built in; offset receives the part's
     // placement with its translation scaled. Bodies own these copies, so nothing they do
     // changes a shared shape.
     static btCollisionShape* CreateScaledPart(const BulletShapePart& part, const btVector3& scale,
                                               btTransform& offset);
-
-private:
-    btConvexShape* sweepsphere = nullptr;
 };
 
 }  // namespace engine

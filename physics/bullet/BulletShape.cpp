@@ -5,7 +5,6 @@
 #include "scene/PickInfo.h"
 
 #include <btBulletCollisionCommon.h>
-#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
@@ -18,6 +17,50 @@ using bullet::ToBullet;
 using bullet::ToVec3;
 
 namespace {
+
+// A convex shape given by its support mapping alone, with no margin: sweeps against it meet
+// its exact surface rather than one rounded by the library's margins.
+class SupportShape : public btConvexInternalShape {
+public:
+    SupportShape() {
+        m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
+        setMargin(0);
+    }
+    btVector3 localGetSupportingVertex(const btVector3& d) const override {
+        return localGetSupportingVertexWithoutMargin(d);
+    }
+    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* d, btVector3* out, int n) const override {
+        for (int i = 0; i < n; ++i) out[i] = localGetSupportingVertexWithoutMargin(d[i]);
+    }
+    void getAabb(const btTransform& t, btVector3& min, btVector3& max) const override {
+        for (int a = 0; a < 3; ++a) {
+            btVector3 axis(0, 0, 0);
+            axis[a] = 1;
+            max[a] = t(localGetSupportingVertexWithoutMargin(t.getBasis().transpose() * axis))[a];
+            min[a] = t(localGetSupportingVertexWithoutMargin(t.getBasis().transpose() * -axis))[a];
+        }
+    }
+    void calculateLocalInertia(btScalar, btVector3& inertia) const override { inertia.setZero(); }
+    int getNumPreferredPenetrationDirections() const override { return 0; }
+    void getPreferredPenetrationDirection(int, btVector3&) const override {}
+};
+
+// The unit sphere scaled by a vector, exactly; the library's scaled multi-sphere is no
+// ellipsoid under non-uniform scaling.
+class SweptEllipsoid : public SupportShape {
+public:
+    explicit SweptEllipsoid(const btVector3& radii) : radii(radii) {}
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
+        const btVector3 scaled = d * radii;
+        const btScalar length = scaled.length();
+        if (length < SIMD_EPSILON) return btVector3(radii.x(), 0, 0);
+        return scaled * radii / length;
+    }
+    const char* getName() const override { return "SweptEllipsoid"; }
+
+private:
+    btVector3 radii;
+};
 
 constexpr int CurveSegments = 16;
 constexpr int SphereStacks = 8;
@@ -70,6 +113,42 @@ btVector3 Support(const BulletShapePart& part, const btTransform& placement, con
             break;
     }
     return best;
+}
+
+// A convex part by its exact support: box edges stay sharp where the library rounds them.
+class ExactPart : public SupportShape {
+public:
+    explicit ExactPart(const BulletShapePart& part) : part(part) {}
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& d) const override {
+        return Support(part, btTransform::getIdentity(), d);
+    }
+    const char* getName() const override { return "ExactPart"; }
+
+private:
+    const BulletShapePart& part;
+};
+
+// Sweeps a convex shape against a part and its children; the result keeps the earliest hit.
+void SweepPart(const btConvexShape& cast, const btTransform& start, const btTransform& end,
+               btCollisionObject& object, const BulletShapePart& part, const btTransform& placement,
+               btCollisionWorld::ConvexResultCallback& result) {
+    switch (part.kind) {
+        case Shape::None:
+            return;
+        case -1:
+            for (const BulletShapePart& child : part.children) {
+                SweepPart(cast, start, end, object, child, placement * child.offset, result);
+            }
+            return;
+        case Shape::PolyMeshType:
+            btCollisionWorld::objectQuerySingle(&cast, start, end, &object, part.shape, placement, result, 0);
+            return;
+        default: {
+            ExactPart exact(part);
+            btCollisionWorld::objectQuerySingle(&cast, start, end, &object, &exact, placement, result, 0);
+            return;
+        }
+    }
 }
 
 // A query of one segment against a part placed in the shape's space.
@@ -294,15 +373,12 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
         pick.triangle = 0;
         return true;
     }
-    if (!driver) return false;
-    btConvexShape* sphere = driver->GetSweepSphere();
-    sphere->setLocalScaling(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
+    SweptEllipsoid ellipsoid(btVector3(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)));
     btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
-    btCollisionWorld::objectQuerySingle(sphere, q.start, q.end, &q.target, part.shape, part.offset, result, 0);
+    SweepPart(ellipsoid, q.start, q.end, q.target, part, part.offset, result);
     if (!result.hasHit()) return false;
-    // The swept centre at the time of impact; filled whether or not the closest hit was asked
-    // for, so a caller never reads a stale position.
-    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    // Without closest the question is only whether anything is hit: the pick stays as it was.
+    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 

@@ -205,6 +205,11 @@ int RunWithStandardOutputClosed(const char* data) {
 
 // Each in a fresh process: the display and the graphics driver are set up once per process.
 TEST(MainDeathTest, WithoutADisplayTheProgramEndsWithStatusOneAfterTheDriversLines) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The system's display libraries leak what they made for a display that failed to open,
+    // and the leak checker ends the child with its own status; the plain build checks this.
+    GTEST_SKIP();
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* data = std::getenv("ENGINE_DATA_DIR");
     ASSERT_NE(data, nullptr);

@@ -1,6 +1,8 @@
+#include "DataDir.h"
 #include "GLTest.h"
 
 #include "graphics/Context.h"
+#include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Window.h"
@@ -102,6 +104,18 @@ TEST_F(DriverStateTest, ReleasingShadersGivesUpTheLightingCache) {
     EXPECT_EQ(backend->lightingshaders[5], nullptr);
     EXPECT_EQ(shader->GetRefCount(), 1);
     shader->Release();
+}
+
+TEST_F(DriverStateTest, ReleasingShadersReleasesTheCurrentFont) {
+    test::InDataDir datadir;
+    Font* font = context->GetFont();
+    ASSERT_NE(font, nullptr);
+    font->AddRef();
+    const int held = font->GetRefCount();
+    driver->ReleaseShaders();
+    EXPECT_EQ(driver->currentfont, nullptr);
+    EXPECT_EQ(font->GetRefCount(), held - 1);
+    font->Release();
 }
 
 TEST_F(DriverStateTest, PointerAndTouchPositions) {

@@ -72,12 +72,11 @@ TEST_F(ShaderTest, LoadCompilesAndLinksAFileAndCachesIt) {
     shader->Release();
 }
 
-TEST_F(ShaderTest, AMissingFileFails) {
+TEST_F(ShaderTest, AMissingFilePrintsOnlyItsLoadingLine) {
     std::string path = FileSystem::RealPath(dir.File("none.shader"));
     PrintCapture capture;
     EXPECT_EQ(Shader::Load(path), nullptr);
-    std::vector<std::string> expected = {"Loading shader \"" + path + "\"...",
-                                         "Error: Failed to load shader \"" + path + "\""};
+    std::vector<std::string> expected = {"Loading shader \"" + path + "\"..."};
     EXPECT_EQ(capture.Lines(), expected);
 }
 

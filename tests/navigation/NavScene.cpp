@@ -21,7 +21,8 @@ void NavWorld::SetUp() {
 }
 
 void NavWorld::TearDown() {
-    world->Release();
+    // A test skipped before its world was made has nothing to release.
+    if (world) world->Release();
     World::SetCurrent(nullptr);
     for (Shape* shape : shapes) shape->Release();
 }

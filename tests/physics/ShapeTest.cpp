@@ -146,6 +146,7 @@ TEST(Shape, RayPicksHitAndMiss) {
     EXPECT_NEAR(pick.position.z, 0.2f, 1e-5f);
     EXPECT_NEAR(pick.normal.y, 1, 1e-4f);
     EXPECT_EQ(pick.triangle, 0);
+    // A ray fills its hit whether or not the closest one was asked for.
     ASSERT_TRUE(box->Pick(Vec3(-5, 0, 0), Vec3(5, 0, 0), pick, Vec3(0), false));
     EXPECT_NEAR(pick.position.x, -0.5f, 1e-4f);
     EXPECT_NEAR(pick.normal.x, -1, 1e-4f);
@@ -159,14 +160,39 @@ TEST(Shape, SweptPicksHitAndMiss) {
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(0.25f), true));
     EXPECT_NEAR(pick.position.y, 0.75f, 2e-3f);
     EXPECT_NEAR(pick.normal.y, 1, 1e-3f);
-    // Not asking for the closest hit still fills the hit, never a stale position.
+    // Without closest only whether anything is hit: the pick is left as it was.
     PickInfo any;
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), any, Vec3(0.25f), false));
-    EXPECT_NEAR(any.position.y, 0.75f, 2e-3f);
+    EXPECT_EQ(any.position, Vec3());
+    EXPECT_EQ(any.normal, Vec3());
     // A flat ellipsoid gets closer than a sphere of its widest radius.
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(1, 0.1f, 1), true));
     EXPECT_NEAR(pick.position.y, 0.6f, 2e-3f);
     box->Release();
+}
+
+// Semi-axes (0.5, 2, 0.5) swept along x at height 2.2 meet the unit box's top edge with their
+// centre where (dx / 0.5)^2 + (1.7 / 2)^2 = 1: x = -0.5 - 0.26339.
+TEST(Shape, SweptPicksSweepAnExactEllipsoid) {
+    Shape* box = Shape::Box();
+    Shape* mesh = Shape::PolyMesh({Vec3(-0.5f, 0.5f, -0.5f), Vec3(-0.5f, 0.5f, 0.5f), Vec3(0.5f, 0.5f, 0.5f),
+                                   Vec3(0.5f, 0.5f, -0.5f)},
+                                  {0, 1, 2, 0, 2, 3});
+    Shape* placed = Shape::Box(0, 0, 3, 0, 0, 0, 1, 1, 1);
+    const struct {
+        Shape* shape;
+        float z;
+    } cases[] = {{box, 0}, {mesh, 0}, {placed, 3}};
+    for (const auto& c : cases) {
+        PickInfo pick;
+        ASSERT_TRUE(c.shape->Pick(Vec3(-5, 2.2f, c.z), Vec3(5, 2.2f, c.z), pick, Vec3(0.5f, 2, 0.5f), true));
+        EXPECT_NEAR(pick.position.x, -0.76339f, 1e-3f);
+        EXPECT_NEAR(pick.position.y, 2.2f, 1e-5f);
+        EXPECT_NEAR(pick.position.z, c.z, 1e-5f);
+    }
+    box->Release();
+    mesh->Release();
+    placed->Release();
 }
 
 TEST(Shape, SweepOfOneShapeAgainstAnother) {

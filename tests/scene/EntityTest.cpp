@@ -3,6 +3,8 @@
 
 #include "scene/OctreeNode.h"
 
+#include <cmath>
+
 using namespace engine;
 using namespace engine::test;
 
@@ -11,6 +13,18 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class EntityTest : public SceneTest {};
+
+void ExpectBox(const AABB& box, const Vec3& min, const Vec3& max) {
+    EXPECT_NEAR(box.min.x, min.x, 1e-5f);
+    EXPECT_NEAR(box.min.y, min.y, 1e-5f);
+    EXPECT_NEAR(box.min.z, min.z, 1e-5f);
+    EXPECT_NEAR(box.max.x, max.x, 1e-5f);
+    EXPECT_NEAR(box.max.y, max.y, 1e-5f);
+    EXPECT_NEAR(box.max.z, max.z, 1e-5f);
+}
+
+// The same rotation: q and -q both count.
+void ExpectSameRotation(const Quat& a, const Quat& b) { EXPECT_NEAR(std::abs(a.Dot(b)), 1.0f, 1e-5f); }
 
 TEST(EntityWithoutWorld, BelongsToNothing) {
     World::SetCurrent(nullptr);
@@ -157,6 +171,72 @@ TEST_F(EntityTest, SmallSettings) {
     world->Update();
     EXPECT_FALSE(entity->navigationdirty.member);
     EXPECT_TRUE(world->navigationdirtylist.empty());
+}
+
+TEST_F(EntityTest, PickModeAndRadiusSizeTheBoxes) {
+    auto* entity = new TestEntity("picked");
+    entity->SetPosition(1, 2, 3);
+    EXPECT_EQ(entity->GetPickMode(), 0);
+    EXPECT_EQ(entity->GetPickRadius(), 0.5f);
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3), Vec3(1, 2, 3));
+    // The global box is the cube around the local box's bounding sphere.
+    const float root3 = std::sqrt(3.0f);
+    entity->SetPickMode(Entity::SpherePick);
+    EXPECT_EQ(entity->GetPickMode(), Entity::SpherePick);
+    ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-0.5f), Vec3(0.5f));
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(0.5f * root3), Vec3(1, 2, 3) + Vec3(0.5f * root3));
+    entity->SetPickRadius(2);
+    EXPECT_EQ(entity->GetPickRadius(), 2.0f);
+    ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-2), Vec3(2));
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(2 * root3), Vec3(1, 2, 3) + Vec3(2 * root3));
+    entity->SetPickMode(0);
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3), Vec3(1, 2, 3));
+    entity->Release();
+}
+
+TEST_F(EntityTest, QuaternionsLocalAndGlobal) {
+    auto* parent = new TestEntity("parent");
+    parent->SetPosition(5, 0, 0);
+    auto* child = new TestEntity("child");
+    child->SetParent(parent, false);
+    child->SetPosition(1, 2, 3);
+    child->SetScale(2);
+
+    const Quat q(Vec3(30, 60, 0));
+    child->SetQuaternion(q);
+    ExpectSameRotation(child->GetQuaternion(), q);
+    ExpectSameRotation(child->GetQuaternion(true), q);
+    EXPECT_NEAR(child->GetScale(true).x, 2, 1e-4f);
+
+    // Globally the rotation replaces the axes whole: the scale goes, the position stays.
+    const Vec3 where = child->GetPosition(true);
+    const Quat g(Vec3(0, 0, 90));
+    child->SetQuaternion(g, true);
+    ExpectSameRotation(child->GetQuaternion(true), g);
+    EXPECT_NEAR(child->GetScale(true).x, 1, 1e-4f);
+    EXPECT_NEAR(child->GetPosition(true).x, where.x, 1e-4f);
+    EXPECT_NEAR(child->GetPosition(true).y, where.y, 1e-4f);
+    EXPECT_NEAR(child->GetPosition(true).z, where.z, 1e-4f);
+    parent->Release();
+}
+
+TEST_F(EntityTest, CulledUnlessDrawnInTheLatestRender) {
+    auto* camera = new TestCamera("cam");
+    auto* entity = new TestEntity("seen");
+    world->Render();
+    EXPECT_TRUE(entity->GetCulled());
+    entity->Draw(camera, false, false);
+    EXPECT_FALSE(entity->GetCulled());
+    world->Render();
+    EXPECT_TRUE(entity->GetCulled());
+    entity->Release();
+    camera->Release();
+
+    World::SetCurrent(nullptr);
+    auto* loose = new TestEntity("loose");
+    EXPECT_FALSE(loose->GetCulled());
+    loose->Release();
+    World::SetCurrent(world);
 }
 
 }  // namespace
