@@ -2,6 +2,7 @@
 #include "scene/Entity.h"
 
 #include "graphics/Material.h"
+#include "physics/Body.h"
 #include "scripting/Component.h"
 #include "scripting/ComponentBase.h"
 
@@ -79,6 +80,12 @@ void Entity::CopyTo(Entity* target, int) {
     target->SetMass(GetMass());
     target->SetPhysicsMode(physicsmode);
     target->SetCharacterControllerAngle(charactercontrollerangle);
+    // The matrix was copied plainly: the target's body, made at the origin, would otherwise
+    // pull the copy back there at the first physics step.
+    if (target->body) {
+        target->body->SetMatrix(target->mat, target->quat);
+        target->body->SetScale(target->scale);
+    }
 }
 
 void Entity::CopyKids(Entity* target, int mode) {

@@ -287,6 +287,24 @@ TEST_F(EntityScriptTest, ACopyGetsFreshScriptsAndTheSettings) {
     EXPECT_EQ(original->GetBase()->GetRefCount(), 3);
 }
 
+TEST_F(EntityScriptTest, ACopiedBodyStartsWhereTheCopyStands) {
+    TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(&driver);
+    Pivot* source = Pivot::Create();
+    source->SetPosition(4, 5, 6);
+    source->SetScale(2);
+    source->SetMass(1);
+    Entity* copy = source->Copy(false);
+    PhysicsDriver::SetCurrent(previous);
+    auto* body = static_cast<FakeBody*>(copy->body);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->lastmatrix.GetTranslation(), Vec3(4, 5, 6));
+    EXPECT_EQ(body->lastmatrix.GetScale(), Vec3(2, 2, 2));
+    copy->Release();
+    source->Release();
+}
+
 TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
     auto* entity = new TestEntity("e");
     std::string path = Noter("Bomb.lua", "bomb", {"Delete"});
