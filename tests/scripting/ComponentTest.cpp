@@ -115,6 +115,10 @@ TEST_F(ComponentTest, LoadLinesAndOneSharedAsset) {
     EXPECT_EQ(base->GetPath(), lower);
     EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), base);
     EXPECT_EQ(base->GetRefCount(), 1);
+    EXPECT_EQ(base->GetClassName(), "ComponentBase");
+    EXPECT_EQ(first->GetClassName(), "Component");
+    // A script asset is not copied.
+    EXPECT_EQ(base->Copy(), nullptr);
     Component* second;
     {
         PrintCapture capture;
