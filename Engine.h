@@ -93,6 +93,8 @@
 
 // physics
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Joint.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"

@@ -11,6 +11,8 @@
 namespace engine {
 
 class Body;
+class CharacterController;
+class Joint;
 class Shape;
 class Simulation;
 class Surface;
@@ -47,6 +49,10 @@ public:
     virtual Simulation* CreateSimulation() = 0;
     virtual Shape* CreateShape() = 0;
     virtual Body* CreateBody() = 0;
+    // A bare controller of the back end's class; CharacterController::Create sets it up.
+    virtual CharacterController* CreateCharacterController() = 0;
+    // A bare joint of the back end's class in the current world; the Joint creators set it up.
+    virtual Joint* CreateJoint() = 0;
     // Primitives: position, Euler rotation (degrees) and size of the part in the shape's space.
     virtual Shape* CreateBoxShape(float x, float y, float z, float pitch, float yaw, float roll,
                                   float width, float height, float depth) = 0;

@@ -4,6 +4,8 @@
 #include "core/Time.h"
 #include "navigation/NavMesh.h"
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "scene/Entity.h"
 #include "scene/EntityWalk.h"
@@ -70,6 +72,12 @@ void Simulation::PreStep() {
         SetGravity(world->gravity);
     }
     ApplyQueued();
+    // Joints after bodies: both sides have their library bodies by now.
+    while (!jointqueue.empty()) {
+        Joint* joint = jointqueue.front();
+        jointqueue.pop_front();
+        joint->Build();
+    }
     driver->ResetCollisions(thread);
 }
 
@@ -90,6 +98,7 @@ void Simulation::WalkUpdatePhysics() {
 }
 
 void Simulation::PostStep() {
+    if (world) CharacterController::UpdateAll(world);
     dispatching = true;
     const int count = driver->CountCollisions(thread);
     for (int n = 0; n < count; ++n) {
@@ -101,6 +110,7 @@ void Simulation::PostStep() {
     ReadBack();
     dispatching = false;
     FreeDeferred();
+    CharacterController::DeliverContacts();
 }
 
 void Simulation::DispatchCollision(const CollisionInfo& info) {
@@ -137,6 +147,7 @@ void Simulation::Interpolate(bool final) {
         }
         if (final) body->moved = false;
     }
+    if (world) CharacterController::InterpolateAll(world, f);
     if (final) moved.clear();
 }
 

@@ -2,12 +2,14 @@
 
 #include "core/Object.h"
 
+#include <list>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 class Body;
+class Joint;
 class PhysicsDriver;
 class Vec3;
 class World;
@@ -46,6 +48,8 @@ public:
     std::vector<Body*> moved;
     // True while collisions go to scripts and hooks, which may free bodies.
     bool dispatching = false;
+    // Joints to build before the next step.
+    std::list<Joint*> jointqueue;
 
 protected:
     // The engine's work around each step, in its fixed order; the back end's part is below.

@@ -47,6 +47,8 @@ bool GLContext::MakeCurrent(PlatformWindow* target) {
 
 bool GLContext::IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }
 
+const void* GLContext::CurrentIdentity() { return SDL_GL_GetCurrentContext(); }
+
 void GLContext::ClearCurrent() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GL_MakeCurrent(nullptr, nullptr);
 }

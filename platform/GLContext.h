@@ -22,6 +22,8 @@ public:
     PlatformWindow* GetWindow() const { return window; }
 
     static void ClearCurrent();
+    // An identity of the calling thread's current context (of any GLContext), null without one.
+    static const void* CurrentIdentity();
     // The swap interval of the current context; the system may refuse, which changes nothing.
     static void SetSwapInterval(int interval);
     static void SwapBuffers(PlatformWindow* window);

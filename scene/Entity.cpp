@@ -11,6 +11,8 @@
 #include "math/Transform.h"
 #include "navigation/NavTile.h"
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
@@ -112,11 +114,14 @@ void Entity::DeleteNow() {
 
 void Entity::BeginDestruction() {
     destructionbegun = true;
+    ReleaseCharacterController();
     if (world) {
         Leave(world->updateworldlist, updateworld);
         Leave(world->updatephysicslist, updatephysics);
         Leave(world->postrenderlist, postrender);
     }
+    // Each stop takes the follower off the list.
+    while (!followers.empty()) followers.front()->Stop();
     // Before any destructor runs, so that a script reaches the whole object.
     CallFunction("Delete", nullptr);
 }
@@ -126,6 +131,12 @@ Entity::~Entity() {
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
     Entity::UnlinkLights();
+    // Joints die with either of their entities.
+    while (!joints.empty()) {
+        Joint* joint = joints.front();
+        joint->Forget(this);
+        joint->Destroy();
+    }
     navigationtiles.clear();
     for (auto& [name, component] : components) component->Release();
     components.clear();
@@ -168,11 +179,22 @@ void Entity::DetachFromWorld() {
     Leave(world->pendingoctreelist, pendingoctree);
     Leave(world->entities, entitylist);
     LeaveOctree();
+    // A controller walks only in its own world.
+    ReleaseCharacterController();
     if (body) {
         body->Free();
         body = nullptr;
     }
     world = nullptr;
+}
+
+void Entity::ReleaseCharacterController() {
+    if (!charactercontroller) return;
+    CharacterController* controller = charactercontroller;
+    charactercontroller = nullptr;
+    // A physics step that still holds the controller finds it without an entity.
+    controller->Detach();
+    controller->Release();
 }
 
 void Entity::AddHook(int id, void* function) {
@@ -204,8 +226,8 @@ Vec3 Entity::GetVelocity(bool global) {
         Vec3 v = body->GetVelocity();
         return global ? v : Transform::Vector(v, nullptr, this);
     }
-    // Character mode: the controller's velocity, once controllers exist.
-    return Vec3(0, 0, 0);
+    // A character's velocity is always in world space.
+    return charactercontroller ? charactercontroller->GetVelocity() : Vec3(0, 0, 0);
 }
 
 float Entity::GetMass() { return mass; }
@@ -267,6 +289,7 @@ void Entity::SetPosition(float x, float y, float z, bool global) {
         position = Vec3(x, y, z);
     }
     if (!matrixlocked) UpdateMatrix();
+    FollowWithController();
 }
 
 void Entity::SetPosition(const Vec3& p, bool global) { SetPosition(p.x, p.y, p.z, global); }
@@ -294,6 +317,7 @@ void Entity::Move(float x, float y, float z, bool global) {
     }
     // Moves rebuild the matrix even while it is locked.
     UpdateMatrix();
+    FollowWithController();
 }
 
 void Entity::Move(const Vec3& offset, bool global) { Move(offset.x, offset.y, offset.z, global); }
@@ -389,6 +413,13 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     if (!parent) UpdateOctreeNode(false);
     if (body) body->SetMatrix(mat, quat);
     if (navigationmode) MarkNavigationDirty();
+    FollowWithController();
+}
+
+void Entity::FollowWithController() {
+    if (!charactercontroller) return;
+    const Vec3 t = mat.GetTranslation();
+    charactercontroller->SetPosition(t.x, t.y, t.z);
 }
 
 namespace {

@@ -21,6 +21,7 @@ class Camera;
 class CharacterController;
 class Component;
 class GraphicsDriver;
+class Joint;
 class Light;
 class Material;
 class NavTile;
@@ -107,7 +108,8 @@ public:
     // Steer the body towards a pose within one physics step by a force or a torque.
     virtual void PhysicsSetPosition(float x, float y, float z, float blend = 0.5f);
     virtual void PhysicsSetRotation(float pitch, float yaw, float roll, float blend = 0.5f);
-    // Places the entity t of the way from its body's previous pose to its current one.
+    // Places the entity t of the way from its body's (or its controller's) previous pose to its
+    // current one.
     virtual void InterpolatePhysicsPose(float t);
     virtual void OnCollision(Entity* other, const Vec3& position, const Vec3& normal, float speed);
     bool GetBodyMoved();
@@ -236,6 +238,21 @@ public:
     // Leaves every list, node and body of a world that is going away while the entity lives on.
     virtual void DetachFromWorld();
 
+    // Character control: each has an effect only in character physics mode (a result of false
+    // otherwise). Speeds in units per second; angles in degrees.
+    virtual bool GoToPoint(float x, float y, float z, float speed = 1.4f, float acceleration = 1);
+    virtual bool GoToPoint(const Vec3& point, float speed = 1.4f, float acceleration = 1);
+    virtual bool Follow(Entity* target, float speed, float acceleration);
+    virtual void Stop();
+    virtual void SetInput(float angle, float move, float strafe = 0, float jump = 0, bool crouch = false,
+                          float maxacceleration = 1);
+    virtual bool GetAirborne();
+    virtual bool GetCrouched();
+    // Whether the entity's collision geometry is part of the navigation mesh; recursion reaches
+    // every descendant whether or not this entity changed.
+    virtual void SetNavigationMode(bool mode, bool recursive = false);
+    virtual bool GetNavigationMode();
+
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius = 0,
                       bool closest = false, bool recursive = false, int collisiontype = 0);
 
@@ -356,6 +373,10 @@ public:
     int renderablecount = 0;
     int physicsmode = RigidBodyPhysics;
     CharacterController* charactercontroller = nullptr;
+    // Controllers following this entity, not owned; each takes itself off when it stops.
+    std::list<CharacterController*> followers;
+    // Joints attached to this entity, not owned; they die with it.
+    std::list<Joint*> joints;
     // The shape last given with the one-argument SetShape; one reference held.
     Shape* shape = nullptr;
     float charactercontrollerangle = 0;
@@ -382,6 +403,11 @@ protected:
 private:
     // Destruction steps that must run while the derived parts still exist.
     void BeginDestruction();
+    // Ends and releases the character controller, if any.
+    void ReleaseCharacterController();
+    void InterpolateCharacterPose(float t);
+    // Tells the character controller where the entity now stands.
+    void FollowWithController();
     void DeleteNow();
     void ReleaseSoundSources();
 

@@ -7,6 +7,7 @@
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
 #include "physics/Collision.h"
 #include "physics/Shape.h"
 #include "scripting/Component.h"
@@ -35,15 +36,17 @@ int Entity::GetCollisionType() { return collisiontype; }
 void Entity::SetPhysicsMode(int mode) {
     if (mode == physicsmode) return;
     physicsmode = mode;
-    // Character controllers are not built yet, so no mode has one to make or delete.
     switch (mode) {
         case 0:
+            ReleaseCharacterController();
             break;
         case RigidBodyPhysics:
             if (body) body->SetMass(mass);
+            ReleaseCharacterController();
             break;
         case CharacterPhysics:
             if (body) body->SetMass(0);
+            charactercontroller = CharacterController::Create(this, 0.4f, 1.8f, 0.5f, 45, 1.2f);
             break;
         default:
             Debug::Error("Invalid physics mode.");
@@ -86,7 +89,11 @@ bool Entity::GetSweptCollisionMode() { return body && body->GetSweptCollisionMod
 void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
 
 void Entity::AddForce(const Vec3& force, bool global) {
-    if (physicsmode != RigidBodyPhysics || !body) return;
+    if (physicsmode != RigidBodyPhysics) {
+        if (charactercontroller) charactercontroller->AddForce(global ? force : Transform::Vector(force, this, nullptr));
+        return;
+    }
+    if (!body) return;
     body->AddForce(global ? force : Transform::Vector(force, this, nullptr));
 }
 
@@ -145,7 +152,11 @@ void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend)
 }
 
 void Entity::InterpolatePhysicsPose(float t) {
-    if (physicsmode != RigidBodyPhysics || !body) return;
+    if (physicsmode != RigidBodyPhysics) {
+        InterpolateCharacterPose(t);
+        return;
+    }
+    if (!body) return;
     const Vec3 from = body->previousmatrix.GetTranslation();
     const Vec3 to = body->matrix.GetTranslation();
     const Vec3 place = from * (1.0f - t) + to * t;
@@ -157,6 +168,22 @@ void Entity::InterpolatePhysicsPose(float t) {
     body = nullptr;
     SetMatrix(m, true);
     body = own;
+}
+
+void Entity::InterpolateCharacterPose(float t) {
+    CharacterController* controller = charactercontroller;
+    if (!controller) return;
+    const Vec3 from = controller->previousmatrix.GetTranslation();
+    const Vec3 to = controller->matrix.GetTranslation();
+    const Vec3 place = from * (1.0f - t) + to * t;
+    quat = Quat(Vec3(controller->previousrotation.Slerp(controller->rotation, t)));
+    Mat4 m;
+    m.MakeTransform(place, quat, scale);
+    // Placing the entity must not move the controller back, nor its agent.
+    charactercontroller = nullptr;
+    SetMatrix(m, true);
+    if (charactercontrollerangle != 0) Turn(0, charactercontrollerangle, 0, false);
+    charactercontroller = controller;
 }
 
 bool Entity::GetBodyMoved() { return body && body->GetMoved(); }

@@ -7,6 +7,7 @@
 #include "core/System.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/opengl2/OpenGL2Uniform.h"
+#include "platform/GLContext.h"
 
 #include <GL/glew.h>
 
@@ -44,6 +45,7 @@ void OpenGL2Shader::DeleteProgram() {
     if (program != 0) {
         glDeleteProgram(program);
         program = 0;
+        usedin = nullptr;
     }
 }
 
@@ -198,8 +200,21 @@ Uniform* OpenGL2Shader::GetUniform(const std::string& name) {
     return FindExact(name + "[0]");
 }
 
+void OpenGL2Shader::FollowContext() {
+    const void* context = GLContext::CurrentIdentity();
+    if (context == usedin) return;
+    const bool elsewhere = usedin != nullptr;
+    usedin = context;
+    if (!elsewhere) return;
+    for (const auto& entry : uniforms) entry.second->Rewrite(program);
+    GraphicsDriver::CheckGLError();
+}
+
 void OpenGL2Shader::Enable() {
-    if (program != 0) glUseProgram(program);
+    if (program != 0) {
+        glUseProgram(program);
+        FollowContext();
+    }
     GraphicsDriver::CheckGLError();
     UpdateBuiltins();
 }
@@ -207,7 +222,10 @@ void OpenGL2Shader::Enable() {
 void OpenGL2Shader::Disable() { glUseProgram(0); }
 
 Uniform* OpenGL2Shader::Prepare(Uniform* uniform) {
-    if (uniform) glUseProgram(program);
+    if (uniform) {
+        glUseProgram(program);
+        FollowContext();
+    }
     return uniform;
 }
 

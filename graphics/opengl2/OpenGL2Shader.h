@@ -48,6 +48,8 @@ public:
     std::map<std::string, OpenGL2Uniform*> uniforms;
     unsigned int stages[StageCount] = {};
     unsigned int program = 0;
+    // The context the program was last used in; null before its first use.
+    const void* usedin = nullptr;
 
 private:
     void ClearUniforms();
@@ -56,6 +58,10 @@ private:
     Uniform* FindExact(const std::string& name);
     // Makes the program current for a setter; false (and nothing done) without a uniform.
     Uniform* Prepare(Uniform* uniform);
+    // Makes the current context take every uniform value when the program was last used in
+    // another one: each context keeps its own copy of the program's values and refreshes it
+    // only when it sees one change, while the values themselves are shared.
+    void FollowContext();
     // Reads count floats of a float-typed uniform of this GL type into out; false otherwise.
     bool ReadFloats(const std::string& name, unsigned int gltype, float* out, int count);
 };

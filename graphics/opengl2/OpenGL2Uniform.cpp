@@ -9,6 +9,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace engine {
 
 bool OpenGL2Uniform::Accept(unsigned int expected, const char* word, int count) {
@@ -106,6 +108,35 @@ bool OpenGL2Uniform::SetMat3(const Mat3& value) {
     glUniformMatrix3fv(location, 1, GL_FALSE, m);
     GraphicsDriver::CheckGLError();
     return true;
+}
+
+void OpenGL2Uniform::Rewrite(unsigned int program) {
+    if (type == GL_INT || type == GL_BOOL) {
+        GLint value = 0;
+        glGetUniformiv(program, location, &value);
+        glUniform1i(location, value ^ 1);
+        glUniform1i(location, value);
+        return;
+    }
+    auto write = [this](const float* values) {
+        switch (type) {
+            case GL_FLOAT: glUniform1fv(location, 1, values); break;
+            case GL_FLOAT_VEC2: glUniform2fv(location, 1, values); break;
+            case GL_FLOAT_VEC3: glUniform3fv(location, 1, values); break;
+            case GL_FLOAT_VEC4: glUniform4fv(location, 1, values); break;
+            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, 1, GL_FALSE, values); break;
+            case GL_FLOAT_MAT4: glUniformMatrix4fv(location, 1, GL_FALSE, values); break;
+            default: break;
+        }
+    };
+    float values[16] = {};
+    glGetUniformfv(program, location, values);
+    float other[16];
+    std::copy(values, values + 16, other);
+    // Differs from the stored bits whatever they are, NaN and negative zero included.
+    other[0] = values[0] != 0 ? -values[0] : 1.0f;
+    write(other);
+    write(values);
 }
 
 bool OpenGL2Uniform::SetMat4(const Mat4& value) {

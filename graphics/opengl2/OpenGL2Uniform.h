@@ -19,6 +19,10 @@ public:
     bool SetMat3(const Mat3& value) override;
     bool SetMat4(const Mat4& value) override;
 
+    // Writes the stored value again through a different one, so that the current context takes
+    // it even though the device skips writes of an unchanged value. Samplers are left alone.
+    void Rewrite(unsigned int program);
+
 private:
     // Type and count checks shared by the setters: count 0 means a single-value setter.
     bool Accept(unsigned int expected, const char* word, int count);

@@ -1,4 +1,5 @@
 #include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletJoint.h"
 
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
@@ -190,7 +191,25 @@ void BulletBody::Detach() {
 
 void BulletBody::DestroyLibraryBody() {
     if (librarybody) {
-        if (BulletSimulation* owner = GetSimulation()) owner->dynamicsworld->removeRigidBody(librarybody);
+        BulletSimulation* owner = GetSimulation();
+        // Joints on the body lose their library joints first; a joint still wanted is built
+        // again, and finds out then that this side has no library body.
+        for (int n = librarybody->getNumConstraintRefs() - 1; n >= 0; --n) {
+            btTypedConstraint* constraint = librarybody->getConstraintRef(n);
+            if (owner) owner->dynamicsworld->removeConstraint(constraint);
+            auto* joint = constraint->getUserConstraintType() == BulletJoint::Tag
+                              ? static_cast<BulletJoint*>(constraint->getUserConstraintPtr())
+                              : nullptr;
+            if (joint) {
+                joint->constraint = nullptr;
+                joint->conetwist = false;
+                joint->Queue();
+            } else if (owner) {
+                std::erase(owner->constraintdeletions, constraint);
+            }
+            delete constraint;
+        }
+        if (owner) owner->dynamicsworld->removeRigidBody(librarybody);
         delete librarybody;
         librarybody = nullptr;
     }
@@ -254,8 +273,13 @@ void BulletBody::Apply() {
     if (!owner) return;
     btDiscreteDynamicsWorld* dynamics = owner->dynamicsworld;
     character = IsCharacter(entity);
-    if (character && librarybody) {
-        DestroyLibraryBody();
+    // Characters are moved by their controllers and never have a library body, not even one
+    // a joint asks for.
+    if (character) {
+        if (librarybody) DestroyLibraryBody();
+        if (collisiontypechanged) collisiontype = pendingcollisiontype;
+        collisiontypechanged = false;
+        force = torque = Vec3();
         return;
     }
     staticfriction = pendingstaticfriction;
@@ -279,7 +303,8 @@ void BulletBody::Apply() {
         collision = nullptr;
         if (shape) {
             collision = CreateCollision();
-        } else if (mass > 0) {
+        } else if (mass > 0 || (entity && !entity->joints.empty())) {
+            // A joint needs a library body on both sides, shape or not.
             offset.setIdentity();
             collision = new btEmptyShape();
         }

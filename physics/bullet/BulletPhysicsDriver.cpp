@@ -2,6 +2,8 @@
 
 #include "math/Mat4.h"
 #include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletCharacterController.h"
+#include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletOwnedShapes.h"
 #include "physics/bullet/BulletShape.h"
@@ -138,6 +140,10 @@ Shape* BulletPhysicsDriver::CreateShape() {
 }
 
 Body* BulletPhysicsDriver::CreateBody() { return new BulletBody(this); }
+
+CharacterController* BulletPhysicsDriver::CreateCharacterController() { return new BulletCharacterController(); }
+
+Joint* BulletPhysicsDriver::CreateJoint() { return new BulletJoint(); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "physics/PhysicsDriver.h"
 #include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
 
@@ -145,6 +146,8 @@ bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseco
 }  // namespace
 
 BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(driver) {
+    // A world that ended with a step in flight may have left records in this list.
+    driver->ResetCollisions(thread);
     configuration = new btDefaultCollisionConfiguration();
     dispatcher = new btCollisionDispatcher(configuration);
     dispatcher->setNearCallback(NearCallback);
@@ -168,9 +171,21 @@ BulletSimulation::~BulletSimulation() {
     }
     stepchanged.notify_all();
     if (worker.joinable()) worker.join();
-    // The last step's collisions are never dispatched; the next simulation on this list must
-    // not meet their bodies.
+    // The last step's records name bodies of this world: the next world on this list must
+    // not see them.
     driver->ResetCollisions(thread);
+    DeleteConstraints();
+    // Joints that outlive the world lose their library joints with it.
+    for (int n = dynamicsworld->getNumConstraints() - 1; n >= 0; --n) {
+        btTypedConstraint* constraint = dynamicsworld->getConstraint(n);
+        if (constraint->getUserConstraintType() == BulletJoint::Tag && constraint->getUserConstraintPtr()) {
+            static_cast<BulletJoint*>(constraint->getUserConstraintPtr())->constraint = nullptr;
+        }
+        dynamicsworld->removeConstraint(constraint);
+        delete constraint;
+    }
+    for (Joint* joint : jointqueue) joint->queued = false;
+    jointqueue.clear();
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
     // Bodies whose entities outlive the world keep their settings but lose the library.
@@ -230,6 +245,7 @@ void BulletSimulation::SetGravity(const Vec3& value) {
 }
 
 void BulletSimulation::ApplyQueued() {
+    DeleteConstraints();
     while (!queue.empty()) {
         BulletBody* body = queue.front();
         queue.pop_front();
@@ -253,8 +269,17 @@ void BulletSimulation::ReadBack() {
 }
 
 void BulletSimulation::FreeDeferred() {
+    DeleteConstraints();
     for (BulletBody* body : deletions) delete body;
     deletions.clear();
+}
+
+void BulletSimulation::DeleteConstraints() {
+    for (btTypedConstraint* constraint : constraintdeletions) {
+        dynamicsworld->removeConstraint(constraint);
+        delete constraint;
+    }
+    constraintdeletions.clear();
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@ class btCollisionDispatcher;
 class btConstraintSolver;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
+class btTypedConstraint;
 
 namespace engine {
 
@@ -42,6 +43,8 @@ public:
     std::vector<BulletBody*> movedlist;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
+    // Library joints let go of while a step could still use them.
+    std::vector<btTypedConstraint*> constraintdeletions;
     // Held while a step records collisions.
     std::mutex contactlock;
 
@@ -54,6 +57,9 @@ protected:
     void CollisionDispatched(Body* a, Body* b) override;
     void ReadBack() override;
     void FreeDeferred() override;
+
+    // Removes and deletes the joints let go of; always before any body they join goes.
+    void DeleteConstraints();
 
 private:
     void RunWorker();

@@ -1,15 +1,20 @@
+#include "DataDir.h"
 #include "GLTest.h"
 
+#include "core/FileSystem.h"
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "math/Mat4.h"
+#include "math/Vec4.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -201,6 +206,78 @@ TEST_F(BufferTest, ReadsOnlyTheRequestedTexture) {
     buffer->GetPixels(pixels.data(), 10);
     buffer->GetPixels(pixels.data(), 0);
     EXPECT_EQ(pixels, std::vector<unsigned char>(W * H * 4, 9));
+}
+
+// Programs are shared between the window's context and the background one that draws into
+// buffers; a colour set in one must still reach the program when the other draws.
+TEST_F(BufferTest, DrawingColourReachesBuffersAfterTheWindowDrew) {
+    test::InDataDir datadir;
+    struct Case {
+        const char* name;
+        std::function<void(Context*)> draw;
+    };
+    const Case cases[] = {
+        {"line", [](Context* target) { target->DrawLine(2, 5, 30, 5); }},
+        {"point", [](Context* target) { target->Plot(2, 5); }},
+        {"rectangle", [](Context* target) { target->DrawRect(2, 5, 8, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferPtr red(Buffer::Create(W, H, 1, false, 0));
+        ASSERT_NE(red, nullptr);
+        red->Enable();
+        Context::GetCurrent()->SetColor(1, 0, 0, 1);
+        c.draw(Context::GetCurrent());
+
+        context->Enable();
+        context->SetColor(1, 1, 1, 1);
+        c.draw(context);
+
+        BufferPtr white(Buffer::Create(W, H, 1, false, 0));
+        ASSERT_NE(white, nullptr);
+        white->Enable();
+        Context::GetCurrent()->SetColor(1, 1, 1, 1);
+        c.draw(Context::GetCurrent());
+        auto pixels = test::ReadPixels(white.get(), Buffer::ColorComponent);
+        test::SaveFrame(std::string("buffer-after-window-") + c.name, W, H, pixels);
+        EXPECT_EQ(test::PixelAt(pixels, W, 2, 5), (std::vector<int>{255, 255, 255, 255}));
+        context->Enable();
+    }
+}
+
+TEST_F(BufferTest, UserUniformsReachBuffersAfterTheWindowSetThem) {
+    test::InDataDir datadir;
+    std::string source = FileSystem::LoadText("./Shaders/Drawing/DrawPrimitive.shader");
+    const std::string colour = "gl_FragColor = drawcolor;";
+    const size_t at = source.find(colour);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, colour.size(), "gl_FragColor = tint;");
+    source.replace(source.find("uniform vec4 drawcolor;"), 23, "uniform vec4 tint;");
+    test::TempDir dir;
+    Shader* tint = Shader::Load(dir.Write("tint.shader", source));
+    ASSERT_NE(tint, nullptr);
+
+    BufferPtr red(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(red, nullptr);
+    red->Enable();
+    Context::GetCurrent()->SetShader(tint);
+    tint->SetVec4("tint", Vec4(1, 0, 0, 1));
+    Context::GetCurrent()->DrawLine(2, 5, 30, 5);
+
+    context->Enable();
+    tint->SetVec4("tint", Vec4(1, 1, 1, 1));
+    context->DrawLine(2, 5, 30, 5);
+
+    BufferPtr white(Buffer::Create(W, H, 1, false, 0));
+    ASSERT_NE(white, nullptr);
+    white->Enable();
+    tint->SetVec4("tint", Vec4(1, 1, 1, 1));
+    Context::GetCurrent()->DrawLine(2, 5, 30, 5);
+    auto pixels = test::ReadPixels(white.get(), Buffer::ColorComponent);
+    EXPECT_EQ(test::PixelAt(pixels, W, 2, 5), (std::vector<int>{255, 255, 255, 255}));
+    Context::GetCurrent()->SetShader(nullptr);
+    context->Enable();
+    tint->Release();
 }
 
 }  // namespace

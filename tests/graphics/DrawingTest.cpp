@@ -10,7 +10,6 @@
 #include "GLTest.h"
 #include "core/Bank.h"
 #include "core/FileSystem.h"
-#include "core/Stream.h"
 #include "graphics/Buffer.h"
 #include "graphics/Character.h"
 #include "graphics/Context.h"
@@ -435,11 +434,7 @@ TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
     ASSERT_NE(colour, std::string::npos);
     source.replace(colour, 25, "gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);");
     test::TempDir dir;
-    Stream* file = FileSystem::WriteFile(dir.File("green.shader"));
-    ASSERT_NE(file, nullptr);
-    file->Write(source.data(), static_cast<int>(source.size()));
-    file->Release();
-    Shader* green = Shader::Load(dir.File("green.shader"));
+    Shader* green = Shader::Load(dir.Write("green.shader", source));
     ASSERT_NE(green, nullptr);
 
     context->SetShader(green);

@@ -147,6 +147,8 @@ public:
     Simulation* CreateSimulation() override;
     int GetCollisionResponse(int type0, int type1) override;
     Shape* CreateShape() override { return nullptr; }
+    CharacterController* CreateCharacterController() override { return nullptr; }
+    Joint* CreateJoint() override { return nullptr; }
     Shape* CreateBoxShape(float, float, float, float, float, float, float, float, float) override { return nullptr; }
     Shape* CreateCylinderShape(float, float, float, float, float, float, float, float, float) override {
         return nullptr;

@@ -81,6 +81,12 @@ TempDir::~TempDir() {
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = File(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
 void WriteFuzzSeed(const std::string& target, const std::string& bytes) {
     const char* corpus = std::getenv("ENGINE_FUZZ_CORPUS");
     if (!corpus || !*corpus) return;

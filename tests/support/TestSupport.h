@@ -47,6 +47,8 @@ public:
     ~TempDir();
     const std::string& Path() const { return path; }
     std::string File(const std::string& name) const { return path + "/" + name; }
+    // Writes the bytes to the named file in the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string path;

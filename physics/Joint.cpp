@@ -1,0 +1,163 @@
+#include "physics/Joint.h"
+
+#include "core/Debug.h"
+#include "core/System.h"
+#include "math/Math.h"
+#include "physics/Body.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Simulation.h"
+#include "scene/World.h"
+
+#include <iterator>
+
+namespace engine {
+
+namespace {
+
+// The least cone and twist the ball creators with angles take: a ball joint with limits of 0
+// would hold nothing.
+constexpr float LeastBallLimit = 0.01746f;
+
+}  // namespace
+
+Joint::Joint() {
+    classid = JointClass;
+    if (world) {
+        world->joints.push_back(this);
+        worldposition = std::prev(world->joints.end());
+        simulation = world->simulation;
+    }
+}
+
+Joint::~Joint() {
+    if (queued && simulation) simulation->jointqueue.erase(queueposition);
+    queued = false;
+    LeaveEntity(parententity, parentposition);
+    LeaveEntity(childentity, childposition);
+    if (world) world->joints.erase(worldposition);
+}
+
+std::string Joint::GetClassName() { return "Joint"; }
+
+Entity* Joint::Copy(bool) { return nullptr; }
+
+Entity* Joint::Instance(bool) { return nullptr; }
+
+Joint* Joint::Create(int type, const Vec3& pivot, Entity* parent, Entity* child) {
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    if (!driver) return nullptr;
+    // The library joins two bodies: a joint to nothing, to itself or to an entity made outside
+    // any world has nothing to hold.
+    if (!parent || !child || parent == child || !parent->body || !child->body) {
+        System::Print("Error: A joint needs two different entities with bodies.");
+        return nullptr;
+    }
+    Joint* joint = driver->CreateJoint();
+    if (!joint) return nullptr;
+    joint->pivot = pivot;
+    joint->type = type;
+    joint->parententity = parent;
+    joint->childentity = child;
+    parent->joints.push_back(joint);
+    joint->parentposition = std::prev(parent->joints.end());
+    child->joints.push_back(joint);
+    joint->childposition = std::prev(child->joints.end());
+    parent->body->Build();
+    child->body->Build();
+    joint->Queue();
+    return joint;
+}
+
+Joint* Joint::Hinge(float x, float y, float z, float pinx, float piny, float pinz, Entity* parent, Entity* child) {
+    Joint* joint = Create(HingeType, Vec3(x, y, z), parent, child);
+    if (joint) joint->pin = Vec3(pinx, piny, pinz).Normalize();
+    return joint;
+}
+
+Joint* Joint::Hinge(float x, float y, float z, float pinx, float piny, float pinz, Entity* parent, Entity* child,
+                    float low, float high) {
+    Joint* joint = Hinge(x, y, z, pinx, piny, pinz, parent, child);
+    if (joint) joint->SetLimits(low, high);
+    return joint;
+}
+
+Joint* Joint::Ball(float x, float y, float z, Entity* parent, Entity* child) {
+    return Create(BallType, Vec3(x, y, z), parent, child);
+}
+
+Joint* Joint::Ball(float x, float y, float z, Entity* parent, Entity* child, float coneangle) {
+    Joint* joint = Ball(x, y, z, parent, child);
+    if (joint) joint->SetLimits(Math::Max(coneangle, LeastBallLimit), 0);
+    return joint;
+}
+
+Joint* Joint::Ball(float x, float y, float z, Entity* parent, Entity* child, float coneangle, float twistangle) {
+    Joint* joint = Ball(x, y, z, parent, child);
+    if (joint) joint->SetLimits(Math::Max(coneangle, LeastBallLimit), Math::Max(twistangle, LeastBallLimit));
+    return joint;
+}
+
+Joint* Joint::Slider(float x, float y, float z, float axisx, float axisy, float axisz, Entity* parent,
+                     Entity* child) {
+    Joint* joint = Create(SliderType, Vec3(x, y, z), parent, child);
+    if (joint) joint->pin = Vec3(axisx, axisy, axisz).Normalize();
+    return joint;
+}
+
+Joint* Joint::Slider(float x, float y, float z, float axisx, float axisy, float axisz, Entity* parent,
+                     Entity* child, float low, float high) {
+    Joint* joint = Slider(x, y, z, axisx, axisy, axisz, parent, child);
+    if (joint) joint->SetLimits(low, high);
+    return joint;
+}
+
+Joint* Joint::Fixed(float x, float y, float z, Entity* parent, Entity* child) {
+    return Create(FixedType, Vec3(x, y, z), parent, child);
+}
+
+void Joint::SetLimits(float a, float b) {
+    limits[0] = a;
+    limits[1] = b;
+    limitsenabled = true;
+    Queue();
+}
+
+Vec2 Joint::GetLimits() { return Vec2(limits[0], limits[1]); }
+
+void Joint::Queue() {
+    if (queued || !simulation) return;
+    queued = true;
+    simulation->jointqueue.push_back(this);
+    queueposition = std::prev(simulation->jointqueue.end());
+}
+
+void Joint::Build() {
+    queued = false;
+    // Both sides must have been given library bodies by the queue applied just before.
+    const bool ready = parententity && childentity && parententity->body && childentity->body &&
+                       IsSimulated(parententity) && IsSimulated(childentity);
+    Debug::Assert(ready, "Joint error");
+    if (ready) BuildLibraryJoint();
+}
+
+void Joint::Forget(Entity* entity) {
+    if (parententity == entity) LeaveEntity(parententity, parentposition);
+    if (childentity == entity) LeaveEntity(childentity, childposition);
+}
+
+void Joint::LeaveEntity(Entity*& entity, std::list<Joint*>::iterator position) {
+    if (!entity) return;
+    entity->joints.erase(position);
+    entity = nullptr;
+}
+
+void Joint::DetachFromWorld() {
+    ReleaseLibraryJoint();
+    if (queued && simulation) simulation->jointqueue.erase(queueposition);
+    queued = false;
+    simulation = nullptr;
+    if (world) world->joints.erase(worldposition);
+    Entity::DetachFromWorld();
+}
+
+}  // namespace engine

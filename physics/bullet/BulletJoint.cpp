@@ -1,0 +1,134 @@
+#include "physics/bullet/BulletJoint.h"
+
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "physics/bullet/BulletBody.h"
+#include "physics/bullet/BulletMath.h"
+#include "physics/bullet/BulletSimulation.h"
+
+#include <btBulletDynamicsCommon.h>
+
+namespace engine {
+
+using bullet::ToBullet;
+
+namespace {
+
+// A frame at the point whose x axis is the direction.
+btTransform FrameAlong(const Vec3& point, const Vec3& direction) {
+    const btVector3 x(1, 0, 0);
+    const btVector3 axis = ToBullet(direction).normalized();
+    btQuaternion turn = axis.dot(x) < -0.9999f ? btQuaternion(btVector3(0, 1, 0), SIMD_PI) : shortestArcQuat(x, axis);
+    return btTransform(turn, ToBullet(point));
+}
+
+}  // namespace
+
+BulletJoint::BulletJoint() = default;
+
+BulletJoint::~BulletJoint() { ReleaseLibraryJoint(); }
+
+btRigidBody* BulletJoint::LibraryBody(Entity* entity) const {
+    auto* body = static_cast<BulletBody*>(entity->body);
+    if (!body || !body->librarybody || body->GetSimulation() != simulation) return nullptr;
+    return body->librarybody;
+}
+
+bool BulletJoint::IsSimulated(Entity* entity) { return LibraryBody(entity) != nullptr; }
+
+void BulletJoint::ReleaseLibraryJoint() {
+    if (!constraint) return;
+    // A step may be running: the simulation removes it before its next step, before any body
+    // it joins can go.
+    constraint->setUserConstraintPtr(nullptr);
+    if (auto* owner = static_cast<BulletSimulation*>(simulation)) {
+        owner->constraintdeletions.push_back(constraint);
+    } else {
+        delete constraint;
+    }
+    constraint = nullptr;
+    conetwist = false;
+}
+
+void BulletJoint::Add(btTypedConstraint* made) {
+    constraint = made;
+    constraint->setUserConstraintType(Tag);
+    constraint->setUserConstraintPtr(this);
+    // Joined bodies pass through each other, or every joint would push itself apart.
+    static_cast<BulletSimulation*>(simulation)->dynamicsworld->addConstraint(constraint, true);
+}
+
+void BulletJoint::BuildLibraryJoint() {
+    btRigidBody* a = LibraryBody(parententity);
+    btRigidBody* b = LibraryBody(childentity);
+    const btTransform& posea = a->getCenterOfMassTransform();
+    const btTransform& poseb = b->getCenterOfMassTransform();
+    switch (type) {
+        case HingeType: {
+            if (!constraint) {
+                const btVector3 point = ToBullet(pivot);
+                const btVector3 axis = ToBullet(pin);
+                Add(new btHingeConstraint(*a, *b, posea.invXform(point), poseb.invXform(point),
+                                          posea.getBasis().transpose() * axis, poseb.getBasis().transpose() * axis));
+            }
+            auto* hinge = static_cast<btHingeConstraint*>(constraint);
+            // A low limit above the high one leaves the hinge free.
+            if (limitsenabled) {
+                hinge->setLimit(Math::Radians(limits[0]), Math::Radians(limits[1]));
+            } else {
+                hinge->setLimit(1, -1);
+            }
+            break;
+        }
+        case SliderType: {
+            if (!constraint) {
+                const btTransform frame = FrameAlong(pivot, pin);
+                // Distances are the parent's along the axis from the child.
+                Add(new btSliderConstraint(*b, *a, poseb.inverse() * frame, posea.inverse() * frame, true));
+            }
+            auto* slider = static_cast<btSliderConstraint*>(constraint);
+            slider->setLowerLinLimit(limitsenabled ? limits[0] : 1);
+            slider->setUpperLinLimit(limitsenabled ? limits[1] : -1);
+            break;
+        }
+        case FixedType:
+            if (!constraint) {
+                // The relative pose as it stands now.
+                const btTransform frame = poseb;
+                Add(new btFixedConstraint(*a, *b, posea.inverse() * frame, poseb.inverse() * frame));
+            }
+            break;
+        case BallType: {
+            if (!constraint) {
+                // The cone opens from the child toward the parent as they stand at the first build.
+                const Vec3 toward = (parententity->GetPosition(true) - childentity->GetPosition(true)).Normalize();
+                pin = Transform::Normal(toward, nullptr, childentity);
+            }
+            if (limitsenabled && !conetwist) {
+                // A point joint cannot take limits: it becomes a cone-twist joint once.
+                if (constraint) {
+                    static_cast<BulletSimulation*>(simulation)->dynamicsworld->removeConstraint(constraint);
+                    delete constraint;
+                    constraint = nullptr;
+                }
+                const btTransform frame = FrameAlong(pivot, Transform::Normal(pin, childentity, nullptr));
+                Add(new btConeTwistConstraint(*a, *b, posea.inverse() * frame, poseb.inverse() * frame));
+                conetwist = true;
+            } else if (!constraint) {
+                const btVector3 point = ToBullet(pivot);
+                Add(new btPoint2PointConstraint(*a, *b, posea.invXform(point), poseb.invXform(point)));
+            }
+            if (conetwist) {
+                const float cone = Math::Radians(limits[0]);
+                static_cast<btConeTwistConstraint*>(constraint)->setLimit(cone, cone, Math::Radians(limits[1]));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    a->activate(true);
+    b->activate(true);
+}
+
+}  // namespace engine

@@ -1,0 +1,110 @@
+#include "math/Math.h"
+#include "navigation/Agent.h"
+#include "physics/CharacterController.h"
+#include "scene/Entity.h"
+
+#include "NavScene.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+using test::Block;
+using test::NavWorld;
+
+class CharacterNavigation : public NavWorld {
+protected:
+    void SetUp() override {
+        NavWorld::SetUp();
+        Slab(-20, -20, 20, 20);
+        BuildAll();
+        Frame();
+    }
+
+    static Vec3 Feet(Entity* character) { return character->charactercontroller->GetPosition(); }
+
+    Block* Character(const Vec3& feet) {
+        auto* block = new Block;
+        block->SetMass(10);
+        block->SetPosition(feet, true);
+        block->SetPhysicsMode(Entity::CharacterPhysics);
+        return block;
+    }
+};
+
+TEST_F(CharacterNavigation, WalksToAPointOnTheMeshAndStopsThere) {
+    Block* character = Character(Vec3(-6, 0, -4));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_NE(controller->agent, nullptr);
+    ASSERT_TRUE(character->GoToPoint(6, 0, 4, 2, 10));
+    // An order this close to the held one is the same order.
+    EXPECT_TRUE(character->GoToPoint(6.05f, 0, 4));
+    EXPECT_EQ(controller->goalpoint, Vec3(6, 0, 4));
+    Frame(600);
+    const Vec3 there = controller->GetPosition();
+    EXPECT_NEAR(there.x, 6, 0.5f);
+    EXPECT_NEAR(there.z, 4, 0.5f);
+    EXPECT_NEAR(there.y, 0, 0.05f);
+    Frame(60);
+    EXPECT_LT(controller->GetPosition().DistanceToPoint(there), 0.05f);
+    // It turned toward where it walked, at most 5 degrees a step.
+    EXPECT_NEAR(Math::DeltaAngle(controller->angle, Math::ATan2(12, 8)), 0, 30);
+}
+
+TEST_F(CharacterNavigation, NoPathPutsTheControllerToSleep) {
+    Block* character = Character(Vec3(0, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    EXPECT_FALSE(character->GoToPoint(200, 0, 200));
+    EXPECT_TRUE(controller->asleep);
+    EXPECT_EQ(controller->agent, nullptr);
+}
+
+TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
+    Block* character = Character(Vec3(-5, 0, 0));
+    Block* target = Character(Vec3(5, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    EXPECT_FALSE(character->Follow(nullptr, 2, 1));
+    ASSERT_TRUE(character->Follow(target, 2, 10));
+    EXPECT_EQ(target->followers.size(), 1u);
+    // The same target again changes nothing.
+    EXPECT_FALSE(character->Follow(target, 2, 10));
+    EXPECT_EQ(controller->followtarget, target);
+    Frame(300);
+    EXPECT_LT(controller->GetPosition().DistanceToPoint(Feet(target)), 1.5f);
+    // A new goal ends following; so does the target's end.
+    EXPECT_TRUE(character->GoToPoint(0, 0, 5));
+    EXPECT_EQ(controller->followtarget, nullptr);
+    EXPECT_TRUE(target->followers.empty());
+    ASSERT_TRUE(character->Follow(target, 2, 10));
+    target->Release();
+    EXPECT_EQ(controller->followtarget, nullptr);
+    Frame(10);
+}
+
+TEST_F(NavWorld, NavigationModeEnrolsOnceAndReachesEveryDescendant) {
+    auto* root = new Block;
+    auto* child = new Block;
+    auto* grandchild = new Block;
+    child->SetParent(root);
+    grandchild->SetParent(child);
+    world->navigationdirtylist.clear();
+    for (Entity* entity : {static_cast<Entity*>(root), static_cast<Entity*>(child), static_cast<Entity*>(grandchild)}) {
+        entity->navigationdirty.member = false;
+    }
+    root->SetNavigationMode(true);
+    root->SetNavigationMode(true);
+    EXPECT_TRUE(root->GetNavigationMode());
+    EXPECT_FALSE(child->GetNavigationMode());
+    EXPECT_EQ(world->navigationdirtylist.size(), 1u);
+    grandchild->SetNavigationMode(true);
+    child->SetNavigationMode(false, true);
+    EXPECT_FALSE(grandchild->GetNavigationMode());
+    root->SetNavigationMode(true, true);
+    EXPECT_TRUE(child->GetNavigationMode());
+    EXPECT_TRUE(grandchild->GetNavigationMode());
+    EXPECT_EQ(world->navigationdirtylist.size(), 3u);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,314 @@
+#include "core/Hook.h"
+#include "core/Time.h"
+#include "math/Math.h"
+#include "physics/Body.h"
+#include "physics/CharacterController.h"
+#include "physics/Collision.h"
+#include "physics/PhysicsDriver.h"
+#include "physics/Shape.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
+
+#include "ManualClock.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+namespace engine {
+namespace {
+
+class Block : public Entity {
+public:
+    Entity* Copy(bool) override { return nullptr; }
+    Entity* Instance(bool) override { return nullptr; }
+};
+
+// A world on a hand-driven clock with a 25 x 25 slab whose top is at y = 0, stepped one
+// physics step per frame.
+class CharacterWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = World::Create();
+        World::SetCurrent(world);
+        world->Update();
+        slab = Box(Vec3(0, -0.5f, 0), 0, Vec3(25, 1, 25));
+        // The slab reaches the library in the next step.
+        Frame();
+    }
+    void TearDown() override {
+        world->Release();
+        World::SetCurrent(nullptr);
+        for (Shape* shape : shapes) shape->Release();
+    }
+
+    void Frame(int count = 1) {
+        for (int n = 0; n < count; ++n) {
+            clock.Step(17);
+            world->Update();
+        }
+    }
+
+    Block* Box(const Vec3& position, float mass, const Vec3& size = Vec3(1), const Vec3& rotation = Vec3()) {
+        auto* block = new Block();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, size.x, size.y, size.z);
+        shapes.push_back(shape);
+        block->SetShape(shape);
+        block->SetMass(mass);
+        block->SetRotation(rotation, true);
+        block->SetPosition(position, true);
+        if (mass == 0) block->SetCollisionType(Collision::Scene);
+        return block;
+    }
+
+    // A character of mass 10 standing at the point.
+    Block* Character(const Vec3& feet, float mass = 10) {
+        auto* block = new Block();
+        block->SetMass(mass);
+        block->SetPosition(feet, true);
+        block->SetPhysicsMode(Entity::CharacterPhysics);
+        return block;
+    }
+
+    static Vec3 Feet(Entity* character) { return character->charactercontroller->GetPosition(); }
+
+    test::ManualClock clock;
+    World* world = nullptr;
+    Block* slab = nullptr;
+    std::vector<Shape*> shapes;
+};
+
+TEST_F(CharacterWorld, CharacterModeMakesOneControllerWithTheDefaults) {
+    Block* character = Character(Vec3(1, 0, 2));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetClassName(), "CharacterController");
+    EXPECT_FLOAT_EQ(controller->GetRadius(), 0.4f);
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 1.8f);
+    EXPECT_FLOAT_EQ(controller->GetStepHeight(), 0.5f);
+    EXPECT_FLOAT_EQ(controller->GetCrouchHeight(), 1.2f);
+    EXPECT_FLOAT_EQ(controller->GetMaxSlope(), 45.1f);
+    EXPECT_EQ(character->GetCollisionType(), Collision::Character);
+    EXPECT_EQ(Feet(character), Vec3(1, 0, 2));
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    character->SetPhysicsMode(Entity::CharacterPhysics);
+    EXPECT_EQ(character->charactercontroller, controller);
+    character->SetInput(0, 0, 0, 0, true);
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 1.2f);
+    EXPECT_TRUE(character->GetCrouched());
+    character->SetPhysicsMode(Entity::RigidBodyPhysics);
+    EXPECT_EQ(character->charactercontroller, nullptr);
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    EXPECT_FALSE(character->GetCrouched());
+}
+
+TEST_F(CharacterWorld, AcceleratesTowardOneMeterPerSecondOnASlab) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1, 0, 0, false, 0.1f);
+    float speed = 0;
+    for (int step = 0; step < 40; ++step) {
+        const Vec3 before = Feet(character);
+        Frame();
+        const Vec3 after = Feet(character);
+        speed = Math::Min(speed * 0.985f + 0.1f, 1.0f);
+        SCOPED_TRACE(step);
+        ASSERT_NEAR((after.z - before.z) * 60, speed, 0.002f);
+        ASSERT_NEAR(after.x, 0, 1e-4f);
+        ASSERT_NEAR(after.y, 0, 0.01f);
+        ASSERT_FALSE(character->GetAirborne());
+    }
+    EXPECT_NEAR(character->GetVelocity().z, 0.985f, 0.002f);
+}
+
+TEST_F(CharacterWorld, StrafeMovesAlongTheCharactersOwnXAxis) {
+    const struct {
+        float angle;
+        Vec3 direction;
+    } cases[] = {{0, Vec3(1, 0, 0)}, {90, Vec3(0, 0, -1)}, {180, Vec3(-1, 0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(c.angle, 0, 1, 0, false, 1);
+        Frame(30);
+        const Vec3 moved = Feet(character).Normalize();
+        EXPECT_NEAR(moved.x, c.direction.x, 0.01f);
+        EXPECT_NEAR(moved.z, c.direction.z, 0.01f);
+        character->Release();
+    }
+}
+
+TEST_F(CharacterWorld, SleepsWhenStillAndStaysPutWhileAsleep) {
+    Block* character = Character(Vec3(3, 0, 3));
+    Frame(3);
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_TRUE(controller->asleep);
+    const Vec3 feet = Feet(character);
+    Frame(30);
+    EXPECT_EQ(Feet(character), feet);
+    // Input too small to matter leaves it asleep; a move wakes it.
+    character->SetInput(controller->angle - character->GetCharacterControllerAngle(), 0.005f);
+    EXPECT_TRUE(controller->asleep);
+    character->SetInput(controller->angle, 0.02f);
+    EXPECT_FALSE(controller->asleep);
+}
+
+TEST_F(CharacterWorld, FallsOntoTheSlabAndStandsThere) {
+    Block* character = Character(Vec3(0, 2, 0));
+    Frame();
+    EXPECT_TRUE(character->GetAirborne());
+    Frame(60);
+    EXPECT_NEAR(Feet(character).y, 0, 0.01f);
+    EXPECT_FALSE(character->GetAirborne());
+}
+
+TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
+    const struct {
+        float ledge;
+        bool climbs;
+    } cases[] = {{0.3f, true}, {0.5f, true}, {0.6f, false}, {1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ledge);
+        Block* ledge = Box(Vec3(0, c.ledge / 2, 3), 0, Vec3(4, c.ledge, 2));
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(0, 1);
+        Frame(240);
+        if (c.climbs) {
+            EXPECT_NEAR(Feet(character).y, c.ledge, 0.02f);
+            EXPECT_GT(Feet(character).z, 2.5f);
+        } else {
+            EXPECT_NEAR(Feet(character).y, 0, 0.02f);
+            EXPECT_LT(Feet(character).z, 2.0f);
+        }
+        character->Release();
+        ledge->Release();
+    }
+}
+
+TEST_F(CharacterWorld, WalksUpWalkableSlopesOnly) {
+    const struct {
+        float degrees;
+        bool climbs;
+    } cases[] = {{30, true}, {45, true}, {50, false}, {60, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        // A long box turned about x so that its top face rises along +z from z = 2 at y = 0.
+        const float length = 20;
+        const float a = c.degrees * 3.14159265f / 180;
+        const Vec3 along(0, std::sin(a), std::cos(a));
+        const Vec3 up(0, std::cos(a), -std::sin(a));
+        const Vec3 centre = Vec3(0, 0, 2) + along * (length / 2) - up * 0.5f;
+        Block* ramp = Box(centre, 0, Vec3(4, 1, length), Vec3(-c.degrees, 0, 0));
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(0, 1);
+        Frame(360);
+        if (c.climbs) {
+            EXPECT_GT(Feet(character).y, 1.5f);
+        } else {
+            EXPECT_LT(Feet(character).y, 0.6f);
+            EXPECT_LT(Feet(character).z, 3.0f);
+        }
+        character->Release();
+        ramp->Release();
+    }
+}
+
+TEST_F(CharacterWorld, JumpHeldKeepsAdding) {
+    Block* character = Character(Vec3(0, 0, 0));
+    Frame(2);
+    character->SetInput(0, 0, 0, 1);
+    float lastspeed = 0;
+    for (int step = 0; step < 10; ++step) {
+        Frame();
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(character->GetAirborne());
+        EXPECT_GT(character->GetVelocity().y, lastspeed);
+        lastspeed = character->GetVelocity().y;
+    }
+    // Let go, it comes back down.
+    character->SetInput(0, 0);
+    Frame(240);
+    EXPECT_NEAR(Feet(character).y, 0, 0.01f);
+    EXPECT_FALSE(character->GetAirborne());
+}
+
+TEST_F(CharacterWorld, CrouchingPassesUnderALowBeam) {
+    for (bool crouch : {false, true}) {
+        SCOPED_TRACE(crouch);
+        // The beam's underside is at 1.5: above a crouching character, through a standing one.
+        Block* beam = Box(Vec3(0, 2, 3), 0, Vec3(4, 1, 1));
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(0, 1, 0, 0, crouch);
+        Frame(300);
+        if (crouch) {
+            EXPECT_GT(Feet(character).z, 4.0f);
+        } else {
+            EXPECT_LT(Feet(character).z, 2.6f);
+        }
+        EXPECT_NEAR(Feet(character).y, 0, 0.02f);
+        character->Release();
+        beam->Release();
+    }
+}
+
+// What a body's collision hook saw of the pushes: the force the body had gathered when the
+// character's contact reached it.
+std::vector<Vec3> pushes;
+int triggerreports = 0;
+
+void RecordPush(Entity* entity, Entity* other, Vec3*, Vec3*, float) {
+    if (other->GetPhysicsMode() == Entity::CharacterPhysics) pushes.push_back(entity->body->force);
+}
+
+void CountTrigger(Entity*, Entity* other, Vec3*, Vec3*, float) {
+    if (other->GetPhysicsMode() == Entity::CharacterPhysics) ++triggerreports;
+}
+
+TEST_F(CharacterWorld, PushesBodiesByTenTimesItsMassPerContact) {
+    pushes.clear();
+    Block* box = Box(Vec3(0, 0.5f, 1.5f), 10);
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordPush));
+    Frame(30);
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1);
+    Frame(120);
+    ASSERT_FALSE(pushes.empty());
+    for (const Vec3& force : pushes) {
+        // Each contact adds 100 along its normal, away from the character.
+        const float contacts = std::round(force.Length() / 100);
+        EXPECT_GE(contacts, 1);
+        EXPECT_NEAR(force.Length(), contacts * 100, 1);
+        EXPECT_GT(force.z, 0);
+    }
+    EXPECT_GT(box->GetPosition(true).z, 2.0f);
+    EXPECT_GT(Feet(character).z, 0.5f);
+}
+
+TEST_F(CharacterWorld, OverlappingCharactersMoveApart) {
+    Block* first = Character(Vec3(0, 0, 0), 1);
+    Block* second = Character(Vec3(0.5f, 0, 0), 1);
+    Frame();
+    // The first moves 0.15 away at once and pushes the second.
+    EXPECT_NEAR(Feet(first).x, -0.15f, 0.01f);
+    Frame(30);
+    EXPECT_GE(Feet(second).x - Feet(first).x, 0.79f);
+    EXPECT_NEAR(Feet(first).z, 0, 1e-4f);
+    EXPECT_NEAR(Feet(second).z, 0, 1e-4f);
+}
+
+TEST_F(CharacterWorld, TriggersReportButNeverPush) {
+    triggerreports = 0;
+    Block* trigger = Box(Vec3(0, 1, 3), 0, Vec3(2, 2, 1));
+    trigger->SetCollisionType(Collision::Trigger);
+    trigger->AddHook(Hook::Collision, reinterpret_cast<void*>(&CountTrigger));
+    Frame();
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1, 0, 0, false, 1);
+    Frame(300);
+    EXPECT_GT(triggerreports, 0);
+    // Full speed from the first step, as if nothing stood in the way.
+    EXPECT_NEAR(Feet(character).z, 300.0f / 60, 0.01f);
+    EXPECT_NEAR(Feet(character).x, 0, 1e-4f);
+}
+
+}  // namespace
+}  // namespace engine

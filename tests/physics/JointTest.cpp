@@ -1,0 +1,200 @@
+#include "math/Math.h"
+#include "math/Transform.h"
+#include "physics/Body.h"
+#include "physics/Joint.h"
+#include "physics/Shape.h"
+#include "physics/Simulation.h"
+#include "physics/bullet/BulletJoint.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
+
+#include "ManualClock.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+namespace engine {
+namespace {
+
+class Block : public Entity {
+public:
+    Entity* Copy(bool) override { return nullptr; }
+    Entity* Instance(bool) override { return nullptr; }
+};
+
+// A world without ground: a fixed anchor at (0, 5, 0) and boxes hanging off it.
+class JointWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = World::Create();
+        World::SetCurrent(world);
+        world->Update();
+        anchor = Box(Vec3(0, 5, 0), 0);
+    }
+    void TearDown() override {
+        world->Release();
+        World::SetCurrent(nullptr);
+        for (Shape* shape : shapes) shape->Release();
+    }
+
+    void Frame(int count = 1) {
+        for (int n = 0; n < count; ++n) {
+            clock.Step(17);
+            world->Update();
+        }
+    }
+
+    Block* Box(const Vec3& position, float mass) {
+        auto* block = new Block();
+        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f);
+        shapes.push_back(shape);
+        block->SetShape(shape);
+        block->SetMass(mass);
+        block->SetPosition(position, true);
+        return block;
+    }
+
+    static btTypedConstraint* LibraryJoint(Joint* joint) { return static_cast<BulletJoint*>(joint)->constraint; }
+
+    test::ManualClock clock;
+    World* world = nullptr;
+    Block* anchor = nullptr;
+    std::vector<Shape*> shapes;
+};
+
+TEST_F(JointWorld, CreatorsStoreTheirDescription) {
+    Block* box = Box(Vec3(0, 4, 0), 1);
+    Joint* plain = Joint::Ball(0, 5, 0, anchor, box);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetClassName(), "Joint");
+    EXPECT_EQ(plain->GetClass(), 17);
+    EXPECT_EQ(plain->Copy(true), nullptr);
+    EXPECT_EQ(plain->Instance(true), nullptr);
+    EXPECT_EQ(plain->GetLimits(), Vec2(0, 0));
+    EXPECT_FALSE(plain->limitsenabled);
+    Joint* cone = Joint::Ball(0, 5, 0, anchor, box, 0);
+    EXPECT_EQ(cone->GetLimits(), Vec2(0.01746f, 0));
+    Joint* twist = Joint::Ball(0, 5, 0, anchor, box, 30, -10);
+    EXPECT_EQ(twist->GetLimits(), Vec2(30, 0.01746f));
+    EXPECT_TRUE(twist->limitsenabled);
+    Joint* hinge = Joint::Hinge(0, 5, 0, 0, 0, 2, anchor, box, -10, 20);
+    EXPECT_EQ(hinge->pin, Vec3(0, 0, 1));
+    EXPECT_EQ(hinge->GetLimits(), Vec2(-10, 20));
+    EXPECT_EQ(anchor->joints.size(), 4u);
+    EXPECT_EQ(box->joints.size(), 4u);
+    EXPECT_EQ(world->joints.size(), 4u);
+    test::PrintCapture printed;
+    EXPECT_EQ(Joint::Fixed(0, 0, 0, anchor, nullptr), nullptr);
+    EXPECT_EQ(Joint::Fixed(0, 0, 0, anchor, anchor), nullptr);
+    EXPECT_TRUE(printed.Contains("Error: A joint needs two different entities with bodies."));
+}
+
+TEST_F(JointWorld, EachJointHoldsItsBoxAsItShould) {
+    // The box starts beside its joint and falls about it, pushed a little along z.
+    struct Case {
+        const char* name;
+        Joint* (*make)(Entity*, Entity*);
+        // True when the box stays where it should after falling.
+        bool (*holds)(const Vec3& box);
+    };
+    const Case cases[] = {
+        {"ball", [](Entity* a, Entity* b) { return Joint::Ball(0, 5, 0, a, b); },
+         [](const Vec3& p) { return std::fabs(p.DistanceToPoint(Vec3(0, 5, 0)) - 1) < 0.05f && p.y < 4.5f; }},
+        {"hinge", [](Entity* a, Entity* b) { return Joint::Hinge(0, 5, 0, 0, 0, 1, a, b); },
+         [](const Vec3& p) {
+             return std::fabs(p.DistanceToPoint(Vec3(0, 5, 0)) - 1) < 0.05f && std::fabs(p.z) < 0.02f && p.y < 4.5f;
+         }},
+        {"slider", [](Entity* a, Entity* b) { return Joint::Slider(0, 5, 0, 0, 1, 0, a, b); },
+         [](const Vec3& p) { return std::fabs(p.x - 1) < 0.02f && std::fabs(p.z) < 0.02f && p.y < 0; }},
+        {"fixed", [](Entity* a, Entity* b) { return Joint::Fixed(0, 5, 0, a, b); },
+         [](const Vec3& p) { return p.DistanceToPoint(Vec3(1, 5, 0)) < 0.05f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block* box = Box(Vec3(1, 5, 0), 1);
+        Joint* joint = c.make(anchor, box);
+        box->AddForce(0, 0, 30);
+        Frame(120);
+        EXPECT_NE(LibraryJoint(joint), nullptr);
+        const Vec3 p = box->GetPosition(true);
+        EXPECT_TRUE(c.holds(p)) << p.x << " " << p.y << " " << p.z;
+        box->Release();
+        EXPECT_TRUE(anchor->joints.empty());
+        Frame();
+    }
+}
+
+TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
+    Block* box = Box(Vec3(1, 5, 0), 1);
+    // Level to 20 degrees down at most.
+    Joint* hinge = Joint::Hinge(0, 5, 0, 0, 0, 1, anchor, box, -20, 20);
+    Frame(120);
+    Vec3 p = box->GetPosition(true);
+    EXPECT_NEAR(Math::ATan2(p.y - 5, p.x), -20, 2);
+    btTypedConstraint* made = LibraryJoint(hinge);
+    hinge->SetLimits(-45, 45);
+    Frame(120);
+    p = box->GetPosition(true);
+    EXPECT_NEAR(Math::ATan2(p.y - 5, p.x), -45, 2);
+    EXPECT_EQ(LibraryJoint(hinge), made);
+
+    Block* slid = Box(Vec3(3, 5, 0), 1);
+    Joint* slider = Joint::Slider(3, 5, 0, 0, 1, 0, anchor, slid, -2, 2);
+    Frame(120);
+    // The anchor sits at most 2 above the box.
+    EXPECT_NEAR(slid->GetPosition(true).y, 3, 0.05f);
+    made = LibraryJoint(slider);
+    slider->SetLimits(-1, 1);
+    Frame(120);
+    EXPECT_NEAR(slid->GetPosition(true).y, 4, 0.05f);
+    EXPECT_EQ(LibraryJoint(slider), made);
+
+    Block* hung = Box(Vec3(-3, 4, 0), 1);
+    Joint* ball = Joint::Ball(-3, 5, 0, anchor, hung, 30, 10);
+    Frame(2);
+    made = LibraryJoint(ball);
+    ball->SetLimits(20, 10);
+    Frame(2);
+    EXPECT_EQ(LibraryJoint(ball), made);
+}
+
+TEST_F(JointWorld, FixedJointKeepsTheRelativePoseWhileBothMove) {
+    Block* child = Box(Vec3(0, 0, 0), 1);
+    Block* parent = Box(Vec3(1, 0, 0), 1);
+    Joint::Fixed(0, 0, 0, parent, child);
+    Frame();
+    child->AddTorque(0, 2000, 0);
+    child->AddForce(0, 0, 100);
+    Frame(60);
+    const Vec3 along = Transform::Vector(Vec3(1, 0, 0), child, nullptr).Normalize();
+    const Vec3 expected = child->GetPosition(true) + along;
+    EXPECT_LT(parent->GetPosition(true).DistanceToPoint(expected), 0.05f);
+    // It turned and fell, so the test saw motion.
+    EXPECT_GT(std::fabs(along.z), 0.1f);
+    EXPECT_LT(child->GetPosition(true).y, -1);
+}
+
+TEST_F(JointWorld, AnEndingEntityTakesItsJointsWithIt) {
+    Block* first = Box(Vec3(1, 5, 0), 1);
+    Block* second = Box(Vec3(2, 5, 0), 1);
+    Joint::Ball(1.5f, 5, 0, first, second);
+    Joint::Fixed(0, 5, 0, anchor, first);
+    Frame(10);
+    first->Release();
+    EXPECT_TRUE(second->joints.empty());
+    EXPECT_TRUE(anchor->joints.empty());
+    EXPECT_TRUE(world->joints.empty());
+    Frame(10);
+    EXPECT_LT(second->GetPosition(true).y, 5);
+}
+
+TEST_F(JointWorld, AJointToACharacterCannotBeBuilt) {
+    Block* box = Box(Vec3(1, 5, 0), 1);
+    box->SetPhysicsMode(Entity::CharacterPhysics);
+    Joint::Ball(0, 5, 0, anchor, box);
+    EXPECT_ENGINE_ERROR(Frame(), "Joint error");
+}
+
+}  // namespace
+}  // namespace engine
