@@ -9,16 +9,20 @@
 namespace engine {
 
 Driver::~Driver() {
+    DeleteCachedAssets();
+    // Unmanaged assets outlive their driver without a dangling owner.
+    for (Asset* asset : Asset::GetList()) {
+        if (asset->owner == this) asset->owner = nullptr;
+    }
+}
+
+void Driver::DeleteCachedAssets() {
     while (!cache.empty()) {
         std::string key = cache.begin()->first;
         Asset* asset = cache.begin()->second;
         delete asset;
         // The asset's destructor erased its entry unless its path was changed meanwhile.
         ForgetAsset(key, asset);
-    }
-    // Unmanaged assets outlive their driver without a dangling owner.
-    for (Asset* asset : Asset::GetList()) {
-        if (asset->owner == this) asset->owner = nullptr;
     }
 }
 

@@ -50,6 +50,9 @@ public:
     void ForgetAsset(Asset* asset);
     // Cache key of a path: lower-cased and resolved.
     static std::string KeyOf(const std::string& path);
+    // Deletes every asset still cached, whatever its count; for a driver whose assets need it
+    // alive to be deleted.
+    void DeleteCachedAssets();
 
     std::string name;
 

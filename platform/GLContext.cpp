@@ -49,6 +49,21 @@ bool GLContext::IsCurrent() const { return SDL_GL_GetCurrentContext() == context
 
 const void* GLContext::CurrentIdentity() { return SDL_GL_GetCurrentContext(); }
 
+GLContext::Switch::Switch(GLContext* context)
+    : window(SDL_GL_GetCurrentWindow()), previous(SDL_GL_GetCurrentContext()) {
+    if (!context || context->context == previous) return;
+    changed = context->MakeCurrent(nullptr);
+}
+
+GLContext::Switch::~Switch() {
+    if (!changed) return;
+    if (previous) {
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), previous);
+    } else {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
+}
+
 void GLContext::ClearCurrent() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GL_MakeCurrent(nullptr, nullptr);
 }

@@ -20,6 +20,8 @@ public:
     bool MakeCurrent(PlatformWindow* window);
     bool IsCurrent() const;
     PlatformWindow* GetWindow() const { return window; }
+    // The same identity CurrentIdentity gives while this context is current.
+    const void* Identity() const { return context; }
 
     static void ClearCurrent();
     // An identity of the calling thread's current context (of any GLContext), null without one.
@@ -27,6 +29,20 @@ public:
     // The swap interval of the current context; the system may refuse, which changes nothing.
     static void SetSwapInterval(int interval);
     static void SwapBuffers(PlatformWindow* window);
+
+    // Makes a context current for its own lifetime, then puts back whichever was current.
+    class Switch {
+    public:
+        explicit Switch(GLContext* context);
+        ~Switch();
+        Switch(const Switch&) = delete;
+        Switch& operator=(const Switch&) = delete;
+
+    private:
+        void* window = nullptr;
+        void* previous = nullptr;
+        bool changed = false;
+    };
 
 private:
     GLContext() = default;

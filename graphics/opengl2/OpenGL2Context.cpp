@@ -21,6 +21,11 @@ OpenGL2Context::OpenGL2Context() = default;
 
 OpenGL2Context::~OpenGL2Context() {
     if (!glcontext) return;
+    {
+        // Nothing shared is let go of inside the context's destruction.
+        GLContext::Switch in(glcontext);
+        glUseProgram(0);
+    }
     if (glcontext->IsCurrent()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
@@ -28,6 +33,7 @@ OpenGL2Context::~OpenGL2Context() {
     }
     delete glcontext;
     glcontext = nullptr;
+    if (driver) Backend(driver)->ForgetContext(this);
 }
 
 void OpenGL2Context::Enable() {

@@ -62,7 +62,9 @@ int GraphicsDriver::GetGLInteger(int pname) {
 OpenGL2GraphicsDriver::OpenGL2GraphicsDriver() = default;
 
 OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
-    ReleaseLightingShaders();
+    // Programs go while the contexts they are deleted in, and this driver, still exist.
+    OpenGL2GraphicsDriver::ReleaseShaders();
+    DeleteCachedAssets();
     delete rectanglesurface;
     delete linesurface;
     delete pointsurface;
@@ -208,6 +210,7 @@ Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
     context->window = window;
     context->glversion = 210;
     context->glcontext = gl;
+    contexts.push_back(context);
     CheckGLError();
     context->Enable();
     glEnable(GL_CULL_FACE);
@@ -248,6 +251,49 @@ void OpenGL2GraphicsDriver::EnableBackgroundContext() {
 void OpenGL2GraphicsDriver::MakeBackgroundContextCurrent() {
     if (currentcontext && backgroundcontext) {
         backgroundcontext->glcontext->MakeCurrent(backgroundcontext->window->GetHandle());
+    }
+}
+
+void OpenGL2GraphicsDriver::DeleteProgram(unsigned int program,
+                                          const std::vector<const void*>& users) {
+    ReleasedProgram released{program, {}};
+    for (OpenGL2Context* context : contexts) {
+        if (std::find(users.begin(), users.end(), context->glcontext->Identity()) == users.end()) {
+            continue;
+        }
+        released.users.push_back(context);
+        GLContext::Switch in(context->glcontext);
+        GLint bound = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        if (static_cast<unsigned int>(bound) == program) glUseProgram(0);
+    }
+    releasedprograms.push_back(std::move(released));
+    DeleteReleasedPrograms();
+}
+
+void OpenGL2GraphicsDriver::ForgetContext(OpenGL2Context* context) {
+    contexts.erase(std::remove(contexts.begin(), contexts.end(), context), contexts.end());
+    for (ReleasedProgram& released : releasedprograms) {
+        std::vector<OpenGL2Context*>& users = released.users;
+        users.erase(std::remove(users.begin(), users.end(), context), users.end());
+    }
+    DeleteReleasedPrograms();
+}
+
+void OpenGL2GraphicsDriver::DeleteReleasedPrograms() {
+    for (auto released = releasedprograms.begin(); released != releasedprograms.end();) {
+        if (released->users.size() > 1) {
+            ++released;
+            continue;
+        }
+        // With no user left the program has no compiled form anywhere; without any context at
+        // all (the driver is going) it went with the last one.
+        OpenGL2Context* user = released->users.empty() ? backgroundcontext : released->users[0];
+        if (user) {
+            GLContext::Switch in(user->glcontext);
+            glDeleteProgram(released->program);
+        }
+        released = releasedprograms.erase(released);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -70,6 +71,12 @@ public:
     virtual void EnableBackgroundContext();
     virtual void MakeBackgroundContextCurrent();
     virtual bool InitializeGL();
+    // Deletes a program once no more than one live context has used it, with that context
+    // current; users are the identities of the contexts it was linked or used in. Each context
+    // keeps its own compiled form of a program, and deleting one that another context also
+    // used, followed by the end of either context, brings the device down at a later draw.
+    // Until then the program is only taken out of the contexts it is current in.
+    void DeleteProgram(unsigned int program, const std::vector<const void*>& users);
 
     // The first context, on which the GL entry points are loaded; null when it cannot be made.
     static GLContext* CreateDummyContext(PlatformWindow* window);
@@ -87,6 +94,11 @@ public:
     int maxtextureunits = -1;
     std::map<std::string, std::string> extensions;
     OpenGL2Context* backgroundcontext = nullptr;
+    // Every live context, the background one included; each removes itself when destroyed.
+    std::vector<OpenGL2Context*> contexts;
+
+    // Forgets a context that is being destroyed and deletes the programs it held back.
+    void ForgetContext(OpenGL2Context* context);
     bool failed = false;
     int vendor = -1;
     std::array<Shader*, LightingShaderCount> lightingshaders{};
@@ -100,6 +112,15 @@ public:
 
 private:
     void DestroyBackgroundContext();
+    // Deletes each released program that at most one live context has used.
+    void DeleteReleasedPrograms();
+
+    // Programs released while more than one live context had used them, with those contexts.
+    struct ReleasedProgram {
+        unsigned int program;
+        std::vector<OpenGL2Context*> users;
+    };
+    std::vector<ReleasedProgram> releasedprograms;
     // While the multisample probe runs, requests are not reduced to the maximum found so far.
     bool probing = false;
 };

@@ -6,11 +6,13 @@
 #include "core/String.h"
 #include "core/System.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "graphics/opengl2/OpenGL2Uniform.h"
 #include "platform/GLContext.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace engine {
@@ -43,9 +45,15 @@ void OpenGL2Shader::ClearUniforms() {
 
 void OpenGL2Shader::DeleteProgram() {
     if (program != 0) {
-        glDeleteProgram(program);
+        // A shader made outside a driver has no other context to care about.
+        if (owner) {
+            static_cast<OpenGL2GraphicsDriver*>(owner)->DeleteProgram(program, users);
+        } else {
+            glDeleteProgram(program);
+        }
         program = 0;
         usedin = nullptr;
+        users.clear();
     }
 }
 
@@ -137,6 +145,8 @@ bool OpenGL2Shader::Link() {
         System::Print("Failed to create program.");
         return false;
     }
+    // Linking compiles the program for the current context.
+    users.push_back(GLContext::CurrentIdentity());
     for (int index = 0; index < 8; ++index) {
         std::string name = "attribute" + String::FromNumber(index);
         glBindAttribLocation(program, index, name.c_str());
@@ -205,6 +215,7 @@ void OpenGL2Shader::FollowContext() {
     if (context == usedin) return;
     const bool elsewhere = usedin != nullptr;
     usedin = context;
+    if (std::find(users.begin(), users.end(), context) == users.end()) users.push_back(context);
     if (!elsewhere) return;
     for (const auto& entry : uniforms) entry.second->Rewrite(program);
     GraphicsDriver::CheckGLError();
@@ -347,6 +358,7 @@ Mat4 OpenGL2Shader::GetMat4(const std::string& name) {
 
 Asset* OpenGL2Shader::Copy() {
     auto* copy = new OpenGL2Shader();
+    copy->owner = owner;
     copy->path = path;
     for (int stage = 0; stage < TessControl; ++stage) copy->sources[stage] = sources[stage];
     bool vertex = copy->Compile(Vertex);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -50,6 +51,8 @@ public:
     unsigned int program = 0;
     // The context the program was last used in; null before its first use.
     const void* usedin = nullptr;
+    // Every context the program was linked or used in.
+    std::vector<const void*> users;
 
 private:
     void ClearUniforms();

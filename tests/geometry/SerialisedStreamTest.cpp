@@ -222,3 +222,24 @@ TEST_F(SerialisedStreamTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         EXPECT_EQ(world->entities.size(), entities) << c.name;
     }
 }
+
+// A model record whose second child record breaks off raises its error, and neither the model,
+// its first child nor the broken one outlives it.
+TEST_F(SerialisedStreamTest, ADamagedChildRecordLeavesNoEntityBehind) {
+    auto model = [](W::Data& data) -> W::Data& {
+        data.Int(Object::ModelClass).Floats(W::Identity.data(), 16);
+        for (int n = 0; n < 6; ++n) data.Float(0);
+        return data;
+    };
+    W::Data data;
+    model(data).Int(0).Int(2);
+    data.bytes += Leaf(Object::PivotClass).bytes;
+    model(data).Int(0x7fffffff);  // a surface count the stream cannot hold
+    BankStream* stream = BankStream::Create(Bank::Create(0), true);
+    stream->Write(data.bytes.data(), static_cast<int>(data.bytes.size()));
+    stream->Seek(0);
+    const size_t entities = world->entities.size();
+    EXPECT_ENGINE_ERROR(Object::ReadObject(stream), "Stream read error.");
+    EXPECT_EQ(world->entities.size(), entities);
+    delete stream;
+}

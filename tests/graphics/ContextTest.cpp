@@ -1,11 +1,19 @@
+#include "DataDir.h"
 #include "GLTest.h"
 
+#include "core/FileSystem.h"
+#include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
 #include "graphics/Window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -148,6 +156,68 @@ TEST_F(ContextTest, MultisampleRequestsFollowTheProbe) {
         EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
         other->Release();
     }
+    context->Enable();
+}
+
+// A user shader linked while a buffer is current and released in a window's context, the
+// window then destroyed: the device must go on drawing in the buffer and in the next window.
+// Each context keeps its own compiled form of a program, and a program deleted in one context
+// while another held such a form used to bring the device down at a later draw.
+TEST_F(ContextTest, ReleasedUserShadersLeaveTheNextWindowDrawing) {
+    test::InDataDir datadir;
+    test::TempDir dir;
+    const std::string path =
+        dir.Write("user.shader", FileSystem::LoadText("./Shaders/Drawing/DrawImage.shader"));
+    const unsigned char white[4] = {255, 255, 255, 255};
+    Texture* image = Texture::Create(1, 1);
+    ASSERT_NE(image, nullptr);
+    image->SetPixels(white);
+    auto drawn = [image](Buffer* target) {
+        Context::GetCurrent()->SetColor(1, 1, 1, 1);
+        Context::GetCurrent()->DrawImage(image, 4, 4, 8, 8);
+        std::vector<unsigned char> pixels = test::ReadPixels(target, Buffer::ColorComponent);
+        return test::PixelAt(pixels, target->GetWidth(), 6, 6);
+    };
+    const std::vector<int> lit = {255, 255, 255, 255};
+
+    // Whether the window draws with the shader before it is released there.
+    for (bool usedinwindow : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::to_string(usedinwindow) + " " + std::to_string(round));
+            Buffer* buffer = Buffer::Create(16, 16, 1, false, 0);
+            ASSERT_NE(buffer, nullptr);
+            Window* first = Window::Create("first", 0, 0, 32, 32, 0);
+            ASSERT_NE(first, nullptr);
+            Context* made = Context::Create(first, 0);
+            ASSERT_NE(made, nullptr);
+
+            buffer->Enable();
+            Shader* user = Shader::Load(path);
+            ASSERT_NE(user, nullptr);
+            EXPECT_EQ(drawn(buffer), lit);
+            if (usedinwindow) Context::GetCurrent()->SetShader(user);
+            made->Enable();
+            if (usedinwindow) {
+                made->SetShader(user);
+                EXPECT_EQ(drawn(made), lit);
+            }
+            made->SetShader(nullptr);
+            user->Release();
+            first->Release();
+
+            Window* next = Window::Create("next", 0, 0, 32, 32, 0);
+            ASSERT_NE(next, nullptr);
+            Context* drawing = Context::Create(next, 0);
+            ASSERT_NE(drawing, nullptr);
+            buffer->Enable();
+            EXPECT_EQ(drawn(buffer), lit);
+            drawing->Enable();
+            EXPECT_EQ(drawn(drawing), lit);
+            buffer->Release();
+            next->Release();
+        }
+    }
+    image->Release();
     context->Enable();
 }
 
