@@ -238,7 +238,7 @@ void Interpreter::PushObject(Object* object, bool ownership) {
         return;
     }
     ScriptTypes::Push(L, object, ScriptTypes::NameOf(L, object));
-    if (ownership) tolua_register_gc(L, lua_gettop(L));
+    if (ownership) ScriptTypes::RegisterCollected(L, lua_gettop(L));
 }
 
 void Interpreter::PushVec2(const Vec2& value) { PushObject(new Vec2(value), true); }

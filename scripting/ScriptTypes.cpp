@@ -105,12 +105,38 @@ void PinOwner(lua_State* L) {
 
 }  // namespace
 
+int ScriptTypes::RegisterCollected(lua_State* L, int index) {
+    // The object, and its entries (a 40-byte node each) in the collector's table and in the
+    // table of values by pointer: none of it is in the state's count.
+    constexpr size_t TableEntries = 2 * 40;
+    static size_t unaccounted = 0;
+    int registered = tolua_register_gc(L, index);
+    const char* type = TypeOf(L, index);
+    unaccounted += (type ? ValueSize(type) : 0) + TableEntries;
+    if (unaccounted >= 1024) {
+        lua_gc(L, LUA_GCSTEP, static_cast<int>(unaccounted / 1024));
+        unaccounted %= 1024;
+    }
+    return registered;
+}
+
 int ScriptTypes::Collect(lua_State* L) {
     delete static_cast<Object*>(tolua_tousertype(L, 1, nullptr));
     return 0;
 }
 
 bool ScriptTypes::IsValueClass(const char* type) { return ValueSize(type) != 0; }
+
+int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
+    if (tolua_isvaluenil(L, lo, err)) return 1;
+    if (lua_type(L, lo) != LUA_TUSERDATA || !TypeOf(L, lo)) return 0;
+    if (*static_cast<void**>(lua_touserdata(L, lo))) return 0;
+    // Reported as the run time reports nil.
+    err->index = lo;
+    err->array = 0;
+    err->type = "value";
+    return 1;
+}
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (std::strcmp(type, "Interpreter") == 0) {

@@ -29,10 +29,17 @@ public:
     // The object is gone: its script value no longer reaches it, loses its fields, and a new
     // object at the same address gets a value of its own.
     static void Forget(lua_State* L, Object* object);
+    // Hands the value at the index to the script's collector (tolua_register_gc), and tells the
+    // collector what the value costs outside the state, so that a loop of temporaries is
+    // collected at the pace of its real memory.
+    static int RegisterCollected(lua_State* L, int index);
     // The collect function of the value classes: deletes the object of the userdata.
     static int Collect(lua_State* L);
     // One of the classes whose values scripts hold as copies (Vec3, AABB, ...).
     static bool IsValueClass(const char* type);
+    // The binding run time's nil test for reference parameters and value fields, which also
+    // refuses a value whose object has died: the glue would read through its null pointer.
+    static int IsValueNil(lua_State* L, int lo, tolua_Error* err);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

@@ -1,5 +1,6 @@
 // A script calling a bound engine function ten million times, against the same loop calling
 // a raw Lua C function that does the same work: read the object, push its reference count.
+// Then Vec3 arithmetic against the same arithmetic on plain Lua tables.
 
 #include "core/FileSystem.h"
 #include "core/Object.h"
@@ -64,8 +65,38 @@ void BoundMethod(benchmark::State& state) {
     RunLoop(state, "for i = 1, n do o:GetRefCount() end");
 }
 
+// Vec3 arithmetic in a script loop, against the same arithmetic on Lua tables of three numbers:
+// each step makes two new values (a scaled one and a sum) and drops the old sum.
+constexpr int Steps = 1000000;
+
+void RunSteps(benchmark::State& state, const char* loop) {
+    Prepare();
+    std::string code = std::string("local n = ") + std::to_string(Steps) + "\n" + loop;
+    for (auto _ : state) {
+        if (!Interpreter::ExecuteString(code)) state.SkipWithError("the loop failed");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Steps));
+}
+
+void LuaTableArithmetic(benchmark::State& state) {
+    RunSteps(state,
+             "local s, v = {0, 0, 0}, {1, 2, 3}\n"
+             "for i = 1, n do\n"
+             "  local m = {v[1] * 0.5, v[2] * 0.5, v[3] * 0.5}\n"
+             "  s = {s[1] + m[1], s[2] + m[2], s[3] + m[3]}\n"
+             "end");
+}
+
+void Vec3Arithmetic(benchmark::State& state) {
+    RunSteps(state,
+             "local s, v = Vec3(0, 0, 0), Vec3(1, 2, 3)\n"
+             "for i = 1, n do s = s + v * 0.5 end");
+}
+
 BENCHMARK(RawCFunction)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BoundFunction)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BoundMethod)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LuaTableArithmetic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Vec3Arithmetic)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -196,6 +196,21 @@ int Xyz(lua_State* L) {
     return 3;
 }
 
+// test.pivot(x, y, z, pitch, yaw, roll, sx, sy, sz): a new pivot placed so (scale 1 when not
+// given), which the script must release.
+int NewPivot(lua_State* L) {
+    float v[9];
+    for (int i = 0; i < 9; ++i) {
+        v[i] = static_cast<float>(luaL_optnumber(L, i + 1, i < 6 ? 0 : 1));
+    }
+    Pivot* pivot = Pivot::Create();
+    pivot->SetScale(v[6], v[7], v[8]);
+    pivot->SetRotation(v[3], v[4], v[5]);
+    pivot->SetPosition(v[0], v[1], v[2]);
+    Interpreter::PushObject(pivot);
+    return 1;
+}
+
 // test.watch(object): a token that test.alive answers until the object dies.
 int Watch(lua_State* L) {
     static int next = 0;
@@ -229,22 +244,15 @@ int Folder(lua_State* L) {
     return 1;
 }
 
-// Entities and scripts get a graphics driver without a device: no window is made.
-void UseDevicelessGraphics() {
-    static GraphicsDriver* driver = new OpenGL2GraphicsDriver;
-    GraphicsDriver::SetCurrent(driver);
-}
-
-// test.pivot(): a new entity outside any world, which the script must release.
-int NewPivot(lua_State*) {
-    UseDevicelessGraphics();
-    Interpreter::PushObject(new Pivot);
-    return 1;
+// Scripts are cached in the graphics driver: without a display, one without a device.
+void EnsureGraphics() {
+    static GraphicsDriver* deviceless = new OpenGL2GraphicsDriver;
+    if (!GraphicsDriver::GetCurrent()) GraphicsDriver::SetCurrent(deviceless);
 }
 
 // test.attach(entity, path): the component attached from the script file, or nil.
 int Attach(lua_State* L) {
-    UseDevicelessGraphics();
+    EnsureGraphics();
     auto* entity = dynamic_cast<Entity*>(ObjectAt(L, 1));
     if (!entity) return luaL_error(L, "entity expected");
     Interpreter::PushObject(entity->AttachComponent(luaL_checkstring(L, 2)));

@@ -58,3 +58,15 @@ function prints(expected, f, ...)
         end
     end
 end
+
+-- f(...) must raise an error whose first line is the expected text, after the place of the
+-- script line that raised it when there is one (an error raised inside a Lua function).
+function raises(expected, f, ...)
+    local ok, message = pcall(f, ...)
+    if ok then error("no error raised; expected " .. show(expected), 2) end
+    local first = string.match(tostring(message), "^[^\n]*")
+    if first ~= expected and string.match(first, "^.-:%d+: (.*)$") ~= expected then
+        error(string.format("error: expected %s, got %s", show(expected), show(message)), 2)
+    end
+    return message
+end
