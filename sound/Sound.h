@@ -18,6 +18,9 @@ public:
     static constexpr int Stereo8 = 2;
     static constexpr int Mono16 = 3;
     static constexpr int Stereo16 = 4;
+    // Named for scripts; the reader takes only 8 and 16 bits.
+    static constexpr int Mono32 = 5;
+    static constexpr int Stereo32 = 6;
 
     // The cached sound of the path with one more reference, or a new one read from it; NULL
     // after "Error: Failed to load sound ..." (or without a sound driver).

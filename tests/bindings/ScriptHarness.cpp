@@ -311,6 +311,7 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     lua_State* L = Interpreter::GetState();
     int base = Interpreter::GetStackSize();
     luaL_register(L, "test", Helpers);
+    RegisterMediaHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
     bool ran = Interpreter::ExecuteFile(Folder() + "/support/Constants.lua") &&

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct lua_State;
+
 namespace engine::test {
 
 // Runs the engine's script tests: Lua files that check the bindings through the engine, each
@@ -16,6 +18,8 @@ public:
     static bool Run(const std::string& name, std::vector<std::string>& lines);
     // The folder of the test files.
     static std::string Folder();
+    // Adds the helpers for sounds, textures and windows to the "test" table.
+    static void RegisterMediaHelpers(lua_State* L);
 };
 
 }  // namespace engine::test
