@@ -6,6 +6,11 @@
 #include "network/Client.h"
 #include "network/Message.h"
 #include "scripting/Interpreter.h"
+#include "scripting/StackDump.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 #include <memory>
 
@@ -19,8 +24,13 @@ int stepmode = Debugger::NoStep;
 int lastpoll = 0;
 Address address;
 Breakpoints breakpoints;
+// The script thread whose hook stopped, while it waits.
+lua_State* stoppedstate = nullptr;
 
-int Since(int start) { return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start)); }
+// Milliseconds since a timer reading; the timer wraps, so readings subtract as unsigned.
+int Since(int start) {
+    return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start));
+}
 
 // Runs the wait loop: calls the step until it says the wait is over, sleeping 1 ms whenever
 // it asks for another look; false when the time limit (none for 0 or less) passed first.
@@ -105,9 +115,9 @@ void Debugger::Update(bool wait) {
                 if (wait) {
                     // Already stopped: the debugger gets the dump again and the wait goes on,
                     // so repeated requests cannot nest stops without end.
-                    client->Send(StackDump, Interpreter::GetStackDump(), 3, 1);
+                    client->Send(StackDump, GetStackDump(), 3, 1);
                 } else {
-                    Stop(Interpreter::GetStackDump());
+                    Stop(GetStackDump());
                 }
                 break;
             case StepLine:
@@ -149,6 +159,36 @@ void Debugger::Poll() {
     if (Since(lastpoll) < PollInterval) return;
     lastpoll = Time::Millisecs();
     Update(false);
+}
+
+void Debugger::Hook(lua_State* L, lua_Debug* ar) {
+    int event = ar->event;
+    bool step = (stepmode == NextCall && event == LUA_HOOKCALL) ||
+                (stepmode == NextLine && event == LUA_HOOKLINE) ||
+                (stepmode == NextReturn && (event == LUA_HOOKRET || event == LUA_HOOKTAILRET));
+    bool stop = step;
+    if (step) {
+        stepmode = NoStep;
+    } else if (event == LUA_HOOKLINE) {
+        // Lua fills the current line of line events itself; the source is looked up only on
+        // lines that hold a breakpoint somewhere.
+        if (breakpoints.AnyAt(ar->currentline)) {
+            lua_getinfo(L, "S", ar);
+            stop = breakpoints.Has(ar->source, ar->currentline);
+        }
+    }
+    if (!stop) {
+        Poll();
+        return;
+    }
+    lua_State* outer = stoppedstate;
+    stoppedstate = L;
+    Stop(StackDump::Build(L));
+    stoppedstate = outer;
+}
+
+std::string Debugger::GetStackDump() {
+    return StackDump::Build(stoppedstate ? stoppedstate : Interpreter::GetState());
 }
 
 }  // namespace engine

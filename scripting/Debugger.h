@@ -4,6 +4,9 @@
 
 #include <string>
 
+struct lua_State;
+struct lua_Debug;
+
 namespace engine {
 
 class Client;
@@ -57,6 +60,13 @@ public:
     static void Stop(const std::string& dump);
     // Looks at the network when PollInterval ms have passed since the last look.
     static void Poll();
+
+    // The hook of every script state, for each call, return and line event: stops for a step
+    // or a breakpoint, otherwise polls. Runs with or without a debugger.
+    static void Hook(lua_State* L, lua_Debug* ar);
+    // The dump of the script that runs now: the hooked one while a hook stops, else the
+    // interpreter's own state.
+    static std::string GetStackDump();
 };
 
 }  // namespace engine

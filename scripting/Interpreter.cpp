@@ -17,6 +17,7 @@
 #include "network/Client.h"
 #include "scripting/Debugger.h"
 #include "scripting/InterpreterHost.h"
+#include "scripting/StackDump.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -434,7 +435,13 @@ bool Interpreter::HasBreakpoint(const std::string& source, int line) {
     return Debugger::GetBreakpoints().Has(source, line);
 }
 
-std::string Interpreter::GetStackDump() { return ""; }
+std::string Interpreter::GetStackDump() { return Debugger::GetStackDump(); }
+
+std::string Interpreter::ValueToString(int index, int depth, bool quote) {
+    return StackDump::ValueText(GetState(), index, depth, quote);
+}
+
+int Interpreter::CountStackLevels() { return StackDump::CountLevels(GetState()); }
 
 void Interpreter::UpdateDebugger(const std::string&, bool wait) { Debugger::Update(wait); }
 
@@ -442,11 +449,7 @@ void Interpreter::SendToDebugger(int id, const std::string& text) {
     if (Client* client = Debugger::GetClient()) client->Send(id, text, 3, 1);
 }
 
-void Interpreter::DebugHook(lua_State*, lua_Debug*) {
-    // Without a debugger link every event passes straight through. The link's poll, its step
-    // modes and its breakpoints act here on call, return and line events.
-    if (!Debugger::IsConnected()) return;
-}
+void Interpreter::DebugHook(lua_State* L, lua_Debug* ar) { Debugger::Hook(L, ar); }
 
 int Interpreter::PanicHandler(lua_State*) {
     Debug::Error("Lua panic triggered.");

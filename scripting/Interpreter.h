@@ -124,6 +124,9 @@ public:
     // line is 1-based, as the running chunk reports it.
     static bool HasBreakpoint(const std::string& source, int line);
     static std::string GetStackDump();
+    // A value as the debugger's dump shows it.
+    static std::string ValueToString(int index, int depth, bool quote);
+    static int CountStackLevels();
     // The text is not used.
     static void UpdateDebugger(const std::string& text, bool wait);
     static void SendToDebugger(int id, const std::string& text);

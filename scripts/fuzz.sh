@@ -41,7 +41,7 @@ mkdir -p "$logs" "$corpus"
 # the valid inputs; the other targets write their own (ENGINE_FUZZ_SEEDS in FuzzSupport.h).
 if compgen -G "build/tests/*_tests" >/dev/null; then
   for suite in build/tests/*_tests; do
-    ENGINE_FUZZ_CORPUS=$root/$corpus ALSOFT_DRIVERS=null "$suite" --gtest_brief=1 \
+    ENGINE_FUZZ_CORPUS=$root/$corpus ENGINE_DATA_DIR=$root/build/data ALSOFT_DRIVERS=null "$suite" --gtest_brief=1 \
       --gtest_filter='*Message*:*Debugger*:*Breakpoint*:*WaveFile*' >/dev/null 2>&1 || true
   done
 fi

@@ -127,6 +127,18 @@ TEST(Main, TheDebuggerConnectsThenItsBreakpointsFileIsRead) {
     System::ClearProperties();
 }
 
+TEST(Main, TheProgramStartsWithADebuggerAttached) {
+    engine::test::TestDebugger debugger;
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    engine::test::ChildProcess demo(engine::test::BuiltProgram("app/demo"),
+                                    {"+debuggerhostname", "127.0.0.1", "+debuggerport", std::to_string(debugger.Port())},
+                                    data ? data : "data");
+    ASSERT_TRUE(debugger.WaitConnected());
+    EXPECT_TRUE(debugger.Until([&] { return demo.HasLine("Successfully connected to debugger."); }));
+    // The demonstration runs until its window is closed; nothing here can close it.
+    demo.Kill();
+}
+
 TEST(Main, WithoutADebuggerListeningTheProgramSaysSoAndEndsWell) {
     // The flag form names the host "1"; without a port the port is 0. Nothing answers there,
     // so the program gives up after its time limit, before any window opens. Connecting makes

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/String.h"
+#include "scripting/Breakpoints.h"
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace engine::test {
@@ -222,6 +227,32 @@ TEST_F(DebuggerTest, HostileBreakpointMessagesChangeOnlyWhatFitsWhole) {
     EXPECT_EQ(lines.at(1).count("\\kept.lua"), 1u);
     EXPECT_EQ(lines.at(7).size(), 1u);
     EXPECT_EQ(lines.at(7).count("\\y.lua"), 1u);
+}
+
+TEST_F(DebuggerTest, BreakpointsMatchTheLowerCasedBackslashKeyFromTheFirstLineOn) {
+    TempDir dir;
+    std::string path = dir.File("Mixed/Case.lua");
+    std::filesystem::create_directories(dir.File("Mixed"));
+    std::ofstream(path) << "first = 1\nsecond = 2\n";
+    std::string real = std::filesystem::canonical(path).string();
+    Connect();
+    Debugger::GetBreakpoints().Add(Breakpoints::Key(real), 0);
+    // The key as written with forward slashes never matches.
+    Debugger::GetBreakpoints().Add(String::Lower(real), 1);
+    client->Queue(Debugger::Continue);
+    ASSERT_TRUE(Interpreter::ExecuteFile(real));
+    ASSERT_EQ(client->sent.size(), 1u);
+    const std::string& dump = client->sent[0].text;
+    EXPECT_NE(dump.find("\tcurrentline: 1\n"), std::string::npos) << dump;
+    // Stopped before the first line ran: the global did not exist yet.
+    EXPECT_EQ(dump.find("first="), std::string::npos) << dump;
+}
+
+TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
+    client->QueueNothing(1000);
+    Debugger::Stop("dump");
+    EXPECT_EQ(client->updates, 0);
+    EXPECT_FALSE(Time::IsPaused());
 }
 
 TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {

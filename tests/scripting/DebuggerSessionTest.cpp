@@ -1,0 +1,234 @@
+#include "ChildProcess.h"
+#include "TestDebugger.h"
+#include "TestSupport.h"
+
+#include "scripting/Breakpoints.h"
+#include "scripting/Debugger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+namespace engine::test {
+namespace {
+
+// What the dump says of the function that runs: its level count, line and name.
+struct Innermost {
+    int levels = 0;
+    int line = -1;
+    std::string name;
+};
+
+Innermost Read(const std::string& dump) {
+    Innermost result;
+    std::smatch match;
+    static const std::regex level("(^|\n)\t*Level[0-9]+ \\{");
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), level); it != std::sregex_iterator(); ++it) {
+        ++result.levels;
+    }
+    std::string inner = dump.substr(dump.find("Level0 {"));
+    inner = inner.substr(0, inner.find("locals {"));
+    if (std::regex_search(inner, match, std::regex("\tcurrentline: (-?[0-9]+)\n"))) result.line = std::stoi(match[1]);
+    if (std::regex_search(inner, match, std::regex("\tname: ([^\n]*)\n"))) result.name = match[1];
+    return result;
+}
+
+// The engine in a child process running one script, with a test debugger attached.
+class DebuggerSessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::canonical(dir.Path()).string();
+        std::filesystem::create_directories(root + "/Scripts");
+        const char* data = std::getenv("ENGINE_DATA_DIR");
+        std::filesystem::copy_file(std::string(data ? data : "data") + "/Scripts/Error.lua",
+                                   root + "/Scripts/Error.lua");
+    }
+
+    // Writes the script; its breakpoint key.
+    std::string Script(const std::string& name, const std::string& text) {
+        std::ofstream(root + "/Scripts/" + name, std::ios::binary) << text;
+        return Breakpoints::Key(root + "/Scripts/" + name);
+    }
+
+    void Start(const std::string& script, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"+debuggerhostname", "127.0.0.1", "+debuggerport",
+                                              std::to_string(debugger.Port()), "+script", "Scripts/" + script};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        child = std::make_unique<ChildProcess>(BuiltProgram("tests/debuggee"), arguments, root);
+        ASSERT_TRUE(debugger.WaitConnected());
+    }
+
+    std::string NextDump() {
+        std::string dump;
+        EXPECT_TRUE(debugger.WaitDump(dump)) << "no dump";
+        return dump;
+    }
+
+    // Serves the link until the engine ends; its exit status.
+    int Finish() {
+        int status = -1;
+        debugger.Until([&] { return (status = child->Wait(0)) != -1; }, 20000);
+        return status;
+    }
+
+    TempDir dir;
+    std::string root;
+    TestDebugger debugger;
+    std::unique_ptr<ChildProcess> child;
+};
+
+// Lua's short form of a chunk name: cut to 43 characters with "..." when longer.
+std::string ShortSource(const std::string& source) {
+    if (source.size() > 43) return "[string \"" + source.substr(0, 43) + "...\"]";
+    return "[string \"" + source + "\"]";
+}
+
+TEST_F(DebuggerSessionTest, ABreakpointFromTheFileStopsWithTheDumpOfTheMoment) {
+    std::string key = Script("test.lua", "counter = 3\nlocal x = 5\nprint(\"three\")\n");
+    std::ofstream(root + "/breakpoints.txt") << key << "\r\n2\r\n";
+    Start("test.lua", {"+breakpointsfile", "breakpoints.txt"});
+    std::string source = root + "/Scripts/test.lua";
+    EXPECT_EQ(NextDump(), "Level0 {\n"
+                          "\tsource: " + source + "\n"
+                          "\tshort_src: " + ShortSource(source) + "\n"
+                          "\tlinedefined: 0\n"
+                          "\tlastlinedefined: 0\n"
+                          "\twhat: main\n"
+                          "\tcurrentline: 3\n"
+                          "\tnamewhat: \n"
+                          "\tnups: 0\n"
+                          "\tlocals {\n"
+                          "\t\tx=5\n"
+                          "\t}\n"
+                          "\n"
+                          "\tGlobals {\n"
+                          "\tcounter=3\n"
+                          "\t}}");
+    // Stopped before the line ran.
+    EXPECT_FALSE(child->HasLine("three"));
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("three"));
+    EXPECT_TRUE(child->HasLine("Successfully connected to debugger."));
+    // The engine said goodbye at the end.
+    EXPECT_TRUE(debugger.disconnected);
+    EXPECT_EQ(debugger.dumps.size(), 1u);
+}
+
+TEST_F(DebuggerSessionTest, StepsGoIntoOverAndOutAndBreakpointsComeFromTheDebugger) {
+    std::string key = Script("steps.lua",
+                             "local function inner(a)\n"    // 1
+                             "    local b = a + 1\n"       // 2
+                             "    return b\n"              // 3
+                             "end\n"                       // 4
+                             "local function outer()\n"    // 5
+                             "    local r = inner(1)\n"    // 6
+                             "    return r + 1\n"          // 7
+                             "end\n"                       // 8
+                             "local v = outer()\n"         // 9
+                             "local w = v * 2\n"           // 10
+                             "print(\"done\", w)\n");      // 11
+    std::ofstream(root + "/breakpoints.txt") << key << "\n8\n";
+    Start("steps.lua", {"+breakpointsfile", "breakpoints.txt"});
+
+    Innermost at = Read(NextDump());
+    EXPECT_EQ(at.levels, 1);
+    EXPECT_EQ(at.line, 9);
+
+    // Into: the next call is outer's.
+    debugger.Send(Debugger::StepCall);
+    at = Read(NextDump());
+    EXPECT_EQ(at.levels, 2);
+    EXPECT_EQ(at.name, "outer");
+
+    // The next line runs in outer.
+    debugger.Send(Debugger::StepLine);
+    at = Read(NextDump());
+    EXPECT_EQ(at.levels, 2);
+    EXPECT_EQ(at.line, 6);
+
+    // Out: the next return is inner's, called from line 6.
+    debugger.Send(Debugger::StepReturn);
+    at = Read(NextDump());
+    EXPECT_EQ(at.levels, 3);
+    EXPECT_EQ(at.name, "inner");
+    EXPECT_EQ(at.line, 3);
+
+    // A breakpoint set and one removed while stopped; continue runs to the one that is left.
+    debugger.SendEdits({{1, key, 10}, {1, key, 9}, {2, key, 9}, {2, key, 8}});
+    debugger.Send(Debugger::Continue);
+    at = Read(NextDump());
+    EXPECT_EQ(at.levels, 1);
+    EXPECT_EQ(at.line, 11);
+    EXPECT_FALSE(child->HasLine("done\t6"));
+
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("done\t6"));
+    EXPECT_EQ(debugger.dumps.size(), 5u);
+}
+
+TEST_F(DebuggerSessionTest, TailReturnsStopAStepOut) {
+    std::string key = Script("tail.lua",
+                             "local function leaf() return 7 end\n"   // 1
+                             "local function middle()\n"              // 2
+                             "    return leaf()\n"                    // 3
+                             "end\n"                                  // 4
+                             "local n = middle()\n"                   // 5
+                             "print(n)\n");                           // 6
+    std::ofstream(root + "/breakpoints.txt") << key << "\n2\n";
+    Start("tail.lua", {"+breakpointsfile", "breakpoints.txt"});
+    EXPECT_EQ(Read(NextDump()).line, 3);
+    // leaf, called in middle's tail position, returns first; the tail call it replaced
+    // returns right after it.
+    debugger.Send(Debugger::StepReturn);
+    std::string dump = NextDump();
+    EXPECT_EQ(Read(dump).levels, 3);
+    EXPECT_NE(dump.find("\t\twhat: tail\n"), std::string::npos);
+    debugger.Send(Debugger::StepReturn);
+    dump = NextDump();
+    EXPECT_EQ(Read(dump).levels, 2);
+    EXPECT_EQ(dump.find("what: tail"), std::string::npos);
+    EXPECT_FALSE(child->HasLine("7"));
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("7"));
+}
+
+TEST_F(DebuggerSessionTest, PauseStopsARunningScriptAndTheClockWaitsWithIt) {
+    Script("busy.lua",
+           "local start = os.clock()\n"
+           "while os.clock() - start < 1.5 do end\n"
+           "print(\"finished\")\n");
+    Start("busy.lua");
+    debugger.Send(Debugger::Pause);
+    std::string dump = NextDump();
+    EXPECT_NE(dump.find("\twhat: main\n"), std::string::npos);
+    EXPECT_NE(dump.find("\t\tstart="), std::string::npos);
+    // Further pause requests and broken breakpoint messages while stopped change nothing:
+    // each request only brings the dump again.
+    for (int i = 0; i < 20; ++i) debugger.Send(Debugger::Pause);
+    debugger.SendRaw(std::string("\x91\xff\xff\xff", 4));
+    debugger.SendRaw(std::string("\x91\xff\xff\xff\xff\xff\xff\x7f", 8));
+    debugger.SendRaw(std::string("\x91\xff\xff\xff\x01\x00\x00\x00\x01\x00\x00\x00\\no-end", 18));
+    debugger.SendRaw(std::string("\x91\xff", 2));
+    ASSERT_TRUE(debugger.Until([&] { return debugger.dumps.size() == 21; }));
+    // Stopped for a while: the application clock does not count it.
+    debugger.Until([] { return false; }, 800);
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("finished"));
+    std::smatch match;
+    std::string last = child->lines.empty() ? "" : child->lines.back();
+    ASSERT_TRUE(std::regex_match(last, match, std::regex("clock ([0-9]+) timer ([0-9]+)"))) << last;
+    int clock = std::stoi(match[1]), timer = std::stoi(match[2]);
+    EXPECT_GE(timer - clock, 800);
+    EXPECT_GE(clock, 1400);
+}
+
+}  // namespace
+}  // namespace engine::test

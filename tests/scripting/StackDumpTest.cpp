@@ -1,0 +1,111 @@
+#include "TestSupport.h"
+
+#include "core/Object.h"
+#include "math/Vec3.h"
+#include "scripting/Interpreter.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <gtest/gtest.h>
+
+namespace engine::test {
+namespace {
+
+std::string captured;
+
+// Called from scripts: keeps the dump of the moment.
+int Capture(lua_State*) {
+    captured = Interpreter::GetStackDump();
+    return 0;
+}
+
+class StackDumpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetScripts();
+        lua_register(Interpreter::GetState(), "capture", Capture);
+    }
+
+    // The text of the global's value.
+    std::string Text(const std::string& global, int depth = 3, bool quote = true) {
+        int base = Interpreter::GetStackSize();
+        Interpreter::GetGlobal(global);
+        std::string text = Interpreter::ValueToString(-1, depth, quote);
+        Interpreter::SetStackSize(base);
+        return text;
+    }
+};
+
+TEST_F(StackDumpTest, ValuesShowAsTheDebuggerExpects) {
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "n = 2.5 s = '42' q = 'a\\nb' t = {a = {b = {c = {d = 1}}}} yes = true co = coroutine.create(function() end)"
+        " f = function() end"));
+    struct Case {
+        const char* global;
+        int depth;
+        bool quote;
+        const char* text;
+    } cases[] = {
+        {"n", 3, true, "2.5"},
+        // A string that reads as a number shows as the number, never quoted.
+        {"s", 3, true, "42"},
+        {"q", 3, true, "\"a b\""},
+        {"q", 3, false, "a\nb"},
+        // The third level of a nested table shows empty.
+        {"t", 3, true, "{a={b={c={}}}}"},
+        {"t", 0, true, "{}"},
+        {"missing", 3, true, "nil"},
+        {"f", 3, true, "[Function]"},
+        {"print", 3, true, "[CFunction]"},
+        {"co", 3, true, "[Thread]"},
+        {"yes", 3, true, "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(c.global, c.depth, c.quote), c.text) << c.global;
+
+    lua_State* L = Interpreter::GetState();
+    lua_pushlightuserdata(L, &captured);
+    EXPECT_EQ(Interpreter::ValueToString(-1, 3, true), "[LightUserData]");
+    lua_newuserdata(L, 8);
+    EXPECT_EQ(Interpreter::ValueToString(-1, 3, true), "<userdata>");
+    lua_pop(L, 2);
+}
+
+TEST_F(StackDumpTest, EngineObjectsShowTheirAddressOrTheirOwnText) {
+    Vec3 vector(1, 2, 3);
+    int base = Interpreter::GetStackSize();
+    Interpreter::PushObject(&vector);
+    EXPECT_EQ(Interpreter::ValueToString(-1, 0, true), Object::GetAddress(&vector));
+    EXPECT_EQ(Interpreter::ValueToString(-1, 1, true), vector.Debug());
+    Interpreter::SetStackSize(base);
+}
+
+TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
+    ASSERT_TRUE(Interpreter::ExecuteString("counter = 3\n"
+                                           "function inner(a)\n"
+                                           "  local _private, shown = 1, 'x'\n"
+                                           "  capture()\n"
+                                           "end\n"
+                                           "inner(7)\n"));
+    // Three levels: the chunk, inner and capture; each nested one tab deeper.
+    EXPECT_EQ(Interpreter::CountStackLevels(), 0);
+    std::size_t chunk = captured.find("Level2 {\n");
+    std::size_t function = captured.find("\tLevel1 {\n");
+    std::size_t call = captured.find("\t\tLevel0 {\n");
+    EXPECT_EQ(chunk, 0u);
+    EXPECT_LT(chunk, function);
+    EXPECT_LT(function, call);
+    EXPECT_NE(captured.find("\t\ta=7\n\t\t\tshown=\"x\"\n"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find("_private"), std::string::npos);
+    EXPECT_NE(captured.find("\t\tname: capture\n"), std::string::npos);
+    // The closing lines, an empty line, the script's globals but no functions, and the end.
+    std::string tail = "\t\t}\n\t}\n\n\tGlobals {\n\tcounter=3\n\t}}";
+    ASSERT_GE(captured.size(), tail.size());
+    EXPECT_EQ(captured.substr(captured.size() - tail.size()), tail) << captured;
+    EXPECT_EQ(captured.find("inner="), std::string::npos);
+    EXPECT_EQ(captured.find("LuaErrorHandler"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine::test
