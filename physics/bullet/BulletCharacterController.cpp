@@ -24,6 +24,9 @@ namespace {
 
 // Slices of about this height; a contact lies at the top of what it touches of its slice.
 constexpr float SliceHeight = 0.1f;
+// The whole cylinder counts as touching a body this close, so that no slice that touches it is
+// missed for the slices' own rounding.
+constexpr float SliceSlack = 0.01f;
 // Ray casts stop taking hits after this many, as the cast's record holds no more.
 constexpr int MaxRayHits = 9;
 
@@ -159,6 +162,12 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
     const Vec3 feet = GetPosition();
     btVector3 lo, hi;
     body->getCollisionShape()->getAabb(body->getWorldTransform(), lo, hi);
+    // Most bodies near a character do not touch it: one box test and one test of the whole
+    // cylinder spare them the slices.
+    const BulletShapePart& part = static_cast<BulletShape*>(GetCurrentShape())->parts[0];
+    const float r = part.radius;
+    if (lo.x() > feet.x + r || hi.x() < feet.x - r || lo.z() > feet.z + r || hi.z() < feet.z - r) return;
+    if (!Touches(body, part, SliceSlack)) return;
     const float top = hi.y();
     const int first = std::max(0, static_cast<int>(std::floor((lo.y() - feet.y) / slices.thickness)));
     const int last = std::min(slices.count - 1, static_cast<int>(std::floor((top - feet.y) / slices.thickness)));
@@ -191,22 +200,29 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
 }
 
 bool BulletCharacterController::Overlaps(Entity* other) {
-    btDiscreteDynamicsWorld* library = LibraryWorld();
     btRigidBody* body = LibraryBody(other);
     auto* shape = static_cast<BulletShape*>(GetCurrentShape());
-    if (!library || !body || !shape || shape->parts.empty()) return false;
+    if (!body || !shape || shape->parts.empty()) return false;
+    return Touches(body, shape->parts[0], 0);
+}
+
+bool BulletCharacterController::Touches(btRigidBody* body, const BulletShapePart& part, float slack) {
+    btDiscreteDynamicsWorld* library = LibraryWorld();
+    if (!library) return false;
     struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+        explicit OverlapCallback(float slack) : slack(slack) {}
         btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
                                  const btCollisionObjectWrapper*, int, int) override {
-            if (point.getDistance() <= 0) overlaps = true;
+            if (point.getDistance() <= slack) overlaps = true;
             return 0;
         }
+        float slack;
         bool overlaps = false;
     };
-    const BulletShapePart& part = shape->parts[0];
     query->setCollisionShape(part.shape);
     query->setWorldTransform(At(GetPosition()) * part.offset);
-    OverlapCallback callback;
+    OverlapCallback callback(slack);
+    callback.m_closestDistanceThreshold = slack;
     library->contactPairTest(query.get(), body, callback);
     return callback.overlaps;
 }

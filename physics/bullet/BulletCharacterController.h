@@ -13,6 +13,7 @@ class btRigidBody;
 namespace engine {
 
 class BulletShape;
+struct BulletShapePart;
 
 // A character controller whose queries are casts and contact tests in its world's library
 // world. The cylinder never enters the library world: queries carry it in a collision object
@@ -42,6 +43,8 @@ private:
     btDiscreteDynamicsWorld* LibraryWorld() const;
     btRigidBody* LibraryBody(Entity* other) const;
     Slices& CurrentSlices();
+    // Whether the cylinder part at the feet position comes within slack of the body.
+    bool Touches(btRigidBody* body, const BulletShapePart& part, float slack);
 
     std::unique_ptr<btCollisionObject> query;
     Slices standing;

@@ -1,9 +1,11 @@
 #include "core/Hook.h"
 #include "core/Time.h"
 #include "math/Math.h"
+#include "math/Transform.h"
 #include "physics/Body.h"
 #include "physics/CharacterController.h"
 #include "physics/Collision.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "scene/Entity.h"
@@ -212,6 +214,36 @@ TEST_F(CharacterWorld, WalksUpWalkableSlopesOnly) {
     }
 }
 
+TEST_F(CharacterWorld, SlidesDownSlopesSteeperThanItsMaximum) {
+    const struct {
+        float degrees;
+        bool slides;
+    } cases[] = {{40, false}, {60, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const float length = 20;
+        const float a = c.degrees * 3.14159265f / 180;
+        const Vec3 along(0, std::sin(a), std::cos(a));
+        const Vec3 up(0, std::cos(a), -std::sin(a));
+        Block* ramp = Box(Vec3(0, 0, 2) + along * (length / 2) - up * 0.5f, 0, Vec3(4, 1, length),
+                          Vec3(-c.degrees, 0, 0));
+        Frame();
+        // Standing on the surface 3 units up the slope.
+        const Vec3 start = Vec3(0, 0, 2) + along * 3 + Vec3(0, 0.05f, 0);
+        Block* character = Character(start);
+        Frame(120);
+        if (c.slides) {
+            EXPECT_LT(Feet(character).y, start.y - 1);
+            EXPECT_LT(Feet(character).z, start.z);
+        } else {
+            EXPECT_NEAR(Feet(character).y, start.y, 0.3f);
+            EXPECT_NEAR(Feet(character).z, start.z, 0.3f);
+        }
+        character->Release();
+        ramp->Release();
+    }
+}
+
 TEST_F(CharacterWorld, JumpHeldKeepsAdding) {
     Block* character = Character(Vec3(0, 0, 0));
     Frame(2);
@@ -308,6 +340,136 @@ TEST_F(CharacterWorld, TriggersReportButNeverPush) {
     // Full speed from the first step, as if nothing stood in the way.
     EXPECT_NEAR(Feet(character).z, 300.0f / 60, 0.01f);
     EXPECT_NEAR(Feet(character).x, 0, 1e-4f);
+}
+
+TEST_F(CharacterWorld, InputWakesOnlyBeyondItsThresholds) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetCharacterControllerAngle(90);
+    character->SetInput(10, 0);
+    CharacterController* controller = character->charactercontroller;
+    EXPECT_FLOAT_EQ(controller->angle, 100);
+    character->SetCharacterControllerAngle(0);
+    const struct {
+        float angle, move, strafe, jump;
+        bool wakes;
+    } cases[] = {
+        {0, 0, 0, 0, false},     {0, 0.005f, 0, 0, false}, {0.05f, 0, 0, 0, false}, {0.06f, 0, 0, 0, true},
+        {0, 0.02f, 0, 0, true},  {0, 0, -0.02f, 0, true},  {0, 0, 0, 0.02f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        controller->angle = 0;
+        controller->Sleep();
+        character->SetInput(c.angle, c.move, c.strafe, c.jump);
+        EXPECT_EQ(!controller->asleep, c.wakes);
+    }
+}
+
+TEST_F(CharacterWorld, EntityFollowsItsControllerBetweenSteps) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1);
+    Frame(30);
+    // Placed at the latest pose the step made; with a heading turned by the entity's angle.
+    EXPECT_LT(character->GetPosition(true).DistanceToPoint(Feet(character)), 0.02f);
+    EXPECT_NEAR(character->GetVelocity().z, 0.985f, 0.01f);
+    character->SetCharacterControllerAngle(90);
+    Frame();
+    const Vec3 facing = Transform::Vector(Vec3(0, 0, 1), character, nullptr).Normalize();
+    EXPECT_NEAR(facing.x, 1, 0.01f);
+    // Placing the entity moves the character.
+    character->SetPosition(Vec3(5, 0, 5), true);
+    EXPECT_EQ(Feet(character), Vec3(5, 0, 5));
+}
+
+TEST_F(CharacterWorld, ForcesChangeVelocityByMassAndNeedMass) {
+    Block* character = Character(Vec3(0, 0, 0), 2);
+    character->AddForce(Vec3(4, 0, 0));
+    EXPECT_EQ(character->GetVelocity(), Vec3(2, 0, 0));
+    // Without mass a force would make the velocity infinite.
+    Block* massless = Character(Vec3(3, 0, 0), 0);
+    massless->AddForce(Vec3(4, 0, 0));
+    EXPECT_EQ(massless->GetVelocity(), Vec3(0, 0, 0));
+    // And a character without mass stands where it is.
+    massless->SetInput(0, 1);
+    Frame(10);
+    EXPECT_EQ(Feet(massless), Vec3(3, 0, 0));
+}
+
+Entity* doomed = nullptr;
+
+void EndTheCharacter(Entity*, Entity* other, Vec3*, Vec3*, float) {
+    if (other == doomed) {
+        doomed->Release();
+        doomed = nullptr;
+    }
+}
+
+TEST_F(CharacterWorld, ACharacterEndedFromACollisionHookLeavesTheStepWhole) {
+    Block* wall = Box(Vec3(0, 1, 1.5f), 0, Vec3(4, 2, 1));
+    wall->AddHook(Hook::Collision, reinterpret_cast<void*>(&EndTheCharacter));
+    Frame();
+    Block* character = Character(Vec3(0, 0, 0));
+    Block* other = Character(Vec3(0.5f, 0, 0));
+    character->SetInput(0, 1);
+    doomed = character;
+    Frame(60);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    EXPECT_EQ(world->charactercontrollers.front(), other->charactercontroller);
+}
+
+TEST_F(CharacterWorld, PoseOperationsPlaceEntityAndController) {
+    Block* character = Character(Vec3(0, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    controller->SetRotation(0, 30, 0, true);
+    EXPECT_FLOAT_EQ(controller->angle, 30);
+    // The local rotation only: the global matrix waits for the next pose.
+    EXPECT_NEAR(character->GetRotation(false).y, 30, 0.01f);
+    Mat4 m;
+    m.t = Vec4(2, 0, 3, 1);
+    controller->SetMatrix(m);
+    EXPECT_EQ(Feet(character), Vec3(2, 0, 3));
+    character->position = Vec3(4, 0, 4);
+    controller->ApplyPose(0);
+    EXPECT_EQ(character->GetPosition(true), Vec3(4, 0, 4));
+    EXPECT_EQ(Feet(character), Vec3(4, 0, 4));
+    EXPECT_EQ(controller->GetLocalVelocity(true), Vec3());
+}
+
+TEST(CharacterWorldEnd, EntitiesOutlivingTheirWorldLetGoOfControllersAndJoints) {
+    test::ManualClock clock;
+    World* world = World::Create();
+    World::SetCurrent(world);
+    auto* character = new Block();
+    character->SetMass(1);
+    character->SetPhysicsMode(Entity::CharacterPhysics);
+    character->SetInput(0, 1);
+    Shape* shape = Shape::Box();
+    auto* a = new Block();
+    a->SetShape(shape);
+    a->SetMass(1);
+    auto* b = new Block();
+    b->SetShape(shape);
+    b->SetMass(1);
+    b->SetPosition(2, 0, 0);
+    Joint::Fixed(1, 0, 0, a, b);
+    character->AddRef();
+    a->AddRef();
+    b->AddRef();
+    for (int n = 0; n < 5; ++n) {
+        clock.Step(17);
+        world->Update();
+    }
+    world->Release();
+    World::SetCurrent(nullptr);
+    EXPECT_EQ(character->charactercontroller, nullptr);
+    EXPECT_EQ(character->GetVelocity(), Vec3());
+    EXPECT_TRUE(a->joints.empty());
+    EXPECT_TRUE(b->joints.empty());
+    character->Release();
+    a->Release();
+    b->Release();
+    shape->Release();
 }
 
 }  // namespace
