@@ -1,5 +1,14 @@
 #include "ScriptHarness.h"
 
+#include "graphics/Buffer.h"
+#include "graphics/Context.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Window.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "scripting/Interpreter.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
@@ -9,6 +18,8 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+
+#include <vector>
 
 namespace engine::test {
 
@@ -39,8 +50,63 @@ int SourceState(lua_State* L) {
     return 8;
 }
 
-const luaL_Reg MediaHelpers[] = {
-    {"sounddriver", NewSoundDriver}, {"source", SourceState}, {nullptr, nullptr}};
+// test.graphics(): the graphics driver current, with a small window whose context is current,
+// cleared to opaque black and drawing solid white; made once per process, as the graphics tests do.
+int Graphics(lua_State* L) {
+    static GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    if (!driver) return luaL_error(L, "no OpenGL device");
+    GraphicsDriver::SetCurrent(driver);
+    static Window* window = Window::Create("script test", 0, 0, 64, 48, 0);
+    static Context* context = window ? Context::Create(window, 0) : nullptr;
+    if (!context) return luaL_error(L, "no window");
+    // A context clears to its drawing colour.
+    context->Enable();
+    context->SetTranslation(0, 0);
+    context->SetRotation(0);
+    context->SetScale(1, 1);
+    context->SetBlendMode(Blend::Solid);
+    context->SetColor(0, 0, 0, 1);
+    context->Clear(Buffer::ClearColor);
+    context->SetColor(1, 1, 1, 1);
+    return 0;
+}
+
+// test.vec4(x, y, z, w): a script-owned Vec4, a class scripts cannot construct.
+int NewVec4(lua_State* L) {
+    float v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<float>(luaL_checknumber(L, i + 1));
+    Interpreter::PushVec4(Vec4(v[0], v[1], v[2], v[3]));
+    return 1;
+}
+
+// test.floats(value): the numbers of a Vec2, Vec3, Vec4, Mat3 or Mat4 as a list, row by row.
+int Floats(lua_State* L) {
+    Object* object = Interpreter::ToObject(1);
+    std::vector<float> v;
+    if (auto* a = dynamic_cast<Vec2*>(object)) v = {a->x, a->y};
+    if (auto* a = dynamic_cast<Vec3*>(object)) v = {a->x, a->y, a->z};
+    if (auto* a = dynamic_cast<Vec4*>(object)) v = {a->x, a->y, a->z, a->w};
+    if (auto* a = dynamic_cast<Mat3*>(object)) {
+        v = {a->i.x, a->i.y, a->i.z, a->j.x, a->j.y, a->j.z, a->k.x, a->k.y, a->k.z};
+    }
+    if (auto* a = dynamic_cast<Mat4*>(object)) {
+        for (const Vec4* row : {&a->i, &a->j, &a->k, &a->t}) {
+            v.insert(v.end(), {row->x, row->y, row->z, row->w});
+        }
+    }
+    if (v.empty()) return luaL_error(L, "vector or matrix expected");
+    lua_newtable(L);
+    for (size_t i = 0; i < v.size(); ++i) {
+        lua_pushnumber(L, v[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+
+const luaL_Reg MediaHelpers[] = {{"sounddriver", NewSoundDriver}, {"source", SourceState},
+                                 {"graphics", Graphics},          {"floats", Floats},
+                                 {"vec4", NewVec4},
+                                 {nullptr, nullptr}};
 
 }  // namespace
 
