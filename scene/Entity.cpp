@@ -1,7 +1,9 @@
 #include "scene/Entity.h"
 
 #include "core/Debug.h"
+#include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "core/String.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
@@ -19,6 +21,7 @@
 #include "scene/PickInfo.h"
 #include "scene/World.h"
 #include "scripting/Component.h"
+#include "scripting/Interpreter.h"
 
 #include <cmath>
 
@@ -901,6 +904,65 @@ bool Entity::CallFunction(const std::string& name, int a, int b) {
 }
 
 bool Entity::CallFunction(int, Object*) { return false; }
+
+Component* Entity::AttachComponent(const std::string& path) {
+    Component* component = Component::Load(path, 0);
+    if (!component) return nullptr;
+    std::string name = String::Lower(FileSystem::StripAll(path));
+    if (components.count(name)) {
+        component->Release();
+        return nullptr;
+    }
+    components[name] = component;
+    int size = Interpreter::GetStackSize();
+    // instance.entity = the entity
+    Interpreter::GetGlobal("componenttable");
+    component->PushToLua(false);
+    Interpreter::GetTable(-2);
+    PushToLua(false);
+    Interpreter::SetField("entity", -2);
+    Interpreter::SetStackSize(size);
+    // entity.<name> = the instance, kept with the entity's script value
+    Interpreter::GetGlobal("componenttable");
+    component->PushToLua(false);
+    Interpreter::GetTable(-2);
+    if (!Interpreter::IsTable(-1)) Debug::Error("Err");
+    PushToLua(false);
+    Interpreter::PushValue(-2);
+    if (!Interpreter::IsTable(-1)) Debug::Error("Err");
+    Interpreter::SetField(name, -2);
+    Interpreter::SetStackSize(size);
+    if (!renderable && (component->HasFunction("Draw") || component->HasFunction("DrawEach"))) {
+        renderable = true;
+        AddRenderableCount(1);
+    }
+    if (world) {
+        Join(world->updateworldlist, updateworld, this);
+        Join(world->updatephysicslist, updatephysics, this);
+    }
+    return component;
+}
+
+Component* Entity::GetComponent(const std::string& name) {
+    auto found = components.find(String::Lower(name));
+    return found == components.end() ? nullptr : found->second;
+}
+
+std::string Entity::Debug() {
+    std::string text = "{0xhexaddress=" + GetAddress(this) + ",position=" + position.Debug() +
+                       ",rotation=" + rotation.Debug() + ",scale=" + scale.Debug() +
+                       ",mat=" + mat.Debug() + ",localaabb=" + localaabb.Debug() +
+                       ",aabb=" + globalaabb.Debug() +
+                       ",recursiveaabb=" + GetAABB(RecursiveAABB).Debug() +
+                       ",color={0=" + colors[0].Debug() + ",1=" + colors[1].Debug() +
+                       ",2=" + colors[2].Debug() + "},parent=" + GetAddress(parent) + ",kids={";
+    int index = 0;
+    for (Entity* child : kids) {
+        if (index > 0) text += ",";
+        text += "[" + String::FromNumber(index++) + "]=" + GetAddress(child);
+    }
+    return text + "}}";
+}
 
 void Entity::SetString(const std::string&, const std::string&) {}
 

@@ -299,6 +299,16 @@ public:
     virtual void SetString(const std::string& name, const std::string& value);
     virtual void SetFloat(const std::string& name, float value);
     virtual void SetObject(const std::string& name, Object* value);
+    // Loads the script and attaches it under its lower-cased file name, where scripts reach its
+    // instance as entity.<name>; NULL when it fails to load or a script of that name is
+    // already attached (the first one stays). Brings the entity back onto the world's
+    // UpdateWorld and UpdatePhysics lists.
+    virtual Component* AttachComponent(const std::string& path);
+    Component* AttachScript(const std::string& path) { return AttachComponent(path); }
+    // The component attached under the name in any letter case, or NULL; no reference added.
+    virtual Component* GetComponent(const std::string& name);
+    // The entity's transform, bounds, colours, parent and children as one line of text.
+    std::string Debug() override;
 
     // Where the entity is on a list: a flag (for the lists that keep one) and a handle that
     // removes it in constant time.
@@ -351,8 +361,10 @@ public:
     bool lightingdirty = true;
     int pickclass = 0;
     bool selected = false;
-    // Attached scripts by lower-cased name, owned.
+    // Attached scripts by lower-cased name, owned; called in this order.
     std::map<std::string, Component*> components;
+    // A prefab instance or a part of one.
+    bool prefab = false;
     std::list<NavTile*> navigationtiles;
     int pickmode = 0;
     float pickradius = 0.5;

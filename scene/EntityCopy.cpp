@@ -2,6 +2,9 @@
 #include "scene/Entity.h"
 
 #include "graphics/Material.h"
+#include "physics/Body.h"
+#include "scripting/Component.h"
+#include "scripting/ComponentBase.h"
 
 #include <vector>
 
@@ -44,7 +47,8 @@ float Entity::GetDistanceToEntity(Entity* other) {
     return GetPosition(true).DistanceToPoint(other->GetPosition(true));
 }
 
-void Entity::CopyTo(Entity* target, int mode) {
+void Entity::CopyTo(Entity* target, int) {
+    target->prefab = prefab;
     target->navigationmode = navigationmode;
     if (material != target->material) {
         if (material) material->AddRef();
@@ -69,9 +73,19 @@ void Entity::CopyTo(Entity* target, int mode) {
     target->receiveslighting = receiveslighting;
     target->limb = limb;
     target->skeletonroot = skeletonroot;
+    // Fresh instances of the same scripts: values the scripts hold are not copied.
+    for (auto& [name, component] : components) {
+        if (ComponentBase* base = component->GetBase()) target->AttachComponent(base->GetPath());
+    }
     target->SetMass(GetMass());
     target->SetPhysicsMode(physicsmode);
     target->SetCharacterControllerAngle(charactercontrollerangle);
+    // The matrix was copied plainly: the target's body, made at the origin, would otherwise
+    // pull the copy back there at the first physics step.
+    if (target->body) {
+        target->body->SetMatrix(target->mat, target->quat);
+        target->body->SetScale(target->scale);
+    }
 }
 
 void Entity::CopyKids(Entity* target, int mode) {

@@ -36,6 +36,7 @@ namespace engine {
 namespace {
 
 lua_State* state = nullptr;
+int generation = 0;
 bool inscriptcall = false;
 InterpreterHost interpreterhost;
 std::map<std::string, bool> loadedfiles;
@@ -123,6 +124,7 @@ void Interpreter::Reset() {
     for (const char* name : FixedNames) builtinnames[name] = true;
 
     state = luaL_newstate();
+    ++generation;
     lua_sethook(state, DebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
     lua_atpanic(state, PanicHandler);
     luaL_openlibs(state);
@@ -156,6 +158,8 @@ lua_State* Interpreter::GetState() {
     if (!state) Reset();
     return state;
 }
+
+int Interpreter::GetGeneration() { return generation; }
 
 int Interpreter::GetStackSize() { return lua_gettop(GetState()); }
 

@@ -26,6 +26,9 @@ public:
     // tables and the error handler of "Scripts/Error.lua".
     static void Reset();
     static lua_State* GetState();
+    // How many states Reset has made: a script value kept from an older state is gone when
+    // this has moved on. Makes no state.
+    static int GetGeneration();
 
     static int GetStackSize();
     static void SetStackSize(int size);

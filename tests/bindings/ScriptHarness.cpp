@@ -10,9 +10,12 @@
 #include "core/Hook.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "math/AABB.h"
 #include "math/Vec3.h"
 #include "scene/Pivot.h"
+#include "scripting/Component.h"
+#include "scripting/Connection.h"
 #include "scripting/Interpreter.h"
 #include "scripting/ScriptTypes.h"
 
@@ -235,12 +238,49 @@ int Owned(lua_State* L) {
     return 1;
 }
 
-const luaL_Reg Helpers[] = {{"lines", Lines},       {"object", NewObject}, {"bank", NewBank},
-                            {"stream", NewStream},  {"bytes", Bytes},      {"asset", NewAsset},
-                            {"cached", Cached},     {"aabb", NewAABB},     {"minfield", MinField},
-                            {"xyz", Xyz},           {"watch", Watch},      {"alive", Alive},
-                            {"refcount", RefCount}, {"owned", Owned},      {"pivot", NewPivot},
-                            {nullptr, nullptr}};
+// test.folder(): the folder of the test files, where their fixtures live too.
+int Folder(lua_State* L) {
+    lua_pushstring(L, ScriptHarness::Folder().c_str());
+    return 1;
+}
+
+// Scripts are cached in the graphics driver: without a display, one without a device.
+void EnsureGraphics() {
+    static GraphicsDriver* deviceless = new OpenGL2GraphicsDriver;
+    if (!GraphicsDriver::GetCurrent()) GraphicsDriver::SetCurrent(deviceless);
+}
+
+// test.attach(entity, path): the component attached from the script file, or nil.
+int Attach(lua_State* L) {
+    EnsureGraphics();
+    auto* entity = dynamic_cast<Entity*>(ObjectAt(L, 1));
+    if (!entity) return luaL_error(L, "entity expected");
+    Interpreter::PushObject(entity->AttachComponent(luaL_checkstring(L, 2)));
+    return 1;
+}
+
+// test.connect(source, output, target, function, [component, function]...): wires the output
+// to the function, each further pair computing the argument at its place.
+int Connect(lua_State* L) {
+    auto* source = dynamic_cast<Component*>(ObjectAt(L, 1));
+    auto* target = dynamic_cast<Component*>(ObjectAt(L, 3));
+    if (!source || !target) return luaL_error(L, "components expected");
+    Connection* connection =
+        source->AddOutput(luaL_checkstring(L, 2), target, luaL_checkstring(L, 4));
+    for (int n = 5; n + 1 <= lua_gettop(L); n += 2) {
+        auto* component = dynamic_cast<Component*>(ObjectAt(L, n));
+        connection->SetArgument(component, luaL_checkstring(L, n + 1),
+                                static_cast<unsigned>((n - 5) / 2));
+    }
+    return 0;
+}
+
+const luaL_Reg Helpers[] = {
+    {"lines", Lines},       {"object", NewObject}, {"bank", NewBank},  {"stream", NewStream},
+    {"bytes", Bytes},       {"asset", NewAsset},   {"cached", Cached}, {"aabb", NewAABB},
+    {"minfield", MinField}, {"xyz", Xyz},          {"watch", Watch},   {"alive", Alive},
+    {"refcount", RefCount}, {"owned", Owned},      {"folder", Folder}, {"pivot", NewPivot},
+    {"attach", Attach},     {"connect", Connect},  {nullptr, nullptr}};
 
 bool HasErrorLine(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(),

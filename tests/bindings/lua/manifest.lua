@@ -46,6 +46,7 @@ MANIFEST = {
         functions = {"GetClass", "GetClassName", "SetUserData", "GetUserData", "Debug",
                      "ToString", "Release", "AddRef", "GetRefCount", "GetAddress"}},
     Asset = {functions = {"GetPath", "Copy"}, fields = {"path"}},
+    Component = {functions = {"CallOutputs"}},
     Device = {functions = {"SetOrientation", "GetOrientation", "GetAcceleration"}},
     Driver = {functions = {"GetName"}},
     GraphicsDriver = {functions = {"SetBlendMode", "GetCurrent", "SetCurrent"}},

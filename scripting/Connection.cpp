@@ -1,0 +1,65 @@
+#include "scripting/Connection.h"
+
+#include "scripting/Component.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+void Unlist(std::vector<Connection*>& list, Connection* connection) {
+    std::erase(list, connection);
+}
+
+}  // namespace
+
+Connection::Connection(Component* from, const std::string& name, Component* to,
+                       const std::string& functionname)
+    : target(to), source(from), output(name), function(functionname) {}
+
+Connection::~Connection() {
+    if (source) Unlist(source->outputs, this);
+    if (target) Unlist(target->inputs, this);
+    for (Argument& argument : arguments) {
+        if (argument.component) ForgetArgument(argument.component);
+    }
+}
+
+bool Connection::Call() {
+    // Copied: an argument's function may rewire this connection while it runs.
+    std::vector<Argument> values = arguments;
+    bool completed = false;
+    target->CallWith(
+        function,
+        [&] {
+            for (Argument& argument : values) argument.Evaluate();
+            return int(values.size());
+        },
+        &completed);
+    return completed;
+}
+
+void Connection::SetArgument(Component* component, const std::string& name, unsigned int index) {
+    if (arguments.size() < size_t(index) + 1) arguments.resize(size_t(index) + 1);
+    Component* old = arguments[index].component;
+    arguments[index] = Argument(component, name);
+    if (old && std::none_of(arguments.begin(), arguments.end(), [old](const Argument& argument) {
+            return argument.component == old;
+        })) {
+        Unlist(old->argumentof, this);
+    }
+    if (component && std::find(component->argumentof.begin(), component->argumentof.end(), this) ==
+                         component->argumentof.end()) {
+        component->argumentof.push_back(this);
+    }
+}
+
+void Connection::ForgetArgument(Component* component) {
+    for (Argument& argument : arguments) {
+        if (argument.component == component) argument.component = nullptr;
+    }
+    Unlist(component->argumentof, this);
+}
+
+}  // namespace engine

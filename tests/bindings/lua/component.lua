@@ -1,0 +1,49 @@
+-- Script components as scripts see them: instance tables reached through their entities,
+-- outputs fired from scripts, and the values each instance keeps to itself.
+local folder = test.folder() .. "/components/"
+
+local door = test.pivot()
+local opener = test.attach(door, folder .. "Door.lua")
+eq(tolua.type(opener), "Component")
+check(rawequal(door.door, componenttable[opener]), "the entity's field is the instance")
+check(rawequal(door.door.entity, door), "the instance knows its entity")
+check(rawequal(door.door.component, opener), "and its component")
+eq(door.door.speed, 2)
+eq(door:GetClassName(), "Pivot")
+-- One script of a name per entity.
+eq(test.attach(door, folder .. "DOOR.lua"), nil)
+
+local lamp = test.pivot()
+local light = test.attach(lamp, folder .. "Lamp.lua")
+test.connect(opener, "Opened", light, "Switch", opener, "Speed")
+door.door.speed = 5
+door.door:Open()
+eq(lamp.lamp.on, true)
+eq(lamp.lamp.seen, 5)
+eq(lamp.lamp.door, "self")
+
+-- The name comes back: it is a reference parameter.
+lamp.lamp.on = false
+same(results(opener:CallOutputs("Opened")), {"Opened"})
+eq(lamp.lamp.on, true)
+same(results(opener:CallOutputs("opened")), {"opened"})
+fails("error in function 'CallOutputs'.", opener.CallOutputs, opener, {})
+fails("error in function 'CallOutputs'.", opener.CallOutputs, opener)
+
+-- A second door shares the class, not the values.
+local other = test.pivot()
+test.attach(other, folder .. "Door.lua")
+eq(other.door.speed, 2)
+check(rawequal(other.door.Open, door.door.Open), "functions are the class's")
+check(type(door) == "userdata" and door.door ~= other.door, "instances are each entity's")
+
+-- Entities and their scripts go together: the class with its last instance.
+local lampwatch = test.watch(light)
+lamp:Release()
+check(not test.alive(lampwatch), "the component went with its entity")
+check(next(componenttable, nil) ~= nil, "the doors' instances stay")
+door:Release()
+other:Release()
+eq(next(componenttable), nil)
+eq(rawget(_G, "door"), nil)
+eq(rawget(_G, "lamp"), nil)

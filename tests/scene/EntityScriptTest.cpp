@@ -1,0 +1,325 @@
+#include "SceneTestSupport.h"
+#include "ScriptProbe.h"
+#include "TestSupport.h"
+
+#include "../physics/ManualClock.h"
+#include "core/String.h"
+#include "scene/Pivot.h"
+#include "scripting/Component.h"
+#include "scripting/ComponentBase.h"
+#include "scripting/Interpreter.h"
+
+#include <regex>
+
+namespace engine::test {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Entities with script components in a world: the scripts are written into a folder of the
+// test and note what they are called with.
+class EntityScriptTest : public SceneTest, public ScriptProbe {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        ResetScripts();
+        Define();
+    }
+
+    // Writes the script and returns its path.
+    std::string Script(const std::string& name, const std::string& text) {
+        Write(dir.File(name), text);
+        return dir.File(name);
+    }
+
+    // A script whose functions note the tag, the function's name and what follows self.
+    std::string Noter(const std::string& name, const std::string& tag,
+                      const std::vector<std::string>& functions) {
+        std::string text;
+        for (const std::string& function : functions) {
+            text += "function Script:" + function + "(...) note('" + tag + " " + function +
+                    "', ...) end\n";
+        }
+        return Script(name, text);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(EntityScriptTest, AttachingKeepsOneScriptOfEachName) {
+    auto* entity = new TestEntity("e");
+    std::string first = Script("Scripts/Door.lua", "function Script:Which() note('first') end\n");
+    std::string second = Script("Other/door.LUA", "function Script:Which() note('second') end\n");
+    Component* door = entity->AttachComponent(first);
+    ASSERT_NE(door, nullptr);
+    {
+        PrintCapture capture;
+        EXPECT_EQ(entity->AttachComponent(second), nullptr);
+        // Loaded, then let go of.
+        EXPECT_EQ(capture.Lines().back(), "Deleting script \"" + String::Lower(second) + "\"");
+    }
+    EXPECT_EQ(entity->components.size(), 1u);
+    EXPECT_EQ(entity->GetComponent("DOOR"), door);
+    EXPECT_EQ(entity->GetComponent("door.lua"), nullptr);
+    EXPECT_EQ(door->GetRefCount(), 1);
+    EXPECT_TRUE(entity->CallFunction("Which", nullptr));
+    EXPECT_EQ(Notes(), Lines{"first"});
+    // Scripts reach the instance through the entity and the entity through the instance.
+    EXPECT_EQ(
+        Eval("return rawequal(a.door, componenttable[b]) and rawequal(componenttable[b].entity, a)",
+             entity, door),
+        "true");
+    EXPECT_EQ(entity->AttachComponent(dir.File("Missing.lua")), nullptr);
+    EXPECT_EQ(entity->components.size(), 1u);
+}
+
+TEST_F(EntityScriptTest, TwoEntitiesShareTheScriptButNotItsValues) {
+    std::string path =
+        Script("Counter.lua",
+               "Script.count = 0 --int\nfunction Script:Add() self.count = self.count + 1 end\n");
+    auto* one = new TestEntity("one");
+    auto* two = new TestEntity("two");
+    Component* a = one->AttachComponent(path);
+    Component* b = two->AttachComponent(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->GetBase(), b->GetBase());
+    EXPECT_EQ(a->GetBase()->GetRefCount(), 2);
+    one->CallFunction("Add", nullptr);
+    one->CallFunction("Add", nullptr);
+    EXPECT_EQ(Value(a, "count"), "2");
+    EXPECT_EQ(Value(b, "count"), "0");
+    EXPECT_EQ(Eval("return rawequal(a.counter.Add, b.counter.Add)", one, two), "true");
+    // The class goes with the last entity that holds it.
+    one->Release();
+    EXPECT_EQ(Eval("return type(counter)"), "table");
+    PrintCapture capture;
+    two->Release();
+    EXPECT_TRUE(capture.Contains("Deleting script \"" + String::Lower(path) + "\""));
+    EXPECT_EQ(Eval("return type(counter)"), "nil");
+}
+
+TEST_F(EntityScriptTest, CallsReachEveryComponentInNameOrder) {
+    auto* entity = new TestEntity("e");
+    auto* bare = new TestEntity("bare");
+    entity->AttachComponent(Noter("c.lua", "c", {"UpdateWorld", "Collision"}));
+    entity->AttachComponent(Noter("a.lua", "a", {"UpdateWorld", "Draw", "Collision"}));
+    entity->AttachComponent(
+        Noter("b.lua", "b", {"UpdateWorld", "OnKeyDown", "OnMouseMove", "Collision"}));
+    auto* other = new TestEntity("other");
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        bool answer;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {"every component",
+         [&] { return entity->CallFunction("UpdateWorld", nullptr); },
+         true,
+         {"a UpdateWorld", "b UpdateWorld", "c UpdateWorld"}},
+        {"only one has it",
+         [&] { return entity->CallFunction("OnKeyDown", 65, 0); },
+         true,
+         {"b OnKeyDown 65 0"}},
+        {"mouse",
+         [&] { return entity->CallFunction("OnMouseMove", 10, -4); },
+         true,
+         {"b OnMouseMove 10 -4"}},
+        {"object", [&] { return entity->CallFunction("Draw", other); }, true, {"a Draw userdata"}},
+        {"collision",
+         [&] {
+             return entity->CallFunction("Collision", other, Vec3(1, 2, 3), Vec3(0, 1, 0), 4.f);
+         },
+         true,
+         {"a Collision userdata userdata userdata 4", "b Collision userdata userdata userdata 4",
+          "c Collision userdata userdata userdata 4"}},
+        {"nobody has it", [&] { return entity->CallFunction("Start", nullptr); }, false, {}},
+        {"hook id", [&] { return entity->CallFunction(Hook::UpdatePhysics, nullptr); }, false, {}},
+        {"no components", [&] { return bare->CallFunction("UpdateWorld", nullptr); }, false, {}},
+    };
+    Interpreter::ExecuteString(R"(
+local plain = note
+function note(...)
+    local words = {}
+    for i = 1, select("#", ...) do
+        local v = select(i, ...)
+        words[i] = type(v) == "userdata" and "userdata" or tostring(v)
+    end
+    plain(unpack(words))
+end)");
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.answer) << c.what;
+        EXPECT_EQ(Notes(), c.notes) << c.what;
+    }
+}
+
+TEST_F(EntityScriptTest, ScriptsThatDrawMakeTheEntityRenderableOnce) {
+    auto* entity = new TestEntity("e");
+    auto* parent = new TestEntity("parent");
+    entity->SetParent(parent);
+    entity->AttachComponent(Noter("quiet.lua", "q", {"UpdateWorld"}));
+    EXPECT_FALSE(entity->renderable);
+    EXPECT_EQ(parent->renderablecount, 0);
+    entity->AttachComponent(Noter("each.lua", "e", {"DrawEach"}));
+    EXPECT_TRUE(entity->renderable);
+    EXPECT_EQ(entity->renderablecount, 1);
+    EXPECT_EQ(parent->renderablecount, 1);
+    entity->AttachComponent(Noter("draw.lua", "d", {"Draw"}));
+    EXPECT_EQ(entity->renderablecount, 1);
+    // A drawable entity is counted already.
+    auto* model = new TestEntity("model");
+    model->renderable = true;
+    model->AttachComponent(Noter("draw.lua", "d", {"Draw"}));
+    EXPECT_EQ(model->renderablecount, 0);
+}
+
+TEST_F(EntityScriptTest, AttachingBringsTheEntityBackOnTheUpdateLists) {
+    ManualClock clock;
+    auto* entity = new TestEntity("e");
+    clock.Step(17);
+    world->Update();
+    world->Render();
+    EXPECT_FALSE(entity->updateworld.member);
+    EXPECT_FALSE(entity->updatephysics.member);
+    EXPECT_FALSE(entity->postrender.member);
+    entity->AttachComponent(
+        Noter("mover.lua", "m", {"UpdateWorld", "UpdatePhysics", "PostRender"}));
+    EXPECT_TRUE(entity->updateworld.member);
+    EXPECT_TRUE(entity->updatephysics.member);
+    EXPECT_FALSE(entity->postrender.member);
+    EXPECT_EQ(world->updateworldlist.front(), entity);
+    EXPECT_EQ(world->updatephysicslist.front(), entity);
+}
+
+TEST_F(EntityScriptTest, TheWorldUpdateDrivesTheScriptsOnASteppedClock) {
+    ManualClock clock;
+    auto* entity = new TestEntity("e");
+    entity->AttachComponent(Noter("mover.lua", "m", {"UpdateWorld", "UpdatePhysics"}));
+    // One physics step per frame of a step, three for a frame of three steps; then the world
+    // pass.
+    const std::pair<int, Lines> frames[] = {
+        {17, {"m UpdatePhysics", "m UpdateWorld"}},
+        {17, {"m UpdatePhysics", "m UpdateWorld"}},
+        {51, {"m UpdatePhysics", "m UpdatePhysics", "m UpdatePhysics", "m UpdateWorld"}},
+    };
+    for (const auto& [ms, notes] : frames) {
+        clock.Step(ms);
+        world->Update();
+        EXPECT_EQ(Notes(), notes) << ms;
+    }
+    // An error in one call is reported; the next frame calls again.
+    Component* mover = entity->GetComponent("mover");
+    Eval("componenttable[a].UpdateWorld = function() error('stuck') end", mover);
+    PrintCapture capture;
+    clock.Step(17);
+    world->Update();
+    EXPECT_EQ(Notes(), Lines{"m UpdatePhysics"});
+    ASSERT_FALSE(capture.Lines().empty());
+    EXPECT_NE(capture.Lines().back().find("stuck"), std::string::npos);
+    EXPECT_TRUE(entity->updateworld.member);
+}
+
+TEST_F(EntityScriptTest, DebugText) {
+    auto* entity = new TestEntity("e");
+    std::string address = "0x[0-9a-f]{8,16}";
+    std::string v3 = "_\\{[^{}]*\\}";
+    std::regex lonely("\\{0xhexaddress=" + address + ",position=" + v3 + ",rotation=" + v3 +
+                      ",scale=" + v3 + ",mat=.*,localaabb=.*,aabb=.*,recursiveaabb=.*,color=\\{0=" +
+                      v3 + ",1=" + v3 + ",2=" + v3 + "\\},parent=0x00000000,kids=\\{\\}\\}");
+    std::string text = entity->Debug();
+    EXPECT_TRUE(std::regex_match(text, lonely)) << text;
+    std::string head = "{0xhexaddress=" + Object::GetAddress(entity) + ",position=";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    std::string tail = ",parent=0x00000000,kids={}}";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    a->SetParent(entity);
+    b->SetParent(entity);
+    text = entity->Debug();
+    std::string kids =
+        ",kids={[0]=" + Object::GetAddress(b) + ",[1]=" + Object::GetAddress(a) + "}}";
+    EXPECT_EQ(text.substr(text.size() - kids.size()), kids);
+    std::string child = a->Debug();
+    std::string parent = ",parent=" + Object::GetAddress(entity) + ",kids={}}";
+    EXPECT_EQ(child.substr(child.size() - parent.size()), parent);
+}
+
+TEST_F(EntityScriptTest, ACopyGetsFreshScriptsAndTheSettings) {
+    Pivot* source = Pivot::Create();
+    std::string counter =
+        Script("Counter.lua",
+               "Script.count = 0 --int\nfunction Script:Add() self.count = self.count + 1 end\n");
+    Component* original = source->AttachComponent(counter);
+    source->AttachComponent(Noter("Alarm.lua", "alarm", {"Start"}));
+    original->SetInt("count", 5);
+    source->SetKeyValue("name", "door");
+    source->SetKeyValue("team", "red");
+    source->prefab = true;
+    source->SetPosition(1, 2, 3);
+    Pivot* child = Pivot::Create(source);
+    child->AttachComponent(Noter("Hinge.lua", "hinge", {"Start"}));
+
+    for (int mode : {1, 0}) {
+        Entity* copy = mode == 1 ? source->Copy(true) : source->Instance(true);
+        EXPECT_TRUE(copy->prefab);
+        EXPECT_EQ(copy->keys, source->keys);
+        EXPECT_EQ(copy->GetPosition(true), Vec3(1, 2, 3));
+        ASSERT_EQ(copy->components.size(), 2u);
+        Component* fresh = copy->GetComponent("counter");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, original);
+        EXPECT_EQ(fresh->GetBase(), original->GetBase());
+        // Values the script holds are not copied: the copy starts from the class's defaults.
+        EXPECT_EQ(Value(fresh, "count"), "0");
+        EXPECT_EQ(Eval("return rawequal(componenttable[b].entity, a) and rawequal(a.counter, "
+                       "componenttable[b])",
+                       copy, fresh),
+                  "true");
+        ASSERT_EQ(copy->CountChildren(), 1);
+        EXPECT_NE(copy->GetChild(0)->GetComponent("hinge"), child->GetComponent("hinge"));
+        EXPECT_TRUE(copy->CallFunction("Start", nullptr));
+        EXPECT_TRUE(copy->GetChild(0)->CallFunction("Start", nullptr));
+        EXPECT_EQ(Notes(), (Lines{"alarm Start", "hinge Start"}));
+    }
+    EXPECT_EQ(original->GetBase()->GetRefCount(), 3);
+}
+
+TEST_F(EntityScriptTest, ACopiedBodyStartsWhereTheCopyStands) {
+    TestPhysicsDriver driver;
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(&driver);
+    Pivot* source = Pivot::Create();
+    source->SetPosition(4, 5, 6);
+    source->SetScale(2);
+    source->SetMass(1);
+    Entity* copy = source->Copy(false);
+    PhysicsDriver::SetCurrent(previous);
+    auto* body = static_cast<FakeBody*>(copy->body);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->lastmatrix.GetTranslation(), Vec3(4, 5, 6));
+    EXPECT_EQ(body->lastmatrix.GetScale(), Vec3(2, 2, 2));
+    copy->Release();
+    source->Release();
+}
+
+TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
+    auto* entity = new TestEntity("e");
+    std::string path = Noter("Bomb.lua", "bomb", {"Delete"});
+    Component* bomb = entity->AttachComponent(path);
+    Eval("keep = a", entity);
+    PrintCapture capture;
+    entity->Release();
+    EXPECT_EQ(Notes(), Lines{"bomb Delete"});
+    EXPECT_TRUE(capture.Contains("Deleting script \"" + String::Lower(path) + "\""));
+    // The script's value of the entity reaches nothing, and keeps no field of it.
+    EXPECT_EQ(Eval("return keep.bomb"), "nil");
+    EXPECT_EQ(Eval("return next(componenttable)"), "nil");
+    (void)bomb;
+}
+
+}  // namespace
+
+}  // namespace engine::test

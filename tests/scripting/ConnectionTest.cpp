@@ -1,0 +1,166 @@
+#include "ComponentFixture.h"
+
+#include "core/String.h"
+#include "scripting/Connection.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const Source = R"(
+function Script:Value() return 7 end
+function Script:Text() return "text" end
+function Script:Bad() error("bad value") end
+function Script:Fire() self.component:CallOutputs("Fired") end
+)";
+
+const char* const Target = R"(
+function Script:Open(...)
+    local words = {}
+    for i = 1, select("#", ...) do words[i] = tostring((select(i, ...))) end
+    note(self.name or "target", rawequal(self, componenttable[self.component]),
+         select("#", ...), unpack(words))
+end
+)";
+
+class ConnectionTest : public ComponentFixture {
+protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        source = LoadScript("Source.lua", Source);
+        target = LoadScript("Target.lua", Target);
+        second = Component::Load(dir.File("Target.lua"));
+        ASSERT_TRUE(source && target && second);
+        target->SetString("name", "first");
+        second->SetString("name", "second");
+    }
+    void TearDown() override {
+        for (Component* c : {source, target, second}) {
+            if (c) c->Release();
+        }
+    }
+
+    // Fires the output; the lines printed meanwhile.
+    Lines Fire(const std::string& output) {
+        PrintCapture capture;
+        source->CallOutputs(output);
+        return capture.Lines();
+    }
+
+    Component* source = nullptr;
+    Component* target = nullptr;
+    Component* second = nullptr;
+};
+
+TEST_F(ConnectionTest, ArgumentsByPosition) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned, std::string>> arguments;  // index, source function
+        Lines printed;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"none", {}, {}, "first true 0"},
+        {"one", {{0, "Value"}}, {}, "first true 1 7"},
+        {"a gap before the third", {{2, "Text"}}, {}, "first true 3 nil nil text"},
+        {"replaced", {{0, "Value"}, {0, "Text"}}, {}, "first true 1 text"},
+        {"missing function",
+         {{0, "Value"}, {1, "Nothing"}, {2, "Value"}},
+         {"Warning: Componentis missing function \"Nothing\"."},
+         "first true 3 7 nil 7"},
+        {"failing function", {{0, "Bad"}}, {"Lua Error: "}, "first true 1 "},
+    };
+    for (const Case& c : cases) {
+        Connection* connection = source->AddOutput("Fired", target, "Open");
+        for (const auto& [index, function] : c.arguments)
+            connection->SetArgument(source, function, index);
+        int size = Interpreter::GetStackSize();
+        Lines printed = Fire("Fired");
+        ASSERT_EQ(printed.size(), c.printed.size()) << c.what;
+        for (size_t n = 0; n < printed.size(); ++n) {
+            EXPECT_EQ(printed[n].substr(0, c.printed[n].size()), c.printed[n]) << c.what;
+        }
+        Lines notes = Notes();
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_EQ(notes[0].substr(0, std::string(c.note).size()), c.note) << c.what;
+        EXPECT_EQ(Interpreter::GetStackSize(), size) << c.what;
+        delete connection;
+        EXPECT_TRUE(source->outputs.empty());
+        EXPECT_TRUE(target->inputs.empty());
+    }
+}
+
+TEST_F(ConnectionTest, AFailingArgumentPassesItsErrorText) {
+    source->AddOutput("Fired", target, "Open")->SetArgument(source, "Bad", 0);
+    Fire("Fired");
+    Lines notes = Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("bad value"), std::string::npos) << notes[0];
+}
+
+TEST_F(ConnectionTest, OutputsFireInOrderByExactName) {
+    source->AddOutput("Fired", target, "Open");
+    source->AddOutput("Other", target, "Open");
+    source->AddOutput("Fired", second, "Open");
+    Connection* missing = source->AddOutput("Fired", second, "Missing");
+    EXPECT_FALSE(missing->Call());
+    EXPECT_TRUE(Fire("Fired").empty());
+    EXPECT_EQ(Notes(), (Lines{"first true 0", "second true 0"}));
+    Fire("fired");
+    Fire("Nothing");
+    EXPECT_EQ(Notes(), Lines{});
+    // Scripts fire outputs through their component.
+    EXPECT_TRUE(source->CallFunction("Fire"));
+    EXPECT_EQ(Notes(), (Lines{"first true 0", "second true 0"}));
+}
+
+// What the script function "addwire" wires: the output "Fired" of the source to the target.
+Component* wiresource = nullptr;
+Component* wiretarget = nullptr;
+
+int AddWire(lua_State*) {
+    wiresource->AddOutput("Fired", wiretarget, "Open");
+    return 0;
+}
+
+TEST_F(ConnectionTest, ConnectionsAddedDuringAPassAreReached) {
+    wiresource = source;
+    wiretarget = second;
+    lua_register(Interpreter::GetState(), "addwire", AddWire);
+    Write(dir.File("Grower.lua"), "function Script:Grow() note('grow') addwire() end\n");
+    Component* grower = Component::Load(dir.File("Grower.lua"));
+    ASSERT_NE(grower, nullptr);
+    source->AddOutput("Fired", grower, "Grow");
+    source->AddOutput("Fired", target, "Open");
+    Fire("Fired");
+    EXPECT_EQ(source->outputs.size(), 3u);
+    EXPECT_EQ(Notes(), (Lines{"grow", "first true 0", "second true 0"}));
+    grower->Release();
+}
+
+TEST_F(ConnectionTest, ADyingComponentTakesItsConnectionsAlong) {
+    source->AddOutput("Fired", second, "Open");
+    Connection* kept = source->AddOutput("Fired", target, "Open");
+    kept->SetArgument(second, "Text", 1);
+    EXPECT_EQ(second->inputs.size(), 1u);
+    second->Release();
+    second = nullptr;
+    ASSERT_EQ(source->outputs.size(), 1u);
+    EXPECT_EQ(source->outputs[0], kept);
+    // Its argument passes nil from now on, quietly.
+    EXPECT_TRUE(Fire("Fired").empty());
+    EXPECT_EQ(Notes(), (Lines{"first true 2 nil nil"}));
+    // The source going takes the connection out of the target's inputs.
+    source->Release();
+    source = nullptr;
+    EXPECT_TRUE(target->inputs.empty());
+}
+
+}  // namespace
