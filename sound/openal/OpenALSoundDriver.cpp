@@ -8,6 +8,7 @@
 #include "sound/openal/OpenALSource.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 
 #include <vector>
 

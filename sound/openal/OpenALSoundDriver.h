@@ -2,7 +2,10 @@
 
 #include "sound/SoundDriver.h"
 
-#include <AL/alc.h>
+// The library's device and context types, declared here so that users of the driver (the script
+// bindings) need no OpenAL headers.
+struct ALCdevice_struct;
+struct ALCcontext_struct;
 
 namespace engine {
 
@@ -29,8 +32,8 @@ public:
     // Reports a pending OpenAL error through Debug::Error.
     static void CheckError();
 
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
+    ALCdevice_struct* device = nullptr;
+    ALCcontext_struct* context = nullptr;
 
 private:
     OpenALSoundDriver();
