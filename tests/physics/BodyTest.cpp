@@ -12,7 +12,7 @@
 #include "scene/Entity.h"
 #include "scene/World.h"
 
-#include "ManualClock.h"
+#include "SteppedWorld.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -21,56 +21,16 @@
 namespace engine {
 namespace {
 
-class Block : public Entity {
-public:
-    Entity* Copy(bool) override { return nullptr; }
-    Entity* Instance(bool) override { return nullptr; }
-};
+using test::Block;
 
 // A world of its own on a hand-driven clock, stepped one physics step per update.
-class PhysicsWorld : public ::testing::Test {
+class PhysicsWorld : public test::SteppedWorld {
 protected:
-    void SetUp() override {
-        world = World::Create();
-        World::SetCurrent(world);
-        world->Update();
-    }
-    void TearDown() override {
-        for (Shape* shape : shapes) shape->Release();
-        world->Release();
-        World::SetCurrent(nullptr);
-    }
-
-    // One frame 17 ms on, which completes the step in flight and starts the next.
-    void Frame(int count = 1) {
-        for (int n = 0; n < count; ++n) {
-            clock.Step(17);
-            world->Update();
-        }
-    }
-
-    Shape* Keep(Shape* shape) {
-        shapes.push_back(shape);
-        return shape;
-    }
-
-    Block* Box(const Vec3& position, float mass, const Vec3& size = Vec3(1)) {
-        auto* block = new Block();
-        block->SetShape(Keep(Shape::Box(0, 0, 0, 0, 0, 0, size.x, size.y, size.z)));
-        block->SetMass(mass);
-        block->SetPosition(position, true);
-        return block;
-    }
-
     Block* Slab() {
         Block* slab = Box(Vec3(0, -2, 0), 0, Vec3(25, 1, 25));
         slab->SetCollisionType(Collision::Scene);
         return slab;
     }
-
-    test::ManualClock clock;
-    World* world = nullptr;
-    std::vector<Shape*> shapes;
 };
 
 TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {

@@ -11,7 +11,7 @@
 #include "scene/Entity.h"
 #include "scene/World.h"
 
-#include "ManualClock.h"
+#include "SteppedWorld.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -20,45 +20,21 @@
 namespace engine {
 namespace {
 
-class Block : public Entity {
-public:
-    Entity* Copy(bool) override { return nullptr; }
-    Entity* Instance(bool) override { return nullptr; }
-};
+using test::Block;
 
 // A world on a hand-driven clock with a 25 x 25 slab whose top is at y = 0, stepped one
 // physics step per frame.
-class CharacterWorld : public ::testing::Test {
+class CharacterWorld : public test::SteppedWorld {
 protected:
     void SetUp() override {
-        world = World::Create();
-        World::SetCurrent(world);
-        world->Update();
+        SteppedWorld::SetUp();
         slab = Box(Vec3(0, -0.5f, 0), 0, Vec3(25, 1, 25));
         // The slab reaches the library in the next step.
         Frame();
     }
-    void TearDown() override {
-        world->Release();
-        World::SetCurrent(nullptr);
-        for (Shape* shape : shapes) shape->Release();
-    }
-
-    void Frame(int count = 1) {
-        for (int n = 0; n < count; ++n) {
-            clock.Step(17);
-            world->Update();
-        }
-    }
-
+    // Static boxes are scenery the characters stand on.
     Block* Box(const Vec3& position, float mass, const Vec3& size = Vec3(1), const Vec3& rotation = Vec3()) {
-        auto* block = new Block();
-        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, size.x, size.y, size.z);
-        shapes.push_back(shape);
-        block->SetShape(shape);
-        block->SetMass(mass);
-        block->SetRotation(rotation, true);
-        block->SetPosition(position, true);
+        Block* block = SteppedWorld::Box(position, mass, size, rotation);
         if (mass == 0) block->SetCollisionType(Collision::Scene);
         return block;
     }
@@ -74,10 +50,7 @@ protected:
 
     static Vec3 Feet(Entity* character) { return character->charactercontroller->GetPosition(); }
 
-    test::ManualClock clock;
-    World* world = nullptr;
     Block* slab = nullptr;
-    std::vector<Shape*> shapes;
 };
 
 TEST_F(CharacterWorld, CharacterModeMakesOneControllerWithTheDefaults) {

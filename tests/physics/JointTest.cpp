@@ -8,7 +8,7 @@
 #include "scene/Entity.h"
 #include "scene/World.h"
 
-#include "ManualClock.h"
+#include "SteppedWorld.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -17,50 +17,21 @@
 namespace engine {
 namespace {
 
-class Block : public Entity {
-public:
-    Entity* Copy(bool) override { return nullptr; }
-    Entity* Instance(bool) override { return nullptr; }
-};
+using test::Block;
 
 // A world without ground: a fixed anchor at (0, 5, 0) and boxes hanging off it.
-class JointWorld : public ::testing::Test {
+class JointWorld : public test::SteppedWorld {
 protected:
     void SetUp() override {
-        world = World::Create();
-        World::SetCurrent(world);
-        world->Update();
+        SteppedWorld::SetUp();
         anchor = Box(Vec3(0, 5, 0), 0);
     }
-    void TearDown() override {
-        world->Release();
-        World::SetCurrent(nullptr);
-        for (Shape* shape : shapes) shape->Release();
-    }
 
-    void Frame(int count = 1) {
-        for (int n = 0; n < count; ++n) {
-            clock.Step(17);
-            world->Update();
-        }
-    }
-
-    Block* Box(const Vec3& position, float mass) {
-        auto* block = new Block();
-        Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f);
-        shapes.push_back(shape);
-        block->SetShape(shape);
-        block->SetMass(mass);
-        block->SetPosition(position, true);
-        return block;
-    }
+    Block* Box(const Vec3& position, float mass) { return SteppedWorld::Box(position, mass, Vec3(0.5f)); }
 
     static btTypedConstraint* LibraryJoint(Joint* joint) { return static_cast<BulletJoint*>(joint)->constraint; }
 
-    test::ManualClock clock;
-    World* world = nullptr;
     Block* anchor = nullptr;
-    std::vector<Shape*> shapes;
 };
 
 TEST_F(JointWorld, CreatorsStoreTheirDescription) {
