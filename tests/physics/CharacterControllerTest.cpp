@@ -39,6 +39,17 @@ protected:
         return block;
     }
 
+    // A long box turned about x so that its top face rises along +z from z = 2 at y = 0; along
+    // is the direction up its top face.
+    Block* Ramp(float degrees, Vec3& along) {
+        const float length = 20;
+        const float a = degrees * 3.14159265f / 180;
+        along = Vec3(0, std::sin(a), std::cos(a));
+        const Vec3 up(0, std::cos(a), -std::sin(a));
+        return Box(Vec3(0, 0, 2) + along * (length / 2) - up * 0.5f, 0, Vec3(4, 1, length),
+                   Vec3(-degrees, 0, 0));
+    }
+
     // A character of mass 10 standing at the point.
     Block* Character(const Vec3& feet, float mass = 10) {
         auto* block = new Block();
@@ -166,13 +177,8 @@ TEST_F(CharacterWorld, WalksUpWalkableSlopesOnly) {
     } cases[] = {{30, true}, {45, true}, {50, false}, {60, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
-        // A long box turned about x so that its top face rises along +z from z = 2 at y = 0.
-        const float length = 20;
-        const float a = c.degrees * 3.14159265f / 180;
-        const Vec3 along(0, std::sin(a), std::cos(a));
-        const Vec3 up(0, std::cos(a), -std::sin(a));
-        const Vec3 centre = Vec3(0, 0, 2) + along * (length / 2) - up * 0.5f;
-        Block* ramp = Box(centre, 0, Vec3(4, 1, length), Vec3(-c.degrees, 0, 0));
+        Vec3 along;
+        Block* ramp = Ramp(c.degrees, along);
         Block* character = Character(Vec3(0, 0, 0));
         character->SetInput(0, 1);
         Frame(360);
@@ -194,12 +200,8 @@ TEST_F(CharacterWorld, SlidesDownSlopesSteeperThanItsMaximum) {
     } cases[] = {{40, false}, {60, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
-        const float length = 20;
-        const float a = c.degrees * 3.14159265f / 180;
-        const Vec3 along(0, std::sin(a), std::cos(a));
-        const Vec3 up(0, std::cos(a), -std::sin(a));
-        Block* ramp = Box(Vec3(0, 0, 2) + along * (length / 2) - up * 0.5f, 0, Vec3(4, 1, length),
-                          Vec3(-c.degrees, 0, 0));
+        Vec3 along;
+        Block* ramp = Ramp(c.degrees, along);
         Frame();
         // Standing on the surface 3 units up the slope.
         const Vec3 start = Vec3(0, 0, 2) + along * 3 + Vec3(0, 0.05f, 0);
