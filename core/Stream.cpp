@@ -25,24 +25,28 @@ Stream::Stream(std::FILE* file, int mode) : file(file), mode(mode) {
 }
 
 Stream::~Stream() {
-    if (file) {
-        int result = std::fclose(file);
-        file = nullptr;
-        // Buffered writes that fail (a full disk) surface here. The error is reported like any
-        // other, but a destructor must not let it escape.
-        if (result != 0) {
-            try {
-                Debug::Error("Error closing file.");
-            } catch (const DebugError&) {
-            }
+    // Buffered writes that fail (a full disk) surface here. The error is reported like any
+    // other, but a destructor must not let it escape.
+    if (!Close()) {
+        try {
+            Debug::Error("Error closing file.");
+        } catch (const DebugError&) {
         }
     }
+}
+
+bool Stream::Close() {
+    if (!file) return true;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    position = size = 0;
+    return closed;
 }
 
 int Stream::GetPos() { return position; }
 
 void Stream::Seek(int target) {
-    if (target < 0) return;
+    if (target < 0 || !file) return;
     if (std::fseek(file, target, SEEK_SET) == 0) {
         position = target;
         endflag = false;
@@ -161,7 +165,7 @@ void Stream::Write(const void* data, int count) {
     if (count < 0) Debug::Error("Illegal stream write size.");
     if (count == 0) return;
     // A lost write (read-only stream, full disk) is reported instead of counted as written.
-    if (count > INT_MAX - position) Debug::Error("Stream write error.");
+    if (!file || count > INT_MAX - position) Debug::Error("Stream write error.");
     Turn(true);
     if (std::fwrite(data, static_cast<size_t>(count), 1, file) != 1) {
         std::clearerr(file);

@@ -19,6 +19,10 @@ public:
     Stream(std::FILE* file, int mode);
     ~Stream() override;
 
+    // Closes the file now; false when bytes still buffered were lost (a full disk). Reads and
+    // writes fail afterwards.
+    bool Close();
+
     virtual int GetPos();
     virtual void Seek(int position);
     virtual int GetSize();

@@ -42,6 +42,11 @@ bool Entity::Save(const std::string& path) {
     stream->WriteInt(0);
     stream->WriteInt(GetClass());
     Write(stream.get());
+    // The last bytes reach the disk only at the close, so a full disk shows there.
+    if (!stream->Close()) {
+        System::Print("Error: Failed to write file \"" + path + "\".");
+        return false;
+    }
     return true;
 }
 

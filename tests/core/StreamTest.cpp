@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -239,6 +240,30 @@ TEST(FileStream, FailureAtCloseIsReported) {
     test::ErrorRecorder recorder;
     stream->Release();
     EXPECT_EQ(recorder.Messages(), std::vector<std::string>{"Error closing file."});
+}
+
+// Closing early answers for the buffered bytes; the stream refuses work afterwards.
+TEST(FileStream, CloseAnswersForTheBufferedBytes) {
+    test::TempDir folder;
+    auto* kept = new Stream(std::fopen(folder.File("a.bin").c_str(), "w+b"), Stream::ModeReadWrite);
+    kept->WriteInt(1);
+    EXPECT_TRUE(kept->Close());
+    EXPECT_ENGINE_ERROR(kept->WriteInt(2), "Stream write error.");
+    char buffer[4];
+    EXPECT_ENGINE_ERROR(kept->Read(buffer, 4), "Stream read error.");
+    kept->Seek(0);
+    EXPECT_EQ(kept->GetPos(), 0);
+    kept->Release();
+    EXPECT_EQ(std::filesystem::file_size(folder.File("a.bin")), 4u);
+
+    std::FILE* full = std::fopen("/dev/full", "w+b");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    auto* lost = new Stream(full, Stream::ModeWrite);
+    lost->WriteInt(1);
+    EXPECT_FALSE(lost->Close());
+    test::ErrorRecorder recorder;
+    lost->Release();
+    EXPECT_TRUE(recorder.Messages().empty());
 }
 
 TEST(FileStream, SeekBeyondTheSizeThenWriteExtends) {

@@ -160,6 +160,15 @@ TEST_F(SerialisedStreamTest, ALightChildIsRefusedWithItsLine) {
     EXPECT_EQ(world->entities.size(), entities);
 }
 
+TEST_F(SerialisedStreamTest, AFullDiskFailsTheSaveWithItsLine) {
+    // Writes to /dev/full are buffered fine and lost at the close, as on a full disk.
+    Model* model = MakeModel(false);
+    test::PrintCapture print;
+    EXPECT_FALSE(model->Save("/dev/full"));
+    EXPECT_EQ(print.Lines().back(), "Error: Failed to write file \"/dev/full\".");
+    model->Release();
+}
+
 TEST_F(SerialisedStreamTest, ACameraKeepsOnlyItsPose) {
     Camera* camera = Camera::Create();
     camera->SetPosition(1, 2, 3);
