@@ -2,7 +2,7 @@
 -- surfaces a model owns, every vertex form, picking and merging.
 
 test.graphics()
-local world = test.world()
+local world = World:Create()
 
 -- Colours are kept as bytes, so they come back within 1/255.
 local function near(actual, expected, what, tolerance)
@@ -19,7 +19,7 @@ end
 
 -- Box: no number a unit cube, one number a cube, three numbers a box; two numbers fail all
 -- three forms with the error of the first, which wants an entity at argument 2.
-local pivot = test.pivot()
+local pivot = Pivot:Create()
 local boxes = {
     {{}, {1, 1, 1}},
     {{2.5}, {2.5, 2.5, 2.5}},
@@ -38,7 +38,7 @@ for i, case in ipairs(boxes) do
     local bounds = box:GetSurface(0):GetAABB()
     bounds.size.x = 40
     near(size(box), case[2], "box copy " .. i)
-    eq(test.parent(box), case[3], "box parent " .. i)
+    eq(box:GetParent(), case[3], "box parent " .. i)
     box:Release()
 end
 local message = fails("error in function 'Box'.", Model.Box, Model, 1, 2)
@@ -53,7 +53,7 @@ for _, case in ipairs({{"Sphere", 2}, {"Cone", 3}, {"Cylinder", 3}}) do
     local fewer = Model[name](Model, 8, pivot)
     eq(default:GetSurface(0):CountVertices(), sixteen:GetSurface(0):CountVertices(), name)
     check(fewer:GetSurface(0):CountVertices() < sixteen:GetSurface(0):CountVertices(), name)
-    check(rawequal(test.parent(fewer), pivot), name .. " parent")
+    check(rawequal(fewer:GetParent(), pivot), name .. " parent")
     near(size(sixteen), {1, 1, 1}, name .. " size")
     eq(Model[name](Model, least - 1), nil, name .. " too few")
     check(Model[name](Model, least) ~= nil, name .. " fewest")
@@ -88,7 +88,7 @@ check(rawequal(model:FindSurface(nil), s1), "the second surface")
 eq(model:CountSurfaces(), 2)
 fails("error in function 'FindSurface'.", model.FindSurface, model)
 fails("invalid 'self' in function 'GetSurface'", Model.GetSurface, nil, 0)
-check(rawequal(test.parent(Model:Create(model)), model), "a child model")
+check(rawequal(Model:Create(model):GetParent(), model), "a child model")
 same(results(Model:Load("Models/none.mdl")), {nil, "Models/none.mdl", n = 2})
 fails("error in function 'Load'.", Model.Load, Model, "Models/none.mdl", "quiet")
 
@@ -180,10 +180,9 @@ near(test.floats(one:GetVertexTangent(0)), {1, 0, 0}, "tangent")
 near(test.floats(one:GetVertexBinormal(0)), {0, 1, 0}, "binormal")
 
 -- Picking the triangle along a segment: the short form is a ray, not closest.
-local pick = test.pickinfo()
+local pick = PickInfo()
 eq(one:Pick(Vec3(0.2, 0.2, -1), Vec3(0.2, 0.2, 1), pick), true)
-local _, x, y, z = test.picked(pick)
-near({x, y, z}, {0.2, 0.2, 0}, "picked point")
+near(test.floats(pick.position), {0.2, 0.2, 0}, "picked point")
 eq(one:Pick(Vec3(2, 2, -1), Vec3(2, 2, 1), pick), false)
 eq(one:Pick(Vec3(1.2, 0.2, -1), Vec3(1.2, 0.2, 1), pick, Vec3(0.5, 0.5, 0.5), true), true)
 eq(one:Pick(Vec3(1.2, 0.2, -1), Vec3(1.2, 0.2, 1), pick, Vec3(0, 0, 0)), false)
@@ -217,7 +216,7 @@ spriteSize.x = 9
 same(test.floats(sprite:GetSize()), {2, 0.5})
 sprite:SetAngle(30)
 eq(test.spriteangle(sprite), 30)
-check(rawequal(test.parent(Sprite:Create(pivot)), pivot), "sprite parent")
+check(rawequal(Sprite:Create(pivot):GetParent(), pivot), "sprite parent")
 fails("error in function 'SetSize'.", sprite.SetSize, sprite, 2)
 fails("error in function 'SetAngle'.", sprite.SetAngle, sprite)
 
