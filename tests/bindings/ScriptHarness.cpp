@@ -313,6 +313,7 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     luaL_register(L, "test", Helpers);
     RegisterMediaHelpers(L);
     RegisterSceneHelpers(L);
+    RegisterViewHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
     bool ran = Interpreter::ExecuteFile(Folder() + "/support/Constants.lua") &&
