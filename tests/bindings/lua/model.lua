@@ -212,6 +212,13 @@ check(rawequal(Sprite:Create(pivot):GetParent(), pivot), "sprite parent")
 fails("error in function 'SetSize'.", sprite.SetSize, sprite, 2)
 fails("error in function 'SetAngle'.", sprite.SetAngle, sprite)
 
+-- A surface dies with its model: the script's value then reaches nothing.
+local owner = Model:Box()
+local owned = owner:GetSurface(0)
+owner:Release()
+fails("invalid 'self' in function 'CountVertices'", owned.CountVertices, owned)
+fails("error in function 'Add'.", one.Add, one, owned, Mat4())
+
 for _, object in ipairs({surface, tri, one, merged, model, material, texture, sprite, pivot}) do
     object:Release()
 end
