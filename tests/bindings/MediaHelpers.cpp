@@ -1,5 +1,8 @@
 #include "ScriptHarness.h"
 
+#include "GLTest.h"
+#include "SyntheticInput.h"
+
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
@@ -9,6 +12,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "platform/PlatformWindow.h"
 #include "scripting/Interpreter.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
@@ -19,6 +23,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <string>
 #include <vector>
 
 namespace engine::test {
@@ -103,9 +108,79 @@ int Floats(lua_State* L) {
     return 1;
 }
 
+template <typename T>
+T* Argument(lua_State* L, int index, const char* what) {
+    auto* object = dynamic_cast<T*>(Interpreter::ToObject(index));
+    if (!object) luaL_error(L, "%s expected", what);
+    return object;
+}
+
+// test.pixel(target, x, y): the RGBA bytes of the render target's pixel, (0, 0) the top left.
+int Pixel(lua_State* L) {
+    auto* target = Argument<Buffer>(L, 1, "render target");
+    int x = static_cast<int>(luaL_checknumber(L, 2));
+    int y = static_cast<int>(luaL_checknumber(L, 3));
+    int w = target->GetWidth();
+    if (x < 0 || y < 0 || x >= w || y >= target->GetHeight()) return luaL_error(L, "outside the target");
+    for (int value : PixelAt(ReadPixels(target), w, x, y)) lua_pushnumber(L, value);
+    return 4;
+}
+
+// test.saveframe(target, name): saves the render target as a PNG to look at; the path.
+int SaveTargetFrame(lua_State* L) {
+    auto* target = Argument<Buffer>(L, 1, "render target");
+    std::string path = SaveFrame(luaL_checkstring(L, 2), target->GetWidth(), target->GetHeight(),
+                                 ReadPixels(target));
+    lua_pushstring(L, path.c_str());
+    return 1;
+}
+
+// The window's id for the events pushed to it; from now on the system's own input stays out.
+Uint32 WindowId(lua_State* L) {
+    SDL_SetEventFilter(&OnlySynthetic, nullptr);
+    return Argument<Window>(L, 1, "window")->GetHandle()->GetId();
+}
+
+// test.key(window, down): the A key pressed or released in the window, as the system reports it.
+int PushKey(lua_State* L) {
+    SDL_Event event{};
+    event.type = lua_toboolean(L, 2) ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId(L);
+    event.key.state = lua_toboolean(L, 2) ? SDL_PRESSED : SDL_RELEASED;
+    event.key.padding2 = Synthetic;
+    event.key.keysym.scancode = SDL_SCANCODE_A;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+// test.button(window, button, down): a system mouse button (1 left, 2 middle, 3 right).
+int PushButton(lua_State* L) {
+    SDL_Event event{};
+    event.type = lua_toboolean(L, 3) ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = WindowId(L);
+    event.button.button = static_cast<Uint8>(luaL_checknumber(L, 2));
+    event.button.state = lua_toboolean(L, 3) ? SDL_PRESSED : SDL_RELEASED;
+    event.button.padding1 = Synthetic;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+// test.close(window): the system asks the window to close.
+int PushClose(lua_State* L) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = WindowId(L);
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.padding1 = Synthetic;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
 const luaL_Reg MediaHelpers[] = {{"sounddriver", NewSoundDriver}, {"source", SourceState},
                                  {"graphics", Graphics},          {"floats", Floats},
-                                 {"vec4", NewVec4},
+                                 {"vec4", NewVec4},               {"pixel", Pixel},
+                                 {"saveframe", SaveTargetFrame},  {"key", PushKey},
+                                 {"button", PushButton},          {"close", PushClose},
                                  {nullptr, nullptr}};
 
 }  // namespace
