@@ -59,6 +59,17 @@ int CountEntities(lua_State* L) {
     return 1;
 }
 
+// test.ambient(world): the world's ambient light, r, g, b, a.
+int Ambient(lua_State* L) {
+    auto* world = dynamic_cast<World*>(Interpreter::ToObject(1));
+    if (!world) return luaL_error(L, "world expected");
+    for (float value : {world->ambientlight.x, world->ambientlight.y, world->ambientlight.z,
+                        world->ambientlight.w}) {
+        lua_pushnumber(L, value);
+    }
+    return 4;
+}
+
 // test.animate(entity, length, {x, y, z, qx, qy, qz, qw, ...}): adds a sequence of keys, its
 // recorded length given apart from its key count.
 int Animate(lua_State* L) {
@@ -92,7 +103,7 @@ int EntityColor(lua_State* L) {
 const luaL_Reg SceneHelpers[] = {{"shape", NewShape},         {"model", NewModel},
                                  {"camera", NewCamera},       {"destroy", Destroy},
                                  {"entities", CountEntities}, {"animate", Animate},
-                                 {"color", EntityColor},
+                                 {"color", EntityColor},      {"ambient", Ambient},
                                  {nullptr, nullptr}};
 
 }  // namespace
