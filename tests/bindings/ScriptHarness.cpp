@@ -314,6 +314,7 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     luaL_register(L, "test", Helpers);
     RegisterMediaHelpers(L);
     RegisterSceneHelpers(L);
+    RegisterViewHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
     // The engine finds its own data (drawing shaders, the default font) by relative paths, as
