@@ -1,6 +1,5 @@
 #include "ScriptHarness.h"
 
-#include "GLTest.h"
 #include "SyntheticInput.h"
 
 #include "graphics/Buffer.h"
@@ -23,7 +22,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <string>
 #include <vector>
 
 namespace engine::test {
@@ -115,26 +113,6 @@ T* Argument(lua_State* L, int index, const char* what) {
     return object;
 }
 
-// test.pixel(target, x, y): the RGBA bytes of the render target's pixel, (0, 0) the top left.
-int Pixel(lua_State* L) {
-    auto* target = Argument<Buffer>(L, 1, "render target");
-    int x = static_cast<int>(luaL_checknumber(L, 2));
-    int y = static_cast<int>(luaL_checknumber(L, 3));
-    int w = target->GetWidth();
-    if (x < 0 || y < 0 || x >= w || y >= target->GetHeight()) return luaL_error(L, "outside the target");
-    for (int value : PixelAt(ReadPixels(target), w, x, y)) lua_pushnumber(L, value);
-    return 4;
-}
-
-// test.saveframe(target, name): saves the render target as a PNG to look at; the path.
-int SaveTargetFrame(lua_State* L) {
-    auto* target = Argument<Buffer>(L, 1, "render target");
-    std::string path = SaveFrame(luaL_checkstring(L, 2), target->GetWidth(), target->GetHeight(),
-                                 ReadPixels(target));
-    lua_pushstring(L, path.c_str());
-    return 1;
-}
-
 // The window's id for the events pushed to it; from now on the system's own input stays out.
 Uint32 WindowId(lua_State* L) {
     SDL_SetEventFilter(&OnlySynthetic, nullptr);
@@ -178,8 +156,7 @@ int PushClose(lua_State* L) {
 
 const luaL_Reg MediaHelpers[] = {{"sounddriver", NewSoundDriver}, {"source", SourceState},
                                  {"graphics", Graphics},          {"floats", Floats},
-                                 {"vec4", NewVec4},               {"pixel", Pixel},
-                                 {"saveframe", SaveTargetFrame},  {"key", PushKey},
+                                 {"vec4", NewVec4},               {"key", PushKey},
                                  {"button", PushButton},          {"close", PushClose},
                                  {nullptr, nullptr}};
 

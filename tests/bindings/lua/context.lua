@@ -13,7 +13,7 @@ same({Buffer.GetWidth(ctx), Buffer.GetHeight(ctx)}, {64, 48})
 
 -- A pixel as "r g b a".
 local function pixel(x, y)
-    return table.concat({test.pixel(ctx, x, y)}, " ")
+    return table.concat({test.pixel(x, y)}, " ")
 end
 local BLACK, WHITE, RED, GREEN = "0 0 0 255", "255 255 255 255", "255 0 0 255", "0 255 0 255"
 
@@ -22,7 +22,7 @@ local function lit(x0, y0, x1, y1)
     local count = 0
     for y = y0, y1 do
         for x = x0, x1 do
-            local red, green, blue = test.pixel(ctx, x, y)
+            local red, green, blue = test.pixel(x, y)
             if red + green + blue > 0 then count = count + 1 end
         end
     end
@@ -73,7 +73,7 @@ same({pixel(60, 40), pixel(61, 40)}, {GREEN, BLACK})
 fails("error in function 'DrawRect'.", ctx.DrawRect, ctx, 1, 2, 3)
 fails("error in function 'DrawLine'.", ctx.DrawLine, ctx, 1, 2, 3, 4, 5)
 fails("error in function 'Plot'.", ctx.Plot, ctx, 1)
-test.saveframe(ctx, "script-shapes")
+test.saveframe("script-shapes")
 
 -- Translation, scale and rotation move what is drawn after them.
 ctx:SetColor(0, 0, 0, 1)
@@ -115,7 +115,7 @@ green:Draw(40, 2, 2, 3)
 same({pixel(41, 4), pixel(42, 4), pixel(41, 5)}, {GREEN, BLACK, BLACK}, "Texture:Draw sized")
 fails("error in function 'DrawImage'.", ctx.DrawImage, ctx, green, 1)
 fails("error in function 'DrawImage'.", ctx.DrawImage, ctx, ctx, 1, 2)
-test.saveframe(ctx, "script-images")
+test.saveframe("script-images")
 
 -- Text: in the context's font, or in a font of its own; the text comes back. Glyphs are
 -- shapes in their texture's alpha, blended over what is there.
@@ -148,7 +148,7 @@ font:Release()
 big:Release()
 fails("error in function 'DrawText'.", ctx.DrawText, ctx, "a", 1)
 fails("error in function 'SetFont'.", ctx.SetFont, ctx, green)
-test.saveframe(ctx, "script-text")
+test.saveframe("script-text")
 ctx:SetBlendMode(Blend.Solid)
 
 -- Shaders: none current, then the one set.
