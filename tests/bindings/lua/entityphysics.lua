@@ -87,10 +87,12 @@ eq(tolua.type(spinning:GetVelocity(false)), "Vec3")
 eq(tolua.type(spinning:GetOmega(false)), "Vec3")
 -- Steering a body to a pose.
 local steered = Fresh()
-for _ = 1, 30 do
+-- Frames follow the real clock: how many physics steps a frame makes depends on the load.
+for _ = 1, 240 do
     steered:PhysicsSetPosition(3, 0, 0, 0.5)
     steered:PhysicsSetRotation(0, 45, 0)
     steps(world, 1)
+    if steered:GetPosition(true).x > 1 and steered:GetRotation(true).y > 10 then break end
 end
 check(steered:GetPosition(true).x > 1, "steered towards x = 3")
 check(steered:GetRotation(true).y > 10, "turned towards yaw 45")
