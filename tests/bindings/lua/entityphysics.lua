@@ -17,7 +17,7 @@ end
 
 -- Settings read back as set (the body takes them at the next step), on a body made from a
 -- shape.
-local shape = test.shape(1, 1, 1)
+local shape = Shape:Box()
 local body = Pivot:Create()
 eq(body:GetShape(), nil)
 eq(select("#", body:SetShape(shape)), 0)
