@@ -76,10 +76,9 @@ int EntityColor(lua_State* L) {
     return 5;
 }
 
-const luaL_Reg SceneHelpers[] = {{"destroy", Destroy},
-                                 {"entities", CountEntities}, {"animate", Animate},
-                                 {"color", EntityColor},      {"ambient", Ambient},
-                                 {nullptr, nullptr}};
+const luaL_Reg SceneHelpers[] = {{"destroy", Destroy}, {"entities", CountEntities},
+                                 {"animate", Animate}, {"color", EntityColor},
+                                 {"ambient", Ambient}, {nullptr, nullptr}};
 
 }  // namespace
 
