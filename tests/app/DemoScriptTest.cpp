@@ -56,6 +56,8 @@ protected:
         Time::SetSource(&FakeTimer, &NoSleep);
     }
     void TearDown() override {
+        // Later tests of the process draw the sequence a fresh process starts with.
+        std::srand(1);
         Time::SetSource(nullptr, nullptr);
         Time::Reset();
         std::filesystem::current_path(previous);
