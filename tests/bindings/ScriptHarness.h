@@ -23,8 +23,7 @@ public:
     // Adds the helpers that end entities and read their and their worlds' internals to the
     // "test" table.
     static void RegisterSceneHelpers(lua_State* L);
-    // Adds the helpers that read back what a camera drew and what cameras, sprites and shapes
-    // hold.
+    // Adds the helpers that read back what a camera drew and what cameras and shapes hold.
     static void RegisterViewHelpers(lua_State* L);
 };
 
