@@ -312,6 +312,8 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     int base = Interpreter::GetStackSize();
     luaL_register(L, "test", Helpers);
     RegisterMediaHelpers(L);
+    RegisterSceneHelpers(L);
+    RegisterViewHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
     bool ran = Interpreter::ExecuteFile(Folder() + "/support/Constants.lua") &&
