@@ -74,16 +74,13 @@ bool HasExtension(const std::string& path, const std::string& extension) {
 
 Shape* MakeShape(int type, const float f[9]) {
     switch (type) {
-        case BoxShape:
-            return Shape::Box(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+        case BoxShape: return Shape::Box(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
         case CylinderShape:
             return Shape::Cylinder(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-        case ConeShape:
-            return Shape::Cone(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+        case ConeShape: return Shape::Cone(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
         case SphereShape:
             return Shape::Sphere(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -304,47 +301,26 @@ Entity* Map::ReadEntity(Entity* parent, int index, int prefabpart) {
     const int classpart = stream->GetPos();
     Entity* e = nullptr;
     bool limb = false;
-    // A limb is the parent's existing child at the index the record gives.
-    auto limbof = [&](int i) -> Entity* {
-        if (!parent || i < 0 || i >= parent->CountChildren()) return nullptr;
+    // A limb is the parent's existing child in the record's own place among its siblings.
+    auto limbof = [&]() -> Entity* {
+        if (!parent || index < 0 || index >= parent->CountChildren()) return nullptr;
         limb = true;
-        return parent->GetChild(i);
+        return parent->GetChild(index);
     };
     switch (classid) {
-        case Object::PivotClass:
-            e = Pivot::Create(nullptr);
-            break;
-        case Object::PointLightClass:
-            e = PointLight::Create(nullptr);
-            break;
-        case Object::SpotLightClass:
-            e = SpotLight::Create(nullptr);
-            break;
-        case Object::DirectionalLightClass:
-            e = DirectionalLight::Create(nullptr);
-            break;
-        case Object::ListenerClass:
-            e = Listener::Create(nullptr);
-            break;
-        case Object::BrushClass:
-            e = ReadBrush();
-            break;
-        case Object::EmitterClass:
-            e = ReadEmitter();
-            break;
-        case Object::AttractorClass:
-            e = ReadAttractor();
-            break;
-        case Object::JointClass:
-            e = ReadJoint();
-            break;
-        case Object::CameraClass:
-            e = ReadCamera();
-            break;
+        case Object::PivotClass: e = Pivot::Create(nullptr); break;
+        case Object::PointLightClass: e = PointLight::Create(nullptr); break;
+        case Object::SpotLightClass: e = SpotLight::Create(nullptr); break;
+        case Object::DirectionalLightClass: e = DirectionalLight::Create(nullptr); break;
+        case Object::ListenerClass: e = Listener::Create(nullptr); break;
+        case Object::BrushClass: e = ReadBrush(); break;
+        case Object::EmitterClass: e = ReadEmitter(); break;
+        case Object::AttractorClass: e = ReadAttractor(); break;
+        case Object::JointClass: e = ReadJoint(); break;
+        case Object::CameraClass: e = ReadCamera(); break;
         case Object::BoneClass: {
-            int limbindex = stream->ReadInt();
-            if (limbindex != 0) {
-                e = limbof(limbindex);
+            if (stream->ReadInt() != 0) {
+                e = limbof();
                 if (!e && parent) System::Print("Error: Model limb not found.");
             } else {
                 e = Bone::Create(nullptr);
@@ -353,16 +329,14 @@ Entity* Map::ReadEntity(Entity* parent, int index, int prefabpart) {
         }
         case Object::ModelClass: {
             std::string modelpath = ReadString();
-            int limbindex = stream->ReadInt();
-            if (limbindex != 0) {
-                e = limbof(limbindex);
+            if (stream->ReadInt() != 0) {
+                e = limbof();
             } else if (HasExtension(modelpath, "mdl")) {
                 e = Model::Load(modelpath, 0);
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
     if (!e) {
         // A class that failed to make its entity may not have read its part.
@@ -383,7 +357,8 @@ Entity* Map::ReadEntity(Entity* parent, int index, int prefabpart) {
     e->SetRotation(rotation, false);
     e->SetScale(scale);
     for (int i = 0; i < 3; ++i) {
-        e->SetColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3], i, false);
+        e->SetColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3], i,
+                    false);
     }
     if (e->GetClass() == Object::BrushClass) {
         static_cast<Brush*>(e)->Build();
@@ -454,7 +429,8 @@ Entity* Map::ReadBrush() {
         face->SetMappingScale(u, v);
         face->SetSmoothGroups(stream->ReadInt());
         int lightmap = stream->ReadInt();
-        if (lightmap >= 0 && lightmap < int(lightmaps.size())) face->SetLightmap(lightmaps[lightmap]);
+        if (lightmap >= 0 && lightmap < int(lightmaps.size()))
+            face->SetLightmap(lightmaps[lightmap]);
         std::string materialpath = ReadString();
         if (!materialpath.empty()) {
             if (Material* material = Material::Load(materialpath, 0)) {
@@ -596,7 +572,8 @@ void Map::FlowgraphPass() {
                 Component* source = entity->GetComponent(sourcename);
                 Component* destination = target->GetComponent(targetname);
                 if (source) Debug::Assert(source->GetRefCount() < 10);
-                if (source && destination) connection = source->AddOutput(output, destination, function);
+                if (source && destination)
+                    connection = source->AddOutput(output, destination, function);
             }
             int arguments = stream->ReadInt();
             for (int a = 0; a < arguments; ++a) {
@@ -653,7 +630,8 @@ void Map::MergeBrush(Brush* brush) {
 
 Model* Map::GetMergeModel(Brush* brush) {
     for (Model* model : mergemodels) {
-        if (model->collisiontype == brush->collisiontype && model->navigationmode == brush->navigationmode &&
+        if (model->collisiontype == brush->collisiontype &&
+            model->navigationmode == brush->navigationmode &&
             model->pickclass == brush->pickclass) {
             return model;
         }

@@ -200,23 +200,12 @@ void MapCheck::ClassPart(int classid) {
             Skip(4);
             break;
         case Object::CameraClass:
-        case Object::AttractorClass:
-            Skip(12);
-            break;
-        case Object::BrushClass:
-            BrushPart();
-            break;
-        case Object::EmitterClass:
-            EmitterPart();
-            break;
-        case Object::JointClass:
-            Skip(24);
-            break;
-        case Object::BoneClass:
-            Skip(4);
-            break;
-        default:
-            break;
+        case Object::AttractorClass: Skip(12); break;
+        case Object::BrushClass: BrushPart(); break;
+        case Object::EmitterClass: EmitterPart(); break;
+        case Object::JointClass: Skip(24); break;
+        case Object::BoneClass: Skip(4); break;
+        default: break;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ScriptProbe.h"
 #include "TestSupport.h"
 
+#include "core/Asset.h"
 #include "geometry/Brush.h"
 #include "geometry/Emitter.h"
 #include "geometry/Face.h"
@@ -22,6 +23,7 @@
 #include "scene/World.h"
 #include "scripting/Component.h"
 #include "scripting/Connection.h"
+#include "scripting/Interpreter.h"
 
 #include <cstring>
 #include <fstream>
@@ -33,20 +35,16 @@ using Lines = std::vector<std::string>;
 using W = SceneFileWriter;
 
 W::Record PivotRecord(int fileid, const std::string& name, std::vector<W::Record> children = {}) {
-    W::Record r;
-    r.classid = Object::PivotClass;
-    r.fileid = fileid;
-    r.name = name;
-    r.children = std::move(children);
-    return r;
+    return W::Make(Object::PivotClass, fileid, name, "", std::move(children));
 }
 
-// A model file of one triangle.
+// A model file of one triangle with one child node.
 std::string TriangleModel() {
     using M = ModelFileWriter;
-    M::Chunk surface = M::Surface({M::Floats(1, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
-                                   M::Floats(2, 3, {0, 0, -1, 0, 0, -1, 0, 0, -1}), M::Indices16({0, 1, 2})});
-    return M::Write(M::Header({M::Node(M::Identity, {surface})}));
+    M::Chunk surface =
+        M::Surface({M::Floats(1, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
+                    M::Floats(2, 3, {0, 0, -1, 0, 0, -1, 0, 0, -1}), M::Indices16({0, 1, 2})});
+    return M::Write(M::Header({M::Node(M::Identity, {surface, M::Node(M::Translation(0, 1, 0))})}));
 }
 
 class SceneFileTest : public GLTest, public ScriptProbe {
@@ -98,15 +96,16 @@ TEST_F(SceneFileTest, EveryKnownVersionReadsAndOthersAreRefused) {
         SCOPED_TRACE(version);
         W writer;
         writer.version = version;
-        writer.entities = {PivotRecord(1, "first", {PivotRecord(2, "child")}), PivotRecord(3, "second")};
+        writer.entities = {PivotRecord(1, "first", {PivotRecord(2, "child")}),
+                           PivotRecord(3, "second")};
         std::string path = Save(writer);
         world->Clear(false);
         PrintCapture capture;
         const bool known = version != 2 && version != 6 && version != 11;
         EXPECT_EQ(Map::Load(path, Asset::LoadQuiet), known);
         if (!known) {
-            EXPECT_EQ(capture.Lines(),
-                      Lines{"Error: Map file version " + std::to_string(version) + " not supported."});
+            EXPECT_EQ(capture.Lines(), Lines{"Error: Map file version " + std::to_string(version) +
+                                             " not supported."});
             EXPECT_TRUE(world->entities.empty());
             continue;
         }
@@ -175,21 +174,24 @@ TEST_F(SceneFileTest, FlagsChooseScriptsAndStart) {
         Component* component = Named("a")->GetComponent("tagged");
         EXPECT_EQ(component != nullptr, c.attached);
         if (component) {
-            EXPECT_EQ(Value(component, "tint"), "Vec4 0.250000, 0.500000, 0.750000, 1.000000 owned");
+            EXPECT_EQ(Value(component, "tint"),
+                      "Vec4 0.250000, 0.500000, 0.750000, 1.000000 owned");
         }
     }
 }
 
 TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents) {
     const std::string door = dir.File("Door.lua");
-    ScriptProbe::Write(door,
-                       "Script.speed = 0 --float\nScript.count = 0 --int\nScript.open = false --bool\n"
-                       "Script.label = \"\" --string\nScript.at = nil --vec3\nScript.other = nil --entity\n"
-                       "Script.nobody = nil --entity\nScript.undeclared = 1\n"
-                       "function Script:Open() note('open', self.label) end\n");
+    ScriptProbe::Write(
+        door,
+        "Script.speed = 0 --float\nScript.count = 0 --int\nScript.open = false --bool\n"
+        "Script.label = \"\" --string\nScript.at = nil --vec3\nScript.other = nil --entity\n"
+        "Script.nobody = nil --entity\nScript.undeclared = 1\n"
+        "function Script:Open() note('open', self.label) end\n");
     const std::string lamp = dir.File("Lamp.lua");
-    ScriptProbe::Write(lamp, "function Script:Light() note('light') end\n"
-                             "function Script:Level() return 3 end\n");
+    ScriptProbe::Write(lamp,
+                       "function Script:Light() note('light') end\n"
+                       "function Script:Level() return 3 end\n");
     W writer;
     W::Record a = PivotRecord(1, "door");
     a.scripts = {W::Script{door,
@@ -258,8 +260,10 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible};
     ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
 
-    for (const char* name : {"floor", "wall", "other type", "caulk"}) EXPECT_EQ(Named(name), nullptr) << name;
-    for (const char* name : {"heavy", "scripted", "hidden"}) EXPECT_NE(Named(name), nullptr) << name;
+    for (const char* name : {"floor", "wall", "other type", "caulk"})
+        EXPECT_EQ(Named(name), nullptr) << name;
+    for (const char* name : {"heavy", "scripted", "hidden"})
+        EXPECT_NE(Named(name), nullptr) << name;
     std::vector<Model*> models;
     for (Entity* e : world->entities) {
         if (e->GetClass() == Object::ModelClass) models.push_back(static_cast<Model*>(e));
@@ -272,7 +276,8 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     // Floor and wall: one surface per material, six quads each in world space.
     Model* merged = bytype[1];
     ASSERT_EQ(merged->CountSurfaces(), 2);
-    EXPECT_EQ(merged->GetSurface(0)->CountTriangles() + merged->GetSurface(1)->CountTriangles(), 24);
+    EXPECT_EQ(merged->GetSurface(0)->CountTriangles() + merged->GetSurface(1)->CountTriangles(),
+              24);
     AABB box = merged->GetAABB(Entity::LocalAABB);
     EXPECT_NEAR(box.min.x, -1, 1e-4);
     EXPECT_NEAR(box.max.x, 5, 1e-4);
@@ -287,9 +292,7 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
 
 TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
     const std::string mdl = dir.File("thing.MDL");
-    {
-        std::ofstream(mdl, std::ios::binary) << TriangleModel();
-    }
+    { std::ofstream(mdl, std::ios::binary) << TriangleModel(); }
     std::ofstream(dir.File("thing.obj")) << TriangleModel();
     W writer;
     writer.lightmapsize = 4;
@@ -310,7 +313,10 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
     fields.alphapoints = {0, 1, 1, 0.5f};
     fields.columns = 2.7f;
     W::Record model = record(Object::ModelClass, 5, "model", writer.ModelPart(mdl));
-    // A limb: the model's existing child 0 is not there, so index 1 is out of range.
+    // Limbs: the first child record names the model's own child; the second has none to name.
+    W::Record arm = record(Object::ModelClass, 15, "arm", writer.ModelPart("", 1));
+    arm.position[1] = 2;
+    model.children = {arm, record(Object::BoneClass, 16, "bad bone", W::BonePart(1))};
     W::Record brush = record(Object::BrushClass, 9, "brush", writer.BoxBrushPart(1, 1, 1, "", 1));
     brush.mass = 1;
     writer.entities = {
@@ -334,20 +340,28 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
         SCOPED_TRACE(version);
         writer.version = version;
         world->Clear(false);
+        PrintCapture capture;
         ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+        EXPECT_TRUE(capture.Contains("Error: Model limb not found."));
         const std::map<std::string, int> expected = {
-            {"camera", Object::CameraClass},   {"point", Object::PointLightClass},
-            {"spot", Object::SpotLightClass},   {"sun", Object::DirectionalLightClass},
-            {"model", Object::ModelClass},      {"emitter", Object::EmitterClass},
+            {"camera", Object::CameraClass},       {"point", Object::PointLightClass},
+            {"spot", Object::SpotLightClass},      {"sun", Object::DirectionalLightClass},
+            {"model", Object::ModelClass},         {"emitter", Object::EmitterClass},
             {"attractor", Object::AttractorClass}, {"listener", Object::ListenerClass},
-            {"brush", Object::BrushClass},      {"bone", Object::BoneClass},
+            {"brush", Object::BrushClass},         {"bone", Object::BoneClass},
             {"last", Object::PivotClass}};
         for (const auto& [name, classid] : expected) {
             Entity* e = Named(name);
             ASSERT_NE(e, nullptr) << name;
             EXPECT_EQ(e->GetClass(), classid) << name;
         }
-        for (const char* name : {"joint", "unknown", "wrong extension"}) EXPECT_EQ(Named(name), nullptr);
+        for (const char* name : {"joint", "unknown", "wrong extension", "bad bone"}) {
+            EXPECT_EQ(Named(name), nullptr) << name;
+        }
+        ASSERT_NE(Named("arm"), nullptr);
+        EXPECT_EQ(Named("arm")->GetParent(), Named("model"));
+        EXPECT_EQ(Named("model")->CountChildren(), 1);
+        EXPECT_NEAR(Named("arm")->GetPosition().y, 2, 1e-5);
         EXPECT_NEAR(static_cast<Camera*>(Named("camera"))->GetFOV(), 45, 1e-5);
         auto* emitter = static_cast<Emitter*>(Named("emitter"));
         EXPECT_EQ(emitter->particlecount, 40);
@@ -365,9 +379,31 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
     }
 }
 
+// The hook sees every entity kept, not the brushes merged away; an empty hook name is a plain
+// load.
+TEST_F(SceneFileTest, AHookSeesEveryEntityKept) {
+    Interpreter::ExecuteString(
+        "function Found(entity, extra) note(entity:GetClassName(), rawequal(extra, probe)) end");
+    Entity* extra = Pivot::Create();
+    Interpreter::PushObject(extra);
+    Interpreter::SetGlobal("probe");
+    W writer;
+    W::Record brush = PivotRecord(3, "brush");
+    brush.classid = Object::BrushClass;
+    brush.classpart = writer.BoxBrushPart(1, 1, 1, "");
+    writer.entities = {PivotRecord(1, "a", {PivotRecord(2, "b")}), brush};
+    const std::string path = Save(writer);
+    ASSERT_TRUE(Map::Load(path, "Found", extra, Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), (Lines{"Pivot true", "Pivot true"}));
+    ASSERT_TRUE(Map::Load(path, "", extra, Asset::LoadQuiet));
+    ASSERT_TRUE(Map::Load(path, "NoSuchFunction", extra, Asset::LoadQuiet));
+    EXPECT_TRUE(Notes().empty());
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
-    writer.entities = {PivotRecord(1, "parent", {PivotRecord(2, "0"), PivotRecord(3, "1"), PivotRecord(4, "2")})};
+    writer.entities = {
+        PivotRecord(1, "parent", {PivotRecord(2, "0"), PivotRecord(3, "1"), PivotRecord(4, "2")})};
     ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
     Entity* parent = Named("parent");
     ASSERT_EQ(parent->CountChildren(), 3);
@@ -397,7 +433,8 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     Pivot::Create()->SetKeyValue("name", "before");
     auto expectrefused = [&](const std::string& damaged, const std::string& line) {
         PrintCapture capture;
-        EXPECT_FALSE(Map::Load(dir.Write("damaged.scn", damaged), Map::LoadScripts | Asset::LoadQuiet));
+        EXPECT_FALSE(
+            Map::Load(dir.Write("damaged.scn", damaged), Map::LoadScripts | Asset::LoadQuiet));
         ASSERT_EQ(capture.Lines().size(), 1u);
         if (!line.empty()) {
             EXPECT_EQ(capture.Lines()[0], line);
@@ -435,8 +472,10 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         {"record size short", record, 20, "Error: Entity record size does not match its contents."},
         {"record size negative", record, -8, "Error: Map file is truncated."},
         {"name index", record + 4 * 4 + 36 + 4 + 4, 1000, "Error: String index out of range."},
-        {"name index below -1", record + 4 * 4 + 36 + 4 + 4, -2, "Error: String index out of range."},
-        {"physics mode", record + 4 * 4 + 36 + 8 + 48 + 12 + 4, 7, "Error: Physics mode out of range."},
+        {"name index below -1", record + 4 * 4 + 36 + 4 + 4, -2,
+         "Error: String index out of range."},
+        {"physics mode", record + 4 * 4 + 36 + 8 + 48 + 12 + 4, 7,
+         "Error: Physics mode out of range."},
         {"script block size", record + 4 * 4 + 36 + 8 + 48 + 12 + 4 + 64, 4,
          "Error: Script block size does not match its contents."},
     };
@@ -456,7 +495,8 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     expectrefused(bad.Bytes(), "Error: Brush vertex index out of range.");
     bad.entities = {PivotRecord(1, "text")};
     bad.entities[0].scripts = {W::Script{"Scripts/readme.txt", {}}};
-    expectrefused(bad.Bytes(), "Error: Script path \"Scripts/readme.txt\" does not name a Lua file.");
+    expectrefused(bad.Bytes(),
+                  "Error: Script path \"Scripts/readme.txt\" does not name a Lua file.");
     W::EmitterFields huge;
     huge.count = 1 << 30;
     bad.entities = {PivotRecord(1, "emitter")};

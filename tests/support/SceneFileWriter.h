@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::test {
@@ -86,6 +87,28 @@ public:
         std::vector<Record> children;
     };
 
+    static Record Make(int classid, int fileid, const std::string& name, std::string classpart = "",
+                       std::vector<Record> children = {}) {
+        Record r;
+        r.classid = classid;
+        r.fileid = fileid;
+        r.name = name;
+        r.classpart = std::move(classpart);
+        r.children = std::move(children);
+        return r;
+    }
+
+    // A prefab record; an empty path names a part of the enclosing instance.
+    static Record PrefabRecord(int fileid, const std::string& path,
+                               std::vector<Record> children = {}) {
+        Record r;
+        r.fileid = fileid;
+        r.prefab = true;
+        r.prefabpath = path;
+        r.children = std::move(children);
+        return r;
+    }
+
     int version = 10;
     int lightmapsize = 1;
     // Each lightmap's whole chain of levels.
@@ -96,7 +119,8 @@ public:
     std::string SolidLightmap(unsigned char r, unsigned char g, unsigned char b) const {
         std::string chain;
         for (int s = lightmapsize;; s /= 2) {
-            for (int i = 0; i < s * s; ++i) chain += std::string{char(r), char(g), char(b), char(255)};
+            for (int i = 0; i < s * s; ++i)
+                chain += std::string{char(r), char(g), char(b), char(255)};
             if (s <= 1) break;
         }
         return chain;
@@ -119,7 +143,9 @@ public:
     static std::string AttractorPart(float force, float range, int alpha) {
         return Data().Float(force).Float(range).Int(alpha).bytes;
     }
-    static std::string JointPart() { return Data().Int(0).Int(0).Int(0).Int(0).Float(0).Float(0).bytes; }
+    static std::string JointPart() {
+        return Data().Int(0).Int(0).Int(0).Int(0).Float(0).Float(0).bytes;
+    }
     static std::string BonePart(int limb) { return Data().Int(limb).bytes; }
 
     std::string BrushPart(const std::vector<float>& vertices, const std::vector<Face>& faces) {
@@ -132,18 +158,20 @@ public:
             for (size_t i = 0; i < face.indices.size(); ++i) {
                 d.Int(face.indices[i]);
                 d.Float(2 * i < face.lightmapcoords.size() ? face.lightmapcoords[2 * i] : 0);
-                d.Float(2 * i + 1 < face.lightmapcoords.size() ? face.lightmapcoords[2 * i + 1] : 0);
+                d.Float(2 * i + 1 < face.lightmapcoords.size() ? face.lightmapcoords[2 * i + 1]
+                                                               : 0);
             }
             d.Int(face.hidden);
-            d.Floats({face.offset[0], face.offset[1], face.rotation[0], face.rotation[1], face.scale[0],
-                      face.scale[1]});
+            d.Floats({face.offset[0], face.offset[1], face.rotation[0], face.rotation[1],
+                      face.scale[0], face.scale[1]});
             d.Int(face.smoothgroups).Int(face.lightmap).Int(Index(face.material));
         }
         return d.bytes;
     }
 
     // A box brush centred on its origin; every face takes the material and the lightmap.
-    std::string BoxBrushPart(float w, float h, float d, const std::string& material, int lightmap = -1) {
+    std::string BoxBrushPart(float w, float h, float d, const std::string& material,
+                             int lightmap = -1) {
         float x = w / 2, y = h / 2, z = d / 2;
         std::vector<float> v = {-x, -y, -z, x, -y, -z, x, y, -z, -x, y, -z,
                                 -x, -y, z,  x, -y, z,  x, y, z,  -x, y, z};
@@ -180,7 +208,8 @@ public:
     static std::string EmitterPart(const EmitterFields& e) {
         Data d;
         d.Int(e.count).Int(e.paused).Int(e.loop).Int(e.duration).Float(e.rotationspeed);
-        for (const float* t : {e.velocity0, e.velocity1, e.acceleration}) d.Floats({t[2], t[1], t[0]});
+        for (const float* t : {e.velocity0, e.velocity1, e.acceleration})
+            d.Floats({t[2], t[1], t[0]});
         d.Int(e.shape).Floats({e.volume[2], e.volume[1], e.volume[0]});
         d.Int(e.rotationbyvelocity).Int(e.viewmode);
         for (const float* c : {e.color0, e.color1}) d.Floats({c[3], c[2], c[1], c[0]});
