@@ -23,6 +23,7 @@
 #include "scripting/Connection.h"
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace engine::test {
@@ -45,6 +46,8 @@ protected:
         GLTest::SetUp();
         ResetScripts();
         Define();
+        // After the scripts: their reset finds the data folder from where the test started.
+        indata.emplace();
         window = Window::Create("scene", 0, 0, FrameWidth, FrameHeight, 0);
         ASSERT_NE(window, nullptr);
         frame = Context::Create(window, 0);
@@ -187,7 +190,7 @@ protected:
         return nullptr;
     }
 
-    InDataDir indata;
+    std::optional<InDataDir> indata;
     TempDir dir;
     Window* window = nullptr;
     Context* frame = nullptr;
