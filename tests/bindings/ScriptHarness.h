@@ -22,7 +22,8 @@ public:
     static void RegisterMediaHelpers(lua_State* L);
     // Adds the helpers for shapes, models, cameras and entity internals to the "test" table.
     static void RegisterSceneHelpers(lua_State* L);
-    // Adds the helpers that read back what a camera drew and what sprites and cameras hold.
+    // Adds the helpers that read back what a camera drew and what cameras, sprites and shapes
+    // hold.
     static void RegisterViewHelpers(lua_State* L);
 };
 

@@ -3,6 +3,7 @@
 #include "GLTest.h"
 
 #include "graphics/Context.h"
+#include "physics/Shape.h"
 #include "scene/Camera.h"
 #include "scene/Sprite.h"
 #include "scripting/Interpreter.h"
@@ -60,9 +61,21 @@ int SpriteAngle(lua_State* L) {
     return 1;
 }
 
+// test.shapebox(shape): the shape's local box, min x, y, z then max x, y, z.
+int ShapeBox(lua_State* L) {
+    auto* shape = dynamic_cast<Shape*>(Interpreter::ToObject(1));
+    if (!shape) return luaL_error(L, "shape expected");
+    for (const Vec3* corner : {&shape->aabb.min, &shape->aabb.max}) {
+        lua_pushnumber(L, corner->x);
+        lua_pushnumber(L, corner->y);
+        lua_pushnumber(L, corner->z);
+    }
+    return 6;
+}
+
 const luaL_Reg ViewHelpers[] = {{"pixel", Pixel},           {"saveframe", SaveContextFrame},
                                 {"debugmodes", DebugModes}, {"spriteangle", SpriteAngle},
-                                {nullptr, nullptr}};
+                                {"shapebox", ShapeBox},     {nullptr, nullptr}};
 
 }  // namespace
 

@@ -8,12 +8,6 @@ local function near(actual, expected, what, tolerance)
 end
 
 local world = World:Create()
-local function Steps(n)
-    for _ = 1, n do
-        Time:Step(60)
-        world:Update()
-    end
-end
 
 -- Settings read back as set (the body takes them at the next step), on a body made from a
 -- shape.
@@ -39,7 +33,7 @@ local SETTINGS = {
 }
 for i, case in ipairs(SETTINGS) do
     eq(select("#", body[case[1]](body, unpack(case[2]))), 0)
-    Steps(1)
+    steps(world, 1)
     eq(body[case[3]](body), case[4], case[3] .. " " .. i)
 end
 eq(select("#", body:SetFriction(0.5, 0.25)), 0)
@@ -54,7 +48,7 @@ local function Fresh()
     fresh:SetShape(shape)
     fresh:SetMass(1)
     fresh:SetGravityMode(false)
-    Steps(1)
+    steps(world, 1)
     return fresh
 end
 local FORCES = {
@@ -69,7 +63,7 @@ local AXES = {"x", "y", "z"}
 for i, case in ipairs(FORCES) do
     local pushed = Fresh()
     eq(select("#", pushed[case[1]](pushed, unpack(case[2]))), 0)
-    Steps(2)
+    steps(world, 2)
     local v = pushed[case[3]](pushed)
     eq(tolua.type(v), "Vec3")
     check(test.owned(v), "a copy")
@@ -86,7 +80,7 @@ end
 -- A point on a spinning body moves faster the further it is from the axis.
 local spinning = Fresh()
 spinning:AddTorque(0, 0, 100)
-Steps(2)
+steps(world, 2)
 local inner, outer = spinning:GetPointVelocity(0.1, 0, 0), spinning:GetPointVelocity(Vec3(2, 0, 0))
 check(outer:Length() > inner:Length(), "point velocity grows with the arm")
 eq(tolua.type(spinning:GetVelocity(false)), "Vec3")
@@ -96,7 +90,7 @@ local steered = Fresh()
 for _ = 1, 30 do
     steered:PhysicsSetPosition(3, 0, 0, 0.5)
     steered:PhysicsSetRotation(0, 45, 0)
-    Steps(1)
+    steps(world, 1)
 end
 check(steered:GetPosition(true).x > 1, "steered towards x = 3")
 check(steered:GetRotation(true).y > 10, "turned towards yaw 45")
@@ -131,10 +125,10 @@ walker:SetMass(1)
 walker:SetPhysicsMode(Entity.CharacterPhysics)
 eq(walker:GetPhysicsMode(), Entity.CharacterPhysics)
 walker:SetPosition(0, 5, 0)
-Steps(2)
+steps(world, 2)
 eq(walker:GetAirborne(), true)
 walker:SetInput(0, 1, 0, 0, true, 2)
-Steps(2)
+steps(world, 2)
 eq(walker:GetCrouched(), true)
 walker:Stop()
 walker:SetPhysicsMode(Entity.RigidBodyPhysics)

@@ -4,15 +4,6 @@
 test.graphics()
 local world = World:Create()
 
--- Colours are kept as bytes, so they come back within 1/255.
-local function near(actual, expected, what, tolerance)
-    for i = 1, #expected do
-        check(math.abs(actual[i] - expected[i]) <= (tolerance or 1e-4),
-              string.format("%s: item %d: expected %s, got %s", what, i, expected[i], actual[i]))
-    end
-    eq(#actual, #expected, what .. " size")
-end
-
 local function size(model)
     return test.floats(model:GetSurface(0):GetAABB().size)
 end
@@ -33,11 +24,11 @@ for i, case in ipairs(boxes) do
     local box = Model:Box(unpack(case[1], 1, case[1].n or #case[1]))
     eq(box:GetClassName(), "Model", "box " .. i)
     eq(test.refcount(box), 1)
-    near(size(box), case[2], "box " .. i)
+    close(size(box), case[2], "box " .. i)
     -- The box comes back as a copy the script owns.
     local bounds = box:GetSurface(0):GetAABB()
     bounds.size.x = 40
-    near(size(box), case[2], "box copy " .. i)
+    close(size(box), case[2], "box copy " .. i)
     eq(box:GetParent(), case[3], "box parent " .. i)
     box:Release()
 end
@@ -54,7 +45,7 @@ for _, case in ipairs({{"Sphere", 2}, {"Cone", 3}, {"Cylinder", 3}}) do
     eq(default:GetSurface(0):CountVertices(), sixteen:GetSurface(0):CountVertices(), name)
     check(fewer:GetSurface(0):CountVertices() < sixteen:GetSurface(0):CountVertices(), name)
     check(rawequal(fewer:GetParent(), pivot), name .. " parent")
-    near(size(sixteen), {1, 1, 1}, name .. " size")
+    close(size(sixteen), {1, 1, 1}, name .. " size")
     eq(Model[name](Model, least - 1), nil, name .. " too few")
     check(Model[name](Model, least) ~= nil, name .. " fewest")
     fails("error in function '" .. name .. "'.", Model[name], Model, "many")
@@ -93,7 +84,8 @@ same(results(Model:Load("Models/none.mdl")), {nil, "Models/none.mdl", n = 2})
 fails("error in function 'Load'.", Model.Load, Model, "Models/none.mdl", "quiet")
 
 -- Every AddVertex form stores the same vertex, the shorter forms with the defaults: normal
--- (0, 0, 0), both texture coordinates (0, 0) and colour (1, 1, 1, 1).
+-- (0, 0, 0), both texture coordinates (0, 0) and colour (1, 1, 1, 1). Colours are kept as
+-- bytes, so they come back within 1/255.
 local surface = Surface:Create()
 eq(surface:CountVertices(), 0)
 local p, n = Vec3(1, 2, 3), Vec3(0, 0, -1)
@@ -111,11 +103,11 @@ for i, form in ipairs(forms) do
     local args = form[1]
     local index = surface:AddVertex(unpack(args, 1, #args))
     eq(index, i - 1, "vertex index")
-    near(test.floats(surface:GetVertexPosition(index)), {1, 2, 3}, "position " .. i)
-    near(test.floats(surface:GetVertexNormal(index)), form[2], "normal " .. i)
-    near(test.floats(surface:GetVertexTexCoords(index)), form[3], "texcoords0 " .. i)
-    near(test.floats(surface:GetVertexTexCoords(index, 1)), form[4], "texcoords1 " .. i)
-    near(test.floats(surface:GetVertexColor(index)), form[5], "color " .. i, 1 / 255)
+    close(test.floats(surface:GetVertexPosition(index)), {1, 2, 3}, "position " .. i)
+    close(test.floats(surface:GetVertexNormal(index)), form[2], "normal " .. i)
+    close(test.floats(surface:GetVertexTexCoords(index)), form[3], "texcoords0 " .. i)
+    close(test.floats(surface:GetVertexTexCoords(index, 1)), form[4], "texcoords1 " .. i)
+    close(test.floats(surface:GetVertexColor(index)), form[5], "color " .. i, 1 / 255)
 end
 eq(surface:CountVertices(), #forms)
 fails("error in function 'AddVertex'.", surface.AddVertex, surface, 1, 2)
@@ -137,12 +129,12 @@ local setters = {
 }
 for i, case in ipairs(setters) do
     surface[case[1]](surface, 2, unpack(case[2]))
-    near(test.floats(surface[case[3]](surface, 2)), case[4], case[1] .. " " .. i, 1 / 255)
+    close(test.floats(surface[case[3]](surface, 2)), case[4], case[1] .. " " .. i, 1 / 255)
 end
 surface:SetVertexTexCoords(2, 0.9, 0.8, 1)
 surface:SetVertexTexCoords(2, Vec2(0.7, 0.6), 1)
-near(test.floats(surface:GetVertexTexCoords(2, 1)), {0.7, 0.6}, "second set")
-near(test.floats(surface:GetVertexTexCoords(2)), {0.125, 0.25}, "first set kept")
+close(test.floats(surface:GetVertexTexCoords(2, 1)), {0.7, 0.6}, "second set")
+close(test.floats(surface:GetVertexTexCoords(2)), {0.125, 0.25}, "first set kept")
 fails("error in function 'SetVertexColor'.", surface.SetVertexColor, surface, 2, 1, 2, 3)
 fails("error in function 'SetVertexNormal'.", surface.SetVertexNormal, surface, 2, nil)
 fails("error in function 'SetVertexTangent'.", surface.SetVertexTangent, surface, 2, Vec3(1, 0, 0))
@@ -158,10 +150,10 @@ eq(tri:AddIndice(2), 4)
 eq(tri:AddIndice(1), 5)
 eq(tri:CountTriangles(), 2)
 local facing = test.floats(tri:GetTriangleNormal(0))
-near(facing, {0, 0, -1}, "triangle normal")
-near(test.floats(tri:GetTriangleNormal(1)), {0, 0, 1}, "reversed triangle normal")
+close(facing, {0, 0, -1}, "triangle normal")
+close(test.floats(tri:GetTriangleNormal(1)), {0, 0, 1}, "reversed triangle normal")
 tri:FlipNormals()
-near(test.floats(tri:GetTriangleNormal(0)), {0, 0, 1}, "flipped")
+close(test.floats(tri:GetTriangleNormal(0)), {0, 0, 1}, "flipped")
 tri:FlipNormals()
 fails("error in function 'UpdateNormals'.", tri.UpdateNormals, tri, 1)
 
@@ -172,17 +164,17 @@ one:AddVertex(0, 1, 0, 0, 0, 0, 0, 1)
 one:AddVertex(1, 0, 0, 0, 0, 0, 1, 0)
 one:AddTriangle(0, 1, 2)
 one:UpdateNormals()
-near(test.floats(one:GetVertexNormal(0)), {0, 0, -1}, "updated normal")
+close(test.floats(one:GetVertexNormal(0)), {0, 0, -1}, "updated normal")
 one:UpdateNormals(true, 0.5, 90)
-near(test.floats(one:GetVertexNormal(1)), {0, 0, -1}, "updated normal, given tolerances")
+close(test.floats(one:GetVertexNormal(1)), {0, 0, -1}, "updated normal, given tolerances")
 eq(one:UpdateTangentsAndBinormals(), true)
-near(test.floats(one:GetVertexTangent(0)), {1, 0, 0}, "tangent")
-near(test.floats(one:GetVertexBinormal(0)), {0, 1, 0}, "binormal")
+close(test.floats(one:GetVertexTangent(0)), {1, 0, 0}, "tangent")
+close(test.floats(one:GetVertexBinormal(0)), {0, 1, 0}, "binormal")
 
 -- Picking the triangle along a segment: the short form is a ray, not closest.
 local pick = PickInfo()
 eq(one:Pick(Vec3(0.2, 0.2, -1), Vec3(0.2, 0.2, 1), pick), true)
-near(test.floats(pick.position), {0.2, 0.2, 0}, "picked point")
+close(test.floats(pick.position), {0.2, 0.2, 0}, "picked point")
 eq(one:Pick(Vec3(2, 2, -1), Vec3(2, 2, 1), pick), false)
 eq(one:Pick(Vec3(1.2, 0.2, -1), Vec3(1.2, 0.2, 1), pick, Vec3(0.5, 0.5, 0.5), true), true)
 eq(one:Pick(Vec3(1.2, 0.2, -1), Vec3(1.2, 0.2, 1), pick, Vec3(0, 0, 0)), false)
@@ -197,8 +189,8 @@ one:Add(merged, shift)
 one:Add(merged, Mat4())
 eq(merged:CountVertices(), 6)
 eq(merged:CountTriangles(), 2)
-near(test.floats(merged:GetVertexPosition(2)), {6, 0, 0}, "moved vertex")
-near(test.floats(merged:GetVertexPosition(5)), {1, 0, 0}, "kept vertex")
+close(test.floats(merged:GetVertexPosition(2)), {6, 0, 0}, "moved vertex")
+close(test.floats(merged:GetVertexPosition(5)), {1, 0, 0}, "kept vertex")
 fails("error in function 'Add'.", one.Add, one, nil, Mat4())
 fails("error in function 'Add'.", one.Add, one, merged, nil)
 fails("error in function 'Add'.", one.Add, one, merged)
