@@ -6,8 +6,8 @@
 int tolua_engine_Surface_Add00(lua_State* tolua_S) {
     tolua_Error tolua_err;
     if (!tolua_isusertype(tolua_S, 1, "Surface", 0, &tolua_err) ||
-        tolua_isvaluenil(tolua_S, 2, &tolua_err) || !tolua_isusertype(tolua_S, 2, "Surface", 0, &tolua_err) ||
-        tolua_isvaluenil(tolua_S, 3, &tolua_err) || !tolua_isusertype(tolua_S, 3, "const Mat4", 0, &tolua_err) ||
+        engine::ScriptTypes::IsValueNil(tolua_S, 2, &tolua_err) || !tolua_isusertype(tolua_S, 2, "Surface", 0, &tolua_err) ||
+        engine::ScriptTypes::IsValueNil(tolua_S, 3, &tolua_err) || !tolua_isusertype(tolua_S, 3, "const Mat4", 0, &tolua_err) ||
         !tolua_isnoobj(tolua_S, 4, &tolua_err)) {
         tolua_error(tolua_S, "#ferror in function 'Add'.", &tolua_err);
         return 0;

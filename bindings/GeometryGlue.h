@@ -4,7 +4,7 @@
 
 #include "bindings/Glue.h"
 
-// Surface.Add(other, matrix): the engine appends to the other surface, so nil there is an
-// argument error rather than a call with nothing to append to.
+// Surface.Add(other, matrix): the engine appends to the other surface, so nil (or a surface
+// that has died) there is an argument error rather than a call with nothing to append to.
 #define TOLUA_DISABLE_tolua_engine_Surface_Add00
 int tolua_engine_Surface_Add00(lua_State* tolua_S);

@@ -33,6 +33,12 @@ const EngineErrorCase EngineErrors[] = {
     {"World:Create() Pivot:Create() function Visit() end LuaErrorHandler = nil "
      "World:GetCurrent():ForEachEntityInAABBDo(AABB(-1, -1, -1, 1, 1, 1), 'Visit')",
      "Error: Assert failed\\."},
+    // Meshes and particles.
+    {"Model:Create():GetSurface(0)", "Error: Surface index out of range\\."},
+    {"Model:Box():GetSurface(-1)", "Error: Surface index out of range\\."},
+    {"Surface:Create():AddTriangle(0, 1, 2)", "Error: Invalid vertex indice\\."},
+    {"Emitter:Create():GetVelocity(2)", "Error: Velocity index out of range\\."},
+    {"Emitter:Create():SetParticleColor(1, 1, 1, 1, -1)", "Error: Color index out of range\\."},
 };
 
 class SceneErrorDeathTest : public ::testing::TestWithParam<EngineErrorCase> {};

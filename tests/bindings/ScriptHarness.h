@@ -22,8 +22,7 @@ public:
     static void RegisterMediaHelpers(lua_State* L);
     // Adds the helpers for shapes, models, cameras and entity internals to the "test" table.
     static void RegisterSceneHelpers(lua_State* L);
-    // Adds the helpers that read back what a camera drew and what cameras, sprites and shapes
-    // hold.
+    // Adds the helpers that read back what a camera drew and what cameras and shapes hold.
     static void RegisterViewHelpers(lua_State* L);
 };
 

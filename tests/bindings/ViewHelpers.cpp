@@ -5,7 +5,6 @@
 #include "graphics/Context.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
-#include "scene/Sprite.h"
 #include "scripting/Interpreter.h"
 
 extern "C" {
@@ -53,14 +52,6 @@ int DebugModes(lua_State* L) {
     return 3;
 }
 
-// test.spriteangle(sprite): the sprite's roll in degrees.
-int SpriteAngle(lua_State* L) {
-    auto* sprite = dynamic_cast<Sprite*>(Interpreter::ToObject(1));
-    if (!sprite) return luaL_error(L, "sprite expected");
-    lua_pushnumber(L, sprite->angle);
-    return 1;
-}
-
 // test.shapebox(shape): the shape's local box, min x, y, z then max x, y, z.
 int ShapeBox(lua_State* L) {
     auto* shape = dynamic_cast<Shape*>(Interpreter::ToObject(1));
@@ -74,8 +65,8 @@ int ShapeBox(lua_State* L) {
 }
 
 const luaL_Reg ViewHelpers[] = {{"pixel", Pixel},           {"saveframe", SaveContextFrame},
-                                {"debugmodes", DebugModes}, {"spriteangle", SpriteAngle},
-                                {"shapebox", ShapeBox},     {nullptr, nullptr}};
+                                {"debugmodes", DebugModes}, {"shapebox", ShapeBox},
+                                {nullptr, nullptr}};
 
 }  // namespace
 

@@ -206,11 +206,43 @@ local spriteSize = sprite:GetSize()
 same(test.floats(spriteSize), {2, 0.5})
 spriteSize.x = 9
 same(test.floats(sprite:GetSize()), {2, 0.5})
-sprite:SetAngle(30)
-eq(test.spriteangle(sprite), 30)
+-- Drawn three units ahead, a sprite of 2 x 0.5 is a bar across the middle of the view (eight
+-- pixels to a unit); a quarter turn stands it up.
+local camera = Camera:Create()
+camera:SetClearColor(0, 0, 1, 1)
+local data = assert(os.getenv("ENGINE_DATA_DIR"), "ENGINE_DATA_DIR")
+local shader = Shader:Load(data .. "/Shaders/Model/diffuse.shader")
+local white = Texture:Create(1, 1)
+white:SetPixels("\255\255\255\255")
+material:SetShader(shader)
+material:SetTexture(white)
+sprite:SetMaterial(material)
+sprite:SetPosition(0, 0, 3)
+local function Drawn(x, y)
+    local r, g, b = test.pixel(x, y)
+    return not (r == 0 and g == 0 and b == 255)
+end
+world:Render()
+same({Drawn(32, 24), Drawn(38, 24), Drawn(26, 24), Drawn(32, 18), Drawn(32, 30)},
+     {true, true, true, false, false})
+sprite:SetAngle(90)
+world:Render()
+test.saveframe("script-sprite-turned")
+same({Drawn(32, 24), Drawn(38, 24), Drawn(26, 24), Drawn(32, 18), Drawn(32, 30)},
+     {true, false, false, true, true})
+camera:Release()
+shader:Release()
+white:Release()
 check(rawequal(Sprite:Create(pivot):GetParent(), pivot), "sprite parent")
 fails("error in function 'SetSize'.", sprite.SetSize, sprite, 2)
 fails("error in function 'SetAngle'.", sprite.SetAngle, sprite)
+
+-- A surface dies with its model: the script's value then reaches nothing.
+local owner = Model:Box()
+local owned = owner:GetSurface(0)
+owner:Release()
+fails("invalid 'self' in function 'CountVertices'", owned.CountVertices, owned)
+fails("error in function 'Add'.", one.Add, one, owned, Mat4())
 
 for _, object in ipairs({surface, tri, one, merged, model, material, texture, sprite, pivot}) do
     object:Release()
