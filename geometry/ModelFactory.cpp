@@ -12,6 +12,7 @@
 #include "graphics/IndiceArray.h"
 #include "graphics/Material.h"
 #include "graphics/VertexArray.h"
+#include "scene/SceneClasses.h"
 #include "scene/World.h"
 
 #include <algorithm>
@@ -561,6 +562,9 @@ bool ModelFactory::ReadSerialised(Stream* stream) {
         return false;
     }
     if (!driver) return false;
+    // A model file may be the first thing a program reads, before any world made the classes
+    // the stream names known to the factory.
+    SceneClasses::Register();
     stream->Seek(start);
     World* current = World::GetCurrent();
     World::SetCurrent(nullptr);

@@ -389,6 +389,10 @@ void Surface::SetVertexTangent(int i, const Vec3& v) {
     StoreFloats(tangents, i, values, 3);
 }
 
+void Surface::SetVertexTangent(int i, float x, float y, float z) { SetVertexTangent(i, Vec3(x, y, z)); }
+
+void Surface::SetVertexBinormal(int i, float x, float y, float z) { SetVertexBinormal(i, Vec3(x, y, z)); }
+
 int Surface::GetVertexBoneIndex(int i, int slot) {
     if (slot < 0 || slot > 3) Debug::Error("Invalid bone slot.");
     return boneindices ? boneindices->data->PeekByte(i * 4 + slot) : 0;

@@ -98,7 +98,9 @@ public:
     virtual void SetVertexColor(int i, float r, float g, float b, float a);
     virtual void SetVertexColor(int i, const Vec4& color);
     virtual void SetVertexTangent(int i, const Vec3& tangent);
+    virtual void SetVertexTangent(int i, float x, float y, float z);
     virtual void SetVertexBinormal(int i, const Vec3& binormal);
+    virtual void SetVertexBinormal(int i, float x, float y, float z);
     virtual Vec3 GetVertexPosition(int i);
     virtual Vec3 GetVertexNormal(int i);
     virtual Vec2 GetVertexTexCoords(int i, int set = 0);

@@ -39,6 +39,8 @@ Buffer::~Buffer() {
 
 std::string Buffer::GetClassName() { return "Buffer"; }
 
+void Buffer::Clear() { Clear(ClearColor | ClearDepth); }
+
 int Buffer::CountColorTextures() {
     int count = 0;
     while (count < MaxColorTextures && colortextures[count]) ++count;

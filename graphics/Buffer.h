@@ -37,6 +37,8 @@ public:
     // Colour textures counted from index 0 up to the first empty one.
     virtual int CountColorTextures();
     virtual void Clear(int mode) = 0;
+    // Colour and depth.
+    void Clear();
     virtual void Enable();
     virtual void Disable();
     virtual int GetWidth() = 0;

@@ -1,6 +1,7 @@
 #include "graphics/Event.h"
 
 #include "core/Debug.h"
+#include "core/Hook.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "scene/Entity.h"
@@ -8,6 +9,7 @@
 #include "scene/World.h"
 
 #include <deque>
+#include <unordered_map>
 
 namespace engine {
 
@@ -16,18 +18,64 @@ std::deque<Event>& Queue() {
     static std::deque<Event> queue;
     return queue;
 }
+
+// The events naming each source, so that the source's death clears them. Never destroyed:
+// events in static storage may outlive any other static.
+std::unordered_multimap<Object*, Event*>& Naming() {
+    static auto* naming = new std::unordered_multimap<Object*, Event*>;
+    return *naming;
+}
 }  // namespace
 
 Event::Event(int id, Object* source, int data, float x, float y, float z)
-    : id(id),
-      source(source),
-      data(data),
-      x(static_cast<int>(x)),
-      y(static_cast<int>(y)),
-      z(static_cast<int>(z)) {}
+    : id(id), data(data), x(static_cast<int>(x)), y(static_cast<int>(y)), z(static_cast<int>(z)) {
+    SetSource(source);
+}
 
-Event::Event(const Event& other) = default;
-Event& Event::operator=(const Event& other) = default;
+Event::Event(const Event& other) : Object(other), id(other.id), data(other.data), x(other.x), y(other.y), z(other.z) {
+    SetSource(other.source);
+}
+
+Event& Event::operator=(const Event& other) {
+    if (this == &other) return *this;
+    Object::operator=(other);
+    id = other.id;
+    data = other.data;
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    SetSource(other.source);
+    return *this;
+}
+
+Event::~Event() { SetSource(nullptr); }
+
+void Event::SetSource(Object* object) {
+    if (object == source) return;
+    auto& naming = Naming();
+    if (source) {
+        auto [first, last] = naming.equal_range(source);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == this) {
+                naming.erase(it);
+                break;
+            }
+        }
+        if (naming.count(source) == 0) source->RemoveHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+    }
+    source = object;
+    if (source) {
+        if (naming.count(source) == 0) source->AddHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+        naming.emplace(source, this);
+    }
+}
+
+void Event::SourceDied(Object* object) {
+    auto& naming = Naming();
+    auto [first, last] = naming.equal_range(object);
+    for (auto it = first; it != last; ++it) it->second->source = nullptr;
+    naming.erase(object);
+}
 
 std::string Event::GetClassName() { return "Event"; }
 

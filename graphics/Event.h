@@ -28,17 +28,26 @@ public:
                    float z = 0);
     Event(const Event& other);
     Event& operator=(const Event& other);
+    ~Event() override;
 
     std::string GetClassName() override;
     std::string Debug() override;
 
+    // The object that made the event (a window), or null. No reference is held: when the
+    // object dies, the event's source becomes null.
+    Object* GetSource() const { return source; }
+    void SetSource(Object* object);
+
     int id = 0;
-    // The window that made the event; no reference is held.
-    Object* source = nullptr;
     int data = 0;
     int x = 0;
     int y = 0;
     int z = 0;
+
+private:
+    static void SourceDied(Object* object);
+
+    Object* source = nullptr;
 };
 
 // The process-wide queue keeps the newest 100 events; the oldest is dropped first.

@@ -26,6 +26,29 @@ bool AllFinite(const std::vector<Vec3>& points) {
     });
 }
 
+// A surface's vertex positions and its triangles' vertex indices; false, with an error line,
+// for a null surface.
+bool SurfaceMesh(Surface* surface, std::vector<Vec3>& vertices, std::vector<int>& triangles) {
+    if (!surface) {
+        System::Print("Error: A shape needs a surface.");
+        return false;
+    }
+    int count = surface->CountVertices();
+    vertices.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) vertices.push_back(surface->GetVertexPosition(i));
+    int triangleCount = surface->CountTriangles();
+    triangles.reserve(static_cast<size_t>(triangleCount) * 3);
+    for (int t = 0; t < triangleCount; ++t) {
+        int corners[3];
+        for (int corner = 0; corner < 3; ++corner) corners[corner] = surface->GetTriangleVertex(t, corner);
+        // The library indexes the vertex list unchecked.
+        if (std::all_of(corners, corners + 3, [&](int v) { return v >= 0 && v < count; })) {
+            triangles.insert(triangles.end(), corners, corners + 3);
+        }
+    }
+    return true;
+}
+
 // Reads the parts of a shape file after its header. Every count and index is checked before it
 // sizes anything, so a damaged file fails with one line instead of looping or crashing.
 class PartReader {
@@ -242,6 +265,24 @@ Shape* Shape::PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>
 
 Shape* Shape::ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
     return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexDecompositionShape(vertices, triangles); });
+}
+
+Shape* Shape::ConvexHull(Surface* surface) {
+    std::vector<Vec3> vertices;
+    std::vector<int> triangles;
+    return SurfaceMesh(surface, vertices, triangles) ? ConvexHull(vertices) : nullptr;
+}
+
+Shape* Shape::PolyMesh(Surface* surface) {
+    std::vector<Vec3> vertices;
+    std::vector<int> triangles;
+    return SurfaceMesh(surface, vertices, triangles) ? PolyMesh(vertices, triangles) : nullptr;
+}
+
+Shape* Shape::ConvexDecomposition(Surface* surface) {
+    std::vector<Vec3> vertices;
+    std::vector<int> triangles;
+    return SurfaceMesh(surface, vertices, triangles) ? ConvexDecomposition(vertices, triangles) : nullptr;
 }
 
 }  // namespace engine

@@ -40,6 +40,11 @@ public:
     static Shape* ConvexHull(const std::vector<Vec3>& points);
     static Shape* PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
     static Shape* ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
+    // The same from a surface's vertex positions and triangles; null, with an error line, for
+    // a null surface.
+    static Shape* ConvexHull(Surface* surface);
+    static Shape* PolyMesh(Surface* surface);
+    static Shape* ConvexDecomposition(Surface* surface);
 
     std::string GetClassName() override;
 

@@ -138,6 +138,19 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
     return 1;
 }
 
+int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
+    if (!tolua_isusertype(L, lo, type, def, err)) return 0;
+    if (lo == 1 || lua_type(L, lo) != LUA_TUSERDATA) return 1;
+    if (*static_cast<void**>(lua_touserdata(L, lo))) return 1;
+    // The report reads "argument #2 is 'Entity'; 'live Entity' expected."
+    static std::string expected;
+    expected = std::string("live ") + type;
+    err->index = lo;
+    err->array = 0;
+    err->type = expected.c_str();
+    return 0;
+}
+
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (std::strcmp(type, "Interpreter") == 0) {
         bool main = lua_pushthread(L);

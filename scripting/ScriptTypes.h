@@ -40,6 +40,10 @@ public:
     // The binding run time's nil test for reference parameters and value fields, which also
     // refuses a value whose object has died: the glue would read through its null pointer.
     static int IsValueNil(lua_State* L, int lo, tolua_Error* err);
+    // The binding run time's type test, which also refuses an argument (not self, which gets
+    // the run time's own nil-self error) whose object has died: it would reach the engine as
+    // NULL, as if the script had passed nil.
+    static int IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

@@ -1,5 +1,7 @@
 #include "ScriptHarness.h"
 
+#include "SyntheticInput.h"
+
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
@@ -9,6 +11,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "platform/PlatformWindow.h"
 #include "scripting/Interpreter.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
@@ -103,9 +106,58 @@ int Floats(lua_State* L) {
     return 1;
 }
 
+template <typename T>
+T* Argument(lua_State* L, int index, const char* what) {
+    auto* object = dynamic_cast<T*>(Interpreter::ToObject(index));
+    if (!object) luaL_error(L, "%s expected", what);
+    return object;
+}
+
+// The window's id for the events pushed to it; from now on the system's own input stays out.
+Uint32 WindowId(lua_State* L) {
+    SDL_SetEventFilter(&OnlySynthetic, nullptr);
+    return Argument<Window>(L, 1, "window")->GetHandle()->GetId();
+}
+
+// test.key(window, down): the A key pressed or released in the window, as the system reports it.
+int PushKey(lua_State* L) {
+    SDL_Event event{};
+    event.type = lua_toboolean(L, 2) ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId(L);
+    event.key.state = lua_toboolean(L, 2) ? SDL_PRESSED : SDL_RELEASED;
+    event.key.padding2 = Synthetic;
+    event.key.keysym.scancode = SDL_SCANCODE_A;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+// test.button(window, button, down): a system mouse button (1 left, 2 middle, 3 right).
+int PushButton(lua_State* L) {
+    SDL_Event event{};
+    event.type = lua_toboolean(L, 3) ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = WindowId(L);
+    event.button.button = static_cast<Uint8>(luaL_checknumber(L, 2));
+    event.button.state = lua_toboolean(L, 3) ? SDL_PRESSED : SDL_RELEASED;
+    event.button.padding1 = Synthetic;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
+// test.close(window): the system asks the window to close.
+int PushClose(lua_State* L) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = WindowId(L);
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.padding1 = Synthetic;
+    SDL_PushEvent(&event);
+    return 0;
+}
+
 const luaL_Reg MediaHelpers[] = {{"sounddriver", NewSoundDriver}, {"source", SourceState},
                                  {"graphics", Graphics},          {"floats", Floats},
-                                 {"vec4", NewVec4},
+                                 {"vec4", NewVec4},               {"key", PushKey},
+                                 {"button", PushButton},          {"close", PushClose},
                                  {nullptr, nullptr}};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ScriptHarness.h"
 
+#include "DataDir.h"
 #include "TestSupport.h"
 
 #include "core/Asset.h"
@@ -312,8 +313,13 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
     int base = Interpreter::GetStackSize();
     luaL_register(L, "test", Helpers);
     RegisterMediaHelpers(L);
+    RegisterSceneHelpers(L);
+    RegisterViewHelpers(L);
     Interpreter::SetStackSize(base);
     Collector collector;
+    // The engine finds its own data (drawing shaders, the default font) by relative paths, as
+    // in the program's working folder.
+    InDataDir data;
     bool ran = Interpreter::ExecuteFile(Folder() + "/support/Constants.lua") &&
                Interpreter::ExecuteFile(Folder() + "/support/Testing.lua") &&
                Interpreter::ExecuteFile(Folder() + "/" + name + ".lua");

@@ -20,6 +20,10 @@ public:
     static std::string Folder();
     // Adds the helpers for sounds, textures and windows to the "test" table.
     static void RegisterMediaHelpers(lua_State* L);
+    // Adds the helpers for shapes, models, cameras and entity internals to the "test" table.
+    static void RegisterSceneHelpers(lua_State* L);
+    // Adds the helpers that read back what a camera drew and what cameras and shapes hold.
+    static void RegisterViewHelpers(lua_State* L);
 };
 
 }  // namespace engine::test

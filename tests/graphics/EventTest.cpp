@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/Hook.h"
 #include "core/System.h"
 #include "graphics/Event.h"
 #include "scene/Entity.h"
@@ -56,6 +57,30 @@ TEST_F(EventTest, DebugTextAndCopies) {
     Event copy(event);
     EXPECT_EQ(copy.Debug(), event.Debug());
     EXPECT_EQ(copy.GetClassName(), "Event");
+}
+
+TEST_F(EventTest, ADyingSourceLeavesNoEventNamingIt) {
+    auto* source = new Object;
+    Event event(Event::KeyDown, source, 1);
+    Event copy(event);
+    Event assigned;
+    assigned = event;
+    EmitEvent(event);
+    EXPECT_EQ(copy.GetSource(), source);
+    EXPECT_EQ(assigned.GetSource(), source);
+    source->Release();
+    for (const Event* e : {&event, &copy, &assigned}) EXPECT_EQ(e->GetSource(), nullptr);
+    EXPECT_EQ(WaitEvent().GetSource(), nullptr);
+
+    // Once no event names it, an object carries nothing for them.
+    Object kept;
+    {
+        Event first(Event::KeyUp, &kept);
+        Event second(first);
+        second.SetSource(nullptr);
+        EXPECT_TRUE(kept.HasHooks(Hook::Delete));
+    }
+    EXPECT_FALSE(kept.HasHooks(Hook::Delete));
 }
 
 TEST_F(EventTest, IdsKeepTheirNumbers) {

@@ -1,3 +1,4 @@
+#include "SyntheticInput.h"
 #include "TestSupport.h"
 
 #include "graphics/Event.h"
@@ -15,21 +16,8 @@
 namespace engine {
 namespace {
 
-// Marks the events a test pushes; the system's own input and window events (other test
-// processes move the pointer and take the focus on the same display) are kept out.
-constexpr Uint8 Synthetic = 77;
-
-int OnlySynthetic(void*, SDL_Event* event) {
-    switch (event->type) {
-        case SDL_WINDOWEVENT: return event->window.padding1 == Synthetic;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: return event->key.padding2 == Synthetic;
-        case SDL_MOUSEMOTION: return event->motion.which == Synthetic;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return event->button.padding1 == Synthetic;
-        default: return 1;
-    }
-}
+using test::OnlySynthetic;
+using test::Synthetic;
 
 // Window state is driven by system events pushed into the queue, as the window system would
 // deliver them; a window manager is not needed.
@@ -121,7 +109,7 @@ TEST_F(WindowTest, KeyHitOncePerPressAndRepeatsIgnored) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, Event::KeyDown);
     EXPECT_EQ(events[0].data, Key::A);
-    EXPECT_EQ(events[0].source, window);
+    EXPECT_EQ(events[0].GetSource(), window);
 
     Key(SDL_SCANCODE_A, false);
     EXPECT_FALSE(window->KeyDown(Key::A));

@@ -130,8 +130,10 @@ eq(r[2], fontpath)
 local font = r[1]
 eq(font:GetClassName(), "Font")
 eq(string.sub(font:GetPath(), -7), "|12|1|0")
+-- The drawing context may hold the same font as its default one.
+local count = test.refcount(font)
 check(rawequal(Font:Load(fontpath, 12, Font.Smooth, Font.English), font), "cached")
-eq(test.refcount(font), 2)
+eq(test.refcount(font), count + 1)
 font:Release()
 local pixel = Font:Load(fontpath, 12, Font.Pixel)
 check(not rawequal(pixel, font), "another style")

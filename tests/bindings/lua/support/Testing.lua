@@ -30,6 +30,17 @@ function same(actual, expected, what)
     end
 end
 
+-- The numbers must be the listed ones within the tolerance (1e-5 when not given), in order
+-- and no more.
+function close(actual, expected, what, tolerance)
+    for i = 1, math.max(#actual, #expected) do
+        if not (actual[i] and expected[i] and math.abs(actual[i] - expected[i]) <= (tolerance or 1e-5)) then
+            error(string.format("%s: item %d: expected %s, got %s", what or "list", i,
+                                tostring(expected[i]), tostring(actual[i])), 2)
+        end
+    end
+end
+
 -- All results of a call, as a list.
 function results(...)
     return {n = select("#", ...), ...}
@@ -69,4 +80,12 @@ function raises(expected, f, ...)
         error(string.format("error: expected %s, got %s", show(expected), show(message)), 2)
     end
     return message
+end
+
+-- Steps the world n frames of 1/60 s each, one physics step per frame.
+function steps(world, n)
+    for _ = 1, n do
+        Time:Step(60)
+        world:Update()
+    end
 end

@@ -1,0 +1,77 @@
+// What scripts cannot check themselves: an engine error inside a script call ends the process
+// with its message, and the state of a process in which no window was made yet.
+
+#include "TestSupport.h"
+
+#include "core/System.h"
+#include "scripting/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace engine;
+using namespace engine::test;
+
+namespace {
+
+// Death tests read what the dying process printed on its error output.
+void PrintToError(char* text) { std::fprintf(stderr, "%s\n", text); }
+
+// Each chunk runs in a fresh process. WithContext names a window "w" and its context "c" for
+// the chunk after it.
+constexpr const char* WithContext = "local w = Window:Create('errors', 0, 0, 32, 24, 0) "
+                                    "local c = Context:Create(w) ";
+
+struct Case {
+    std::string code;
+    const char* message;
+};
+
+TEST(EngineErrorScript, EndsTheProcessWithTheMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Case cases[] = {
+        {std::string(WithContext) + "Context:Create(w)", "Error: Window already has a context\\."},
+        {"Context:Create(nil)", "Error: Assert failed\\."},
+        {std::string(WithContext) + "c:DrawImage(nil, 1, 2, 3, 4)", "Error: Assert failed\\."},
+        {std::string(WithContext) + "c:DrawImage(nil, 1, 2)", "Error: Assert failed\\."},
+        {std::string(WithContext) + "c:SetFont(nil)", "Error: Assert failed\\."},
+        // Slots and modes outside the engine's tables are refused before anything is touched.
+        {"Material:Create():SetTexture(nil, 32)", "Error: Texture index out of range\\."},
+        {"Material:Create():GetTexture(-1)", "Error: Texture index out of range\\."},
+        {"Material:Create():SetShader(nil, 3)", "Error: Shader index out of range\\."},
+        {"Material:Create():GetShader(-1)", "Error: Shader index out of range\\."},
+        {"Material:Create():GetColor(3)", "Error: Color mode out of range\\."},
+        {"Material:Create():SetColor(1, 1, 1, 1, -1)", "Error: Color mode out of range\\."},
+        {std::string(WithContext) + "Texture:Create(2, 2):Bind(-1)",
+         "Error: Texture unit out of range\\."},
+        {std::string(WithContext) + "Texture:Create(2, 2):Bind(1000)",
+         "Error: Texture unit out of range\\."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                ResetScripts();
+                System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
+                Interpreter::ExecuteString(c.code);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.message)
+            << c.code;
+    }
+}
+
+TEST(EngineErrorScript, NoWindowIsCurrentBeforeOneIsMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ResetScripts();
+            Interpreter::ExecuteString(
+                "if Window:GetCurrent() == nil then os.exit(3) end");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace

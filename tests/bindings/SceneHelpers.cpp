@@ -1,0 +1,113 @@
+#include "ScriptHarness.h"
+
+#include "geometry/Model.h"
+#include "physics/Shape.h"
+#include "scene/Camera.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
+#include "scripting/Interpreter.h"
+
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace engine::test {
+
+namespace {
+
+Entity* EntityAt(lua_State* L, int index) {
+    auto* entity = dynamic_cast<Entity*>(Interpreter::ToObject(index));
+    if (!entity) luaL_error(L, "entity expected");
+    return entity;
+}
+
+// test.shape(width, height, depth): a new box shape, released by the script.
+int NewShape(lua_State* L) {
+    float size[3];
+    for (int i = 0; i < 3; ++i) size[i] = static_cast<float>(luaL_optnumber(L, i + 1, 1));
+    Interpreter::PushObject(Shape::Box(0, 0, 0, 0, 0, 0, size[0], size[1], size[2]));
+    return 1;
+}
+
+// test.model(): a new unit box model in the current world, released by the script.
+int NewModel(lua_State*) {
+    Interpreter::PushObject(Model::Box(nullptr));
+    return 1;
+}
+
+// test.camera(): a new camera in the current world, released by the script; nil without a
+// graphics driver.
+int NewCamera(lua_State*) {
+    Interpreter::PushObject(Camera::Create(nullptr));
+    return 1;
+}
+
+// test.destroy(entity): ends the entity from the engine's side, whatever its references.
+int Destroy(lua_State* L) {
+    EntityAt(L, 1)->Destroy();
+    return 0;
+}
+
+// test.entities(world): the entities on the world's list.
+int CountEntities(lua_State* L) {
+    auto* world = dynamic_cast<World*>(Interpreter::ToObject(1));
+    if (!world) return luaL_error(L, "world expected");
+    lua_pushnumber(L, world->CountEntities());
+    return 1;
+}
+
+// test.ambient(world): the world's ambient light, r, g, b, a.
+int Ambient(lua_State* L) {
+    auto* world = dynamic_cast<World*>(Interpreter::ToObject(1));
+    if (!world) return luaL_error(L, "world expected");
+    for (float value : {world->ambientlight.x, world->ambientlight.y, world->ambientlight.z,
+                        world->ambientlight.w}) {
+        lua_pushnumber(L, value);
+    }
+    return 4;
+}
+
+// test.animate(entity, length, {x, y, z, qx, qy, qz, qw, ...}): adds a sequence of keys, its
+// recorded length given apart from its key count.
+int Animate(lua_State* L) {
+    Entity* entity = EntityAt(L, 1);
+    int length = static_cast<int>(luaL_checknumber(L, 2));
+    luaL_checktype(L, 3, LUA_TTABLE);
+    std::vector<float> keys;
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, 3)); ++i) {
+        lua_rawgeti(L, 3, i);
+        keys.push_back(static_cast<float>(lua_tonumber(L, -1)));
+        lua_pop(L, 1);
+    }
+    entity->animations.push_back(keys);
+    entity->animationlengths.push_back(length);
+    return 0;
+}
+
+// test.color(entity, slot): the colour slot's r, g, b, a and its intensity, read without a
+// binding.
+int EntityColor(lua_State* L) {
+    Entity* entity = EntityAt(L, 1);
+    int slot = static_cast<int>(luaL_checknumber(L, 2));
+    if (slot < 0 || slot > 2) return luaL_error(L, "colour slot out of range");
+    const Vec4& color = entity->colors[slot];
+    for (float value : {color.x, color.y, color.z, color.w, entity->intensities[slot]}) {
+        lua_pushnumber(L, value);
+    }
+    return 5;
+}
+
+const luaL_Reg SceneHelpers[] = {{"shape", NewShape},         {"model", NewModel},
+                                 {"camera", NewCamera},       {"destroy", Destroy},
+                                 {"entities", CountEntities}, {"animate", Animate},
+                                 {"color", EntityColor},      {"ambient", Ambient},
+                                 {nullptr, nullptr}};
+
+}  // namespace
+
+void ScriptHarness::RegisterSceneHelpers(lua_State* L) { luaL_register(L, "test", SceneHelpers); }
+
+}  // namespace engine::test
