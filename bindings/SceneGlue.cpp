@@ -20,7 +20,9 @@ void SetPosition(Entity* self, double x, double y, double z, bool global) {
     self->SetPosition(float(x), float(y), float(z), global);
 }
 
-float GetDistanceToEntity(Entity* self, Entity& entity) { return self->GetDistanceToEntity(&entity); }
+float GetDistanceToEntity(Entity* self, Entity& entity) {
+    return self->GetDistanceToEntity(&entity);
+}
 
 void CopyAnimations(Entity* self, Entity& source) { self->CopyAnimations(&source); }
 
@@ -45,7 +47,9 @@ namespace {
 template <typename Value>
 engine::Entity* FieldWrite(lua_State* L, const char* field, const char* type, Value*& value) {
     auto* self = static_cast<engine::Entity*>(tolua_tousertype(L, 1, nullptr));
-    if (!self) tolua_error(L, lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", field), nullptr);
+    if (!self)
+        tolua_error(L, lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", field),
+                    nullptr);
     tolua_Error error;
     if (!tolua_isusertype(L, 2, type, 0, &error)) {
         tolua_error(L, "#vinvalid type in variable assignment.", &error);
@@ -67,7 +71,8 @@ int tolua_set_Entity_parent_ptr(lua_State* tolua_S) {
     engine::Entity* parent = nullptr;
     engine::Entity* self = FieldWrite(tolua_S, "parent", "Entity", parent);
     for (engine::Entity* above = parent; above; above = above->parent) {
-        if (above == self) luaL_error(tolua_S, "An entity cannot be parented to itself or to its own descendant.");
+        if (above == self)
+            luaL_error(tolua_S, "An entity cannot be parented to itself or to its own descendant.");
     }
     self->SetParent(parent, false);
     return 0;

@@ -32,7 +32,8 @@ Event::Event(int id, Object* source, int data, float x, float y, float z)
     SetSource(source);
 }
 
-Event::Event(const Event& other) : Object(other), id(other.id), data(other.data), x(other.x), y(other.y), z(other.z) {
+Event::Event(const Event& other)
+    : Object(other), id(other.id), data(other.data), x(other.x), y(other.y), z(other.z) {
     SetSource(other.source);
 }
 
@@ -61,11 +62,15 @@ void Event::SetSource(Object* object) {
                 break;
             }
         }
-        if (naming.count(source) == 0) source->RemoveHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+        if (naming.count(source) == 0) {
+            source->RemoveHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+        }
     }
     source = object;
     if (source) {
-        if (naming.count(source) == 0) source->AddHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+        if (naming.count(source) == 0) {
+            source->AddHook(Hook::Delete, reinterpret_cast<void*>(&SourceDied));
+        }
         naming.emplace(source, this);
     }
 }

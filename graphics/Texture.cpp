@@ -122,6 +122,8 @@ int64_t Texture::DataSize(int64_t w, int64_t h, int64_t d, int format) {
 }
 
 int Texture::GetDataSize(int w, int h, int format) {
+    // Far beyond what an int holds, and before the product could overflow.
+    if (static_cast<double>(w) * h * depth > 1e15) return 0;
     int64_t size = DataSize(w, h, depth, format);
     return size > INT_MAX ? 0 : static_cast<int>(size);
 }
@@ -141,8 +143,9 @@ int Texture::GetMipmapSize(int level) {
 
 namespace {
 
+// A level below 0 doubles; the size stays an int whatever level a caller names.
 int Halve(int size, int level) {
-    return static_cast<int>(std::max(1.0, size / std::pow(2.0, level)));
+    return static_cast<int>(std::clamp(size / std::pow(2.0, level), 1.0, double(INT_MAX)));
 }
 
 }  // namespace

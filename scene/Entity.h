@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class Asset;
 class Body;
 class Bone;
 class Camera;
@@ -365,6 +366,12 @@ public:
     std::map<std::string, Component*> components;
     // A prefab instance or a part of one.
     bool prefab = false;
+    // The prefab path a scene record named for this instance; empty for parts and the rest.
+    std::string prefabpath;
+    // The prefab base of an instance or of a template root; no reference held.
+    Asset* prefabbase = nullptr;
+    // The index of the entity's record among its siblings in the scene file it was read from.
+    int scenerecord = 0;
     std::list<NavTile*> navigationtiles;
     int pickmode = 0;
     float pickradius = 0.5;

@@ -1,8 +1,5 @@
 #include "ScriptHarness.h"
 
-#include "geometry/Model.h"
-#include "physics/Shape.h"
-#include "scene/Camera.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 #include "scripting/Interpreter.h"
@@ -22,27 +19,6 @@ Entity* EntityAt(lua_State* L, int index) {
     auto* entity = dynamic_cast<Entity*>(Interpreter::ToObject(index));
     if (!entity) luaL_error(L, "entity expected");
     return entity;
-}
-
-// test.shape(width, height, depth): a new box shape, released by the script.
-int NewShape(lua_State* L) {
-    float size[3];
-    for (int i = 0; i < 3; ++i) size[i] = static_cast<float>(luaL_optnumber(L, i + 1, 1));
-    Interpreter::PushObject(Shape::Box(0, 0, 0, 0, 0, 0, size[0], size[1], size[2]));
-    return 1;
-}
-
-// test.model(): a new unit box model in the current world, released by the script.
-int NewModel(lua_State*) {
-    Interpreter::PushObject(Model::Box(nullptr));
-    return 1;
-}
-
-// test.camera(): a new camera in the current world, released by the script; nil without a
-// graphics driver.
-int NewCamera(lua_State*) {
-    Interpreter::PushObject(Camera::Create(nullptr));
-    return 1;
 }
 
 // test.destroy(entity): ends the entity from the engine's side, whatever its references.
@@ -100,11 +76,9 @@ int EntityColor(lua_State* L) {
     return 5;
 }
 
-const luaL_Reg SceneHelpers[] = {{"shape", NewShape},         {"model", NewModel},
-                                 {"camera", NewCamera},       {"destroy", Destroy},
-                                 {"entities", CountEntities}, {"animate", Animate},
-                                 {"color", EntityColor},      {"ambient", Ambient},
-                                 {nullptr, nullptr}};
+const luaL_Reg SceneHelpers[] = {{"destroy", Destroy}, {"entities", CountEntities},
+                                 {"animate", Animate}, {"color", EntityColor},
+                                 {"ambient", Ambient}, {nullptr, nullptr}};
 
 }  // namespace
 

@@ -20,7 +20,8 @@ public:
     static std::string Folder();
     // Adds the helpers for sounds, textures and windows to the "test" table.
     static void RegisterMediaHelpers(lua_State* L);
-    // Adds the helpers for shapes, models, cameras and entity internals to the "test" table.
+    // Adds the helpers that end entities and read their and their worlds' internals to the
+    // "test" table.
     static void RegisterSceneHelpers(lua_State* L);
     // Adds the helpers that read back what a camera drew and what cameras and shapes hold.
     static void RegisterViewHelpers(lua_State* L);

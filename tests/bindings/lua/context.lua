@@ -125,6 +125,7 @@ eq(ctx:GetBlendMode(), Blend.Alpha)
 -- The context's font is the driver's: held here while another one replaces it.
 local font = ctx:GetFont()
 eq(font:GetClassName(), "Font")
+check(string.match(font:GetPath(), "/Fonts/Arial%.ttf|12|1|0$"), "the default font")
 font:AddRef()
 same(results(ctx:DrawText("HH", 2, 2)), {"HH"})
 local width, height = font:GetTextWidth("HH"), font:GetHeight()

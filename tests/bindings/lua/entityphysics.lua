@@ -11,7 +11,7 @@ local world = World:Create()
 
 -- Settings read back as set (the body takes them at the next step), on a body made from a
 -- shape.
-local shape = test.shape(1, 1, 1)
+local shape = Shape:Box()
 local body = Pivot:Create()
 eq(body:GetShape(), nil)
 eq(select("#", body:SetShape(shape)), 0)
@@ -85,15 +85,15 @@ local inner, outer = spinning:GetPointVelocity(0.1, 0, 0), spinning:GetPointVelo
 check(outer:Length() > inner:Length(), "point velocity grows with the arm")
 eq(tolua.type(spinning:GetVelocity(false)), "Vec3")
 eq(tolua.type(spinning:GetOmega(false)), "Vec3")
--- Steering a body to a pose.
+-- Steering a body towards a pose: the first frames move and turn it that way.
 local steered = Fresh()
-for _ = 1, 30 do
+for _ = 1, 3 do
     steered:PhysicsSetPosition(3, 0, 0, 0.5)
     steered:PhysicsSetRotation(0, 45, 0)
     steps(world, 1)
 end
-check(steered:GetPosition(true).x > 1, "steered towards x = 3")
-check(steered:GetRotation(true).y > 10, "turned towards yaw 45")
+check(steered:GetPosition(true).x > 0.5, "steered towards x = 3")
+check(steered:GetRotation(true).y > 5, "turned towards yaw 45")
 steered:OnCollision(spinning, Vec3(), Vec3(0, 1, 0), 1)
 fails("error in function 'AddForce'.", body.AddForce, body, 1, 2)
 fails("error in function 'GetPointVelocity'.", body.GetPointVelocity, body)

@@ -57,6 +57,19 @@ marker:SetPickRadius(1)
 marker:SetPosition(3, 0, 0)
 check(marker:Pick(Vec3(0, 0, 0), Vec3(10, 0, 0), pick), "hit")
 same(test.floats(position), {2, 0, 0})
+-- A polygon pick names the surface and the triangle it hit.
+local model = Model:Box()
+model:SetPickMode(Entity.PolygonPick)
+model:SetPosition(0, 0, 5)
+local hit = PickInfo()
+check(model:Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), hit), "polygon hit")
+check(rawequal(hit.surface, model:GetSurface(0)), "surface hit")
+check(hit.triangle >= 0, "triangle hit")
+same(test.floats(hit.position), {0, 0, 4.5})
+same(test.floats(hit.normal), {0, 0, -1})
+hit.surface = nil
+eq(hit.surface, nil)
+model:Release()
 
 -- Pivots: roots or children, each the script's to release.
 local PIVOTS = {{{}, nil}, {{marker}, marker}, {{nil}, nil}}

@@ -9,6 +9,14 @@ eq(t:GetClassName(), "Texture")
 eq(test.refcount(t), 1)
 same({t:GetWidth(), t:GetHeight(), t:GetDepth(), t:GetWidth(0)}, {4, 2, 1, 4})
 same({t:GetFormat(), t:CountMipmaps(), t:GetMipmapSize(0)}, {Texture.RGBA, 1, 32})
+-- Levels the texture lacks: past the last one a level is one pixel; far below 0 too big to hold.
+local LARGEST = 2147483647
+for _, case in ipairs({{1, 2, 1, 8}, {40, 1, 1, 4}, {-1, 8, 4, 128}, {-40, LARGEST, LARGEST, 0}}) do
+    local level = case[1]
+    same({t:GetWidth(level), t:GetHeight(level), t:GetMipmapSize(level)},
+         {case[2], case[3], case[4]}, "level " .. level)
+end
+same({t:GetClampMode(-1), t:GetClampMode(3)}, {false, false})
 eq(Texture:Create(0, 2), nil)
 eq(Texture:Create(2, 2, Texture.RGBA, 0, 0), nil)
 

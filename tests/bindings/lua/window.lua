@@ -63,7 +63,8 @@ fails("error in function 'KeyHit'.", win.KeyHit, win, "A")
 
 -- Buttons: without an argument MouseDown tests the left button and MouseHit the right one.
 test.button(win, 3, true)
-same({win:MouseDown(), win:MouseDown(2), win:MouseHit(), win:MouseHit()}, {false, true, true, false})
+same({win:MouseDown(), win:MouseDown(2), win:MouseHit(), win:MouseHit()},
+     {false, true, true, false})
 test.button(win, 1, true)
 same({win:MouseDown(), win:MouseHit(1), win:MouseHit(1)}, {true, true, false})
 eq(win:MouseDown(2), true)

@@ -1,0 +1,87 @@
+#include "scene/PrefabBase.h"
+
+#include "core/FileSystem.h"
+#include "core/Stream.h"
+#include "core/System.h"
+#include "scene/Entity.h"
+#include "scene/Map.h"
+#include "scene/World.h"
+
+#include <set>
+
+namespace engine {
+
+namespace {
+
+void MarkPrefab(Entity* entity) {
+    entity->prefab = true;
+    for (Entity* child : entity->kids) MarkPrefab(child);
+}
+
+}  // namespace
+
+PrefabBase::~PrefabBase() {
+    if (!path.empty()) System::Print("Deleting prefab \"" + path + "\"");
+    PrefabBase::Reset();
+}
+
+std::string PrefabBase::GetClassName() { return "PrefabBase"; }
+
+void PrefabBase::Reset() {
+    if (root) root->Destroy();
+    root = nullptr;
+}
+
+Asset* PrefabBase::Copy() { return nullptr; }
+
+Entity* PrefabBase::Instance() {
+    if (!root) return nullptr;
+    Entity* instance = root->Instance(true);
+    if (!instance) return nullptr;
+    AddRef();
+    instance->prefabbase = this;
+    return instance;
+}
+
+bool PrefabBase::Reload(int flags) {
+    Reset();
+    World* current = World::GetCurrent();
+    System::Print("Loading prefab \"" + path + "\"...");
+    Stream* stream = FileSystem::ReadFile(path);
+    if (!stream) {
+        System::Print("Error: Failed to read file \"" + path + "\".");
+        return false;
+    }
+    // Other top-level records cannot be reached from the root: they go with the read, once
+    // the reader has let go of them.
+    std::set<Entity*> strays;
+    {
+        Map map;
+        map.prefabreader = true;
+        map.path = path;
+        map.stream = stream;
+        // The template belongs to no world.
+        World::SetCurrent(nullptr);
+        if (map.Read(flags | Asset::LoadQuiet)) root = map.root;
+        for (Entity* entity : map.entities) {
+            if (entity != root && !entity->parent && strays.insert(entity).second) entity->AddRef();
+        }
+        World::SetCurrent(current);
+    }
+    stream->Release();
+    for (Entity* stray : strays) {
+        // Only this reference left: releasing it deletes the entity.
+        if (stray->GetRefCount() == 1) {
+            stray->Release();
+        } else {
+            stray->Release();
+            stray->Destroy();
+        }
+    }
+    if (!root) return false;
+    root->prefabbase = this;
+    MarkPrefab(root);
+    return true;
+}
+
+}  // namespace engine

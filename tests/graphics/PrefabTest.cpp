@@ -1,0 +1,197 @@
+// Prefab files written by the scene writer: loaded once as a template, placed many times.
+
+#include "GLTest.h"
+#include "ModelFileWriter.h"
+#include "SceneFileWriter.h"
+#include "TestSupport.h"
+
+#include "geometry/Model.h"
+#include "graphics/GraphicsDriver.h"
+#include "scene/Map.h"
+#include "scene/Pivot.h"
+#include "scene/Prefab.h"
+#include "scene/PrefabBase.h"
+#include "scene/World.h"
+
+#include <algorithm>
+
+namespace engine::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using W = SceneFileWriter;
+
+class PrefabTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        ResetScripts();
+        world = World::Create();
+    }
+
+    void TearDown() override { world->Release(); }
+
+    // A crate: a root pivot with a lid and a hinge below it.
+    std::string Crate(const std::string& name = "Crate.pfb") {
+        W writer;
+        writer.entities = {W::Make(
+            Object::PivotClass, 1, "crate", "",
+            {W::Make(Object::PivotClass, 2, "lid"), W::Make(Object::PivotClass, 3, "hinge")})};
+        return dir.Write(name, writer.Bytes());
+    }
+
+    static int CountLines(const PrintCapture& capture, const std::string& start) {
+        const Lines& lines = capture.Lines();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(start, 0) == 0;
+        }));
+    }
+
+    TempDir dir;
+    World* world = nullptr;
+};
+
+TEST_F(PrefabTest, TwoSpellingsOfOnePathReadTheFileOnce) {
+    const std::string path = Crate();
+    PrintCapture capture;
+    Entity* first = Prefab::Load(path);
+    std::string upper = path;
+    std::transform(upper.begin() + upper.rfind('/'), upper.end(), upper.begin() + upper.rfind('/'),
+                   ::toupper);
+    Entity* second = Prefab::Load(upper);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(CountLines(capture, "Loading prefab"), 1);
+    EXPECT_EQ(capture.Lines()[0], "Loading prefab \"" + path + "\"...");
+    for (Entity* instance : {first, second}) {
+        EXPECT_EQ(instance->world, world);
+        EXPECT_TRUE(instance->prefab);
+        EXPECT_EQ(instance->GetKeyValue("name"), "crate");
+        ASSERT_EQ(instance->CountChildren(), 2);
+        EXPECT_TRUE(instance->GetChild(0)->prefab);
+        EXPECT_TRUE(instance->GetChild(1)->prefab);
+    }
+    auto* base = dynamic_cast<PrefabBase*>(GraphicsDriver::GetCurrent()->FindAsset(path));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(first->prefabbase, base);
+    EXPECT_EQ(second->prefabbase, base);
+    // One reference per instance; the template lives outside every world.
+    EXPECT_EQ(base->GetRefCount(), 2);
+    EXPECT_EQ(base->root->world, nullptr);
+    EXPECT_EQ(base->root->GetChild(0)->GetKeyValue("name"), "hinge");
+    EXPECT_TRUE(base->root->GetChild(1)->prefab);
+    // Instances going away leave the cached base alive.
+    first->Release();
+    second->Release();
+    EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), base);
+}
+
+TEST_F(PrefabTest, UnmanagedLoadsReadEveryTimeAndCacheNothing) {
+    const std::string path = Crate("Unmanaged.pfb");
+    PrintCapture capture;
+    for (int i = 0; i < 2; ++i) {
+        Entity* instance = Prefab::Load(path, Asset::Unmanaged | Map::LoadScripts);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), nullptr);
+    }
+    EXPECT_EQ(CountLines(capture, "Loading prefab"), 2);
+}
+
+// Each failure prints its reason and the prefab line, and leaves nothing cached.
+TEST_F(PrefabTest, FailuresLeaveNoCacheEntry) {
+    W refused;
+    refused.version = 6;
+    refused.entities = {W::Make(Object::PivotClass, 1, "root")};
+    W rootless;
+    rootless.entities = {W::Make(99, 1, "nothing")};
+    const std::string missing = dir.File("Missing.pfb");
+    struct Case {
+        std::string path;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {missing,
+         {"Loading prefab \"" + missing + "\"...",
+          "Error: Failed to read file \"" + missing + "\".",
+          "Error: Failed to load prefab \"" + missing + "\"."}},
+        {dir.Write("Refused.pfb", refused.Bytes()),
+         {"Loading prefab \"" + dir.File("Refused.pfb") + "\"...",
+          "Error: Map file version 6 not supported.",
+          "Error: Failed to load prefab \"" + dir.File("Refused.pfb") + "\"."}},
+        {dir.Write("Rootless.pfb", rootless.Bytes()),
+         {"Loading prefab \"" + dir.File("Rootless.pfb") + "\"...",
+          "Error: Failed to load prefab \"" + dir.File("Rootless.pfb") + "\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (int flags : {0, Asset::CreateNew}) {
+            PrintCapture capture;
+            EXPECT_EQ(Prefab::Load(c.path, flags), nullptr);
+            EXPECT_EQ(capture.Lines(), c.lines);
+            EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(c.path), nullptr);
+        }
+    }
+    EXPECT_TRUE(world->entities.empty());
+}
+
+// A prefab that names itself is refused where it names itself, not read without end.
+TEST_F(PrefabTest, APrefabNamingItselfFailsThere) {
+    const std::string path = dir.File("Loop.pfb");
+    W writer;
+    writer.entities = {W::Make(Object::PivotClass, 1, "loop", "", {W::PrefabRecord(2, path)})};
+    dir.Write("Loop.pfb", writer.Bytes());
+    PrintCapture capture;
+    Entity* instance = Prefab::Load(path);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->CountChildren(), 0);
+    EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 1);
+}
+
+// The cache holds models too: a path loaded as a model is no prefab.
+TEST_F(PrefabTest, AModelInTheCacheIsNoPrefab) {
+    using M = ModelFileWriter;
+    const std::string path = dir.Write(
+        "thing.mdl", M::Write(M::Header({M::Node(
+                         M::Identity, {M::Surface({M::Floats(1, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
+                                                   M::Indices16({0, 1, 2})})})})));
+    Model* model = Model::Load(path);
+    ASSERT_NE(model, nullptr);
+    PrintCapture capture;
+    EXPECT_EQ(Prefab::Load(path), nullptr);
+    EXPECT_EQ(capture.Lines(), Lines{"Error: Failed to load prefab \"" + path + "\"."});
+    model->Release();
+}
+
+// Prefab records place instances; records with an empty path reach into the instance's parts.
+TEST_F(PrefabTest, SceneRecordsPlaceInstancesAndReachTheirParts) {
+    const std::string crate = Crate();
+    W writer;
+    W::Record first = W::PrefabRecord(
+        1, crate, {W::PrefabRecord(2, "", {W::Make(Object::PivotClass, 3, "label")})});
+    first.position[0] = 5;
+    W::Record second = W::PrefabRecord(4, crate);
+    second.position[2] = -3;
+    second.scale[1] = 2;
+    writer.entities = {first, second, W::Make(Object::PivotClass, 5, "after")};
+    ASSERT_TRUE(Map::Load(dir.Write("scene.scn", writer.Bytes()), Asset::LoadQuiet));
+    std::vector<Entity*> crates;
+    for (Entity* e : world->entities) {
+        if (e->GetKeyValue("name") == "crate") crates.push_back(e);
+    }
+    ASSERT_EQ(crates.size(), 2u);
+    std::sort(crates.begin(), crates.end(),
+              [](Entity* a, Entity* b) { return a->position.x > b->position.x; });
+    EXPECT_EQ(crates[0]->GetPosition(true), Vec3(5, 0, 0));
+    EXPECT_EQ(crates[1]->GetPosition(true), Vec3(0, 0, -3));
+    EXPECT_EQ(crates[1]->GetScale(), Vec3(1, 2, 1));
+    EXPECT_EQ(crates[0]->prefabpath, crate);
+    // Part 0 of the instance is its first prefab-flagged child: the label went below it.
+    Entity* part = crates[0]->GetChild(0);
+    ASSERT_EQ(part->CountChildren(), 1);
+    EXPECT_EQ(part->GetChild(0)->GetKeyValue("name"), "label");
+    EXPECT_EQ(crates[1]->GetChild(0)->CountChildren(), 0);
+}
+
+}  // namespace
+}  // namespace engine::test

@@ -1,0 +1,513 @@
+// Scene files made by the test writer and read back into a world: versions and flags, every
+// record kind, the static brush merge and damaged files. Brushes and emitters need the
+// graphics device, so these run with the GL tests.
+
+#include "DataDir.h"
+#include "GLTest.h"
+#include "ModelFileWriter.h"
+#include "SceneFileWriter.h"
+#include "ScriptProbe.h"
+#include "TestSupport.h"
+
+#include "core/Asset.h"
+#include "geometry/Brush.h"
+#include "geometry/Emitter.h"
+#include "geometry/Face.h"
+#include "geometry/Model.h"
+#include "geometry/Surface.h"
+#include "graphics/Material.h"
+#include "graphics/Texture.h"
+#include "scene/Camera.h"
+#include "scene/Map.h"
+#include "scene/Pivot.h"
+#include "scene/World.h"
+#include "scripting/Component.h"
+#include "scripting/Connection.h"
+#include "scripting/Interpreter.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace engine::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using W = SceneFileWriter;
+
+W::Record PivotRecord(int fileid, const std::string& name, std::vector<W::Record> children = {}) {
+    return W::Make(Object::PivotClass, fileid, name, "", std::move(children));
+}
+
+// A model file of one triangle with one child node.
+std::string TriangleModel() {
+    using M = ModelFileWriter;
+    M::Chunk surface =
+        M::Surface({M::Floats(1, 3, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
+                    M::Floats(2, 3, {0, 0, -1, 0, 0, -1, 0, 0, -1}), M::Indices16({0, 1, 2})});
+    return M::Write(M::Header({M::Node(M::Identity, {surface, M::Node(M::Translation(0, 1, 0))})}));
+}
+
+class SceneFileTest : public GLTest, public ScriptProbe {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        ResetScripts();
+        Define();
+        world = World::Create();
+    }
+
+    void TearDown() override { world->Release(); }
+
+    std::string Save(W& writer, const std::string& name = "test.scn") {
+        return dir.Write(name, writer.Bytes());
+    }
+
+    // A script whose Start notes its tag.
+    std::string Tagged(const std::string& name, const std::string& extra = "") {
+        std::string path = dir.File(name);
+        ScriptProbe::Write(path, "Script.tag = \"\" --string\n" + extra +
+                                     "function Script:Start() note('start', self.tag) end\n");
+        return path;
+    }
+
+    static W::Script TagScript(const std::string& path, const std::string& tag) {
+        return W::Script{path, {W::Property{"tag", 0, tag, 0}}};
+    }
+
+    Entity* Named(const std::string& name) {
+        for (Entity* e : world->entities) {
+            if (e->GetKeyValue("name") == name) return e;
+        }
+        return nullptr;
+    }
+
+    size_t Count(int classid) {
+        size_t n = 0;
+        for (Entity* e : world->entities) n += e->GetClass() == classid;
+        return n;
+    }
+
+    TempDir dir;
+    World* world = nullptr;
+};
+
+TEST_F(SceneFileTest, EveryKnownVersionReadsAndOthersAreRefused) {
+    for (int version : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+        SCOPED_TRACE(version);
+        W writer;
+        writer.version = version;
+        writer.entities = {PivotRecord(1, "first", {PivotRecord(2, "child")}),
+                           PivotRecord(3, "second")};
+        std::string path = Save(writer);
+        world->Clear(false);
+        PrintCapture capture;
+        const bool known = version != 2 && version != 6 && version != 11;
+        EXPECT_EQ(Map::Load(path, Asset::LoadQuiet), known);
+        if (!known) {
+            EXPECT_EQ(capture.Lines(), Lines{"Error: Map file version " + std::to_string(version) +
+                                             " not supported."});
+            EXPECT_TRUE(world->entities.empty());
+            continue;
+        }
+        EXPECT_TRUE(capture.Lines().empty());
+        ASSERT_EQ(world->entities.size(), 3u);
+        ASSERT_NE(Named("child"), nullptr);
+        EXPECT_EQ(Named("child")->GetParent(), Named("first"));
+        EXPECT_EQ(Named("second")->GetParent(), nullptr);
+    }
+}
+
+TEST_F(SceneFileTest, MissingFilesAndForeignFilesSayWhy) {
+    PrintCapture capture;
+    const std::string missing = dir.File("none.scn");
+    EXPECT_FALSE(Map::Load(missing, 0));
+    EXPECT_EQ(capture.Lines(), (Lines{"Loading map \"" + missing + "\"...",
+                                      "Error: Failed to read file \"" + missing + "\"."}));
+    const std::string foreign = dir.Write("foreign.scn", "MODEL and more bytes than a header");
+    EXPECT_FALSE(Map::Load(foreign, Asset::LoadQuiet));
+    EXPECT_EQ(capture.Lines().back(), "Error: Map file identifier not found.");
+    EXPECT_FALSE(Map::Load(dir.Write("short.scn", "SC"), Asset::LoadQuiet));
+    EXPECT_EQ(capture.Lines().back(), "Error: Map file identifier not found.");
+}
+
+TEST_F(SceneFileTest, StringIndexMinusOneIsTheEmptyString) {
+    W writer;
+    W::Record r = PivotRecord(1, "");
+    r.material = "";
+    writer.entities = {r};
+    ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+    ASSERT_EQ(world->entities.size(), 1u);
+    EXPECT_EQ(world->entities.front()->GetKeyValue("name"), "");
+    EXPECT_EQ(world->entities.front()->GetMaterial(), nullptr);
+}
+
+// Scripts attach with flag 16 only; "Start" runs in reading order unless flag 32 is given.
+TEST_F(SceneFileTest, FlagsChooseScriptsAndStart) {
+    const std::string script = Tagged("Tagged.lua", "Script.tint = nil --color\n");
+    W writer;
+    W::Record a = PivotRecord(1, "a", {PivotRecord(2, "b")});
+    a.scripts = {TagScript(script, "a")};
+    a.scripts[0].properties.push_back(W::Property{" tint ", 0, "0.25,0.5,0.75,1", 0});
+    a.children[0].scripts = {TagScript(script, "b")};
+    writer.entities = {a, PivotRecord(3, "c")};
+    writer.entities[1].scripts = {TagScript(script, "c")};
+    const std::string path = Save(writer);
+    struct Case {
+        int flags;
+        bool attached;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {0, false, {}},
+        {Map::LoadScripts, true, {"start a", "start b", "start c"}},
+        {Map::NoStart, false, {}},
+        {Map::LoadScripts | Map::NoStart, true, {}},
+        // Other bits are ignored.
+        {Map::LoadScripts | 64 | 1, true, {"start a", "start b", "start c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        world->Clear(false);
+        Notes();
+        ASSERT_TRUE(Map::Load(path, c.flags | Asset::LoadQuiet));
+        EXPECT_EQ(Notes(), c.notes);
+        Component* component = Named("a")->GetComponent("tagged");
+        EXPECT_EQ(component != nullptr, c.attached);
+        if (component) {
+            EXPECT_EQ(Value(component, "tint"),
+                      "Vec4 0.250000, 0.500000, 0.750000, 1.000000 owned");
+        }
+    }
+}
+
+TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents) {
+    const std::string door = dir.File("Door.lua");
+    ScriptProbe::Write(
+        door,
+        "Script.speed = 0 --float\nScript.count = 0 --int\nScript.open = false --bool\n"
+        "Script.label = \"\" --string\nScript.at = nil --vec3\nScript.other = nil --entity\n"
+        "Script.nobody = nil --entity\nScript.undeclared = 1\n"
+        "function Script:Open() note('open', self.label) end\n");
+    const std::string lamp = dir.File("Lamp.lua");
+    ScriptProbe::Write(lamp,
+                       "function Script:Light() note('light') end\n"
+                       "function Script:Level() return 3 end\n");
+    W writer;
+    W::Record a = PivotRecord(1, "door");
+    a.scripts = {W::Script{door,
+                           {{"speed", 0, "2.5", 0},
+                            {"count", 0, "7", 0},
+                            {"open", 0, "1", 0},
+                            {"label", 0, "front", 0},
+                            {"at", 0, "1,2,3", 0},
+                            {"other", 1, "", 2},
+                            {"nobody", 1, "", 0},
+                            {"undeclared", 0, "5", 0}}}};
+    a.links = {W::Link{"door", "Opened", 2, "lamp", "Light", {W::Argument{2, "lamp", "Level"}}}};
+    W::Record b = PivotRecord(2, "lamp");
+    b.scripts = {W::Script{lamp, {}}};
+    writer.entities = {a, b};
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    Component* c = Named("door")->GetComponent("door");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Value(c, "speed"), "2.5");
+    EXPECT_EQ(Value(c, "count"), "7");
+    EXPECT_EQ(Value(c, "open"), "true");
+    EXPECT_EQ(Value(c, "label"), "front");
+    EXPECT_EQ(Value(c, "at"), "Vec3 1.000000, 2.000000, 3.000000 owned");
+    EXPECT_EQ(Value(c, "other"), Named("lamp")->GetClassName());
+    EXPECT_EQ(Value(c, "nobody"), "nil");
+    EXPECT_EQ(Value(c, "undeclared"), "1");
+    ASSERT_EQ(c->outputs.size(), 1u);
+    Connection* link = c->outputs[0];
+    EXPECT_EQ(link->target, Named("lamp")->GetComponent("lamp"));
+    EXPECT_EQ(link->function, "Light");
+    EXPECT_EQ(link->arguments.size(), 1u);
+    Notes();
+    c->CallOutputs("Opened");
+    EXPECT_EQ(Notes(), Lines{"light"});
+}
+
+// A brush room's floor and walls go into one model per collision type; what must stay a brush
+// stays one, and a static brush's children stay where they stood.
+TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
+    InDataDir indata;
+    const std::string caulk = dir.Write("caulk.mat", "caulk=1\n");
+    const std::string script = Tagged("Tagged.lua");
+    W writer;
+    auto brush = [&](int id, const std::string& name, float x, const std::string& material) {
+        W::Record r;
+        r.classid = Object::BrushClass;
+        r.fileid = id;
+        r.name = name;
+        r.position[0] = x;
+        r.classpart = writer.BoxBrushPart(2, 2, 2, material);
+        return r;
+    };
+    W::Record floor = brush(1, "floor", 0, "Materials/tile2.mat");
+    floor.children = {PivotRecord(10, "lamp post")};
+    floor.children[0].position[1] = 3;
+    W::Record wall = brush(2, "wall", 4, "Materials/stone2.mat");
+    W::Record other = brush(3, "other type", 8, "Materials/stone2.mat");
+    other.collisiontype = 2;
+    W::Record heavy = brush(4, "heavy", 12, "Materials/stone2.mat");
+    heavy.mass = 1;
+    W::Record scripted = brush(5, "scripted", 16, "Materials/stone2.mat");
+    scripted.scripts = {TagScript(script, "scripted")};
+    W::Record hidden = brush(6, "hidden", 20, "Materials/stone2.mat");
+    hidden.hidden = 1;
+    W::Record invisible = brush(7, "caulk", 24, caulk);
+    writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible};
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+
+    for (const char* name : {"floor", "wall", "other type", "caulk"})
+        EXPECT_EQ(Named(name), nullptr) << name;
+    for (const char* name : {"heavy", "scripted", "hidden"})
+        EXPECT_NE(Named(name), nullptr) << name;
+    std::vector<Model*> models;
+    for (Entity* e : world->entities) {
+        if (e->GetClass() == Object::ModelClass) models.push_back(static_cast<Model*>(e));
+    }
+    ASSERT_EQ(models.size(), 2u);
+    std::map<int, Model*> bytype;
+    for (Model* m : models) bytype[m->GetCollisionType()] = m;
+    ASSERT_EQ(bytype.count(1), 1u);
+    ASSERT_EQ(bytype.count(2), 1u);
+    // Floor and wall: one surface per material, six quads each in world space.
+    Model* merged = bytype[1];
+    ASSERT_EQ(merged->CountSurfaces(), 2);
+    EXPECT_EQ(merged->GetSurface(0)->CountTriangles() + merged->GetSurface(1)->CountTriangles(),
+              24);
+    AABB box = merged->GetAABB(Entity::LocalAABB);
+    EXPECT_NEAR(box.min.x, -1, 1e-4);
+    EXPECT_NEAR(box.max.x, 5, 1e-4);
+    EXPECT_EQ(bytype[2]->CountSurfaces(), 1);
+    // The caulk brush left nothing behind.
+    EXPECT_EQ(Count(Object::BrushClass), 3u);
+    Entity* post = Named("lamp post");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->GetParent(), nullptr);
+    EXPECT_NEAR(post->GetPosition(true).y, 3, 1e-5);
+}
+
+TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
+    const std::string mdl = dir.File("thing.MDL");
+    { std::ofstream(mdl, std::ios::binary) << TriangleModel(); }
+    std::ofstream(dir.File("thing.obj")) << TriangleModel();
+    W writer;
+    writer.lightmapsize = 4;
+    writer.lightmaps = {writer.SolidLightmap(255, 0, 0), writer.SolidLightmap(0, 255, 0)};
+    auto record = [&](int classid, int id, const std::string& name, std::string part = "") {
+        W::Record r = PivotRecord(id, name);
+        r.classid = classid;
+        r.classpart = std::move(part);
+        return r;
+    };
+    W::EmitterFields fields;
+    fields.count = 40;
+    fields.velocity0[0] = 1;
+    fields.velocity0[1] = 2;
+    fields.velocity0[2] = 3;
+    fields.color0[0] = 0.1f;
+    fields.color0[3] = 0.4f;
+    fields.alphapoints = {0, 1, 1, 0.5f};
+    fields.columns = 2.7f;
+    W::Record model = record(Object::ModelClass, 5, "model", writer.ModelPart(mdl));
+    // Limbs: the first child record names the model's own child; the second has none to name.
+    W::Record arm = record(Object::ModelClass, 15, "arm", writer.ModelPart("", 1));
+    arm.position[1] = 2;
+    model.children = {arm, record(Object::BoneClass, 16, "bad bone", W::BonePart(1))};
+    W::Record brush = record(Object::BrushClass, 9, "brush", writer.BoxBrushPart(1, 1, 1, "", 1));
+    brush.mass = 1;
+    writer.entities = {
+        record(Object::CameraClass, 1, "camera", W::CameraPart(45)),
+        record(Object::PointLightClass, 2, "point"),
+        record(Object::SpotLightClass, 3, "spot"),
+        record(Object::DirectionalLightClass, 4, "sun"),
+        model,
+        record(Object::EmitterClass, 6, "emitter", W::EmitterPart(fields)),
+        record(Object::AttractorClass, 7, "attractor", W::AttractorPart(5, 20, 1)),
+        record(Object::ListenerClass, 8, "listener"),
+        brush,
+        record(Object::BoneClass, 10, "bone", W::BonePart(0)),
+        // These yield nothing; their siblings still read.
+        record(Object::JointClass, 11, "joint", W::JointPart()),
+        record(99, 12, "unknown"),
+        record(Object::ModelClass, 13, "wrong extension", writer.ModelPart(dir.File("thing.obj"))),
+        PivotRecord(14, "last"),
+    };
+    for (int version : {10, 5}) {
+        SCOPED_TRACE(version);
+        writer.version = version;
+        world->Clear(false);
+        PrintCapture capture;
+        ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+        EXPECT_TRUE(capture.Contains("Error: Model limb not found."));
+        const std::map<std::string, int> expected = {
+            {"camera", Object::CameraClass},       {"point", Object::PointLightClass},
+            {"spot", Object::SpotLightClass},      {"sun", Object::DirectionalLightClass},
+            {"model", Object::ModelClass},         {"emitter", Object::EmitterClass},
+            {"attractor", Object::AttractorClass}, {"listener", Object::ListenerClass},
+            {"brush", Object::BrushClass},         {"bone", Object::BoneClass},
+            {"last", Object::PivotClass}};
+        for (const auto& [name, classid] : expected) {
+            Entity* e = Named(name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(e->GetClass(), classid) << name;
+        }
+        for (const char* name : {"joint", "unknown", "wrong extension", "bad bone"}) {
+            EXPECT_EQ(Named(name), nullptr) << name;
+        }
+        ASSERT_NE(Named("arm"), nullptr);
+        EXPECT_EQ(Named("arm")->GetParent(), Named("model"));
+        EXPECT_EQ(Named("model")->CountChildren(), 1);
+        EXPECT_NEAR(Named("arm")->GetPosition().y, 2, 1e-5);
+        EXPECT_NEAR(static_cast<Camera*>(Named("camera"))->GetFOV(), 45, 1e-5);
+        auto* emitter = static_cast<Emitter*>(Named("emitter"));
+        EXPECT_EQ(emitter->particlecount, 40);
+        EXPECT_EQ(emitter->GetVelocity(0), Vec3(1, 2, 3));
+        EXPECT_EQ(emitter->GetParticleColor(0), Vec4(0.1f, 1, 1, 0.4f));
+        EXPECT_EQ(emitter->CountAlphaControlPoints(), 2);
+        EXPECT_NEAR(emitter->GetAlphaAtTime(1), 0.5f, 1e-5);
+        EXPECT_EQ(emitter->GetAnimationColumns(), 2);
+        auto* brushentity = static_cast<Brush*>(Named("brush"));
+        ASSERT_EQ(brushentity->CountFaces(), 6);
+        Texture* lightmap = brushentity->GetFace(0)->GetLightmap();
+        ASSERT_NE(lightmap, nullptr);
+        EXPECT_EQ(lightmap->GetWidth(), 4);
+        EXPECT_EQ(lightmap->path, dir.File("test.scn"));
+    }
+}
+
+// The hook sees every entity kept, not the brushes merged away; an empty hook name is a plain
+// load.
+TEST_F(SceneFileTest, AHookSeesEveryEntityKept) {
+    Interpreter::ExecuteString(
+        "function Found(entity, extra) note(entity:GetClassName(), rawequal(extra, probe)) end");
+    Entity* extra = Pivot::Create();
+    Interpreter::PushObject(extra);
+    Interpreter::SetGlobal("probe");
+    W writer;
+    W::Record brush = PivotRecord(3, "brush");
+    brush.classid = Object::BrushClass;
+    brush.classpart = writer.BoxBrushPart(1, 1, 1, "");
+    writer.entities = {PivotRecord(1, "a", {PivotRecord(2, "b")}), brush};
+    const std::string path = Save(writer);
+    ASSERT_TRUE(Map::Load(path, "Found", extra, Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), (Lines{"Pivot true", "Pivot true"}));
+    ASSERT_TRUE(Map::Load(path, "", extra, Asset::LoadQuiet));
+    ASSERT_TRUE(Map::Load(path, "NoSuchFunction", extra, Asset::LoadQuiet));
+    EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
+    W writer;
+    writer.entities = {
+        PivotRecord(1, "parent", {PivotRecord(2, "0"), PivotRecord(3, "1"), PivotRecord(4, "2")})};
+    ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+    Entity* parent = Named("parent");
+    ASSERT_EQ(parent->CountChildren(), 3);
+    std::string order;
+    for (Entity* child : parent->kids) order += child->GetKeyValue("name");
+    EXPECT_EQ(order, "210");
+}
+
+// Damaged files: every truncation and a set of lies about counts, sizes and indices fail with
+// one line and leave the world as it was.
+TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
+    const std::string script = Tagged("Tagged.lua");
+    W good;
+    good.lightmapsize = 2;
+    good.lightmaps = {good.SolidLightmap(1, 2, 3)};
+    W::Record r = PivotRecord(1, "root", {PivotRecord(2, "child")});
+    r.scripts = {TagScript(script, "root")};
+    r.links = {W::Link{"tagged", "Out", 2, "tagged", "In", {W::Argument{1, "tagged", "F"}}}};
+    W::Record brush = PivotRecord(3, "brush");
+    brush.classid = Object::BrushClass;
+    brush.classpart = good.BoxBrushPart(1, 1, 1, "", 0);
+    W::Record emitter = PivotRecord(4, "emitter");
+    emitter.classid = Object::EmitterClass;
+    emitter.classpart = W::EmitterPart(W::EmitterFields());
+    good.entities = {r, brush, emitter};
+    const std::string bytes = good.Bytes();
+    Pivot::Create()->SetKeyValue("name", "before");
+    auto expectrefused = [&](const std::string& damaged, const std::string& line) {
+        PrintCapture capture;
+        EXPECT_FALSE(
+            Map::Load(dir.Write("damaged.scn", damaged), Map::LoadScripts | Asset::LoadQuiet));
+        ASSERT_EQ(capture.Lines().size(), 1u);
+        if (!line.empty()) {
+            EXPECT_EQ(capture.Lines()[0], line);
+        }
+        EXPECT_EQ(capture.Lines()[0].rfind("Error: ", 0), 0u) << capture.Lines()[0];
+        ASSERT_EQ(world->entities.size(), 1u);
+        EXPECT_EQ(world->entities.front()->GetKeyValue("name"), "before");
+    };
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        SCOPED_TRACE(size);
+        expectrefused(bytes.substr(0, size), "");
+    }
+    auto patched = [&](int offset, int value) {
+        std::string copy = bytes;
+        std::memcpy(&copy[offset], &value, 4);
+        return copy;
+    };
+    int stringoffset, entityoffset, lightmapoffset;
+    std::memcpy(&stringoffset, &bytes[8], 4);
+    std::memcpy(&entityoffset, &bytes[12], 4);
+    std::memcpy(&lightmapoffset, &bytes[16], 4);
+    const int record = entityoffset + 4;
+    struct Case {
+        const char* what;
+        int offset, value;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"string count", stringoffset, 1 << 30, "Error: Map file is truncated."},
+        {"negative string count", stringoffset, -1, "Error: Map file holds a negative count."},
+        {"entity offset", 12, int(bytes.size()) + 1, "Error: Map file block offset out of range."},
+        {"lightmap size", lightmapoffset, 0, "Error: Lightmap size out of range."},
+        {"lightmap count", lightmapoffset + 4, 1 << 20, "Error: Map file is truncated."},
+        {"entity count", entityoffset, 1 << 28, "Error: Map file is truncated."},
+        {"record size short", record, 20, "Error: Entity record size does not match its contents."},
+        {"record size negative", record, -8, "Error: Map file is truncated."},
+        {"name index", record + 4 * 4 + 36 + 4 + 4, 1000, "Error: String index out of range."},
+        {"name index below -1", record + 4 * 4 + 36 + 4 + 4, -2,
+         "Error: String index out of range."},
+        {"physics mode", record + 4 * 4 + 36 + 8 + 48 + 12 + 4, 7,
+         "Error: Physics mode out of range."},
+        {"script block size", record + 4 * 4 + 36 + 8 + 48 + 12 + 4 + 64, 4,
+         "Error: Script block size does not match its contents."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectrefused(patched(c.offset, c.value), c.line);
+    }
+    // Writer-made lies: a face naming a vertex that is not there, a script that is not Lua, an
+    // emitter of absurd size, and nesting without end.
+    W bad;
+    W::Record face = PivotRecord(1, "brush");
+    face.classid = Object::BrushClass;
+    W::Face wrong;
+    wrong.indices = {0, 1, 3};
+    face.classpart = bad.BrushPart({0, 0, 0, 1, 0, 0, 0, 1, 0}, {wrong});
+    bad.entities = {face};
+    expectrefused(bad.Bytes(), "Error: Brush vertex index out of range.");
+    bad.entities = {PivotRecord(1, "text")};
+    bad.entities[0].scripts = {W::Script{"Scripts/readme.txt", {}}};
+    expectrefused(bad.Bytes(),
+                  "Error: Script path \"Scripts/readme.txt\" does not name a Lua file.");
+    W::EmitterFields huge;
+    huge.count = 1 << 30;
+    bad.entities = {PivotRecord(1, "emitter")};
+    bad.entities[0].classid = Object::EmitterClass;
+    bad.entities[0].classpart = W::EmitterPart(huge);
+    expectrefused(bad.Bytes(), "Error: Emitter particle count out of range.");
+    W::Record deep = PivotRecord(1, "leaf");
+    for (int i = 0; i < 300; ++i) deep = PivotRecord(1, "level", {deep});
+    bad.entities = {deep};
+    expectrefused(bad.Bytes(), "Error: Map entities are nested too deeply.");
+}
+
+}  // namespace
+}  // namespace engine::test
