@@ -138,6 +138,19 @@ lamp:SetRange(10)
 world:Render()
 check(test.pixel(32, 24) > ambient + 20, "lit by the lamp in range " .. test.pixel(32, 24))
 lamp:Release()
+-- A spot light lights only inside its cone (outer angle first): a narrow one the middle of
+-- the box, a wide one its side as well.
+local beam = SpotLight:Create()
+beam:SetPosition(0, 0, 0.5)
+beam:SetRange(10)
+local beams = {{4, 2, true, false}, {60, 50, true, true}}
+for _, case in ipairs(beams) do
+    beam:SetConeAngles(case[1], case[2])
+    world:Render()
+    same({test.pixel(32, 24) > ambient + 20, test.pixel(36, 24) > ambient + 20}, {case[3], case[4]},
+         "cone " .. case[1])
+end
+beam:Release()
 
 -- Points go to pixels and back; the centre of the view is the middle of the target.
 local projected = camera:Project(Vec3(0, 0, 3))

@@ -244,6 +244,23 @@ owner:Release()
 fails("invalid 'self' in function 'CountVertices'", owned.CountVertices, owned)
 fails("error in function 'Add'.", one.Add, one, owned, Mat4())
 
+-- Objects that died are argument errors wherever this layer takes one.
+local deadEntity, deadSurface, deadMaterial = Pivot:Create(), Surface:Create(), Material:Create()
+for _, object in ipairs({deadEntity, deadSurface, deadMaterial}) do object:Release() end
+local deadArguments = {
+    {"Create", Camera.Create, Camera, deadEntity},
+    {"Box", Model.Box, Model, 2, deadEntity},
+    {"Create", Sprite.Create, Sprite, deadEntity},
+    {"Create", Emitter.Create, Emitter, 5, deadEntity},
+    {"ConvexHull", Shape.ConvexHull, Shape, deadSurface},
+    {"SetMaterial", surface.SetMaterial, surface, deadMaterial},
+    {"FindSurface", model.FindSurface, model, deadMaterial},
+    {"Fixed", Joint.Fixed, Joint, 0, 0, 0, deadEntity, deadEntity},
+}
+for _, case in ipairs(deadArguments) do
+    fails("error in function '" .. case[1] .. "'.", unpack(case, 2))
+end
+
 for _, object in ipairs({surface, tri, one, merged, model, material, texture, sprite, pivot}) do
     object:Release()
 end
