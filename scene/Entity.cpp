@@ -1,5 +1,6 @@
 #include "scene/Entity.h"
 
+#include "core/Asset.h"
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
@@ -168,6 +169,8 @@ Entity::~Entity() {
         Leave(world->pendingoctreelist, pendingoctree);
     }
     world = nullptr;
+    // A prefab instance holds its base (a template root lets go of its field first).
+    if (prefabbase) prefabbase->Release();
 }
 
 void Entity::DetachFromWorld() {
