@@ -32,9 +32,9 @@ namespace {
 // releases it when done.
 int NewSoundDriver(lua_State*) {
     // The driver it replaces (a world's update makes one when none is current) lives on for
-    // the process, as drivers do; kept here, it is not lost.
-    static std::vector<SoundDriver*> replaced;
-    replaced.push_back(SoundDriver::GetCurrent());
+    // the process, as drivers do; kept here (past the static destructors), it is not lost.
+    static auto* replaced = new std::vector<SoundDriver*>;
+    replaced->push_back(SoundDriver::GetCurrent());
     OpenALSoundDriver* driver = OpenALSoundDriver::Create();
     SoundDriver::SetCurrent(driver);
     Interpreter::PushObject(driver);
