@@ -44,7 +44,9 @@ void Components::Euler(const Quat& q, bool poles, float& pitch, float& yaw, floa
     double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
     double xx = f(qx * qx), yy = f(qy * qy), zz = f(qz * qz);
     pitch = -Math::ASin(Math::Clamp(f(2 * (qy * qz + qx * qw)), -1.0f, 1.0f));
-    if (poles && Math::Abs(pitch) > Math::ASin(0.9999f)) {
+    // Every entity placed from a matrix comes through here: the pole limit is worked out once.
+    static const float pole = Math::ASin(0.9999f);
+    if (poles && Math::Abs(pitch) > pole) {
         yaw = -Math::ATan2(f(2 * (qx * qz + qy * qw)), f(1 - 2 * (yy + zz)));
         roll = 0.0f;
         return;

@@ -168,14 +168,6 @@ bool Vec3::operator!=(const Vec3& v) const { return !(*this == v); }
 
 bool Vec3::operator>(Vec3 v) { return v < *this; }
 
-float& Vec3::operator[](int i) {
-    if (i == 1) return y;
-    if (i == 2) return z;
-    return x;
-}
-
-float Vec3::operator[](int i) const { return const_cast<Vec3&>(*this)[i]; }
-
 bool operator<(const Vec3& a, const Vec3& b) {
     if (a.x < b.x) return true;
     if (b.x < a.x) return false;

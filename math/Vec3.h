@@ -75,8 +75,9 @@ public:
     bool operator!=(const Vec3& v) const;
     bool operator>(Vec3 v);
     // 0 gives x, 1 y, 2 z and every other index x.
-    float& operator[](int i);
-    float operator[](int i) const;
+    // Inline: box tests index their axes in the octree's innermost loops.
+    float& operator[](int i) { return i == 1 ? y : i == 2 ? z : x; }
+    float operator[](int i) const { return i == 1 ? y : i == 2 ? z : x; }
 
     float x = 0.0f;
     float y = 0.0f;

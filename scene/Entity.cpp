@@ -1,5 +1,6 @@
 #include "scene/Entity.h"
 
+#include "core/Asset.h"
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
@@ -39,6 +40,14 @@ void Leave(std::list<Entity*>& list, Entity::Membership& membership) {
     if (!membership.member) return;
     membership.member = false;
     EntityWalk::Erase(list, membership.position);
+}
+
+// The rotation as it comes back out of its own matrix: what a turn through an identity space
+// does to it.
+Quat RebuiltRotation(const Quat& q) {
+    Mat4 rotation;
+    rotation.MakeRotation(q);
+    return rotation.GetQuaternion();
 }
 
 void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* entity) {
@@ -168,6 +177,8 @@ Entity::~Entity() {
         Leave(world->pendingoctreelist, pendingoctree);
     }
     world = nullptr;
+    // A prefab instance holds its base (a template root lets go of its field first).
+    if (prefabbase) prefabbase->Release();
 }
 
 void Entity::DetachFromWorld() {
@@ -248,8 +259,16 @@ void Entity::UpdateGlobalMatrix() {
 }
 
 void Entity::UpdateLocalTransform() {
-    position = Transform::Point(mat.GetTranslation(), nullptr, parent);
-    quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    if (parent) {
+        position = Transform::Point(mat.GetTranslation(), nullptr, parent);
+        quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    } else {
+        // Every physics body lands here each step: the same values as the general path, without
+        // building and comparing the two identity spaces.
+        const Vec3 t = mat.GetTranslation();
+        position = Vec3(t.x + 0.0f, t.y + 0.0f, t.z + 0.0f);
+        quat = RebuiltRotation(RebuiltRotation(mat.GetQuaternion()));
+    }
     rotation = Vec3(quat);
     scale = mat.GetScale();
     if (parent) scale = scale / parent->mat.GetScale();
@@ -620,7 +639,13 @@ void Entity::UpdateOctreeNode(bool now) {
         return;
     }
     if (!now) {
-        if (world) Join(world->pendingoctreelist, pendingoctree, this);
+        if (world && !pendingoctree.member) {
+            std::list<Entity*>& spare = world->spareoctreenodes;
+            if (spare.empty()) spare.push_front(this);
+            spare.front() = this;
+            world->pendingoctreelist.splice(world->pendingoctreelist.begin(), spare, spare.begin());
+            pendingoctree = {true, world->pendingoctreelist.begin()};
+        }
         return;
     }
     if (boundsdirty) UpdateAABB(RecursiveAABB);

@@ -368,7 +368,8 @@ public:
     bool prefab = false;
     // The prefab path a scene record named for this instance; empty for parts and the rest.
     std::string prefabpath;
-    // The prefab base of an instance or of a template root; no reference held.
+    // The prefab base of an instance (one reference, given back with the instance) or of a
+    // template root (none).
     Asset* prefabbase = nullptr;
     // The index of the entity's record among its siblings in the scene file it was read from.
     int scenerecord = 0;

@@ -21,10 +21,19 @@ Entity* EntityWalk::Next() {
 }
 
 void EntityWalk::Erase(List& list, List::iterator position) {
+    StepPast(list, position);
+    list.erase(position);
+}
+
+void EntityWalk::Splice(List& list, List::iterator position, List& to) {
+    StepPast(list, position);
+    to.splice(to.begin(), list, position);
+}
+
+void EntityWalk::StepPast(List& list, List::iterator position) {
     for (EntityWalk* walk = innermost; walk; walk = walk->outer) {
         if (walk->list == &list && walk->next == position) ++walk->next;
     }
-    list.erase(position);
 }
 
 void EntityWalk::Forget(Entity* entity) {

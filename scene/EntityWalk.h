@@ -26,10 +26,16 @@ public:
 
     // Removes the entry at the position, moving every walk of that list past it first.
     static void Erase(List& list, List::iterator position);
+    // The same removal, but the entry's node goes to the front of another list, unvisited by
+    // its walks: nothing is freed or allocated.
+    static void Splice(List& list, List::iterator position, List& to);
     // Called by a dying entity: walks visiting it stop using it.
     static void Forget(Entity* entity);
 
 private:
+    // Moves every walk of the list whose next entry is at the position past it.
+    static void StepPast(List& list, List::iterator position);
+
     List* list;
     List::iterator next;
     Entity* current = nullptr;

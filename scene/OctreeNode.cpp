@@ -190,11 +190,20 @@ void OctreeNode::RemoveEntity(Entity* entity) {
 
 OctreeNode* OctreeNode::FindNodeForAABB(const AABB& target) {
     if (levels <= 0) return this;
+    // The children's bounds worked out here as GetChild gives them, so that moving entities do
+    // not reach into the memory of every child on the way.
+    float low[3][2], high[3][2];
+    for (int a = 0; a < 3; ++a) {
+        const float size = box.max[a] - box.min[a];
+        for (int half = 0; half < 2; ++half) Octant(box.min[a], size, half, low[a][half], high[a][half]);
+    }
+    auto contains = [&](int a, int half) { return low[a][half] <= target.min[a] && high[a][half] >= target.max[a]; };
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             for (int k = 0; k < 2; ++k) {
+                // Children are made on the way, found or not, as they always were.
                 OctreeNode* child = GetChild(i, j, k);
-                if (child->box.ContainsAABB(target)) return child->FindNodeForAABB(target);
+                if (contains(0, i) && contains(1, j) && contains(2, k)) return child->FindNodeForAABB(target);
             }
         }
     }

@@ -53,12 +53,21 @@ Entity* Prefab::Load(const std::string& path, int flags) {
     Reading().erase(key);
     // A base that read no root has nothing to instance, whatever CreateNew asks for.
     if (read && base->root) {
-        if (managed) driver->StoreAsset(key, base);
+        if (managed) {
+            driver->StoreAsset(key, base);
+            // The cache's own reference keeps the base while no instance exists.
+            base->AddRef();
+        }
         Entity* instance = base->Instance();
         base->Release();
         if (instance) {
-            Debug::Assert(base->GetRefCount() == 1);
+            Debug::Assert(base->GetRefCount() == (managed ? 2 : 1));
             return instance;
+        }
+        if (managed) {
+            driver->ForgetAsset(key, base);
+            base->path.clear();
+            base->Release();
         }
         System::Print(failure);
         return nullptr;

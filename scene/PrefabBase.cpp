@@ -28,7 +28,11 @@ PrefabBase::~PrefabBase() {
 std::string PrefabBase::GetClassName() { return "PrefabBase"; }
 
 void PrefabBase::Reset() {
-    if (root) root->Destroy();
+    if (root) {
+        // The root names its base without holding it: it gives nothing back.
+        root->prefabbase = nullptr;
+        root->Destroy();
+    }
     root = nullptr;
 }
 

@@ -7,7 +7,8 @@ namespace engine {
 class Entity;
 
 // The template behind every instance of one prefab file: the file read once, with no current
-// world, into a root that belongs to no world. Each instance holds a reference to its base.
+// world, into a root that belongs to no world. Each instance holds a reference to its base,
+// and the graphics driver's cache one more, so a cached base outlives its instances.
 class PrefabBase : public Asset {
 public:
     // Prints the "Deleting prefab" line for a base with a path, then deletes the root.
@@ -20,8 +21,8 @@ public:
     void Reset() override;
     // A base is never copied: NULL.
     Asset* Copy() override;
-    // A new instance of the root in the current world, holding one reference to this base;
-    // NULL without a root.
+    // A new instance of the root in the current world, holding one reference to this base
+    // until it is destroyed; NULL without a root.
     virtual Entity* Instance();
 
     // Owned; NULL until read.

@@ -120,7 +120,7 @@ void World::FlushOctreeUpdates() {
     EntityWalk walk(pendingoctreelist);
     while (Entity* entity = walk.Next()) {
         entity->pendingoctree.member = false;
-        EntityWalk::Erase(pendingoctreelist, entity->pendingoctree.position);
+        EntityWalk::Splice(pendingoctreelist, entity->pendingoctree.position, spareoctreenodes);
         entity->UpdateOctreeNode(true);
     }
 }

@@ -98,6 +98,9 @@ public:
     float viewrange[3] = {DefaultViewRanges[0], DefaultViewRanges[1], DefaultViewRanges[2]};
     NavMesh* navmesh = nullptr;
     std::list<Entity*> pendingoctreelist;
+    // List nodes of entities already re-filed, kept for the next ones queued: moving entities
+    // queue every update, and a node each time would be an allocation each time.
+    std::list<Entity*> spareoctreenodes;
     Vec3 gravity = Vec3(0, -20, 0);
     // Milliseconds the last render and update took.
     int rendertime = 0;

@@ -1,6 +1,8 @@
-// 1,000 boxes falling onto a slab for 600 steps: through World::Update, and in the library
-// alone doing the same work.
+// Falling boxes through World::Update, and in the library alone doing the same work: a layer
+// of 1,000 boxes onto a slab (alone and paired), the demonstration's 27 boxes and 5,000 boxes
+// (paired: engine and library alternate in one run, medians reported as counters).
 
+#include "bench/PairTimes.h"
 #include "core/Time.h"
 #include "physics/Body.h"
 #include "physics/PhysicsDriver.h"
@@ -12,18 +14,17 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace engine {
 namespace {
 
-constexpr int Count = 1000;
-constexpr int Row = 32;
 constexpr int Steps = 600;
-constexpr float SlabSize = 60;
 
 std::uint32_t timer = 0;
 std::uint32_t Now() { return timer; }
@@ -35,93 +36,204 @@ public:
     Entity* Instance(bool) override { return nullptr; }
 };
 
+// A static slab and boxes of one size; friction and elasticity as each side combines them.
+struct Scene {
+    Vec3 slabat;
+    Vec3 slabsize;
+    float slabfriction = 0.2f;
+    std::vector<Vec3> boxes;
+    bool swept = false;
+};
+
 // One layer over the slab at staggered heights, so that every box lands and comes to rest.
-Vec3 Place(int n) {
-    const int x = n % Row, z = n / Row;
-    return Vec3(1.5f * (x - Row / 2), 1.0f + 0.5f * static_cast<float>(n % 7), 1.5f * (z - Row / 2));
+Scene Layer(int count) {
+    Scene scene;
+    const int row = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const float side = std::max(60.0f, 1.5f * static_cast<float>(row) + 4);
+    scene.slabat = Vec3(0, -0.5f, 0);
+    scene.slabsize = Vec3(side, 1, side);
+    for (int n = 0; n < count; ++n) {
+        const int x = n % row, z = n / row;
+        scene.boxes.emplace_back(1.5f * (x - row / 2), 1.0f + 0.5f * static_cast<float>(n % 7), 1.5f * (z - row / 2));
+    }
+    return scene;
 }
 
-void EngineBoxes(benchmark::State& state) {
-    Time::SetSource(&Now, &Sleep);
-    for (auto _ : state) {
-        state.PauseTiming();
+// The demonstration: two boxes near the slab, 25 dropped in a column with swept collision, a
+// slab without friction.
+Scene Demonstration() {
+    Scene scene;
+    scene.slabat = Vec3(0, -2, 0);
+    scene.slabsize = Vec3(25, 1, 25);
+    scene.slabfriction = 0;
+    scene.swept = true;
+    scene.boxes = {Vec3(0, 3, 0), Vec3(0.2f, 2, 0)};
+    std::mt19937 random(27);
+    std::uniform_real_distribution<float> across(-2, 2);
+    for (int i = 0; i < 25; ++i) {
+        const float z = across(random), x = across(random);
+        scene.boxes.emplace_back(x, static_cast<float>(i * 2 + 5), z);
+    }
+    return scene;
+}
+
+// The engine's side: built untimed, then the timed updates; gives the steps it took.
+class EngineRun {
+public:
+    explicit EngineRun(const Scene& scene) {
+        Time::SetSource(&Now, &Sleep);
         Time::Reset();
         Time::Step(0);
-        World* world = World::Create();
+        world = World::Create();
         World::SetCurrent(world);
-        Shape* slabshape = Shape::Box(0, 0, 0, 0, 0, 0, SlabSize, 1, SlabSize);
-        Shape* boxshape = Shape::Box();
+        slabshape = Shape::Box(0, 0, 0, 0, 0, 0, scene.slabsize.x, scene.slabsize.y, scene.slabsize.z);
+        boxshape = Shape::Box();
         auto* slab = new Block();
         slab->SetShape(slabshape);
-        slab->SetPosition(0, -0.5f, 0);
-        std::vector<Entity*> boxes;
-        for (int n = 0; n < Count; ++n) {
+        slab->SetPosition(scene.slabat);
+        slab->SetFriction(scene.slabfriction, scene.slabfriction);
+        for (const Vec3& at : scene.boxes) {
             auto* box = new Block();
             box->SetShape(boxshape);
             box->SetMass(1);
-            box->SetPosition(Place(n));
+            box->SetPosition(at);
+            if (scene.swept) box->SetSweptCollisionMode(true);
             boxes.push_back(box);
         }
         // The first update applies every body and starts the first step.
         world->Update();
-        state.ResumeTiming();
+        first = world->simulation->GetStepCounter();
+    }
+
+    ~EngineRun() {
+        benchmark::DoNotOptimize(boxes.front()->GetPosition(true));
+        world->Release();
+        slabshape->Release();
+        boxshape->Release();
+        Time::SetSource(nullptr, nullptr);
+        Time::Reset();
+    }
+
+    void Run() {
         for (int step = 1; step < Steps; ++step) {
             timer += 17;
             Time::Step(0);
             world->Update();
         }
+    }
+
+    int StepsTaken() const { return world->simulation->GetStepCounter() - first; }
+
+private:
+    World* world = nullptr;
+    Shape* slabshape = nullptr;
+    Shape* boxshape = nullptr;
+    std::vector<Entity*> boxes;
+    int first = 0;
+};
+
+// The library's side of the same scene, one step already taken as the engine's first update.
+class LibraryRun {
+public:
+    explicit LibraryRun(const Scene& scene)
+        : dispatcher(&configuration),
+          world(&dispatcher, &broadphase, &solver, &configuration),
+          slabshape(btVector3(scene.slabsize.x / 2, scene.slabsize.y / 2, scene.slabsize.z / 2)),
+          boxshape(btVector3(0.5f, 0.5f, 0.5f)) {
+        world.setGravity(btVector3(0, -20, 0));
+        // The engine's contacts: the smaller of the two static frictions (0.2 by default), at
+        // least 0.01, and the product of the elasticities (0.1 each); the library multiplies.
+        const float box = std::sqrt(0.2f);
+        const float slab = std::max(std::min(scene.slabfriction, 0.2f), 0.01f) / box;
+        Add(&slabshape, 0, scene.slabat, slab, false);
+        for (const Vec3& at : scene.boxes) Add(&boxshape, 1, at, box, scene.swept);
+        world.stepSimulation(Simulation::StepSeconds, 0);
+    }
+
+    ~LibraryRun() {
+        benchmark::DoNotOptimize(bodies.back()->getWorldTransform().getOrigin().y());
+        for (auto& body : bodies) world.removeRigidBody(body.get());
+    }
+
+    void Run(int steps) {
+        for (int step = 0; step < steps; ++step) world.stepSimulation(Simulation::StepSeconds, 0);
+    }
+
+private:
+    void Add(btCollisionShape* shape, float mass, const Vec3& at, float friction, bool swept) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        states.push_back(std::make_unique<btDefaultMotionState>(
+            btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+        bodies.push_back(std::make_unique<btRigidBody>(mass, states.back().get(), shape, inertia));
+        bodies.back()->setFriction(friction);
+        bodies.back()->setRestitution(0.1f);
+        if (swept) {
+            bodies.back()->setCcdMotionThreshold(0.5f);
+            bodies.back()->setCcdSweptSphereRadius(0.2f);
+        }
+        world.addRigidBody(bodies.back().get());
+    }
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    btBoxShape slabshape;
+    btBoxShape boxshape;
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
+void EngineBoxes(benchmark::State& state) {
+    const Scene scene = Layer(1000);
+    for (auto _ : state) {
         state.PauseTiming();
-        benchmark::DoNotOptimize(boxes.front()->GetPosition(true));
-        world->Release();
-        slabshape->Release();
-        boxshape->Release();
+        auto run = std::make_unique<EngineRun>(scene);
+        state.ResumeTiming();
+        run->Run();
+        state.PauseTiming();
+        run.reset();
         state.ResumeTiming();
     }
-    Time::SetSource(nullptr, nullptr);
-    Time::Reset();
 }
 
 void LibraryBoxes(benchmark::State& state) {
+    const Scene scene = Layer(1000);
     for (auto _ : state) {
         state.PauseTiming();
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher(&configuration);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        world.setGravity(btVector3(0, -20, 0));
-        btBoxShape slabshape(btVector3(SlabSize / 2, 0.5f, SlabSize / 2));
-        btBoxShape boxshape(btVector3(0.5f, 0.5f, 0.5f));
-        std::vector<std::unique_ptr<btDefaultMotionState>> states;
-        std::vector<std::unique_ptr<btRigidBody>> bodies;
-        auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {
-            btVector3 inertia(0, 0, 0);
-            if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-            states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-            bodies.push_back(std::make_unique<btRigidBody>(mass, states.back().get(), shape, inertia));
-            // The engine's default contact: friction 0.2 and elasticity 0.1 x 0.1 from the
-            // products of the two bodies' values.
-            bodies.back()->setFriction(std::sqrt(0.2f));
-            bodies.back()->setRestitution(0.1f);
-            world.addRigidBody(bodies.back().get());
-        };
-        add(&slabshape, 0, btVector3(0, -0.5f, 0));
-        for (int n = 0; n < Count; ++n) {
-            const Vec3 p = Place(n);
-            add(&boxshape, 1, btVector3(p.x, p.y, p.z));
-        }
-        world.stepSimulation(Simulation::StepSeconds, 0);
+        auto run = std::make_unique<LibraryRun>(scene);
         state.ResumeTiming();
-        for (int step = 1; step < Steps; ++step) world.stepSimulation(Simulation::StepSeconds, 0);
+        run->Run(Steps - 1);
         state.PauseTiming();
-        benchmark::DoNotOptimize(bodies.back()->getWorldTransform().getOrigin().y());
-        for (auto& body : bodies) world.removeRigidBody(body.get());
+        run.reset();
         state.ResumeTiming();
     }
 }
 
+// Each iteration is one pair; the library takes as many steps as the engine did (its clock
+// runs a little fast, so it sometimes catches up a step).
+void Paired(benchmark::State& state, const Scene& scene) {
+    PairTimes times;
+    for (auto _ : state) {
+        EngineRun engine(scene);
+        const double enginems = PairTimes::Measure([&] { engine.Run(); });
+        LibraryRun library(scene);
+        const double libraryms = PairTimes::Measure([&] { library.Run(engine.StepsTaken()); });
+        times.Add(enginems, libraryms);
+    }
+    times.Report(state);
+}
+
+void PairedDemonstration(benchmark::State& state) { Paired(state, Demonstration()); }
+void PairedLayer(benchmark::State& state) { Paired(state, Layer(static_cast<int>(state.range(0)))); }
+
 BENCHMARK(EngineBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LibraryBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PairedDemonstration)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(PairedLayer)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PairedLayer)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace engine

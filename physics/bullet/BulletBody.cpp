@@ -61,7 +61,11 @@ void BulletBody::Queue() {
     BulletSimulation* owner = GetSimulation();
     if (queued || !owner) return;
     queued = true;
-    owner->queue.push_back(this);
+    // A node of an earlier step's queue is reused: moving bodies queue every update.
+    std::list<BulletBody*>& spare = owner->sparequeuenodes;
+    if (spare.empty()) spare.push_back(this);
+    spare.front() = this;
+    owner->queue.splice(owner->queue.end(), spare, spare.begin());
     queueposition = std::prev(owner->queue.end());
 }
 

@@ -133,14 +133,17 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }
 
 // Both sides spin a little before they sleep: a frame that waits at once for its step (or a
-// worker that gets the next one at once) would otherwise pay two thread wake-ups per step.
-bool SpinWhile(const std::atomic<bool>& flag, bool value, std::chrono::microseconds limit) {
+// worker that gets the next one at once) would otherwise pay a thread wake-up. Yielding, not
+// pausing, keeps a busy machine's other threads running (measured: pauses cost more there).
+void WaitWhile(const std::atomic<int>& state, int value, std::chrono::microseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (flag.load(std::memory_order_acquire) == value) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
+    while (state.load(std::memory_order_acquire) == value) {
+        if (std::chrono::steady_clock::now() > until) {
+            state.wait(value, std::memory_order_acquire);
+        } else {
+            std::this_thread::yield();
+        }
     }
-    return true;
 }
 
 }  // namespace
@@ -165,12 +168,11 @@ BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(dri
 
 BulletSimulation::~BulletSimulation() {
     WaitForStep();
-    {
-        std::lock_guard<std::mutex> hold(steplock);
-        quit = true;
+    if (worker.joinable()) {
+        workerstate.store(Quit, std::memory_order_release);
+        workerstate.notify_all();
+        worker.join();
     }
-    stepchanged.notify_all();
-    if (worker.joinable()) worker.join();
     // The last step's records name bodies of this world: the next world on this list must
     // not see them.
     driver->ResetCollisions(thread);
@@ -211,30 +213,20 @@ std::string BulletSimulation::GetClassName() { return "BulletSimulation"; }
 
 void BulletSimulation::RunWorker() {
     for (;;) {
-        if (!SpinWhile(steprequested, false, WorkerSpin)) {
-            std::unique_lock<std::mutex> hold(steplock);
-            stepchanged.wait(hold, [this] { return steprequested.load(std::memory_order_acquire) || quit; });
-            if (quit) return;
-        }
+        WaitWhile(workerstate, Idle, WorkerSpin);
+        if (workerstate.load(std::memory_order_acquire) == Quit) return;
         dynamicsworld->stepSimulation(StepSeconds, 0);
-        steprequested.store(false, std::memory_order_release);
-        // Taken and dropped so that a waiter between its test and its sleep gets the notice.
-        { std::lock_guard<std::mutex> hold(steplock); }
-        stepchanged.notify_all();
+        workerstate.store(Idle, std::memory_order_release);
+        workerstate.notify_all();
     }
 }
 
-void BulletSimulation::WaitForStep() {
-    if (SpinWhile(steprequested, true, WaitSpin)) return;
-    std::unique_lock<std::mutex> hold(steplock);
-    stepchanged.wait(hold, [this] { return !steprequested.load(std::memory_order_acquire); });
-}
+void BulletSimulation::WaitForStep() { WaitWhile(workerstate, StepRequested, WaitSpin); }
 
 void BulletSimulation::StartStep() {
     if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
-    steprequested.store(true, std::memory_order_release);
-    { std::lock_guard<std::mutex> hold(steplock); }
-    stepchanged.notify_all();
+    workerstate.store(StepRequested, std::memory_order_release);
+    workerstate.notify_all();
 }
 
 void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
@@ -248,7 +240,7 @@ void BulletSimulation::ApplyQueued() {
     DeleteConstraints();
     while (!queue.empty()) {
         BulletBody* body = queue.front();
-        queue.pop_front();
+        sparequeuenodes.splice(sparequeuenodes.begin(), queue, queue.begin());
         body->Apply();
     }
 }

@@ -3,7 +3,6 @@
 #include "physics/Simulation.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -39,6 +38,8 @@ public:
 
     // Bodies with changes to apply before the next step.
     std::list<BulletBody*> queue;
+    // List nodes of bodies already applied, kept for the next ones queued.
+    std::list<BulletBody*> sparequeuenodes;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
     // Bodies freed while a step or a dispatch could still reach them.
@@ -64,12 +65,12 @@ protected:
 private:
     void RunWorker();
 
+    // What the worker is told: nothing to do, one step, or to end.
+    enum WorkerState { Idle, StepRequested, Quit };
+
     std::thread worker;
-    std::mutex steplock;
-    std::condition_variable stepchanged;
-    // Set when a step is asked for, cleared by the worker when it is done.
-    std::atomic<bool> steprequested{false};
-    bool quit = false;
+    // Set to StepRequested by the application thread, back to Idle by the worker when done.
+    std::atomic<int> workerstate{Idle};
 };
 
 }  // namespace engine

@@ -31,6 +31,10 @@ namespace {
 // test.sounddriver(): a new sound driver made current; the script sets none current and
 // releases it when done.
 int NewSoundDriver(lua_State*) {
+    // The driver it replaces (a world's update makes one when none is current) lives on for
+    // the process, as drivers do; kept here (past the static destructors), it is not lost.
+    static auto* replaced = new std::vector<SoundDriver*>;
+    replaced->push_back(SoundDriver::GetCurrent());
     OpenALSoundDriver* driver = OpenALSoundDriver::Create();
     SoundDriver::SetCurrent(driver);
     Interpreter::PushObject(driver);

@@ -1,9 +1,13 @@
 #include "ScriptHarness.h"
 
+#include "SceneFileWriter.h"
+
 #include "scene/Entity.h"
 #include "scene/World.h"
 #include "scripting/Interpreter.h"
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -76,9 +80,32 @@ int EntityColor(lua_State* L) {
     return 5;
 }
 
+// test.scenefile(path, name, ...): writes a scene file of root pivots with these names, each
+// with one child named after it with "/child" added.
+int WriteSceneFile(lua_State* L) {
+    std::string path = luaL_checkstring(L, 1);
+    SceneFileWriter writer;
+    int fileid = 0;
+    for (int i = 2; i <= lua_gettop(L); ++i) {
+        std::string name = luaL_checkstring(L, i);
+        int rootid = ++fileid;
+        int childid = ++fileid;
+        SceneFileWriter::Record child =
+            SceneFileWriter::Make(Object::PivotClass, childid, name + "/child");
+        writer.entities.push_back(
+            SceneFileWriter::Make(Object::PivotClass, rootid, name, "", {child}));
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::string bytes = writer.Bytes();
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) return luaL_error(L, "cannot write %s", path.c_str());
+    return 0;
+}
+
 const luaL_Reg SceneHelpers[] = {{"destroy", Destroy}, {"entities", CountEntities},
                                  {"animate", Animate}, {"color", EntityColor},
-                                 {"ambient", Ambient}, {nullptr, nullptr}};
+                                 {"ambient", Ambient}, {"scenefile", WriteSceneFile},
+                                 {nullptr, nullptr}};
 
 }  // namespace
 

@@ -63,6 +63,18 @@ ENGINE_FUZZ_SEEDS(seeds) {
     }
     W empty;
     seeds.Add("empty.scn", empty.Bytes());
+    // Brushes whose faces no hull would have: empty, single points and lines, repeats.
+    W odd;
+    W::Face none, point, line, repeats;
+    point.indices = {0};
+    line.indices = {0, 1};
+    repeats.indices = {0, 0, 1, 1, 2};
+    odd.entities = {
+        W::Make(Object::BrushClass, 1, "odd",
+                odd.BrushPart({0, 0, 0, 1, 0, 0, 0, 1, 0}, {none, point, line, repeats})),
+        W::Make(Object::BrushClass, 2, "flat",
+                odd.BrushPart({0, 0, 0, 0, 0, 0, 0, 0, 0}, {repeats}))};
+    seeds.Add("odd-brushes.scn", odd.Bytes());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -76,8 +76,8 @@ TEST_F(PrefabTest, TwoSpellingsOfOnePathReadTheFileOnce) {
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(first->prefabbase, base);
     EXPECT_EQ(second->prefabbase, base);
-    // One reference per instance; the template lives outside every world.
-    EXPECT_EQ(base->GetRefCount(), 2);
+    // One reference per instance and one for the cache; the template lives outside every world.
+    EXPECT_EQ(base->GetRefCount(), 3);
     EXPECT_EQ(base->root->world, nullptr);
     EXPECT_EQ(base->root->GetChild(0)->GetKeyValue("name"), "hinge");
     EXPECT_TRUE(base->root->GetChild(1)->prefab);
@@ -85,6 +85,7 @@ TEST_F(PrefabTest, TwoSpellingsOfOnePathReadTheFileOnce) {
     first->Release();
     second->Release();
     EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), base);
+    EXPECT_EQ(base->GetRefCount(), 1);
 }
 
 TEST_F(PrefabTest, UnmanagedLoadsReadEveryTimeAndCacheNothing) {

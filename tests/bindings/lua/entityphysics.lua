@@ -7,6 +7,8 @@ local function near(actual, expected, what, tolerance)
     end
 end
 
+-- Updates play sounds through a driver of the test's own.
+local driver = test.sounddriver()
 local world = World:Create()
 
 -- Settings read back as set (the body takes them at the next step), on a body made from a
@@ -198,7 +200,6 @@ same(results(scripted:SetObject("calls", scripted)), {"calls"})
 eq(scripted.counter.calls, 2)
 
 -- A sound emitted at the entity plays at its place.
-local driver = test.sounddriver()
 local path = os.tmpname()
 local file = assert(io.open(path, "wb"))
 local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256, 0, 0) end
@@ -212,5 +213,6 @@ sound:Release()
 os.remove(path)
 
 world:Release()
+shape:Release()
 SoundDriver:SetCurrent(nil)
 driver:Release()

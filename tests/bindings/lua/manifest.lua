@@ -195,6 +195,8 @@ MANIFEST = {
     PickInfo = {functions = {"new", "new_local", ".call"},
                 fields = {"position", "normal", "entity", "surface", "face", "triangle"}},
     Pivot = {functions = {"Create"}},
+    Map = {functions = {"Load"}},
+    Prefab = {functions = {"Load"}},
     Listener = {functions = {"Create"}},
 }
 
@@ -257,6 +259,45 @@ for _, entry in ipairs(CLASSES) do
     same(getters, variables, name .. " variables")
     same(setters, Sorted(expected.fields), name .. " fields")
 end
+
+-- Each class's count of distinct function names, member fields and constants, and the totals
+-- with the two global functions.
+local COUNTS = {
+    {"Object", 10, 0, 18}, {"Asset", 2, 1, 3}, {"Blend", 0, 0, 5}, {"Buffer", 3, 0, 0},
+    {"Collision", 0, 0, 7}, {"Color", 0, 0, 2}, {"Component", 1, 0, 0}, {"Context", 21, 0, 0},
+    {"Device", 3, 0, 2}, {"Driver", 1, 0, 0}, {"GraphicsDriver", 3, 0, 0},
+    {"OpenGL2GraphicsDriver", 0, 0, 0}, {"OpenGLES2GraphicsDriver", 0, 0, 0},
+    {"NetworkDriver", 2, 0, 0}, {"PhysicsDriver", 2, 0, 0},
+    {"NewtonDynamicsPhysicsDriver", 0, 0, 0}, {"SoundDriver", 2, 0, 0},
+    {"OpenALSoundDriver", 1, 0, 0}, {"Entity", 101, 6, 11}, {"Attractor", 7, 3, 0},
+    {"Bone", 0, 0, 0}, {"Brush", 0, 0, 0}, {"Camera", 17, 0, 0}, {"Emitter", 50, 0, 0},
+    {"Joint", 6, 0, 0}, {"Light", 2, 0, 0}, {"DirectionalLight", 1, 0, 0},
+    {"PointLight", 1, 0, 0}, {"SpotLight", 3, 0, 0}, {"Listener", 1, 0, 0}, {"Model", 10, 0, 0},
+    {"Pivot", 1, 0, 0}, {"Sprite", 4, 0, 0}, {"Event", 3, 3, 13}, {"Font", 4, 0, 4},
+    {"Interpreter", 44, 0, 0}, {"Key", 0, 0, 101}, {"Map", 1, 0, 1}, {"Material", 32, 0, 0},
+    {"AABB", 9, 5, 0}, {"dVec3", 16, 6, 0}, {"Mat3", 8, 0, 0}, {"Mat4", 14, 4, 0},
+    {"Math", 23, 0, 0}, {"Plane", 9, 0, 0}, {"Quat", 8, 0, 0}, {"Vec2", 7, 4, 0},
+    {"Vec3", 19, 6, 0}, {"Vec4", 7, 8, 0}, {"PickInfo", 3, 6, 0}, {"Prefab", 1, 0, 0},
+    {"Shader", 19, 0, 0}, {"Shape", 8, 0, 0}, {"Sound", 3, 0, 6}, {"Source", 17, 0, 0},
+    {"Stream", 20, 0, 0}, {"Surface", 27, 0, 0}, {"Texture", 16, 0, 19}, {"Transform", 5, 0, 0},
+    {"Window", 31, 0, 5}, {"World", 9, 0, 0}, {"Debug", 3, 0, 0}, {"System", 5, 0, 0},
+    {"Time", 9, 0, 0}}
+local names, variables = 2, 0
+for _, count in ipairs(COUNTS) do
+    local class = rawget(_G, count[1])
+    local functions = Keys(class, function(key, value)
+        return type(value) == "function" and not string.match(key, "^__") and key ~= ".collector"
+    end)
+    local fields = Keys(rawget(class, ".set"), function() return true end)
+    local getters = Keys(rawget(class, ".get"), function() return true end)
+    eq(#functions, count[2], count[1] .. " function names")
+    eq(#fields, count[3], count[1] .. " fields")
+    eq(#getters - #fields, count[4], count[1] .. " constants")
+    names, variables = names + #functions, variables + #getters
+end
+eq(#COUNTS, 64)
+eq(names, 637)
+eq(variables, 249)
 
 -- The engine's dofile and require replace Lua's.
 eq(select("#", dofile("/no/such/file.lua")), 2)

@@ -25,9 +25,10 @@ for i, case in ipairs(CONSTRUCTORS) do
         collectgarbage()
         check(not test.alive(watch), "collected " .. i)
     else
-        pick = nil
         collectgarbage()
         check(test.alive(watch), "kept " .. i)
+        pick:Release()
+        check(not test.alive(watch), "released " .. i)
     end
 end
 check(not rawequal(PickInfo(), PickInfo()), "each call a record of its own")

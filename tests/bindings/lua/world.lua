@@ -1,6 +1,8 @@
 -- Worlds from scripts: the current world, picking, the frame's passes, ambient light, and the
 -- walks that call a global function by name for each entity.
 
+-- Updates play sounds through a driver of the test's own.
+local driver = test.sounddriver()
 World:SetCurrent(nil)
 eq(World:GetCurrent(), nil)
 local world = World:Create()
@@ -130,3 +132,5 @@ extra:Release()
 other:Release()
 world:Release()
 eq(World:GetCurrent(), nil)
+SoundDriver:SetCurrent(nil)
+driver:Release()
