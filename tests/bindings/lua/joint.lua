@@ -107,13 +107,19 @@ prints({"Error: A joint needs two different entities with bodies."},
 
 -- A hinge about z holds the falling box one unit from its pin, in the plane z = 0, however
 -- hard it is pushed along z.
+-- Frames follow the real clock, so where the swing is after them depends on the load: the
+-- lowest point it passed shows that it swung.
 local hinge = Joint:Hinge(0, 5, 0, 0, 0, 1, anchor, box)
 box:AddForce(0, 0, 30)
-steps(world, 90)
+local lowest = 5
+for _ = 1, 90 do
+    steps(world, 1)
+    lowest = math.min(lowest, box:GetPosition(true).y)
+end
 local p = test.floats(box:GetPosition(true))
 local reach = math.sqrt(p[1] ^ 2 + (p[2] - 5) ^ 2 + p[3] ^ 2)
-check(math.abs(reach - 1) < 0.05 and math.abs(p[3]) < 0.05 and p[2] < 4.9,
-      string.format("held at %g %g %g", p[1], p[2], p[3]))
+check(math.abs(reach - 1) < 0.05 and math.abs(p[3]) < 0.05 and lowest < 4.9,
+      string.format("held at %g %g %g, lowest %g", p[1], p[2], p[3], lowest))
 
 hinge:Release()
 box:Release()
