@@ -18,6 +18,7 @@
 #include "graphics/opengl2/OpenGL2Texture.h"
 #include "graphics/opengl2/OpenGL2VertexArray.h"
 #include "platform/GLContext.h"
+#include "platform/PlatformWindow.h"
 #include "scene/PointLight.h"
 
 #include <GL/glew.h>
@@ -98,20 +99,19 @@ bool OpenGL2GraphicsDriver::Initialize() {
             failed = true;
         } else {
             CheckGLError();
-            probing = true;
             int n = 32;
             while (n > 1) {
                 // The pixel format of a window is fixed once chosen, so each count gets a window.
+                // The system gives a context to any format it gives a window, so the format
+                // alone answers: making a multisampled context would cost more than all the rest
+                // of start-up.
                 Window* probe = Window::Create("", 0, 0, 320, 240, Window::Hidden);
                 if (!probe) break;
-                Context* context = CreateContext(probe, n);
-                bool made = context != nullptr;
-                delete context;
+                bool made = probe->GetHandle()->SetPixelFormat(n);
                 probe->Release();
                 if (made) break;
                 n /= 2;
             }
-            probing = false;
             maxsamples = n;
             EnableBackgroundContext();
             extensions.clear();
@@ -197,7 +197,7 @@ GLContext* OpenGL2GraphicsDriver::CreateGLContext(PlatformWindow* window, GLCont
 }
 
 Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
-    int samples = probing ? multisample : std::min(multisample, maxsamples);
+    int samples = std::min(multisample, maxsamples);
     if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) {
         samples = 0;
     }

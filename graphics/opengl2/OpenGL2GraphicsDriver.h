@@ -121,8 +121,6 @@ private:
         std::vector<OpenGL2Context*> users;
     };
     std::vector<ReleasedProgram> releasedprograms;
-    // While the multisample probe runs, requests are not reduced to the maximum found so far.
-    bool probing = false;
 };
 
 }  // namespace engine
