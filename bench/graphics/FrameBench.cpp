@@ -6,7 +6,6 @@
 #include "../PairTimes.h"
 
 #include "App.h"
-#include "core/Stream.h"
 #include "core/FileSystem.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
@@ -26,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -380,8 +378,10 @@ void StartLibrary() {
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         glGenTextures(1, &textures[i]);
         glBindTexture(GL_TEXTURE_2D, textures[i]);
-        // The levels of a 64 x 64 image follow a small header.
-        size_t at = std::min<size_t>(bytes.size(), 64);
+        // Every level of the 64 x 64 image, the last bytes of the file.
+        size_t total = 0;
+        for (int size = 64; size >= 1; size /= 2) total += size_t(size) * size * 4;
+        size_t at = bytes.size() >= total ? bytes.size() - total : 0;
         int level = 0;
         for (int size = 64; size >= 1 && at + size_t(size) * size * 4 <= bytes.size(); size /= 2, ++level) {
             glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, &bytes[at]);

@@ -138,36 +138,23 @@ bool OpenGL2GraphicsDriver::InitializeGL() {
         first->Release();
         return false;
     }
-    // Every failure below releases the dummy context and the first window with it.
-    auto release = [&] {
-        delete dummy;
-        first->Release();
-    };
     CheckGLError();
     System::Print("OpenGL version " + String::FromNumber(GetGLVersion()));
     System::Print("GLSL version " + String::FromNumber(GetGLSLVersion()));
     if (GetGLVersion() < 210 || GetGLSLVersion() < 120) {
         System::Print("Warning: OpenGL 210 or GLSL 120 are not supported.");
-        release();
+        delete dummy;
+        first->Release();
         return false;
     }
     CheckGLError();
-    Window* second = Window::Create("", 0, 0, 240, 160, Window::Hidden);
-    if (!second) {
-        release();
-        return false;
-    }
-    Context* background = CreateContext(second, 0);
-    if (!background) {
-        System::Print("Error: Failed to create background context.");
-        second->Release();
-        release();
-        return false;
-    }
+    // The first context already has the pixel format of every later one, so it stays as the
+    // background context with its hidden window: a second window and context would only cost
+    // start-up time.
+    Context* background = AdoptContext(first, dummy);
     // The hidden window holds the context, like any window holds its own.
-    second->SetContext(background);
+    first->SetContext(background);
     backgroundcontext = static_cast<OpenGL2Context*>(background);
-    release();
     backgroundcontext->Enable();
     return true;
 }
@@ -205,6 +192,10 @@ Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
     GLContext* share = backgroundcontext ? backgroundcontext->glcontext : nullptr;
     GLContext* gl = CreateGLContext(window->GetHandle(), share, 2, 1, samples);
     if (!gl) return nullptr;
+    return AdoptContext(window, gl);
+}
+
+Context* OpenGL2GraphicsDriver::AdoptContext(Window* window, GLContext* gl) {
     CheckGLError();
     auto* context = new OpenGL2Context;
     context->window = window;
