@@ -121,7 +121,6 @@ void OpenGL2Shader::Use(OpenGL2Shader* from) {
     FollowContext();
     if (!from || from == this) return;
     for (const auto& [name, uniform] : uniforms) {
-        if (uniform->type == GL_SAMPLER_2D || uniform->type == GL_SAMPLER_CUBE) continue;
         bool light = false;
         for (int builtin = LightRange; builtin <= LightSpecular; ++builtin) {
             light = light || builtins[builtin] == uniform;
@@ -145,7 +144,7 @@ void OpenGL2Shader::TakeValue(const OpenGL2Uniform& to, const OpenGL2Uniform& fr
         case GL_FLOAT_MAT2: floats = 4; break;
         case GL_FLOAT_MAT3: floats = 9; break;
         case GL_FLOAT_MAT4: floats = 16; break;
-        case GL_INT: case GL_BOOL: ints = 1; break;
+        case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: case GL_SAMPLER_CUBE: ints = 1; break;
         case GL_INT_VEC2: case GL_BOOL_VEC2: ints = 2; break;
         case GL_INT_VEC3: case GL_BOOL_VEC3: ints = 3; break;
         case GL_INT_VEC4: case GL_BOOL_VEC4: ints = 4; break;

@@ -57,8 +57,8 @@ public:
     // until this shader's program goes.
     OpenGL2Shader* LightVariant(int lights);
     // Makes this program the one in use in the current context and, given a shader, gives this
-    // program that shader's values of every uniform the two share, except the light arrays,
-    // which each draw sends.
+    // program that shader's values of every uniform the two share, samplers included, except
+    // the light arrays, which each draw sends.
     void Use(OpenGL2Shader* from = nullptr);
     // What a draw last sent to this program's light arrays; an unchanged set is not sent again.
     std::vector<float> sentlights;

@@ -309,6 +309,15 @@ TEST_F(RenderPassTest, OnlyShadersThatTestTheLightDefineGetVariants) {
     EXPECT_LE(two->GetUniform("lightposition")->size, 2);
     EXPECT_EQ(specialised->LightVariant(5), specialised) << "no more entries than a draw sends";
     EXPECT_EQ(specialised->GetUniform("lightposition")->size, 4) << "the shader itself keeps all four";
+    // A variant drawing in the shader's place takes the shader's values, samplers included.
+    EXPECT_TRUE(specialised->SetVec4("materialcolordiffuse", Vec4(1, 0.5f, 0.25f, 1)));
+    EXPECT_TRUE(specialised->SetInt("texture0", 3));
+    none->Use(specialised);
+    EXPECT_EQ(none->GetVec4("materialcolordiffuse"), Vec4(1, 0.5f, 0.25f, 1));
+    GLint unit = -1;
+    glGetUniformiv(none->program, none->GetUniform("texture0")->location, &unit);
+    EXPECT_EQ(unit, 3);
+    specialised->SetInt("texture0", 0);
     specialised->Release();
 
     auto* general = dynamic_cast<OpenGL2Shader*>(GeneralModelShader());
