@@ -3,10 +3,8 @@
 #include "math/Vec3.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace engine {
 
@@ -22,63 +20,6 @@ constexpr double FullTurn = 360.0;
 // The inverse functions round twice: once the radians, once the degrees.
 float ToDegrees(double radians) {
     return static_cast<float>(static_cast<float>(radians) * RadiansToDegrees);
-}
-
-float FloatBits(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-std::uint32_t FloatBits(float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-// sin and cos of |x| <= pi/4 in double: the classic kernels, within 2^-52 of the true value.
-double SinKernel(double x) {
-    const double s1 = -1.66666666666666324348e-01, s2 = 8.33333333332248946124e-03,
-                 s3 = -1.98412698298579493134e-04, s4 = 2.75573137070700676789e-06,
-                 s5 = -2.50507602534068634195e-08, s6 = 1.58969099521155010221e-10;
-    double z = x * x;
-    double r = s2 + z * (s3 + z * (s4 + z * (s5 + z * s6)));
-    return x + z * x * (s1 + z * r);
-}
-
-double CosKernel(double x) {
-    const double c1 = 4.16666666666666019037e-02, c2 = -1.38888888888741095749e-03,
-                 c3 = 2.48015872894767294178e-05, c4 = -2.75573143513906633035e-07,
-                 c5 = 2.08757232129817482790e-09, c6 = -1.13596475577881948265e-11;
-    double z = x * x;
-    double r = z * (c1 + z * (c2 + z * (c3 + z * (c4 + z * (c5 + z * c6)))));
-    double h = 0.5 * z, w = 1.0 - h;
-    return w + (((1.0 - w) - h) + z * r);
-}
-
-// float(std::sin(x)), bit for bit, without the library call for |x| <= pi/2. The kernels'
-// result rounds to the same float as the true sine, and so as the library's, unless it lies
-// within 2^-40 of a rounding boundary: then, rarely, the library decides.
-float SinToFloat(double x) {
-    // pi/2 as its first 33 bits and the rest.
-    const double halfpi = 1.57079632673412561417e+00, halfpitail = 6.07710050650619224932e-11;
-    double a = std::fabs(x);
-    double s;
-    if (a <= 0.78539816339744830962) {
-        s = SinKernel(a);
-    } else if (a <= 1.5707963267948966) {
-        s = CosKernel((a - halfpi) - halfpitail);
-    } else {
-        return static_cast<float>(std::sin(x));
-    }
-    float f = static_cast<float>(s);
-    // The values half-way to the floats on either side; zero and NaN fail the test.
-    std::uint32_t bits = FloatBits(f);
-    double up = (static_cast<double>(f) + FloatBits(bits + 1)) * 0.5;
-    double down = (static_cast<double>(f) + FloatBits(bits - 1)) * 0.5;
-    double margin = s * 0x1p-40;
-    if (!(s - down > margin && up - s > margin)) return static_cast<float>(std::sin(x));
-    return x < 0 ? -f : f;
 }
 
 // Brings two angles within half a turn of each other by adding a full turn to the smaller.
@@ -118,7 +59,7 @@ float Math::Radians(float degrees) { return static_cast<float>(degrees * Degrees
 
 float Math::Degrees(float radians) { return static_cast<float>(radians * RadiansToDegrees); }
 
-float Math::Sin(float angle) { return SinToFloat(angle * DegreesToRadians); }
+float Math::Sin(float angle) { return static_cast<float>(std::sin(angle * DegreesToRadians)); }
 
 float Math::Cos(float angle) { return static_cast<float>(std::cos(angle * DegreesToRadians)); }
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 using namespace engine;
@@ -54,30 +53,6 @@ TEST(Math, AnglesUseTheFixedFactors) {
     EXPECT_EQ(Math::ATan(1), 45.0f);
     EXPECT_TRUE(std::isnan(Math::ASin(1.5f)));
     EXPECT_TRUE(std::isnan(Math::ACos(-1.5f)));
-}
-
-// The float sine skips the library for small angles; it must still give its float, bit for bit.
-TEST(Math, FloatSineIsTheLibrarySineRoundedToFloat) {
-    auto library = [](float angle) { return static_cast<float>(std::sin(angle * 0.0174532925)); };
-    auto expectSame = [&](float angle) {
-        float got = Math::Sin(angle), want = library(angle);
-        EXPECT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && std::isnan(want)))
-            << std::hexfloat << angle << ": " << got << " != " << want;
-    };
-    engine::test::Numbers numbers(7);
-    for (int n = 0; n < 200000; ++n) expectSame(numbers.Next(-100, 100));
-    // Runs of neighbouring floats where the cases meet: zero, a quarter and half a right angle.
-    for (float start : {0.0f, 1e-30f, 45.0f, 90.0f, 89.99999f}) {
-        float angle = start;
-        for (int n = 0; n < 20000; ++n, angle = std::nextafter(angle, 1000.0f)) {
-            expectSame(angle);
-            expectSame(-angle);
-        }
-    }
-    for (float angle : {-0.0f, 1e-45f, 180.0f, 720.5f, -1e30f, NaN,
-                        std::numeric_limits<float>::infinity()}) {
-        expectSame(angle);
-    }
 }
 
 TEST(Math, LogarithmAndPowersOfTwo) {
