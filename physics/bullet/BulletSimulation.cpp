@@ -109,14 +109,12 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
             manifolds[m]->clearManifold();
         }
         if (touching) {
-            std::lock_guard<std::mutex> hold(simulation->contactlock);
             driver->AddCollision(a, b, Vec3(), Vec3(), 0, simulation->thread);
             a->queueagain = true;
             b->queueagain = true;
         }
         return;
     }
-    std::lock_guard<std::mutex> hold(simulation->contactlock);
     for (int m = 0; m < manifolds.size(); ++m) {
         const btPersistentManifold* manifold = manifolds[m];
         BulletBody* bodya = BodyOf(manifold->getBody0());
@@ -215,7 +213,7 @@ void BulletSimulation::RunWorker() {
     for (;;) {
         WaitWhile(workerstate, Idle, WorkerSpin);
         if (workerstate.load(std::memory_order_acquire) == Quit) return;
-        dynamicsworld->stepSimulation(StepSeconds, 0);
+        Step();
         workerstate.store(Idle, std::memory_order_release);
         workerstate.notify_all();
     }
@@ -229,7 +227,11 @@ void BulletSimulation::StartStep() {
     workerstate.notify_all();
 }
 
-void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
+void BulletSimulation::Step() {
+    // Held once for the whole step rather than for every pair it records.
+    std::lock_guard<std::mutex> hold(contactlock);
+    dynamicsworld->stepSimulation(StepSeconds, 0);
+}
 
 void BulletSimulation::SetGravity(const Vec3& value) {
     const btVector3 gravity = ToBullet(value);
