@@ -473,7 +473,9 @@ Entity* Map::ReadAttractor() {
 
 Entity* Map::ReadEmitter() {
     int count = stream->ReadInt();
-    Emitter* emitter = Emitter::Create(count, nullptr);
+    // Every setting restarts the emitter and rebuilds its quads; with an empty pool that is
+    // free, and the count given last makes the one rebuild that is needed.
+    Emitter* emitter = Emitter::Create(0, nullptr);
     if (!emitter) return nullptr;
     if (stream->ReadInt() != 0) {
         emitter->Pause();
@@ -517,6 +519,7 @@ Entity* Map::ReadEmitter() {
     emitter->SetAnimationColumns(int(stream->ReadFloat()));
     emitter->SetAnimationRows(int(stream->ReadFloat()));
     emitter->SetAnimationCycles(stream->ReadInt());
+    emitter->SetParticleCount(count);
     return emitter;
 }
 

@@ -62,6 +62,8 @@ void MapCheck::SeekTo(int offset) {
 }
 
 bool MapCheck::Check(int stringoffset, int entityoffset, int lightmapoffset) {
+    checking = true;
+    particles = 0;
     try {
         ReadStrings(stringoffset);
         CheckLightmaps(lightmapoffset);
@@ -69,9 +71,11 @@ bool MapCheck::Check(int stringoffset, int entityoffset, int lightmapoffset) {
         int count = Count(MinRecord);
         for (int i = 0; i < count; ++i) Record(0);
     } catch (const Damage& damage) {
+        checking = false;
         error = damage.message;
         return false;
     }
+    checking = false;
     return true;
 }
 
@@ -226,8 +230,11 @@ void MapCheck::BrushPart() {
 }
 
 void MapCheck::EmitterPart() {
-    int particles = Int();
-    if (particles < 0 || particles > MaxParticles) Fail("Emitter particle count out of range.");
+    int count = Int();
+    if (count < 0 || count > MaxParticles) Fail("Emitter particle count out of range.");
+    if (checking && (particles += count) > MaxParticles) {
+        Fail("The emitters hold more than " + std::to_string(MaxParticles) + " particles together.");
+    }
     Skip(12 + 4 + 36 + 4 + 12 + 4 + 4 + 32);
     int alphas = Count(8);
     Skip(int64_t(alphas) * 8 + 4);

@@ -17,8 +17,10 @@ class MapCheck {
 public:
     // Entity records may nest no deeper than this.
     static constexpr int MaxDepth = 256;
-    // More particles than any emitter needs; a count above it is taken for damage.
-    static constexpr int MaxParticles = 1 << 20;
+    // More particles than any scene needs, in one emitter or in all of a file's emitters
+    // together; a count above it is taken for damage. Each particle costs a quad rebuilt at
+    // every restart, some microseconds, so a file must not be able to ask for millions.
+    static constexpr int MaxParticles = 1 << 18;
 
     // scripts: the script pass will run, so script paths must name Lua files.
     MapCheck(Stream* stream, int version, bool scripts);
@@ -63,6 +65,9 @@ private:
     Stream* stream;
     int version;
     bool scripts;
+    // Particles of the emitters met so far; only the check counts, not the later skips.
+    int64_t particles = 0;
+    bool checking = false;
 };
 
 }  // namespace engine

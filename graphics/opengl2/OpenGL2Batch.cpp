@@ -4,6 +4,8 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
+#include "graphics/Uniform.h"
+#include "graphics/opengl2/OpenGL2Shader.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "scene/Camera.h"
@@ -11,6 +13,9 @@
 #include "scene/World.h"
 
 #include <GL/glew.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -49,8 +54,9 @@ struct LightUniforms {
         return n;
     }
 
-    // The entity's own lights from entry first on, nearest first.
-    void GatherOwn(Camera* camera, Entity* entity, int first) {
+    // The entity's own lights from entry first on, nearest first; returns the entry after the
+    // last one filled.
+    int GatherOwn(Camera* camera, Entity* entity, int first) {
         if (entity->lightsneedsort) entity->SortLights();
         const Mat4 view = camera->GetMatrix(true);
         int n = first;
@@ -68,6 +74,7 @@ struct LightUniforms {
             SetVec4(specular, n, light->colors[1] * light->intensities[1]);
             ++n;
         }
+        return n;
     }
 
     void SetDirection(int n, const Vec3& v) {
@@ -90,6 +97,32 @@ struct LightUniforms {
         shader->SetVec4("lightposition", position, Count);
         shader->SetVec4("lightcolor", color, Count);
         shader->SetVec4("lightspecular", specular, Count);
+    }
+
+    // To a variant made for fewer entries: only the entries it declares, and only a change.
+    void SendTo(OpenGL2Shader* variant) {
+        std::vector<float>& sent = variant->sentlights;
+        const float* parts[] = {range, cone, direction, position, color, specular};
+        const size_t sizes[] = {std::size(range), std::size(cone), std::size(direction),
+                                std::size(position), std::size(color), std::size(specular)};
+        size_t total = 0;
+        for (size_t size : sizes) total += size;
+        bool same = sent.size() == total;
+        for (size_t part = 0, at = 0; same && part < std::size(parts); at += sizes[part], ++part) {
+            same = std::equal(parts[part], parts[part] + sizes[part], sent.begin() + static_cast<ptrdiff_t>(at));
+        }
+        if (same) return;
+        sent.clear();
+        for (size_t part = 0; part < std::size(parts); ++part) {
+            sent.insert(sent.end(), parts[part], parts[part] + sizes[part]);
+        }
+        auto entries = [](Uniform* u) { return std::min(u->size, Count); };
+        if (Uniform* u = variant->builtins[Shader::LightRange]) u->SetFloat(range, entries(u));
+        if (Uniform* u = variant->builtins[Shader::LightingConeAnglesCos]) u->SetVec2(cone, entries(u));
+        if (Uniform* u = variant->builtins[Shader::LightDirection]) u->SetVec3(direction, entries(u));
+        if (Uniform* u = variant->builtins[Shader::LightPosition]) u->SetVec4(position, entries(u));
+        if (Uniform* u = variant->builtins[Shader::LightColor]) u->SetVec4(color, entries(u));
+        if (Uniform* u = variant->builtins[Shader::LightSpecular]) u->SetVec4(specular, entries(u));
     }
 };
 
@@ -124,6 +157,11 @@ void OpenGL2Batch::Draw(Camera* camera) {
         bool lighting = shader && camera && camera->rendermode == 3 &&
                         shader->GetUniform("lightposition");
         const int directional = lighting ? lights.GatherDirectional(camera) : 0;
+        // Entries in use so far: an instance still sees the entries an earlier one filled.
+        int inuse = directional;
+        auto* general = lighting ? dynamic_cast<OpenGL2Shader*>(shader) : nullptr;
+        // The light variant of the shader drawing at the moment, if any.
+        OpenGL2Shader* drawing = nullptr;
         for (int n = 0; n < count; ++n) {
             if (n > 0 && skinned && entities[n]) {
                 // Skin uploads the posed arrays again before this instance is drawn.
@@ -131,12 +169,31 @@ void OpenGL2Batch::Draw(Camera* camera) {
             }
             if (shader) {
                 if (lighting) {
-                    if (entities[n]) lights.GatherOwn(camera, entities[n], directional);
+                    if (entities[n]) inuse = std::max(inuse, lights.GatherOwn(camera, entities[n], directional));
+                    OpenGL2Shader* variant = general ? general->LightVariant(inuse) : nullptr;
+                    if (variant && variant != general) {
+                        if (variant != drawing) variant->Use(general);
+                        drawing = variant;
+                        lights.SendTo(variant);
+                        if (Uniform* u = variant->builtins[Shader::EntityMatrix]) u->SetMat4(instances[n]);
+                        s->Draw();
+                        continue;
+                    }
+                    if (drawing) {
+                        general->Use();
+                        drawing = nullptr;
+                    }
                     lights.Send(shader);
                 }
                 if (shader->GetUniform("entitymatrix")) shader->SetMat4("entitymatrix", instances[n]);
             }
             s->Draw();
+        }
+        if (drawing) {
+            // The shader's own program is in use again and holds the last instance's matrix, as
+            // after a draw without variants.
+            general->Use();
+            if (general->GetUniform("entitymatrix")) general->SetMat4("entitymatrix", instances[count - 1]);
         }
     }
     s->Disable();

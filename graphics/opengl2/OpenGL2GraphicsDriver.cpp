@@ -18,6 +18,7 @@
 #include "graphics/opengl2/OpenGL2Texture.h"
 #include "graphics/opengl2/OpenGL2VertexArray.h"
 #include "platform/GLContext.h"
+#include "platform/PlatformWindow.h"
 #include "scene/PointLight.h"
 
 #include <GL/glew.h>
@@ -98,20 +99,19 @@ bool OpenGL2GraphicsDriver::Initialize() {
             failed = true;
         } else {
             CheckGLError();
-            probing = true;
             int n = 32;
             while (n > 1) {
                 // The pixel format of a window is fixed once chosen, so each count gets a window.
+                // The system gives a context to any format it gives a window, so the format
+                // alone answers: making a multisampled context would cost more than all the rest
+                // of start-up.
                 Window* probe = Window::Create("", 0, 0, 320, 240, Window::Hidden);
                 if (!probe) break;
-                Context* context = CreateContext(probe, n);
-                bool made = context != nullptr;
-                delete context;
+                bool made = probe->GetHandle()->SetPixelFormat(n);
                 probe->Release();
                 if (made) break;
                 n /= 2;
             }
-            probing = false;
             maxsamples = n;
             EnableBackgroundContext();
             extensions.clear();
@@ -138,36 +138,23 @@ bool OpenGL2GraphicsDriver::InitializeGL() {
         first->Release();
         return false;
     }
-    // Every failure below releases the dummy context and the first window with it.
-    auto release = [&] {
-        delete dummy;
-        first->Release();
-    };
     CheckGLError();
     System::Print("OpenGL version " + String::FromNumber(GetGLVersion()));
     System::Print("GLSL version " + String::FromNumber(GetGLSLVersion()));
     if (GetGLVersion() < 210 || GetGLSLVersion() < 120) {
         System::Print("Warning: OpenGL 210 or GLSL 120 are not supported.");
-        release();
+        delete dummy;
+        first->Release();
         return false;
     }
     CheckGLError();
-    Window* second = Window::Create("", 0, 0, 240, 160, Window::Hidden);
-    if (!second) {
-        release();
-        return false;
-    }
-    Context* background = CreateContext(second, 0);
-    if (!background) {
-        System::Print("Error: Failed to create background context.");
-        second->Release();
-        release();
-        return false;
-    }
+    // The first context already has the pixel format of every later one, so it stays as the
+    // background context with its hidden window: a second window and context would only cost
+    // start-up time.
+    Context* background = AdoptContext(first, dummy);
     // The hidden window holds the context, like any window holds its own.
-    second->SetContext(background);
+    first->SetContext(background);
     backgroundcontext = static_cast<OpenGL2Context*>(background);
-    release();
     backgroundcontext->Enable();
     return true;
 }
@@ -197,7 +184,7 @@ GLContext* OpenGL2GraphicsDriver::CreateGLContext(PlatformWindow* window, GLCont
 }
 
 Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
-    int samples = probing ? multisample : std::min(multisample, maxsamples);
+    int samples = std::min(multisample, maxsamples);
     if (samples != 2 && samples != 4 && samples != 8 && samples != 16 && samples != 32) {
         samples = 0;
     }
@@ -205,6 +192,10 @@ Context* OpenGL2GraphicsDriver::CreateContext(Window* window, int multisample) {
     GLContext* share = backgroundcontext ? backgroundcontext->glcontext : nullptr;
     GLContext* gl = CreateGLContext(window->GetHandle(), share, 2, 1, samples);
     if (!gl) return nullptr;
+    return AdoptContext(window, gl);
+}
+
+Context* OpenGL2GraphicsDriver::AdoptContext(Window* window, GLContext* gl) {
     CheckGLError();
     auto* context = new OpenGL2Context;
     context->window = window;

@@ -112,6 +112,8 @@ public:
 
 private:
     void DestroyBackgroundContext();
+    // The context of the window on a GL context made for it, current and in its first state.
+    Context* AdoptContext(Window* window, GLContext* gl);
     // Deletes each released program that at most one live context has used.
     void DeleteReleasedPrograms();
 
@@ -121,8 +123,6 @@ private:
         std::vector<OpenGL2Context*> users;
     };
     std::vector<ReleasedProgram> releasedprograms;
-    // While the multisample probe runs, requests are not reduced to the maximum found so far.
-    bool probing = false;
 };
 
 }  // namespace engine

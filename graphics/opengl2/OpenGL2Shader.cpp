@@ -44,6 +44,7 @@ void OpenGL2Shader::ClearUniforms() {
 }
 
 void OpenGL2Shader::DeleteProgram() {
+    DropLightVariants();
     if (program != 0) {
         // A shader made outside a driver has no other context to care about.
         if (owner) {
@@ -54,6 +55,128 @@ void OpenGL2Shader::DeleteProgram() {
         program = 0;
         usedin = nullptr;
         users.clear();
+    }
+}
+
+void OpenGL2Shader::DropLightVariants() {
+    for (OpenGL2Shader*& variant : lightvariants) {
+        if (variant && variant != this) variant->Release();
+        variant = nullptr;
+    }
+    lightdefine = LightDefine::Unknown;
+}
+
+bool OpenGL2Shader::TestsLightDefine() const {
+    for (int stage = Vertex; stage <= Pixel; ++stage) {
+        for (const std::string& line : String::Split(sources[stage], "\n")) {
+            if (String::Trim(line) == "#ifndef LIGHTS") return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The source with the define on the line after its "#version" line, or first without one.
+std::string WithDefine(const std::string& source, const std::string& define) {
+    if (source.empty()) return source;
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos) end = source.size();
+        if (String::Trim(source.substr(at, end - at)).rfind("#version", 0) == 0) {
+            return source.substr(0, end) + "\n" + define + source.substr(end);
+        }
+        at = end + 1;
+    }
+    return define + "\n" + source;
+}
+
+}  // namespace
+
+OpenGL2Shader* OpenGL2Shader::LightVariant(int lights) {
+    if (program == 0 || lights < 0 || lights > MaxLights) return this;
+    if (lightdefine == LightDefine::Unknown) {
+        lightdefine = TestsLightDefine() ? LightDefine::Tested : LightDefine::Untested;
+    }
+    if (lightdefine == LightDefine::Untested) return this;
+    OpenGL2Shader*& variant = lightvariants[static_cast<size_t>(lights)];
+    if (variant) return variant;
+    auto* made = new OpenGL2Shader();
+    made->owner = owner;
+    const std::string define = "#define LIGHTS " + String::FromNumber(lights);
+    for (int stage = Vertex; stage <= Pixel; ++stage) made->sources[stage] = WithDefine(sources[stage], define);
+    if (made->Compile(Vertex) && made->Compile(Pixel) && made->stages[Vertex] != 0 &&
+        made->stages[Pixel] != 0 && made->Link()) {
+        variant = made;
+    } else {
+        made->Release();
+        variant = this;
+    }
+    return variant;
+}
+
+void OpenGL2Shader::Use(OpenGL2Shader* from) {
+    glUseProgram(program);
+    FollowContext();
+    if (!from || from == this) return;
+    for (const auto& [name, uniform] : uniforms) {
+        bool light = false;
+        for (int builtin = LightRange; builtin <= LightSpecular; ++builtin) {
+            light = light || builtins[builtin] == uniform;
+        }
+        if (light) continue;
+        auto found = from->uniforms.find(name);
+        if (found == from->uniforms.end() || found->second->type != uniform->type) continue;
+        TakeValue(*uniform, *found->second, from->program);
+    }
+    GraphicsDriver::CheckGLError();
+}
+
+void OpenGL2Shader::TakeValue(const OpenGL2Uniform& to, const OpenGL2Uniform& from,
+                              unsigned int fromprogram) {
+    int floats = 0, ints = 0;
+    switch (to.type) {
+        case GL_FLOAT: floats = 1; break;
+        case GL_FLOAT_VEC2: floats = 2; break;
+        case GL_FLOAT_VEC3: floats = 3; break;
+        case GL_FLOAT_VEC4: floats = 4; break;
+        case GL_FLOAT_MAT2: floats = 4; break;
+        case GL_FLOAT_MAT3: floats = 9; break;
+        case GL_FLOAT_MAT4: floats = 16; break;
+        case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: case GL_SAMPLER_CUBE: ints = 1; break;
+        case GL_INT_VEC2: case GL_BOOL_VEC2: ints = 2; break;
+        case GL_INT_VEC3: case GL_BOOL_VEC3: ints = 3; break;
+        case GL_INT_VEC4: case GL_BOOL_VEC4: ints = 4; break;
+        default: return;
+    }
+    // An array's elements after the first have locations of their own.
+    const std::string base = to.name.size() > 3 && to.name.compare(to.name.size() - 3, 3, "[0]") == 0
+                                 ? to.name.substr(0, to.name.size() - 3)
+                                 : to.name;
+    const int count = std::min(to.size, from.size);
+    for (int element = 0; element < count; ++element) {
+        GLint source = from.location, target = to.location;
+        if (element > 0) {
+            const std::string name = base + "[" + String::FromNumber(element) + "]";
+            source = glGetUniformLocation(fromprogram, name.c_str());
+            target = glGetUniformLocation(program, name.c_str());
+        }
+        if (source < 0 || target < 0) continue;
+        if (floats > 0) {
+            float values[16] = {};
+            glGetUniformfv(fromprogram, source, values);
+            OpenGL2Uniform::WriteFloats(to.type, target, values);
+        } else {
+            GLint values[4] = {};
+            glGetUniformiv(fromprogram, source, values);
+            switch (ints) {
+                case 1: glUniform1iv(target, 1, values); break;
+                case 2: glUniform2iv(target, 1, values); break;
+                case 3: glUniform3iv(target, 1, values); break;
+                default: glUniform4iv(target, 1, values); break;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "graphics/Shader.h"
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,22 @@ public:
     // Rewrites GLSL line by line: comments cut, statements one per line, "#" lines dropped.
     virtual std::string TranslateSource(const std::string& source);
 
+    // The most light entries a draw sends.
+    static constexpr int MaxLights = 4;
+
+    // The shader to draw with while the first lights entries of the light arrays are in use: a
+    // variant of this one compiled with LIGHTS defined as that count when a stage tests the
+    // define ("#ifndef LIGHTS"), so that pixels pay only for the lights they get; otherwise, or
+    // when the variant cannot be built, this shader. Variants are made on first use and kept
+    // until this shader's program goes.
+    OpenGL2Shader* LightVariant(int lights);
+    // Makes this program the one in use in the current context and, given a shader, gives this
+    // program that shader's values of every uniform the two share, samplers included, except
+    // the light arrays, which each draw sends.
+    void Use(OpenGL2Shader* from = nullptr);
+    // What a draw last sent to this program's light arrays; an unchanged set is not sent again.
+    std::vector<float> sentlights;
+
     std::map<std::string, OpenGL2Uniform*> uniforms;
     unsigned int stages[StageCount] = {};
     unsigned int program = 0;
@@ -56,7 +73,13 @@ public:
 
 private:
     void ClearUniforms();
+    // Also lets go of the light variants, which were built from the same sources.
     void DeleteProgram();
+    void DropLightVariants();
+    // Whether a stage of the sources tests the LIGHTS define.
+    bool TestsLightDefine() const;
+    // Sets one uniform of this program, in use, to from's value of the uniform of the same name.
+    void TakeValue(const OpenGL2Uniform& to, const OpenGL2Uniform& from, unsigned int fromprogram);
     // The uniform under exactly this name, or null.
     Uniform* FindExact(const std::string& name);
     // Makes the program current for a setter; false (and nothing done) without a uniform.
@@ -67,6 +90,11 @@ private:
     void FollowContext();
     // Reads count floats of a float-typed uniform of this GL type into out; false otherwise.
     bool ReadFloats(const std::string& name, unsigned int gltype, float* out, int count);
+
+    // By light count; null until first asked for, this shader when the variant failed.
+    std::array<OpenGL2Shader*, MaxLights + 1> lightvariants{};
+    enum class LightDefine { Unknown, Tested, Untested };
+    LightDefine lightdefine = LightDefine::Unknown;
 };
 
 }  // namespace engine

@@ -118,25 +118,27 @@ void OpenGL2Uniform::Rewrite(unsigned int program) {
         glUniform1i(location, value);
         return;
     }
-    auto write = [this](const float* values) {
-        switch (type) {
-            case GL_FLOAT: glUniform1fv(location, 1, values); break;
-            case GL_FLOAT_VEC2: glUniform2fv(location, 1, values); break;
-            case GL_FLOAT_VEC3: glUniform3fv(location, 1, values); break;
-            case GL_FLOAT_VEC4: glUniform4fv(location, 1, values); break;
-            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, 1, GL_FALSE, values); break;
-            case GL_FLOAT_MAT4: glUniformMatrix4fv(location, 1, GL_FALSE, values); break;
-            default: break;
-        }
-    };
     float values[16] = {};
     glGetUniformfv(program, location, values);
     float other[16];
     std::copy(values, values + 16, other);
     // Differs from the stored bits whatever they are, NaN and negative zero included.
     other[0] = values[0] != 0 ? -values[0] : 1.0f;
-    write(other);
-    write(values);
+    WriteFloats(type, location, other);
+    WriteFloats(type, location, values);
+}
+
+void OpenGL2Uniform::WriteFloats(unsigned int type, int location, const float* values) {
+    switch (type) {
+        case GL_FLOAT: glUniform1fv(location, 1, values); break;
+        case GL_FLOAT_VEC2: glUniform2fv(location, 1, values); break;
+        case GL_FLOAT_VEC3: glUniform3fv(location, 1, values); break;
+        case GL_FLOAT_VEC4: glUniform4fv(location, 1, values); break;
+        case GL_FLOAT_MAT2: glUniformMatrix2fv(location, 1, GL_FALSE, values); break;
+        case GL_FLOAT_MAT3: glUniformMatrix3fv(location, 1, GL_FALSE, values); break;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(location, 1, GL_FALSE, values); break;
+        default: break;
+    }
 }
 
 bool OpenGL2Uniform::SetMat4(const Mat4& value) {

@@ -22,6 +22,8 @@ public:
     // Writes the stored value again through a different one, so that the current context takes
     // it even though the device skips writes of an unchanged value. Samplers are left alone.
     void Rewrite(unsigned int program);
+    // Writes one element of a float-typed uniform of the program in use; other types are left.
+    static void WriteFloats(unsigned int type, int location, const float* values);
 
 private:
     // Type and count checks shared by the setters: count 0 means a single-value setter.

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "core/FileSystem.h"
+#include "core/String.h"
 #include "core/Hook.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Model.h"
@@ -19,16 +20,20 @@
 #include "graphics/OcclusionQuery.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "graphics/Uniform.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2Shader.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/PointLight.h"
+#include "scene/SpotLight.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavTile.h"
 #include "scene/World.h"
 
 #include <GL/glew.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -193,6 +198,132 @@ TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     EXPECT_GT(both[2], 150);
     // Beyond the lights' range the slab keeps the ambient light alone.
     ExpectNear(Pixel(two, 270, y), {64, 64, 64}, 3, "out of range");
+}
+
+// The model shader with its define test spelled so that the engine makes no light variants of
+// it: every pixel runs the loop over all four light entries.
+Shader* GeneralModelShader() {
+    Shader* loaded = Shader::Load("Shaders/Model/diffuse.shader");
+    if (!loaded) return nullptr;
+    Shader* general = Shader::Create();
+    for (int stage : {Shader::Vertex, Shader::Pixel}) {
+        general->SetSource(String::Replace(loaded->GetSource(stage), "#ifndef LIGHTS", "#if !defined(LIGHTS)"),
+                           stage);
+    }
+    loaded->Release();
+    if (!general->Compile(Shader::Vertex) || !general->Compile(Shader::Pixel) || !general->Link()) {
+        general->Release();
+        return nullptr;
+    }
+    return general;
+}
+
+int DifferingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int differing = 0;
+    for (size_t at = 0; at + 3 < a.size(); at += 4) {
+        for (size_t c = at; c < at + 3; ++c) {
+            if (std::abs(int(a[c]) - int(b[c])) > 1) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
+TEST_F(RenderPassTest, LightVariantsDrawWhatTheGeneralShaderDraws) {
+    Shader* general = GeneralModelShader();
+    ASSERT_NE(general, nullptr);
+    Material* material = MakeMaterial(Vec4(1, 1, 1, 1));
+    Shader* specialised = material->GetShader();
+    specialised->AddRef();
+    Model* slab = MakeBox(Vec3(0, 2, 2), material);
+    slab->SetScale(20, 20, 1);
+    // Two instances of one surface, one near the lights and one out of their reach, so that
+    // one batch draw moves from one light count to another.
+    Model* near = MakeBox(Vec3(-1, 2, 0), material, 1.5f);
+    Model* far = static_cast<Model*>(near->Instance(false));
+    far->SetPosition(6, 4, 0);
+
+    auto compare = [&](const std::string& name) {
+        material->SetShader(specialised);
+        std::vector<unsigned char> variants = RenderFrame("render-variants-" + name);
+        material->SetShader(general);
+        std::vector<unsigned char> reference = RenderFrame("render-general-" + name);
+        material->SetShader(specialised);
+        EXPECT_EQ(DifferingPixels(variants, reference), 0) << name;
+        return variants;
+    };
+    std::vector<unsigned char> none = compare("none");
+    ExpectNear(Pixel(none, FrameWidth / 2, FrameHeight / 2 - 100), {64, 64, 64}, 3, "ambient alone");
+
+    PointLight* red = PointLight::Create();
+    red->SetPosition(0, 2, -1.5f);
+    red->SetRange(5);
+    red->SetColor(1, 0, 0, 1);
+    std::vector<unsigned char> one = compare("one");
+    EXPECT_GT(Pixel(one, FrameWidth / 2, FrameHeight / 2 - 60)[0], 100) << "the red light shows";
+
+    // Several: a dim directional light for the whole batch, a second point light and a spot,
+    // and then one more than the four entries hold.
+    DirectionalLight* sun = DirectionalLight::Create();
+    sun->AlignToVector(Vec3(0.3f, -0.5f, 1));
+    sun->SetColor(0.2f, 0.2f, 0.1f, 1);
+    PointLight* blue = PointLight::Create();
+    blue->SetPosition(-2, 3, -1);
+    blue->SetRange(6);
+    blue->SetColor(0, 0, 1, 1);
+    SpotLight* spot = SpotLight::Create();
+    spot->SetPosition(1, 1, -3);
+    spot->AlignToVector(Vec3(0, 0, 1));
+    spot->SetRange(10);
+    spot->SetConeAngles(30, 20);
+    spot->SetColor(0, 1, 0, 1);
+    compare("several");
+    PointLight* extra = PointLight::Create();
+    extra->SetPosition(-1, 1, -1);
+    extra->SetRange(4);
+    extra->SetColor(1, 1, 0, 1);
+    compare("more-than-four");
+
+    auto* backend = dynamic_cast<OpenGL2Shader*>(specialised);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_NE(backend->LightVariant(0), backend);
+    EXPECT_NE(backend->LightVariant(4), backend);
+    specialised->Release();
+    general->Release();
+}
+
+TEST_F(RenderPassTest, OnlyShadersThatTestTheLightDefineGetVariants) {
+    auto* specialised = dynamic_cast<OpenGL2Shader*>(Shader::Load("Shaders/Model/diffuse.shader"));
+    ASSERT_NE(specialised, nullptr);
+    OpenGL2Shader* none = specialised->LightVariant(0);
+    ASSERT_NE(none, specialised);
+    EXPECT_EQ(specialised->LightVariant(0), none) << "kept for the next draw";
+    // Without lights the light arrays drop out of the program.
+    EXPECT_EQ(none->GetUniform("lightposition"), nullptr);
+    EXPECT_NE(none->GetUniform("lighting_ambient"), nullptr);
+    OpenGL2Shader* two = specialised->LightVariant(2);
+    EXPECT_NE(two, none);
+    ASSERT_NE(two->GetUniform("lightposition"), nullptr);
+    EXPECT_LE(two->GetUniform("lightposition")->size, 2);
+    EXPECT_EQ(specialised->LightVariant(5), specialised) << "no more entries than a draw sends";
+    EXPECT_EQ(specialised->GetUniform("lightposition")->size, 4) << "the shader itself keeps all four";
+    // A variant drawing in the shader's place takes the shader's values, samplers included.
+    EXPECT_TRUE(specialised->SetVec4("materialcolordiffuse", Vec4(1, 0.5f, 0.25f, 1)));
+    EXPECT_TRUE(specialised->SetInt("texture0", 3));
+    none->Use(specialised);
+    EXPECT_EQ(none->GetVec4("materialcolordiffuse"), Vec4(1, 0.5f, 0.25f, 1));
+    GLint unit = -1;
+    glGetUniformiv(none->program, none->GetUniform("texture0")->location, &unit);
+    EXPECT_EQ(unit, 3);
+    specialised->SetInt("texture0", 0);
+    specialised->Release();
+
+    auto* general = dynamic_cast<OpenGL2Shader*>(GeneralModelShader());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->LightVariant(0), general);
+    general->Release();
 }
 
 // What the hooks saw of the pass, in order.

@@ -365,6 +365,10 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
         EXPECT_NEAR(static_cast<Camera*>(Named("camera"))->GetFOV(), 45, 1e-5);
         auto* emitter = static_cast<Emitter*>(Named("emitter"));
         EXPECT_EQ(emitter->particlecount, 40);
+        // The pool is built once, for the count in the file, after every setting.
+        EXPECT_EQ(emitter->surface->CountVertices(), 160);
+        EXPECT_FLOAT_EQ(emitter->GetInterval(),
+                        float(double(emitter->GetDuration()) * emitter->GetReleaseQuantity() / 40));
         EXPECT_EQ(emitter->GetVelocity(0), Vec3(1, 2, 3));
         EXPECT_EQ(emitter->GetParticleColor(0), Vec4(0.1f, 1, 1, 0.4f));
         EXPECT_EQ(emitter->CountAlphaControlPoints(), 2);
@@ -503,6 +507,15 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     bad.entities[0].classid = Object::EmitterClass;
     bad.entities[0].classpart = W::EmitterPart(huge);
     expectrefused(bad.Bytes(), "Error: Emitter particle count out of range.");
+    // Each emitter within bounds, but together too many quads to build.
+    W::EmitterFields large;
+    large.count = 150000;
+    W::Record second = bad.entities[0];
+    bad.entities[0].classpart = W::EmitterPart(large);
+    second.classpart = W::EmitterPart(large);
+    second.name = "second emitter";
+    bad.entities.push_back(second);
+    expectrefused(bad.Bytes(), "Error: The emitters hold more than 262144 particles together.");
     W::Record deep = PivotRecord(1, "leaf");
     for (int i = 0; i < 300; ++i) deep = PivotRecord(1, "level", {deep});
     bad.entities = {deep};

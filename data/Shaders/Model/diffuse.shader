@@ -40,6 +40,11 @@ void main()
 @OpenGL2.Fragment
 #version 120
 
+// The engine compiles a variant for the number of lights a draw really has; all four otherwise.
+#ifndef LIGHTS
+#define LIGHTS 4
+#endif
+
 uniform sampler2D texture0;
 uniform vec4 lighting_ambient;
 uniform float lightrange[4];
@@ -57,7 +62,7 @@ void main()
 {
 	vec3 normal = normalize(ex_normal);
 	vec3 light = lighting_ambient.rgb;
-	for (int n = 0; n < 4; n++)
+	for (int n = 0; n < LIGHTS; n++)
 	{
 		vec3 towards;
 		float strength = 1.0;
