@@ -64,9 +64,14 @@ public:
     // Leaves the world's body list, if still on it.
     void LeaveWorld();
 
+    // First, apart from the pose and the moved flag below: the stepping thread reads these for
+    // every pair while the application thread writes those after every step, and fields
+    // sharing a cache line would move it between the two cores for each body and step.
     PhysicsDriver* driver;
     World* world = nullptr;
+    Simulation* simulation = nullptr;
     float mass = 0.0f;
+    int collisiontype = 0;
     std::list<Body*>::iterator worldposition;
     Vec3 scale = Vec3(1, 1, 1);
     // Rows i, j, k of unit length; t is the position.
@@ -74,13 +79,11 @@ public:
     Mat4 previousmatrix;
     Quat previousrotation;
     Quat rotation;
-    Simulation* simulation = nullptr;
     Entity* entity = nullptr;
     Shape* shape = nullptr;
     Vec3 force;
     Vec3 torque;
     bool gravitymode = true;
-    int collisiontype = 0;
     bool sweptcollisionmode = false;
     // On its simulation's list of bodies read back since the last final interpolation, at
     // movedindex.

@@ -2,6 +2,7 @@
 // the library alone doing what a character needs of it each step (a ground cast, the bodies
 // near it, a contact test with each) without the engine's rules around it.
 
+#include "bench/physics/BenchSupport.h"
 #include "core/Time.h"
 #include "math/Math.h"
 #include "physics/Shape.h"
@@ -13,7 +14,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,15 +28,8 @@ constexpr float SlabSize = 80;
 constexpr float Radius = 0.4f;
 constexpr float Height = 1.8f;
 
-std::uint32_t timer = 0;
-std::uint32_t Now() { return timer; }
-void Sleep(int milliseconds) { timer += static_cast<std::uint32_t>(milliseconds); }
-
-class Block : public Entity {
-public:
-    Entity* Copy(bool) override { return nullptr; }
-    Entity* Instance(bool) override { return nullptr; }
-};
+using bench::Block;
+using bench::FakeClock;
 
 // Boxes resting on the slab in a grid with lanes between them.
 Vec3 BoxAt(int n) { return Vec3(2.5f * float(n % BoxRow - BoxRow / 2), 0.5f, 2.5f * float(n / BoxRow - 10)); }
@@ -50,7 +43,7 @@ Vec3 CharacterAt(int n) {
 float Heading(int n) { return 180.0f + 360.0f * float(n) / CharacterCount; }
 
 void EngineCharacters(benchmark::State& state) {
-    Time::SetSource(&Now, &Sleep);
+    FakeClock::Use();
     for (auto _ : state) {
         state.PauseTiming();
         Time::Reset();
@@ -80,7 +73,7 @@ void EngineCharacters(benchmark::State& state) {
         world->Update();
         state.ResumeTiming();
         for (int step = 1; step < Steps; ++step) {
-            timer += 17;
+            FakeClock::Advance(17);
             Time::Step(0);
             world->Update();
         }

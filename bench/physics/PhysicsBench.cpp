@@ -3,6 +3,7 @@
 // (paired: engine and library alternate in one run, medians reported as counters).
 
 #include "bench/PairTimes.h"
+#include "bench/physics/BenchSupport.h"
 #include "core/Time.h"
 #include "physics/Body.h"
 #include "physics/PhysicsDriver.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -26,15 +26,8 @@ namespace {
 
 constexpr int Steps = 600;
 
-std::uint32_t timer = 0;
-std::uint32_t Now() { return timer; }
-void Sleep(int milliseconds) { timer += static_cast<std::uint32_t>(milliseconds); }
-
-class Block : public Entity {
-public:
-    Entity* Copy(bool) override { return nullptr; }
-    Entity* Instance(bool) override { return nullptr; }
-};
+using bench::Block;
+using bench::FakeClock;
 
 // A static slab and boxes of one size; friction and elasticity as each side combines them.
 struct Scene {
@@ -81,7 +74,7 @@ Scene Demonstration() {
 class EngineRun {
 public:
     explicit EngineRun(const Scene& scene) {
-        Time::SetSource(&Now, &Sleep);
+        FakeClock::Use();
         Time::Reset();
         Time::Step(0);
         world = World::Create();
@@ -116,7 +109,7 @@ public:
 
     void Run() {
         for (int step = 1; step < Steps; ++step) {
-            timer += 17;
+            FakeClock::Advance(17);
             Time::Step(0);
             world->Update();
         }

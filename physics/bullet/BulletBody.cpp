@@ -32,7 +32,10 @@ public:
         transform = ToBullet(body->matrix) * body->offset;
     }
     void setWorldTransform(const btTransform&) override {
-        if (BulletSimulation* simulation = body->GetSimulation()) simulation->movedlist.push_back(body);
+        if (BulletSimulation* simulation = body->GetSimulation()) {
+            simulation->movedlist.push_back(body);
+            body->TakeStep();
+        }
     }
 
 private:
@@ -380,12 +383,20 @@ void BulletBody::Apply() {
     force = torque = Vec3();
 }
 
+void BulletBody::TakeStep() {
+    stepped.velocity = ToVec3(librarybody->getLinearVelocity());
+    stepped.omega = ToVec3(librarybody->getAngularVelocity());
+    stepped.sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
+    stepped.matrix = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
+    stepped.rotation = stepped.matrix.GetQuaternion();
+}
+
 void BulletBody::ReadBack(int step) {
     if (lastreadstep == step || !librarybody) return;
-    velocity = ToVec3(librarybody->getLinearVelocity());
-    omega = ToVec3(librarybody->getAngularVelocity());
+    velocity = stepped.velocity;
+    omega = stepped.omega;
     lastreadstep = step;
-    sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
+    sleeping = stepped.sleeping;
     if (!entity) return;
     BulletSimulation* owner = GetSimulation();
     if (!moved) {
@@ -395,8 +406,8 @@ void BulletBody::ReadBack(int step) {
     }
     previousmatrix = matrix;
     previousrotation = rotation;
-    matrix = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
-    rotation = matrix.GetQuaternion();
+    matrix = stepped.matrix;
+    rotation = stepped.rotation;
 }
 
 }  // namespace engine

@@ -46,7 +46,10 @@ public:
     void Queue();
     // Sends every queued change to the library; only while no step runs.
     void Apply();
-    // Takes the pose and velocities of the latest step from the library.
+    // On the stepping thread as the step ends, while the library body is still in that core's
+    // cache: the pose and velocities the next ReadBack takes.
+    void TakeStep();
+    // Takes the pose and velocities of the latest step.
     void ReadBack(int step);
 
     BulletSimulation* GetSimulation() const;
@@ -57,6 +60,13 @@ public:
     static constexpr int Tag = 0x42444f59;
 
     btRigidBody* librarybody = nullptr;
+    // The applied values the stepping thread reads for every pair, on a cache line apart from
+    // the read-back fields (see Body).
+    alignas(64) float staticfriction = 0.2f;
+    float kineticfriction = 0.2f;
+    float elasticity = 0.1f;
+    // The entity's physics mode is character: copied in Apply, read by the pair filter.
+    bool character = false;
     btCollisionShape* collision = nullptr;
     // Where the library body sits in the entity's frame: the centre of mass of the collision.
     btTransform offset;
@@ -76,19 +86,22 @@ public:
     bool pendinggravitymode = true;
     Vec3 velocity;
     Vec3 omega;
-    float staticfriction = 0.2f;
-    float kineticfriction = 0.2f;
-    float elasticity = 0.1f;
     float pendingstaticfriction = 0.2f;
     float pendingkineticfriction = 0.2f;
     float pendingelasticity = 0.1f;
+    // Written by the stepping thread in TakeStep, read by the application thread after the step.
+    struct Stepped {
+        Mat4 matrix;
+        Quat rotation;
+        Vec3 velocity;
+        Vec3 omega;
+        bool sleeping = false;
+    } stepped;
     // Set on the stepping thread by a trigger overlap; the dispatch queues the body again.
     bool queueagain = false;
     bool omegachanged = false;
     Vec3 pendingvelocity;
     Vec3 pendingomega;
-    // The entity's physics mode is character: copied in Apply, read by the pair filter.
-    bool character = false;
 
 private:
     void DestroyLibraryBody();

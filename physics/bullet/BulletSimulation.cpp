@@ -109,14 +109,12 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
             manifolds[m]->clearManifold();
         }
         if (touching) {
-            std::lock_guard<std::mutex> hold(simulation->contactlock);
             driver->AddCollision(a, b, Vec3(), Vec3(), 0, simulation->thread);
             a->queueagain = true;
             b->queueagain = true;
         }
         return;
     }
-    std::lock_guard<std::mutex> hold(simulation->contactlock);
     for (int m = 0; m < manifolds.size(); ++m) {
         const btPersistentManifold* manifold = manifolds[m];
         BulletBody* bodya = BodyOf(manifold->getBody0());
@@ -135,9 +133,13 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // Both sides spin a little before they sleep: a frame that waits at once for its step (or a
 // worker that gets the next one at once) would otherwise pay a thread wake-up. Yielding, not
 // pausing, keeps a busy machine's other threads running (measured: pauses cost more there).
-void WaitWhile(const std::atomic<int>& state, int value, std::chrono::microseconds limit) {
+// Returns the state that ended the wait.
+template <typename Done>
+int WaitUntil(const std::atomic<int>& state, Done done, std::chrono::microseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (state.load(std::memory_order_acquire) == value) {
+    for (;;) {
+        const int value = state.load(std::memory_order_acquire);
+        if (done(value)) return value;
         if (std::chrono::steady_clock::now() > until) {
             state.wait(value, std::memory_order_acquire);
         } else {
@@ -213,15 +215,31 @@ std::string BulletSimulation::GetClassName() { return "BulletSimulation"; }
 
 void BulletSimulation::RunWorker() {
     for (;;) {
-        WaitWhile(workerstate, Idle, WorkerSpin);
-        if (workerstate.load(std::memory_order_acquire) == Quit) return;
-        dynamicsworld->stepSimulation(StepSeconds, 0);
+        const int state =
+            WaitUntil(workerstate, [](int value) { return value == StepRequested || value == Quit; }, WorkerSpin);
+        if (state == Quit) return;
+        if (!TakeRequestedStep()) continue;
+        Step();
         workerstate.store(Idle, std::memory_order_release);
         workerstate.notify_all();
     }
 }
 
-void BulletSimulation::WaitForStep() { WaitWhile(workerstate, StepRequested, WaitSpin); }
+bool BulletSimulation::TakeRequestedStep() {
+    int requested = StepRequested;
+    return workerstate.compare_exchange_strong(requested, StepRunning, std::memory_order_acq_rel);
+}
+
+void BulletSimulation::WaitForStep() {
+    // A step the worker has not begun is taken here: a worker kept off its core by a busy
+    // machine, or still waking, would only add its delay to the frame.
+    if (TakeRequestedStep()) {
+        Step();
+        workerstate.store(Idle, std::memory_order_release);
+        return;
+    }
+    WaitUntil(workerstate, [](int value) { return value != StepRunning; }, WaitSpin);
+}
 
 void BulletSimulation::StartStep() {
     if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
@@ -229,7 +247,11 @@ void BulletSimulation::StartStep() {
     workerstate.notify_all();
 }
 
-void BulletSimulation::Step() { dynamicsworld->stepSimulation(StepSeconds, 0); }
+void BulletSimulation::Step() {
+    // Held once for the whole step rather than for every pair it records.
+    std::lock_guard<std::mutex> hold(contactlock);
+    dynamicsworld->stepSimulation(StepSeconds, 0);
+}
 
 void BulletSimulation::SetGravity(const Vec3& value) {
     const btVector3 gravity = ToBullet(value);

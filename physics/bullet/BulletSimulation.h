@@ -64,12 +64,15 @@ protected:
 
 private:
     void RunWorker();
+    // Claims the requested step for the calling thread; false when the other thread has it.
+    bool TakeRequestedStep();
 
-    // What the worker is told: nothing to do, one step, or to end.
-    enum WorkerState { Idle, StepRequested, Quit };
+    // Nothing to do, one step asked for, that step under way, or the worker is to end.
+    enum WorkerState { Idle, StepRequested, StepRunning, Quit };
 
     std::thread worker;
-    // Set to StepRequested by the application thread, back to Idle by the worker when done.
+    // Set to StepRequested by the application thread; whichever thread claims the step sets
+    // StepRunning, and Idle when it is done.
     std::atomic<int> workerstate{Idle};
 };
 
