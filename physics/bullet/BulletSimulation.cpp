@@ -8,6 +8,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -26,6 +27,10 @@ constexpr std::chrono::microseconds WorkerSpin{1000};
 constexpr std::chrono::microseconds WaitSpin{4000};
 // Steps taken at once by the application thread before the worker is no longer woken for them.
 constexpr int QuietAfter = 2;
+// A frame that comes back for its step sooner than the worker takes to wake, or than a quarter
+// of the step (what the step loses on a core that does not have its bodies in cache), would
+// gain nothing from the worker.
+constexpr std::chrono::microseconds WakeCost{50};
 
 BulletBody* BodyOf(const btCollisionObject* object) {
     if (!object || object->getUserIndex() != BulletBody::Tag) return nullptr;
@@ -240,8 +245,9 @@ void BulletSimulation::WaitForStep() {
         Step();
         const auto end = std::chrono::steady_clock::now();
         workerstate.store(Idle, std::memory_order_release);
-        // Came back sooner than the step took: the worker would not have saved this frame time.
-        takenatonce = start - requested < end - start ? takenatonce + 1 : 0;
+        // Came back too soon for the worker to have saved this frame any time.
+        const auto gain = std::max<std::chrono::steady_clock::duration>(WakeCost, (end - start) / 4);
+        takenatonce = start - requested < gain ? takenatonce + 1 : 0;
         return;
     }
     takenatonce = 0;

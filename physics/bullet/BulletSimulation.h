@@ -76,7 +76,7 @@ private:
     // StepRunning, and Idle when it is done.
     std::atomic<int> workerstate{Idle};
     // When the latest step was asked for, and how many steps in a row the application thread
-    // took itself sooner after asking than the step took: both on the application thread only.
+    // took itself too soon after asking for the worker to gain anything: application thread only.
     std::chrono::steady_clock::time_point requested;
     int takenatonce = 0;
 };
