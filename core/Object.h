@@ -54,7 +54,8 @@ public:
         return *this;
     }
     virtual ~Object() {
-        if (deleted || hooks || inobjecttable || pushedtoscripts) Retire();
+        // One branch for a plain value: the flags are or-ed, not tested one by one.
+        if (hooks || (deleted | inobjecttable | pushedtoscripts)) [[unlikely]] Retire();
         refcount = 0;
         deleted = true;
     }

@@ -45,12 +45,6 @@ void AABB::Read(Stream* stream) {
     Update();
 }
 
-void AABB::Update() {
-    size = max - min;
-    center = min + size * 0.5f;
-    radius = size.Length() / 2;
-}
-
 bool AABB::IntersectsPoint(const Vec3& p, float radius) const {
     for (int a = 0; a < 3; ++a) {
         if (!(min[a] - radius <= p[a] && p[a] <= max[a] + radius)) return false;

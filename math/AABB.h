@@ -39,7 +39,11 @@ public:
     void Write(Stream* stream) override;
     void Read(Stream* stream) override;
 
-    virtual void Update();
+    virtual void Update() {
+        size = max - min;
+        center = min + size * 0.5f;
+        radius = size.Length() / 2;
+    }
     // The box grown by radius on every side, bounds included: not a sphere test.
     virtual bool IntersectsPoint(const Vec3& p, float radius = 0) const;
     // Touching boxes intersect; a negative margin demands overlap.

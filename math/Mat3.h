@@ -33,7 +33,12 @@ public:
     Vec3& operator[](int n);
     const Vec3& operator[](int n) const;
     // "%f, %f, %f; %f, %f, %f; %f, %f, %f;". Object's ToString stays in place.
+    // Hidden on purpose: a using-declaration would send calls on a non-const value to
+    // Object's form.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     std::string ToString() const;
+#pragma GCC diagnostic pop
 
     Vec3 i;
     Vec3 j;

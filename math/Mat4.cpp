@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -23,6 +27,44 @@ void MapAffine(const Vec4& v, const Mat4& a, bool point, Vec4& out) {
     out.y = F(x * a.i.y + y * a.j.y + z * a.k.y + p * a.t.y);
     out.z = F(x * a.i.z + y * a.j.z + z * a.k.z + p * a.t.z);
 }
+
+// Row r mapped by a: r.x·a.i + r.y·a.j + r.z·a.k + r.w·a.t, summed in double left to right.
+void MapRow(const Vec4& r, const Mat4& a, float* out) {
+    double x = r.x, y = r.y, z = r.z, w = r.w;
+    out[0] = F(x * a.i.x + y * a.j.x + z * a.k.x + w * a.t.x);
+    out[1] = F(x * a.i.y + y * a.j.y + z * a.k.y + w * a.t.y);
+    out[2] = F(x * a.i.z + y * a.j.z + z * a.k.z + w * a.t.z);
+    out[3] = F(x * a.i.w + y * a.j.w + z * a.k.w + w * a.t.w);
+}
+
+#if defined(__x86_64__)
+// MapRow for four rows, four doubles at a time. A product of two floats is exact in double,
+// so each fused multiply-add rounds once, exactly like the separate multiply and add above:
+// the same sixteen floats come out.
+__attribute__((target("avx2,fma"))) void ProductWide(const Mat4& a, const Mat4& b, float* out) {
+    const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(&a.i.x));
+    const __m256d aj = _mm256_cvtps_pd(_mm_loadu_ps(&a.j.x));
+    const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(&a.k.x));
+    const __m256d at = _mm256_cvtps_pd(_mm_loadu_ps(&a.t.x));
+    const Vec4* rows[4] = {&b.i, &b.j, &b.k, &b.t};
+    for (int n = 0; n < 4; ++n) {
+        const Vec4& r = *rows[n];
+        __m256d sum = _mm256_mul_pd(_mm256_set1_pd(r.x), ai);
+        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.y), aj, sum);
+        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.z), ak, sum);
+        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.w), at, sum);
+        _mm_storeu_ps(out + 4 * n, _mm256_cvtpd_ps(sum));
+    }
+}
+
+bool HasWideDoubles() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// Read once at start-up; a product taken before that uses the narrow form, with equal results.
+const bool widedoubles = HasWideDoubles();
+#endif
 
 float Length3(const Vec4& v) {
     return std::sqrt(F(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
@@ -95,6 +137,19 @@ Mat4& Mat4::MakeFrustum(float left, float right, float bottom, float top, float 
 }
 
 Mat4 Mat4::Multiply(const Mat4& m) const { return *this * m; }
+
+void Mat4::Product(const Mat4& a, const Mat4& b, float* out) {
+#if defined(__x86_64__)
+    if (widedoubles) {
+        ProductWide(a, b, out);
+        return;
+    }
+#endif
+    MapRow(b.i, a, out);
+    MapRow(b.j, a, out + 4);
+    MapRow(b.k, a, out + 8);
+    MapRow(b.t, a, out + 12);
+}
 
 Mat4 Mat4::Transpose() const {
     return Mat4(i.x, j.x, k.x, t.x, i.y, j.y, k.y, t.y, i.z, j.z, k.z, t.z, i.w, j.w, k.w, t.w);
@@ -284,21 +339,6 @@ Mat4& Mat4::operator*=(const Mat4& m) {
     *this = *this * m;
     return *this;
 }
-
-bool Mat4::operator==(const Mat4& m) const {
-    return !(i != m.i) && !(j != m.j) && !(k != m.k) && !(t != m.t);
-}
-
-bool Mat4::operator!=(const Mat4& m) const { return !(*this == m); }
-
-Vec4& Mat4::operator[](int index) {
-    if (index == 1) return j;
-    if (index == 2) return k;
-    if (index == 3) return t;
-    return i;
-}
-
-const Vec4& Mat4::operator[](int index) const { return const_cast<Mat4&>(*this)[index]; }
 
 void Mat4::Get(float* m) const {
     const Vec4* rows[4] = {&i, &j, &k, &t};

@@ -81,13 +81,10 @@ public:
     virtual Mat4& MakeRotationY(float angle);
     virtual Mat4& MakeRotationZ(float angle);
 
-    // Inline, like the point transform below: they run for every entity and body.
+    // Runs for every entity and body: the wide form of Product where the processor has one.
     Mat4 operator*(const Mat4& m) const {
         float e[16];
-        MapRow(m.i, e);
-        MapRow(m.j, e + 4);
-        MapRow(m.k, e + 8);
-        MapRow(m.t, e + 12);
+        Product(*this, m, e);
         return Mat4(e);
     }
     // The point p mapped by this matrix.
@@ -99,11 +96,13 @@ public:
     }
     Mat4& operator*=(const Mat4& m);
     void GetQuaternion(Quat& out) const;
-    bool operator==(const Mat4& m) const;
-    bool operator!=(const Mat4& m) const;
+    bool operator==(const Mat4& m) const { return i == m.i && j == m.j && k == m.k && t == m.t; }
+    bool operator!=(const Mat4& m) const { return !(*this == m); }
     // 1 gives j, 2 k, 3 t and every other index i.
-    Vec4& operator[](int index);
-    const Vec4& operator[](int index) const;
+    Vec4& operator[](int index) { return index == 1 ? j : index == 2 ? k : index == 3 ? t : i; }
+    const Vec4& operator[](int index) const {
+        return index == 1 ? j : index == 2 ? k : index == 3 ? t : i;
+    }
     // The sixteen floats in memory order, for libraries that want a plain array.
     void Get(float* m) const;
 
@@ -116,14 +115,9 @@ public:
     Vec4 t;
 
 private:
-    // Row r of a product: r mapped by this matrix as a four-component vector, summed in double.
-    void MapRow(const Vec4& r, float* out) const {
-        double x = r.x, y = r.y, z = r.z, w = r.w;
-        out[0] = static_cast<float>(x * i.x + y * j.x + z * k.x + w * t.x);
-        out[1] = static_cast<float>(x * i.y + y * j.y + z * k.y + w * t.y);
-        out[2] = static_cast<float>(x * i.z + y * j.z + z * k.z + w * t.z);
-        out[3] = static_cast<float>(x * i.w + y * j.w + z * k.w + w * t.w);
-    }
+    // The sixteen entries of a·b in memory order: each row r of b mapped by a as a
+    // four-component vector, summed in double.
+    static void Product(const Mat4& a, const Mat4& b, float* out);
 };
 
 // True when any entry of a is greater (less) than that of b: not an ordering.

@@ -54,28 +54,6 @@ std::string Quat::ToString() {
     return Components::Format(c, 4, ",");
 }
 
-Quat Quat::Inverse() const { return Quat(-x, -y, -z, w); }
-
-Quat Quat::Multiply(const Quat& q) const {
-    double ax = x, ay = y, az = z, aw = w;
-    return Quat(F(aw * q.x + ax * q.w + ay * q.z - az * q.y),
-                F(aw * q.y + ay * q.w + az * q.x - ax * q.z),
-                F(aw * q.z + az * q.w + ax * q.y - ay * q.x),
-                F(aw * q.w - ax * q.x - ay * q.y - az * q.z));
-}
-
-Quat Quat::operator*(const Quat& q) const { return Multiply(q); }
-
-float Quat::Dot(const Quat& q) const {
-    return F(static_cast<double>(x) * q.x + static_cast<double>(y) * q.y +
-             static_cast<double>(z) * q.z + static_cast<double>(w) * q.w);
-}
-
-Quat Quat::Normalize() const {
-    float l = std::sqrt(Dot(*this));
-    return Quat(x / l, y / l, z / l, w / l);
-}
-
 Quat Quat::Slerp(const Quat& q, float t) const {
     float c = Dot(q);
     bool flip = c < 0;

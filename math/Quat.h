@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 
+#include <cmath>
 #include <string>
 
 namespace engine {
@@ -31,13 +32,25 @@ public:
     std::string ToString() override;
 
     // The conjugate: the inverse rotation only for a unit quaternion.
-    Quat Inverse() const;
+    Quat Inverse() const { return Quat(-x, -y, -z, w); }
     // Hamilton product this·q.
-    Quat Multiply(const Quat& q) const;
-    Quat operator*(const Quat& q) const;
-    float Dot(const Quat& q) const;
+    Quat Multiply(const Quat& q) const {
+        double ax = x, ay = y, az = z, aw = w;
+        return Quat(static_cast<float>(aw * q.x + ax * q.w + ay * q.z - az * q.y),
+                    static_cast<float>(aw * q.y + ay * q.w + az * q.x - ax * q.z),
+                    static_cast<float>(aw * q.z + az * q.w + ax * q.y - ay * q.x),
+                    static_cast<float>(aw * q.w - ax * q.x - ay * q.y - az * q.z));
+    }
+    Quat operator*(const Quat& q) const { return Multiply(q); }
+    float Dot(const Quat& q) const {
+        return static_cast<float>(static_cast<double>(x) * q.x + static_cast<double>(y) * q.y +
+                                  static_cast<double>(z) * q.z + static_cast<double>(w) * q.w);
+    }
     // No test for zero.
-    Quat Normalize() const;
+    Quat Normalize() const {
+        float l = std::sqrt(Dot(*this));
+        return Quat(x / l, y / l, z / l, w / l);
+    }
     // Along the shorter arc; t is not clamped and the result is not normalised.
     Quat Slerp(const Quat& q, float t) const;
     // Degrees per unit of time that turn this orientation into q within time.

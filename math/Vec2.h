@@ -27,7 +27,12 @@ public:
     Vec2 Normalize() const;
     float DistanceToPoint(const Vec2& p) const;
     // "%f, %f". Object's ToString stays in place for a Vec2 reached as an Object.
+    // Hidden on purpose: a using-declaration would send calls on a non-const value to
+    // Object's form.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     std::string ToString() const;
+#pragma GCC diagnostic pop
 
     Vec2 operator*(float f) const;
     Vec2& operator*=(const Vec2& v);

@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 
+#include <cmath>
 #include <string>
 
 namespace engine {
@@ -38,41 +39,88 @@ public:
     virtual Vec2 xy() const;
     virtual Vec2 zy() const;
     virtual Vec2 xz() const;
-    virtual float Length() const;
+    virtual float Length() const {
+        double s = static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z;
+        return std::sqrt(static_cast<float>(s));
+    }
     // A zero vector gives (0, 0, 0).
-    virtual Vec3 Normalize() const;
-    virtual Vec3 Inverse() const;
-    virtual float DistanceToPoint(const Vec3& p) const;
-    virtual Vec3 Cross(const Vec3& v) const;
-    virtual Vec3 Add(const Vec3& v) const;
-    virtual Vec3 Subtract(const Vec3& v) const;
-    virtual Vec3 Multiply(float f) const;
-    virtual Vec3 Multiply(const Vec3& v) const;
-    virtual Vec3 Divide(float f) const;
-    virtual Vec3 Divide(const Vec3& v) const;
-    virtual float Dot(const Vec3& v) const;
+    virtual Vec3 Normalize() const {
+        float l = Vec3::Length();
+        if (l == 0) return Vec3(0.0f, 0.0f, 0.0f);
+        return Vec3(x / l, y / l, z / l);
+    }
+    virtual Vec3 Inverse() const { return Vec3::Multiply(-1.0f); }
+    virtual float DistanceToPoint(const Vec3& p) const {
+        return Vec3(p.x - x, p.y - y, p.z - z).Vec3::Length();
+    }
+    virtual Vec3 Cross(const Vec3& v) const {
+        return Vec3(static_cast<float>(static_cast<double>(y) * v.z - static_cast<double>(z) * v.y),
+                    static_cast<float>(static_cast<double>(z) * v.x - static_cast<double>(x) * v.z),
+                    static_cast<float>(static_cast<double>(x) * v.y - static_cast<double>(y) * v.x));
+    }
+    virtual Vec3 Add(const Vec3& v) const { return Vec3(x + v.x, y + v.y, z + v.z); }
+    virtual Vec3 Subtract(const Vec3& v) const { return Vec3(x - v.x, y - v.y, z - v.z); }
+    virtual Vec3 Multiply(float f) const { return Vec3(x * f, y * f, z * f); }
+    virtual Vec3 Multiply(const Vec3& v) const { return Vec3(x * v.x, y * v.y, z * v.z); }
+    virtual Vec3 Divide(float f) const { return Vec3(x / f, y / f, z / f); }
+    virtual Vec3 Divide(const Vec3& v) const { return Vec3(x / v.x, y / v.y, z / v.z); }
+    virtual float Dot(const Vec3& v) const {
+        return static_cast<float>(static_cast<double>(x) * v.x + static_cast<double>(y) * v.y +
+                                  static_cast<double>(z) * v.z);
+    }
     // Hands this vector to the script state, which must not free it.
     virtual void PushToLua();
     using Object::PushToLua;
 
-    // The arithmetic operators call the virtual operations above.
-    Vec3 operator+(const Vec3& v) const;
-    Vec3 operator-(const Vec3& v) const;
-    Vec3 operator*(float f) const;
-    Vec3 operator*(const Vec3& v) const;
-    Vec3 operator/(float f) const;
-    Vec3 operator/(const Vec3& v) const;
+    // The arithmetic operators run the operations above; nothing derives from Vec3, so they
+    // call them directly and inline.
+    Vec3 operator+(const Vec3& v) const { return Vec3::Add(v); }
+    Vec3 operator-(const Vec3& v) const { return Vec3::Subtract(v); }
+    Vec3 operator*(float f) const { return Vec3::Multiply(f); }
+    Vec3 operator*(const Vec3& v) const { return Vec3::Multiply(v); }
+    Vec3 operator/(float f) const { return Vec3::Divide(f); }
+    Vec3 operator/(const Vec3& v) const { return Vec3::Divide(v); }
     // Sums taken in double.
     dVec3 operator+(const dVec3& v) const;
-    Vec3 operator-() const;
-    Vec3& operator+=(const Vec3& v);
-    Vec3& operator-=(const Vec3& v);
-    Vec3& operator*=(const Vec3& v);
-    Vec3& operator*=(float f);
-    Vec3& operator/=(const Vec3& v);
-    Vec3& operator/=(float f);
-    bool operator==(const Vec3& v) const;
-    bool operator!=(const Vec3& v) const;
+    Vec3 operator-() const { return Vec3(-x, -y, -z); }
+    Vec3& operator+=(const Vec3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vec3& operator-=(const Vec3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vec3& operator*=(const Vec3& v) {
+        x *= v.x;
+        y *= v.y;
+        z *= v.z;
+        return *this;
+    }
+    Vec3& operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
+    Vec3& operator/=(const Vec3& v) {
+        x /= v.x;
+        y /= v.y;
+        z /= v.z;
+        return *this;
+    }
+    Vec3& operator/=(float f) {
+        x /= f;
+        y /= f;
+        z /= f;
+        return *this;
+    }
+    bool operator==(const Vec3& v) const { return x == v.x && y == v.y && z == v.z; }
+    bool operator!=(const Vec3& v) const { return !(*this == v); }
     bool operator>(Vec3 v);
     // 0 gives x, 1 y, 2 z and every other index x.
     // Inline: box tests index their axes in the octree's innermost loops.

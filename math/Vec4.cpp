@@ -50,55 +50,10 @@ std::string Vec4::ToString() const {
     return Components::Format(c, 4, ", ");
 }
 
-float Vec4::Length() const { return std::sqrt(Dot(*this)); }
-
-float Vec4::Dot(const Vec4& v) const {
-    return static_cast<float>(static_cast<double>(x) * v.x + static_cast<double>(y) * v.y +
-                              static_cast<double>(z) * v.z + static_cast<double>(w) * v.w);
-}
-
-Vec4 Vec4::Normalize() const {
-    float l = Length();
-    return Vec4(x / l, y / l, z / l, w / l);
-}
-
-float Vec4::DistanceToPoint(const Vec4& p) const {
-    return Vec4(p.x - x, p.y - y, p.z - z, p.w - w).Length();
-}
-
-Vec4 Vec4::operator+(const Vec4& v) const { return Vec4(x + v.x, y + v.y, z + v.z, w + v.w); }
-
-Vec4 Vec4::operator*(float f) const { return Vec4(x * f, y * f, z * f, w * f); }
-
-Vec4 Vec4::operator/(float f) const { return Vec4(x / f, y / f, z / f, w / f); }
-
-Vec4& Vec4::operator*=(float f) {
-    x *= f;
-    y *= f;
-    z *= f;
-    w *= f;
-    return *this;
-}
-
-bool Vec4::operator==(const Vec4& v) const {
-    return x == v.x && y == v.y && z == v.z && w == v.w;
-}
-
-bool Vec4::operator!=(const Vec4& v) const { return !(*this == v); }
-
 bool Vec4::operator<(Vec4 v) {
     const Vec4& self = *this;
     return self < v;
 }
-
-float& Vec4::operator[](int i) {
-    if (i == 0) return x;
-    if (i == 1) return y;
-    if (i == 2) return z;
-    return w;
-}
-
-float Vec4::operator[](int i) const { return const_cast<Vec4&>(*this)[i]; }
 
 bool operator<(const Vec4& a, const Vec4& b) {
     for (int c = 0; c < 4; ++c) {

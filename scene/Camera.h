@@ -78,6 +78,8 @@ public:
     // Picks along the view ray through the screen point, from the near to the far range.
     virtual bool Pick(int x, int y, PickInfo& pick, float radius = 0, bool closest = false,
                       int collisiontype = 0);
+    // The entity's pick along a segment stays callable on a camera.
+    using Entity::Pick;
     // World point to pixels of the current render target from its top left corner (y down);
     // z is the depth along the view axis.
     virtual Vec3 Project(const Vec3& point);

@@ -641,7 +641,8 @@ void Entity::UpdateOctreeNode(bool now) {
     if (!now) {
         if (world && !pendingoctree.member) {
             std::list<Entity*>& spare = world->spareoctreenodes;
-            if (spare.empty()) spare.push_front(this);
+            // Made in batches, so that the entries of entities made together lie together.
+            if (spare.empty()) spare.resize(64);
             spare.front() = this;
             world->pendingoctreelist.splice(world->pendingoctreelist.begin(), spare, spare.begin());
             pendingoctree = {true, world->pendingoctreelist.begin()};
@@ -655,14 +656,24 @@ void Entity::UpdateOctreeNode(bool now) {
         LeaveOctree();
         return;
     }
+    // Most moves keep an entity in its node: that is settled from the entity's own memory.
+    if (octreenode && octreefit.valid && octreefit.Keeps(recursiveaabb)) return;
     OctreeNode* target = nullptr;
     if (octreenode && (octreenode->box.ContainsAABB(recursiveaabb) || !octreenode->parent)) {
         target = octreenode->FindNodeForAABB(recursiveaabb);
-        if (target == octreenode) return;
+        if (target == octreenode) {
+            octreefit = octreenode->GetFit();
+            return;
+        }
     }
     if (!target) target = world->octree->FindNodeForAABB(recursiveaabb);
-    if (octreenode) octreenode->RemoveEntity(this);
-    target->AddEntity(this);
+    if (octreenode) {
+        octreenode->MoveEntity(this, target);
+    } else {
+        target->AddEntity(this);
+    }
+    // FindNodeForAABB made every child of the target on its way.
+    octreefit = target->GetFit();
 }
 
 void Entity::LeaveOctree() {

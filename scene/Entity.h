@@ -7,6 +7,7 @@
 #include "math/Quat.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "scene/OctreeNode.h"
 
 #include <list>
 #include <map>
@@ -348,6 +349,8 @@ public:
     AABB localaabb;
     AABB recursiveaabb;
     bool boundsdirty = true;
+    // Where the recursive box may move and stay in octreenode (see UpdateOctreeNode).
+    OctreeFit octreefit;
     PhysicsDriver* physicsdriver = nullptr;
     std::list<Entity*> kids;
     bool navigationmode = false;

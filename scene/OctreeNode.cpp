@@ -168,6 +168,7 @@ void OctreeNode::AddEntity(Entity* entity) {
     list.push_front(entity);
     entity->octreeposition = list.begin();
     entity->octreenode = this;
+    entity->octreefit.valid = false;
 }
 
 void OctreeNode::RemoveEntity(Entity* entity) {
@@ -186,6 +187,69 @@ void OctreeNode::RemoveEntity(Entity* entity) {
     AddCounts(d[0], d[1], d[2], d[3], d[4]);
     EntityWalk::Erase(entities[entity->viewrange], entity->octreeposition);
     entity->octreenode = nullptr;
+    entity->octreefit.valid = false;
+}
+
+bool OctreeFit::Keeps(const AABB& box) const {
+    // The same comparisons as ContainsAABB and FindNodeForAABB, so that NaNs fall alike.
+    if (!root) {
+        for (int a = 0; a < 3; ++a) {
+            if (!(min[a] <= box.min[a] && max[a] >= box.max[a])) return false;
+        }
+    }
+    if (leaf) return true;
+    // A child takes the box when each axis has a half that holds it.
+    for (int a = 0; a < 3; ++a) {
+        bool lower = low[a][0] <= box.min[a] && high[a][0] >= box.max[a];
+        bool upper = low[a][1] <= box.min[a] && high[a][1] >= box.max[a];
+        if (!lower && !upper) return true;
+    }
+    return false;
+}
+
+OctreeFit OctreeNode::GetFit() const {
+    OctreeFit fit;
+    fit.root = !parent;
+    fit.leaf = levels <= 0;
+    for (int a = 0; a < 3; ++a) {
+        fit.min[a] = box.min[a];
+        fit.max[a] = box.max[a];
+        const float size = box.max[a] - box.min[a];
+        for (int half = 0; half < 2; ++half) {
+            Octant(box.min[a], size, half, fit.low[a][half], fit.high[a][half]);
+        }
+    }
+    fit.valid = true;
+    if (!fit.leaf) {
+        for (auto& plane : kids) {
+            for (auto& row : plane) {
+                for (OctreeNode* child : row) fit.valid = fit.valid && child;
+            }
+        }
+    }
+    return fit;
+}
+
+void OctreeNode::MoveEntity(Entity* entity, OctreeNode* to) {
+    int d[5] = {};
+    d[entity->viewrange] = 1;
+    if (IsPointOrSpotLight(entity)) {
+        d[4] = 1;
+        auto* light = static_cast<Light*>(entity);
+        if (light->inlightlist) {
+            to->lights.splice(to->lights.begin(), lights, light->lightposition);
+        } else {
+            to->lights.push_front(light);
+            light->lightposition = to->lights.begin();
+            light->inlightlist = true;
+        }
+    }
+    AddCounts(-d[0], -d[1], -d[2], -d[3], -d[4]);
+    to->AddCounts(d[0], d[1], d[2], d[3], d[4]);
+    EntityWalk::Splice(entities[entity->viewrange], entity->octreeposition,
+                       to->entities[entity->viewrange]);
+    entity->octreenode = to;
+    entity->octreefit.valid = false;
 }
 
 OctreeNode* OctreeNode::FindNodeForAABB(const AABB& target) {
@@ -198,16 +262,22 @@ OctreeNode* OctreeNode::FindNodeForAABB(const AABB& target) {
         for (int half = 0; half < 2; ++half) Octant(box.min[a], size, half, low[a][half], high[a][half]);
     }
     auto contains = [&](int a, int half) { return low[a][half] <= target.min[a] && high[a][half] >= target.max[a]; };
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            for (int k = 0; k < 2; ++k) {
-                // Children are made on the way, found or not, as they always were.
-                OctreeNode* child = GetChild(i, j, k);
-                if (contains(0, i) && contains(1, j) && contains(2, k)) return child->FindNodeForAABB(target);
-            }
-        }
+    // The first child in (i, j, k) order that holds the box takes it: per axis, the first half
+    // that holds it.
+    int half[3];
+    bool found = true;
+    for (int a = 0; a < 3; ++a) {
+        half[a] = contains(a, 0) ? 0 : 1;
+        found = found && contains(a, half[a]);
     }
-    return this;
+    // Children are made on the way, found or not, as they always were: every child up to the one
+    // that takes the box.
+    const int last = found ? half[0] * 4 + half[1] * 2 + half[2] : 7;
+    for (int n = 0; n <= last; ++n) {
+        if (!kids[n >> 2][(n >> 1) & 1][n & 1]) GetChild(n >> 2, (n >> 1) & 1, n & 1);
+    }
+    if (!found) return this;
+    return kids[half[0]][half[1]][half[2]]->FindNodeForAABB(target);
 }
 
 OctreeNode* OctreeNode::FindNodeForPoint(const Vec3& point) {

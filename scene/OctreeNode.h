@@ -16,6 +16,24 @@ class OcclusionQuery;
 class PickInfo;
 class Vec3;
 
+// What FindNodeForAABB decides for a box starting at one node, worked out once when an entity
+// is filed there: an entity that moves but keeps to it is re-filed from its own memory, without
+// reading the node.
+struct OctreeFit {
+    // Whether a box from the node's FindNodeForAABB ends at the node itself.
+    bool Keeps(const AABB& box) const;
+
+    bool valid = false;
+    // The root keeps boxes that leave it; a node without levels below keeps every box it holds.
+    bool root = false;
+    bool leaf = false;
+    float min[3] = {};
+    float max[3] = {};
+    // The children's bounds per axis, the lower half at 0 and the upper at 1.
+    float low[3][2] = {};
+    float high[3][2] = {};
+};
+
 // A node of a world's culling octree. Only root entities are filed, each on the list of its
 // view range; the counts cover the whole subtree so that walks can skip empty parts.
 class OctreeNode : public Object {
@@ -34,6 +52,9 @@ public:
     // This node's query for the camera, made on first use; NULL when the driver makes none.
     virtual OcclusionQuery* GetOcclusionQuery(Camera* camera);
     virtual void RemoveEntity(Entity* entity);
+    // RemoveEntity here and AddEntity there in one step: the entity's list entries move over
+    // instead of being freed and made again.
+    void MoveEntity(Entity* entity, OctreeNode* to);
     virtual void AddCounts(int nearcount, int mediumcount, int farcount, int maxcount,
                            int lightcount);
     // Every entity of the subtree on lists 0 to 3 whose recursive box meets the box.
@@ -49,6 +70,9 @@ public:
     virtual OctreeNode* FindNodeForPoint(const Vec3& point);
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
                       bool closest, int collisiontype);
+    // The fit of a box at this node; not valid while a child is missing, since filing there
+    // would make it.
+    OctreeFit GetFit() const;
 
     AABB box;
     // Makes the node's occlusion queries: the root has the world's, a child its parent's.

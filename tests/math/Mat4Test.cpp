@@ -66,6 +66,29 @@ TEST(Mat4, ProductAppliesTheRightOperandFirst) {
     EXPECT_EQ(self, Translation(2, 4, 6));
 }
 
+// Each entry of a·b is a row of b mapped by a, summed in double left to right: the vector form
+// some processors take must give the same floats.
+TEST(Mat4, ProductSumsEachEntryInDouble) {
+    Numbers numbers(11);
+    for (int round = 0; round < 200; ++round) {
+        Mat4 a, b;
+        for (int n = 0; n < 16; ++n) {
+            // Magnitudes far apart, so that the order of the sums shows in the last bits.
+            float scale = std::pow(10.0f, numbers.Next(-6, 6));
+            a[n / 4][n % 4] = numbers.Next(-1, 1) * scale;
+            b[n / 4][n % 4] = numbers.Next(-1, 1);
+        }
+        Mat4 product = a * b;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = static_cast<double>(b[r].x) * a.i[c] + static_cast<double>(b[r].y) * a.j[c] +
+                             static_cast<double>(b[r].z) * a.k[c] + static_cast<double>(b[r].w) * a.t[c];
+                EXPECT_EQ(product[r][c], static_cast<float>(sum)) << round << ": " << r << ", " << c;
+            }
+        }
+    }
+}
+
 TEST(Mat4, ProductProperties) {
     Numbers numbers(5);
     for (int n = 0; n < 50; ++n) {
