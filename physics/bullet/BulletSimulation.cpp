@@ -8,6 +8,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -24,6 +25,12 @@ constexpr btScalar ContactDistance = 0.005f;
 
 constexpr std::chrono::microseconds WorkerSpin{1000};
 constexpr std::chrono::microseconds WaitSpin{4000};
+// Steps taken at once by the application thread before the worker is no longer woken for them.
+constexpr int QuietAfter = 2;
+// A frame that comes back for its step sooner than the worker takes to wake, or than a quarter
+// of the step (what the step loses on a core that does not have its bodies in cache), would
+// gain nothing from the worker.
+constexpr std::chrono::microseconds WakeCost{50};
 
 BulletBody* BodyOf(const btCollisionObject* object) {
     if (!object || object->getUserIndex() != BulletBody::Tag) return nullptr;
@@ -234,17 +241,27 @@ void BulletSimulation::WaitForStep() {
     // A step the worker has not begun is taken here: a worker kept off its core by a busy
     // machine, or still waking, would only add its delay to the frame.
     if (TakeRequestedStep()) {
+        const auto start = std::chrono::steady_clock::now();
         Step();
+        const auto end = std::chrono::steady_clock::now();
         workerstate.store(Idle, std::memory_order_release);
+        // Came back too soon for the worker to have saved this frame any time.
+        const auto gain = std::max<std::chrono::steady_clock::duration>(WakeCost, (end - start) / 4);
+        takenatonce = start - requested < gain ? takenatonce + 1 : 0;
         return;
     }
+    takenatonce = 0;
     WaitUntil(workerstate, [](int value) { return value != StepRunning; }, WaitSpin);
 }
 
 void BulletSimulation::StartStep() {
     if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
+    requested = std::chrono::steady_clock::now();
     workerstate.store(StepRequested, std::memory_order_release);
-    workerstate.notify_all();
+    // An application that keeps coming back for its step at once has nothing to overlap it
+    // with: waking the worker for it would only cost a system call every frame. The first frame
+    // with time to spare takes its step late, and the worker is woken again from then on.
+    if (takenatonce < QuietAfter) workerstate.notify_all();
 }
 
 void BulletSimulation::Step() {

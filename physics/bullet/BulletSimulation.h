@@ -3,6 +3,7 @@
 #include "physics/Simulation.h"
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -74,6 +75,10 @@ private:
     // Set to StepRequested by the application thread; whichever thread claims the step sets
     // StepRunning, and Idle when it is done.
     std::atomic<int> workerstate{Idle};
+    // When the latest step was asked for, and how many steps in a row the application thread
+    // took itself too soon after asking for the worker to gain anything: application thread only.
+    std::chrono::steady_clock::time_point requested;
+    int takenatonce = 0;
 };
 
 }  // namespace engine

@@ -15,7 +15,9 @@
 #include "SteppedWorld.h"
 #include "TestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -419,6 +421,58 @@ TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
         EXPECT_TRUE(std::isfinite(box->GetPosition(true).y));
     }
     for (Block* box : boxes) EXPECT_GT(box->GetPosition(true).y, -1.1f);
+}
+
+// Falling boxes pushed about, frame after frame: the final poses and the collisions reported.
+struct Outcome {
+    std::vector<Mat4> poses;
+    int collisions = 0;
+};
+
+Outcome PushedBoxes(std::chrono::microseconds between) {
+    test::ManualClock clock;
+    World* world = World::Create();
+    World::SetCurrent(world);
+    std::vector<Shape*> shapes = {Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10), Shape::Box()};
+    auto* slab = new Block();
+    slab->SetShape(shapes[0]);
+    slab->SetPosition(0, -1, 0, true);
+    std::vector<Block*> boxes;
+    for (int n = 0; n < 8; ++n) {
+        boxes.push_back(new Block());
+        boxes.back()->SetShape(shapes[1]);
+        boxes.back()->SetMass(1);
+        boxes.back()->SetPosition(1.1f * (n % 4) - 1.5f, 1.5f * (n / 4) + 0.5f, 0.3f * n, true);
+        boxes.back()->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    }
+    Outcome outcome;
+    for (int frame = 0; frame < 120; ++frame) {
+        clock.Step(17);
+        reports.clear();
+        world->Update();
+        outcome.collisions += static_cast<int>(reports.size());
+        Block* box = boxes[frame % boxes.size()];
+        box->AddForce(frame % 2 ? 60.0f : -60.0f, 0, 0);
+        box->SetFriction(0.2f + 0.01f * (frame % 5), 0.2f);
+        EXPECT_TRUE(std::isfinite(box->GetPosition(true).y));
+        if (between.count() > 0) std::this_thread::sleep_for(between);
+    }
+    for (Block* box : boxes) outcome.poses.push_back(box->GetMatrix(true));
+    world->Release();
+    World::SetCurrent(nullptr);
+    for (Shape* shape : shapes) shape->Release();
+    return outcome;
+}
+
+// A frame that comes back for its step at once takes the step itself; one with time to spare
+// gets it from the worker, which then steps while the application thread reads and queues.
+// Either way every step computes the same: meant to be run under the thread sanitizer too.
+TEST(PhysicsWorlds, StepsComeOutTheSameOnEitherThread) {
+    const Outcome atonce = PushedBoxes(std::chrono::microseconds(0));
+    const Outcome spaced = PushedBoxes(std::chrono::microseconds(2000));
+    EXPECT_GT(atonce.collisions, 0);
+    EXPECT_EQ(atonce.collisions, spaced.collisions);
+    EXPECT_EQ(atonce.poses, spaced.poses);
 }
 
 // Two worlds step at the same time: each records and dispatches only its own collisions.
