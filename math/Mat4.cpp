@@ -66,9 +66,62 @@ bool HasWideDoubles() {
 const bool widedoubles = HasWideDoubles();
 #endif
 
-float Length3(const Vec4& v) {
-    return std::sqrt(F(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
-                       static_cast<double>(v.z) * v.z));
+float Length3(float x, float y, float z) {
+    return std::sqrt(F(static_cast<double>(x) * x + static_cast<double>(y) * y +
+                       static_cast<double>(z) * z));
+}
+
+float Length3(const Vec4& v) { return Length3(v.x, v.y, v.z); }
+
+// The xyz of rows i, j and k of q's rotation, in that order. Every product of two components
+// is rounded to float before it is used.
+void RotationRows(const Quat& q, float* r) {
+    double x = q.x, y = q.y, z = q.z, w = q.w;
+    double xx = F(x * x), yy = F(y * y), zz = F(z * z);
+    double xy = F(x * y), xz = F(x * z), yz = F(y * z);
+    double xw = F(x * w), yw = F(y * w), zw = F(z * w);
+    r[0] = F(1 - 2 * (yy + zz));
+    r[1] = F(2 * (xy - zw));
+    r[2] = F(2 * (xz + yw));
+    r[3] = F(2 * (xy + zw));
+    r[4] = F(1 - 2 * (zz + xx));
+    r[5] = F(2 * (yz - xw));
+    r[6] = F(2 * (xz - yw));
+    r[7] = F(2 * (yz + xw));
+    r[8] = F(1 - 2 * (yy + xx));
+}
+
+// The rotation of rows i, j and k (xyz each, in that order) once each is divided by its length.
+void RowsQuaternion(const float* r, Quat& out) {
+    // Scale is removed first: each axis divided by its own length, with no test for zero.
+    float li = Length3(r[0], r[1], r[2]), lj = Length3(r[3], r[4], r[5]),
+          lk = Length3(r[6], r[7], r[8]);
+    double ix = r[0] / li, iy = r[1] / li, iz = r[2] / li;
+    double jx = r[3] / lj, jy = r[4] / lj, jz = r[5] / lj;
+    double kx = r[6] / lk, ky = r[7] / lk, kz = r[8] / lk;
+    // The largest candidate wins; ties keep the earlier one.
+    float candidates[4] = {F(ix + jy + kz), F(ix - jy - kz), F(jy - ix - kz), F(kz - ix - jy)};
+    int best = 0;
+    for (int n = 1; n < 4; ++n) {
+        if (candidates[n] > candidates[best]) best = n;
+    }
+    double c = F(std::sqrt(candidates[best] + 1.0) * 0.5);
+    double d = F(0.25 / c);
+    switch (best) {
+    case 0:
+        out = Quat(F(-d * (jz - ky)), F(-d * (kx - iz)), F(-d * (iy - jx)), F(c));
+        break;
+    case 1:
+        out = Quat(F(c), F(d * (iy + jx)), F(d * (kx + iz)), F(-d * (jz - ky)));
+        break;
+    case 2:
+        out = Quat(F(d * (iy + jx)), F(c), F(d * (jz + ky)), F(-d * (kx - iz)));
+        break;
+    default:
+        // The negated quaternion of the same rotation.
+        out = Quat(F(-d * (kx + iz)), F(-d * (jz + ky)), F(-c), F(d * (iy - jx)));
+        break;
+    }
 }
 
 }  // namespace
@@ -190,34 +243,16 @@ Quat Mat4::GetQuaternion() const {
 }
 
 void Mat4::GetQuaternion(Quat& out) const {
-    // Scale is removed first: each axis divided by its own length, with no test for zero.
-    float li = Length3(i), lj = Length3(j), lk = Length3(k);
-    double ix = i.x / li, iy = i.y / li, iz = i.z / li;
-    double jx = j.x / lj, jy = j.y / lj, jz = j.z / lj;
-    double kx = k.x / lk, ky = k.y / lk, kz = k.z / lk;
-    // The largest candidate wins; ties keep the earlier one.
-    float candidates[4] = {F(ix + jy + kz), F(ix - jy - kz), F(jy - ix - kz), F(kz - ix - jy)};
-    int best = 0;
-    for (int n = 1; n < 4; ++n) {
-        if (candidates[n] > candidates[best]) best = n;
-    }
-    double c = F(std::sqrt(candidates[best] + 1.0) * 0.5);
-    double d = F(0.25 / c);
-    switch (best) {
-    case 0:
-        out = Quat(F(-d * (jz - ky)), F(-d * (kx - iz)), F(-d * (iy - jx)), F(c));
-        break;
-    case 1:
-        out = Quat(F(c), F(d * (iy + jx)), F(d * (kx + iz)), F(-d * (jz - ky)));
-        break;
-    case 2:
-        out = Quat(F(d * (iy + jx)), F(c), F(d * (jz + ky)), F(-d * (kx - iz)));
-        break;
-    default:
-        // The negated quaternion of the same rotation.
-        out = Quat(F(-d * (kx + iz)), F(-d * (jz + ky)), F(-c), F(d * (iy - jx)));
-        break;
-    }
+    const float r[9] = {i.x, i.y, i.z, j.x, j.y, j.z, k.x, k.y, k.z};
+    RowsQuaternion(r, out);
+}
+
+Quat Mat4::RebuildRotation(const Quat& q) {
+    float r[9];
+    RotationRows(q, r);
+    Quat out;
+    RowsQuaternion(r, out);
+    return out;
 }
 
 Mat4 Mat4::Normalize() const { return Mat4(i.Normalize(), j.Normalize(), k.Normalize(), t); }
@@ -291,14 +326,11 @@ Mat4& Mat4::SetRotation(float pitch, float yaw, float roll) {
 Mat4& Mat4::SetRotation(const Vec3& euler) { return SetRotation(euler.x, euler.y, euler.z); }
 
 Mat4& Mat4::SetRotation(const Quat& q) {
-    // Every product of two components is rounded to float before it is used.
-    double x = q.x, y = q.y, z = q.z, w = q.w;
-    double xx = F(x * x), yy = F(y * y), zz = F(z * z);
-    double xy = F(x * y), xz = F(x * z), yz = F(y * z);
-    double xw = F(x * w), yw = F(y * w), zw = F(z * w);
-    i = Vec4(F(1 - 2 * (yy + zz)), F(2 * (xy - zw)), F(2 * (xz + yw)), 0);
-    j = Vec4(F(2 * (xy + zw)), F(1 - 2 * (zz + xx)), F(2 * (yz - xw)), 0);
-    k = Vec4(F(2 * (xz - yw)), F(2 * (yz + xw)), F(1 - 2 * (yy + xx)), 0);
+    float r[9];
+    RotationRows(q, r);
+    i = Vec4(r[0], r[1], r[2], 0);
+    j = Vec4(r[3], r[4], r[5], 0);
+    k = Vec4(r[6], r[7], r[8], 0);
     return *this;
 }
 

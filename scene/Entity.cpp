@@ -42,14 +42,6 @@ void Leave(std::list<Entity*>& list, Entity::Membership& membership) {
     EntityWalk::Erase(list, membership.position);
 }
 
-// The rotation as it comes back out of its own matrix: what a turn through an identity space
-// does to it.
-Quat RebuiltRotation(const Quat& q) {
-    Mat4 rotation;
-    rotation.MakeRotation(q);
-    return rotation.GetQuaternion();
-}
-
 void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* entity) {
     if (membership.member) return;
     list.push_front(entity);
@@ -264,10 +256,11 @@ void Entity::UpdateLocalTransform() {
         quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
     } else {
         // Every physics body lands here each step: the same values as the general path, without
-        // building and comparing the two identity spaces.
+        // building and comparing the two identity spaces: the rotation read back out of its
+        // own matrix twice, once for each space.
         const Vec3 t = mat.GetTranslation();
         position = Vec3(t.x + 0.0f, t.y + 0.0f, t.z + 0.0f);
-        quat = RebuiltRotation(RebuiltRotation(mat.GetQuaternion()));
+        quat = Mat4::RebuildRotation(Mat4::RebuildRotation(mat.GetQuaternion()));
     }
     rotation = Vec3(quat);
     scale = mat.GetScale();

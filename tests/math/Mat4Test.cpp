@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace engine;
@@ -200,6 +201,21 @@ TEST(Mat4, QuaternionOfTheRotationPart) {
         Mat4 r;
         r.MakeRotation(Quat(e));
         EXPECT_TRUE(Near(Mat4().MakeRotation(r.GetQuaternion()), r, 2e-6f)) << Vec3(e).ToString();
+    }
+}
+
+TEST(Mat4, RebuildRotationReadsBackTheMatrixToTheBit) {
+    Numbers numbers(31);
+    for (int n = 0; n < 2000; ++n) {
+        // Unit and non-unit quaternions, so every branch and rounding of the read-back is met.
+        Quat q(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+        if (n % 2) q = q.Normalize();
+        const Quat viamatrix = Mat4().MakeRotation(q).GetQuaternion();
+        const Quat rebuilt = Mat4::RebuildRotation(q);
+        ASSERT_EQ(std::memcmp(&rebuilt.x, &viamatrix.x, sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&rebuilt.y, &viamatrix.y, sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&rebuilt.z, &viamatrix.z, sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&rebuilt.w, &viamatrix.w, sizeof(float)), 0) << n;
     }
 }
 
