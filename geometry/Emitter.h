@@ -62,7 +62,11 @@ public:
     // Index 0 is the base velocity, 1 the random range around it, in the emitter's space.
     // Restarts. These hide the body's velocity, which an emitter does not have.
     virtual void SetVelocity(float x, float y, float z, int index = 0);
+    // A using-declaration would make GetVelocity() ambiguous between the two defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual Vec3 GetVelocity(int index = 0);
+#pragma GCC diagnostic pop
     // World space, units per second per second. Restarts.
     virtual void SetAcceleration(float x, float y, float z);
     virtual Vec3 GetAcceleration();
