@@ -14,7 +14,7 @@ namespace {
 constexpr double DegreesToRadians = 0.0174532925;
 constexpr double RadiansToDegrees = 57.2957795785523;
 constexpr double LogDivisor = 0.693147;
-constexpr double RandomDivisor = 32767.0;
+constexpr float RandomDivisor = 32767.0f;
 constexpr double FullTurn = 360.0;
 
 // The inverse functions round twice: once the radians, once the degrees.
@@ -103,7 +103,10 @@ float Math::Round(float x) {
 float Math::Rnd(float min, float max) {
     // glibc's generator yields 31 bits; the top 15 give the range 0 to 32767 this relies on.
     int value = std::rand() >> 16;
-    float r = static_cast<float>(value / RandomDivisor);
+    // A float division: the same rounded value as dividing in double and rounding, for every
+    // value there is, and nothing an optimiser can merge into the double sum below (g++ 12
+    // with link-time optimisation was seen to drop that rounding when it vectorised callers).
+    float r = static_cast<float>(value) / RandomDivisor;
     return static_cast<float>(min + (static_cast<double>(max) - min) * r);
 }
 

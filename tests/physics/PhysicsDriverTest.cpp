@@ -40,6 +40,11 @@ TEST(PhysicsDriver, DefaultResponsesAreSymmetric) {
 
 TEST(PhysicsDriver, SetAndClearResponses) {
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    // The driver outlives this test: the suites after it need the table as it was.
+    int saved[Collision::MaxTypes][Collision::MaxTypes];
+    for (int a = 0; a < Collision::MaxTypes; ++a) {
+        for (int b = 0; b < Collision::MaxTypes; ++b) saved[a][b] = driver->GetCollisionResponse(a, b);
+    }
     driver->SetCollisionResponse(4, 3, 0);
     EXPECT_EQ(driver->GetCollisionResponse(3, 4), 0);
     driver->SetCollisionResponse(99, 7, 4);
@@ -48,8 +53,9 @@ TEST(PhysicsDriver, SetAndClearResponses) {
     for (int a = 0; a < Collision::MaxTypes; a += 7) {
         for (int b = 0; b < Collision::MaxTypes; b += 3) EXPECT_EQ(driver->GetCollisionResponse(a, b), 0);
     }
-    driver->SetCollisionResponse(Collision::Prop, Collision::Prop, Collision::Collide);
-    driver->SetCollisionResponse(Collision::Character, Collision::Trigger, Collision::Trigger);
+    for (int a = 0; a < Collision::MaxTypes; ++a) {
+        for (int b = 0; b < Collision::MaxTypes; ++b) driver->SetCollisionResponse(a, b, saved[a][b]);
+    }
 }
 
 TEST(PhysicsDriver, TypesOutsideTheTableAreRejected) {
