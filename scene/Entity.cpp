@@ -239,15 +239,16 @@ float Entity::GetMass() { return mass; }
 // Transform and hierarchy
 
 void Entity::UpdateGlobalMatrix() {
+    if (!parent) {
+        // Built where it stays: every moving root entity comes through here.
+        mat.MakeTransform(position, quat, scale);
+        return;
+    }
     Mat4 local;
     local.MakeTransform(position, quat, scale);
-    if (parent) {
-        Mat4 out = local;
-        Mat4::MultiplyAffine(parent->mat, local, out);
-        mat = out;
-    } else {
-        mat = local;
-    }
+    Mat4 out = local;
+    Mat4::MultiplyAffine(parent->mat, local, out);
+    mat = out;
 }
 
 void Entity::UpdateLocalTransform() {
@@ -268,6 +269,7 @@ void Entity::UpdateLocalTransform() {
 }
 
 void Entity::UpdateChildMatrices() {
+    if (kids.empty()) return;
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {
         // Children with mass follow their bodies, not their parent.
@@ -569,9 +571,14 @@ void Entity::UpdateAABB(int flags) {
     }
     if (flags & GlobalAABB) {
         boundsdirty = true;
-        Vec3 t = mat.GetTranslation();
+        const Vec3 t = mat.GetTranslation();
         if (localaabb.radius > 0) {
-            globalaabb = Transform::AABB(localaabb, this, nullptr);
+            // The cube Transform::AABB gives around the local box's sphere, made in place. Its
+            // centre, size and radius are worked out once, at the end.
+            Vec3 c = Transform::Point(localaabb.center, &mat, nullptr);
+            float r = (localaabb.size / 2 * mat.GetScale()).Length();
+            globalaabb.min = c - Vec3(r);
+            globalaabb.max = c + Vec3(r);
         } else {
             globalaabb.min = t;
             globalaabb.max = t;
@@ -587,14 +594,16 @@ void Entity::UpdateAABB(int flags) {
             globalaabb.max = Vec3(std::max(globalaabb.max.x, t.x + r),
                                   std::max(globalaabb.max.y, t.y + r),
                                   std::max(globalaabb.max.z, t.z + r));
-            globalaabb.Update();
         }
         if (body) {
             if (Shape* shape = body->GetShape()) {
-                globalaabb.Merge(Transform::AABB(shape->aabb, this, nullptr));
+                const AABB box = Transform::AABB(shape->aabb, this, nullptr);
+                globalaabb.min = Math::Min(globalaabb.min, box.min);
+                globalaabb.max = Math::Max(globalaabb.max, box.max);
             }
-            globalaabb.Update();
         }
+        // Only the corners above decide these, so one update does for every step.
+        if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
     if ((flags & RecursiveAABB) && boundsdirty) {
         recursiveaabb = globalaabb;

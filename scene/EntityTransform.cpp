@@ -13,7 +13,11 @@ namespace engine {
 
 namespace {
 
-Mat4 SpaceOf(Entity* entity) { return entity ? entity->mat : Mat4(); }
+// Read in place: copying a matrix costs more than most of the transforms below.
+const Mat4& SpaceOf(Entity* entity) {
+    static const Mat4 world;
+    return entity ? entity->mat : world;
+}
 
 }  // namespace
 
