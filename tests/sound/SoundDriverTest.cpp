@@ -4,6 +4,7 @@
 #include "scene/Pivot.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
+#include "sound/openal/OpenALSound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -145,9 +146,12 @@ TEST_F(SoundDriverTest, ASoundPlaysOnlyOnTheDeviceThatLoadedIt) {
     EXPECT_EQ(ErrorOf([&] { SoundDriver::SetCurrent(driver); }), "");
     EXPECT_NE(waiting->channel, nullptr);
 
+    // The other device's sound goes from its own device, whichever is current.
     entity->Release();
     source->Release();
-    own->Release();
+    EXPECT_EQ(ErrorOf([&] { own->Release(); }), "");
+    EXPECT_TRUE(alIsBuffer(static_cast<OpenALSound*>(first)->buffer));
+    EXPECT_TRUE(alIsBuffer(static_cast<OpenALSound*>(sound)->buffer));
     other->Release();
     sound->Release();
     first->Release();
