@@ -572,13 +572,21 @@ void Entity::UpdateAABB(int flags) {
     if (flags & GlobalAABB) {
         boundsdirty = true;
         const Vec3 t = mat.GetTranslation();
+        // Written a component at a time: this runs for every move, and a vector made for each
+        // step costs more than the arithmetic.
+        Vec3& lo = globalaabb.min;
+        Vec3& hi = globalaabb.max;
         if (localaabb.radius > 0) {
             // The cube Transform::AABB gives around the local box's sphere, made in place. Its
             // centre, size and radius are worked out once, at the end.
-            Vec3 c = Transform::Point(localaabb.center, &mat, nullptr);
-            float r = (localaabb.size / 2 * mat.GetScale()).Length();
-            globalaabb.min = c - Vec3(r);
-            globalaabb.max = c + Vec3(r);
+            const Vec3 c = Transform::Point(localaabb.center, &mat, nullptr);
+            const float r = (localaabb.size / 2 * mat.GetScale()).Length();
+            lo.x = c.x - r;
+            lo.y = c.y - r;
+            lo.z = c.z - r;
+            hi.x = c.x + r;
+            hi.y = c.y + r;
+            hi.z = c.z + r;
         } else {
             globalaabb.min = t;
             globalaabb.max = t;
@@ -587,13 +595,13 @@ void Entity::UpdateAABB(int flags) {
             globalaabb.radius = 0;
         }
         if (pickmode == SpherePick) {
-            float r = pickradius;
-            globalaabb.min = Vec3(std::min(globalaabb.min.x, t.x - r),
-                                  std::min(globalaabb.min.y, t.y - r),
-                                  std::min(globalaabb.min.z, t.z - r));
-            globalaabb.max = Vec3(std::max(globalaabb.max.x, t.x + r),
-                                  std::max(globalaabb.max.y, t.y + r),
-                                  std::max(globalaabb.max.z, t.z + r));
+            const float r = pickradius;
+            lo.x = std::min(lo.x, t.x - r);
+            lo.y = std::min(lo.y, t.y - r);
+            lo.z = std::min(lo.z, t.z - r);
+            hi.x = std::max(hi.x, t.x + r);
+            hi.y = std::max(hi.y, t.y + r);
+            hi.z = std::max(hi.z, t.z + r);
         }
         if (body) {
             if (Shape* shape = body->GetShape()) {

@@ -30,7 +30,7 @@ Vec3 Transform::Point(float x, float y, float z, Entity* src, Entity* dst) {
 }
 
 Vec3 Transform::Vector(const Vec3& v, Entity* src, Entity* dst) {
-    return Vector(v, SpaceOf(src), SpaceOf(dst));
+    return Vector(v, src ? &src->mat : nullptr, dst ? &dst->mat : nullptr);
 }
 
 Vec3 Transform::Vector(float x, float y, float z, Entity* src, Entity* dst) {
