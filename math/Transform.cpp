@@ -62,9 +62,14 @@ Vec3 Transform::Point(float x, float y, float z, const Mat4* src, const Mat4* ds
 }
 
 Vec3 Transform::Vector(const Vec3& v, const Mat4& src, const Mat4& dst) {
+    return Vector(v, &src, &dst);
+}
+
+Vec3 Transform::Vector(const Vec3& v, const Mat4* src, const Mat4* dst) {
     // World space is common at either end: an identity step costs nothing.
-    Vec3 world = src == Identity() ? v : Turn(v, src);
-    return dst == Identity() ? world : Turn(world, dst.Inverse());
+    Vec3 world = !src || *src == Identity() ? v : Turn(v, *src);
+    if (!dst) return world;
+    return *dst == Identity() ? world : Turn(world, dst->Inverse());
 }
 
 Vec3 Transform::Vector(float x, float y, float z, const Mat4& src, const Mat4& dst) {

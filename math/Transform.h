@@ -24,6 +24,8 @@ public:
     static Vec3 Point(float x, float y, float z, const Mat4* src, const Mat4* dst);
     // Translations take no part.
     static Vec3 Vector(const Vec3& v, const Mat4& src, const Mat4& dst);
+    // A null matrix is world space, as the identity is.
+    static Vec3 Vector(const Vec3& v, const Mat4* src, const Mat4* dst);
     static Vec3 Vector(float x, float y, float z, const Mat4& src, const Mat4& dst);
     // Carried as a direction, not by the inverse transpose, then made unit length.
     static Vec3 Normal(const Vec3& n, const Mat4& src, const Mat4& dst);

@@ -247,15 +247,16 @@ float Entity::GetMass() { return mass; }
 // Transform and hierarchy
 
 void Entity::UpdateGlobalMatrix() {
+    if (!parent) {
+        // Built where it stays: every moving root entity comes through here.
+        mat.MakeTransform(position, quat, scale);
+        return;
+    }
     Mat4 local;
     local.MakeTransform(position, quat, scale);
-    if (parent) {
-        Mat4 out = local;
-        Mat4::MultiplyAffine(parent->mat, local, out);
-        mat = out;
-    } else {
-        mat = local;
-    }
+    Mat4 out = local;
+    Mat4::MultiplyAffine(parent->mat, local, out);
+    mat = out;
 }
 
 void Entity::UpdateLocalTransform() {
@@ -281,6 +282,7 @@ void Entity::UpdateLocalTransform() {
 }
 
 void Entity::UpdateChildMatrices() {
+    if (kids.empty()) return;
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {
         // Children with mass follow their bodies, not their parent.
@@ -582,9 +584,22 @@ void Entity::UpdateAABB(int flags) {
     }
     if (flags & GlobalAABB) {
         boundsdirty = true;
-        Vec3 t = mat.GetTranslation();
+        const Vec3 t = mat.GetTranslation();
+        // Written a component at a time: this runs for every move, and a vector made for each
+        // step costs more than the arithmetic.
+        Vec3& lo = globalaabb.min;
+        Vec3& hi = globalaabb.max;
         if (localaabb.radius > 0) {
-            globalaabb = Transform::AABB(localaabb, this, nullptr);
+            // The cube Transform::AABB gives around the local box's sphere, made in place. Its
+            // centre, size and radius are worked out once, at the end.
+            const Vec3 c = Transform::Point(localaabb.center, &mat, nullptr);
+            const float r = (localaabb.size / 2 * mat.GetScale()).Length();
+            lo.x = c.x - r;
+            lo.y = c.y - r;
+            lo.z = c.z - r;
+            hi.x = c.x + r;
+            hi.y = c.y + r;
+            hi.z = c.z + r;
         } else {
             globalaabb.min = t;
             globalaabb.max = t;
@@ -593,21 +608,23 @@ void Entity::UpdateAABB(int flags) {
             globalaabb.radius = 0;
         }
         if (pickmode == SpherePick) {
-            float r = pickradius;
-            globalaabb.min = Vec3(std::min(globalaabb.min.x, t.x - r),
-                                  std::min(globalaabb.min.y, t.y - r),
-                                  std::min(globalaabb.min.z, t.z - r));
-            globalaabb.max = Vec3(std::max(globalaabb.max.x, t.x + r),
-                                  std::max(globalaabb.max.y, t.y + r),
-                                  std::max(globalaabb.max.z, t.z + r));
-            globalaabb.Update();
+            const float r = pickradius;
+            lo.x = std::min(lo.x, t.x - r);
+            lo.y = std::min(lo.y, t.y - r);
+            lo.z = std::min(lo.z, t.z - r);
+            hi.x = std::max(hi.x, t.x + r);
+            hi.y = std::max(hi.y, t.y + r);
+            hi.z = std::max(hi.z, t.z + r);
         }
         if (body) {
             if (Shape* shape = body->GetShape()) {
-                globalaabb.Merge(Transform::AABB(shape->aabb, this, nullptr));
+                const AABB box = Transform::AABB(shape->aabb, this, nullptr);
+                globalaabb.min = Math::Min(globalaabb.min, box.min);
+                globalaabb.max = Math::Max(globalaabb.max, box.max);
             }
-            globalaabb.Update();
         }
+        // Only the corners above decide these, so one update does for every step.
+        if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
     if ((flags & RecursiveAABB) && boundsdirty) {
         recursiveaabb = globalaabb;

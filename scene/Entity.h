@@ -319,50 +319,60 @@ public:
         ListPosition position;
     };
 
-    // Makes the entity's occlusion queries; drawable classes draw through it.
-    GraphicsDriver* graphicsdriver = nullptr;
+    // First, side by side, what every move of an entity reads or writes: with thousands of
+    // entities moving each frame, the cache lines a move touches are most of its cost.
     Body* body = nullptr;
-    float mass = 0;
-    Membership entitylist;
     Entity* parent = nullptr;
-    ListPosition childposition;
-    bool hidden = false;
-    Material* material = nullptr;
     World* world = nullptr;
-    // Local values: position, Euler rotation (pitch, yaw, roll), its quaternion, scale.
+    CharacterController* charactercontroller = nullptr;
+    OctreeNode* octreenode = nullptr;
+    Membership pendingoctree;
+    std::list<Entity*> kids;
+    // Sources started by EmitSound, newest first, owned.
+    std::list<Source*> soundsources;
+    float mass = 0;
+    int physicsmode = RigidBodyPhysics;
+    int pickmode = 0;
+    float pickradius = 0.5;
+    bool hidden = false;
+    bool matrixlocked = false;
+    bool lightingdirty = true;
+    bool navigationmode = false;
+    bool boundsdirty = true;
+    // Local values: position, rotation as a quaternion (its Euler angles are below), scale.
     Vec3 position;
-    Vec3 rotation;
     Quat quat;
     Vec3 scale = Vec3(1, 1, 1);
     // The global matrix.
     Mat4 mat;
-    Membership navigationdirty;
-    Membership pendingoctree;
+    AABB localaabb;
+    AABB globalaabb;
+    AABB recursiveaabb;
+    // Where the recursive box may move and stay in octreenode (see UpdateOctreeNode).
+    OctreeFit octreefit;
     ListPosition octreeposition;
+    // The local Euler rotation (pitch, yaw, roll) of quat.
+    Vec3 rotation;
+
+    // Makes the entity's occlusion queries; drawable classes draw through it.
+    GraphicsDriver* graphicsdriver = nullptr;
+    Membership entitylist;
+    ListPosition childposition;
+    Material* material = nullptr;
+    Membership navigationdirty;
     Membership updateworld;
     Membership updatephysics;
     Membership postrender;
-    OctreeNode* octreenode = nullptr;
     Vec4 colors[3] = {Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1)};
     float intensities[3] = {1, 1, 1};
-    AABB globalaabb;
-    AABB localaabb;
-    AABB recursiveaabb;
-    bool boundsdirty = true;
-    // Where the recursive box may move and stay in octreenode (see UpdateOctreeNode).
-    OctreeFit octreefit;
     PhysicsDriver* physicsdriver = nullptr;
-    std::list<Entity*> kids;
-    bool navigationmode = false;
     int collisiontype = 1;
-    bool matrixlocked = false;
     bool occlusioncullingmode = false;
     // One query per camera, owned (see OcclusionQuery).
     std::map<Camera*, OcclusionQuery*> occlusionqueries;
     int viewrange = MaxViewRange;
     bool lightflag = false;
     bool receiveslighting = false;
-    bool lightingdirty = true;
     int pickclass = 0;
     bool selected = false;
     // Attached scripts by lower-cased name, owned; called in this order.
@@ -377,13 +387,9 @@ public:
     // The index of the entity's record among its siblings in the scene file it was read from.
     int scenerecord = 0;
     std::list<NavTile*> navigationtiles;
-    int pickmode = 0;
-    float pickradius = 0.5;
     int lastdrawn = -1;
     bool renderable = false;
     int renderablecount = 0;
-    int physicsmode = RigidBodyPhysics;
-    CharacterController* charactercontroller = nullptr;
     // Controllers following this entity, not owned; each takes itself off when it stops.
     std::list<CharacterController*> followers;
     // Joints attached to this entity, not owned; they die with it.
@@ -403,8 +409,6 @@ public:
     bool skeletonroot = false;
     // Part of a model hierarchy below its skeleton root.
     bool limb = false;
-    // Sources started by EmitSound, newest first, owned.
-    std::list<Source*> soundsources;
 
 protected:
     Entity();

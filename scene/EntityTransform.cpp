@@ -13,7 +13,11 @@ namespace engine {
 
 namespace {
 
-Mat4 SpaceOf(Entity* entity) { return entity ? entity->mat : Mat4(); }
+// Read in place: copying a matrix costs more than most of the transforms below.
+const Mat4& SpaceOf(Entity* entity) {
+    static const Mat4 world;
+    return entity ? entity->mat : world;
+}
 
 }  // namespace
 
@@ -26,7 +30,7 @@ Vec3 Transform::Point(float x, float y, float z, Entity* src, Entity* dst) {
 }
 
 Vec3 Transform::Vector(const Vec3& v, Entity* src, Entity* dst) {
-    return Vector(v, SpaceOf(src), SpaceOf(dst));
+    return Vector(v, src ? &src->mat : nullptr, dst ? &dst->mat : nullptr);
 }
 
 Vec3 Transform::Vector(float x, float y, float z, Entity* src, Entity* dst) {

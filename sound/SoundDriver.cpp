@@ -26,6 +26,8 @@ void SoundDriver::SetCurrent(SoundDriver* driver) {
     if (driver) driver->Activate();
 }
 
+bool SoundDriver::IsCurrent() const { return current == this; }
+
 SoundDriver::~SoundDriver() {
     if (current == this) current = nullptr;
     DeleteSourcesAndChannels();

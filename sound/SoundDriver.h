@@ -24,6 +24,8 @@ public:
     // Deactivates the old driver and activates the new one. NULL leaves none, and the next
     // GetCurrent makes a new default back end.
     static void SetCurrent(SoundDriver* driver);
+    // Only the current driver's context is the library's: only it lends channels.
+    bool IsCurrent() const;
 
     // Deletes the sources still listed, then the channels.
     ~SoundDriver() override;

@@ -1,5 +1,6 @@
 #include "sound/Source.h"
 
+#include "core/System.h"
 #include "sound/Channel.h"
 #include "sound/Sound.h"
 #include "sound/SoundDriver.h"
@@ -46,7 +47,8 @@ void Source::Play() {
     if (!sound || !driver) return;
     state = Playing;
     savedtime = GetTime();
-    if (driver->OutOfRange(this)) return;
+    // A driver lends channels only while current: its context is the one the library talks to.
+    if (driver->OutOfRange(this) || !driver->IsCurrent()) return;
     if (!channel) channel = driver->AcquireChannel();
     if (channel) Start();
 }
@@ -69,7 +71,7 @@ void Source::Pause() {
 void Source::Resume() {
     if (!sound || !driver || state != Paused) return;
     state = Playing;
-    if (driver->OutOfRange(this)) return;
+    if (driver->OutOfRange(this) || !driver->IsCurrent()) return;
     if (!channel) channel = driver->AcquireChannel();
     if (!channel) return;
     Start();
@@ -90,6 +92,11 @@ void Source::NoOp(int) {}
 void Source::SetAngles(float a, float b) { angles = Vec2(a, b); }
 
 void Source::SetSound(Sound* newsound) {
+    // The samples live on the device that loaded them; another device's voices cannot play them.
+    if (newsound && newsound->driver != driver) {
+        System::Print("Error: Sound \"" + newsound->path + "\" belongs to another sound device.");
+        return;
+    }
     // The voice lets go of the old samples before they can die; a playing source goes virtual
     // and the next update starts the new sound.
     if (channel) {

@@ -3,25 +3,56 @@
 #include "core/Bank.h"
 #include "sound/openal/OpenALSoundDriver.h"
 
+#include <AL/alc.h>
+
 namespace engine {
 
-OpenALSound::OpenALSound(SoundDriver* driver) : Sound(driver) { alGenBuffers(1, &buffer); }
+namespace {
+
+// Buffer names belong to the device of the driver that made them: its context is made current
+// for the calls on them, and the one that was current before comes back afterwards.
+class DriverContext {
+public:
+    explicit DriverContext(SoundDriver* driver) : previous(alcGetCurrentContext()) {
+        ALCcontext* own = driver ? static_cast<OpenALSoundDriver*>(driver)->context : nullptr;
+        if (own && own != previous) switched = alcMakeContextCurrent(own) == ALC_TRUE;
+    }
+    ~DriverContext() {
+        if (switched) alcMakeContextCurrent(previous);
+    }
+    DriverContext(const DriverContext&) = delete;
+    DriverContext& operator=(const DriverContext&) = delete;
+
+private:
+    ALCcontext* previous;
+    bool switched = false;
+};
+
+}  // namespace
+
+OpenALSound::OpenALSound(SoundDriver* driver) : Sound(driver) {
+    DriverContext use(driver);
+    alGenBuffers(1, &buffer);
+}
 
 OpenALSound::~OpenALSound() {
     // A sound that outlived its driver gave its buffer up with the driver's context.
     if (!driver) return;
+    DriverContext use(driver);
     OpenALSoundDriver::CheckError();
     DeleteBuffer();
     OpenALSoundDriver::CheckError();
 }
 
 void OpenALSound::DeleteBuffer() {
+    DriverContext use(driver);
     if (buffer) alDeleteBuffers(1, &buffer);
     buffer = 0;
 }
 
 void OpenALSound::Reset() {
     if (buffer) {
+        DriverContext use(driver);
         alDeleteBuffers(1, &buffer);
         alGenBuffers(1, &buffer);
     }
@@ -38,6 +69,7 @@ bool OpenALSound::Upload() {
         default: return false;
     }
     if (!buffer) return false;
+    DriverContext use(driver);
     alBufferData(buffer, alformat, data->GetData(), data->GetSize(), frequency);
     OpenALSoundDriver::CheckError();
     return true;

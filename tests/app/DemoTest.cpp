@@ -5,16 +5,20 @@
 #include "TestSupport.h"
 
 #include "GLTest.h"
+#include "SyntheticInput.h"
 #include "platform/PlatformWindow.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace engine;
+using engine::test::OnlySynthetic;
 using engine::test::PrintCapture;
+using engine::test::Synthetic;
 
 namespace {
 
@@ -23,6 +27,8 @@ std::uint32_t FakeTimer() { return now; }
 void NoSleep(int) {}
 
 // The demonstration run headless on a clock that advances one sixtieth of a second per frame.
+// Only the input the tests push reaches its window: other test processes on the same display
+// take the focus, and a window that loses it forgets the keys pressed.
 class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,12 +37,16 @@ protected:
         now = 1000;
         Time::SetSource(&FakeTimer, &NoSleep);
         Time::Reset();
+        // The boxes fall from the places a fresh run of the program draws.
+        std::srand(1);
         app = new App;
         PrintCapture capture;
         ASSERT_TRUE(app->Start());
         startlines = capture.Lines();
+        SDL_SetEventFilter(&OnlySynthetic, nullptr);
     }
     void TearDown() override {
+        SDL_SetEventFilter(nullptr, nullptr);
         delete app;
         Time::SetSource(nullptr, nullptr);
         Time::Reset();
@@ -67,6 +77,7 @@ protected:
             event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
             event.key.windowID = app->window->GetHandle()->GetId();
             event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.key.padding2 = Synthetic;
             event.key.keysym.scancode = scancode;
             SDL_PushEvent(&event);
         }
@@ -132,6 +143,7 @@ TEST_F(DemoTest, ClosingTheWindowEndsTheLoop) {
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = app->window->GetHandle()->GetId();
     event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.padding1 = Synthetic;
     SDL_PushEvent(&event);
     int before = Time::GetCurrent();
     now += 17;

@@ -146,7 +146,7 @@ TEST(Main, WithoutADebuggerListeningTheProgramSaysSoAndEndsWell) {
     const char* data = std::getenv("ENGINE_DATA_DIR");
     std::string folder = data ? data : "data";
     engine::test::ChildProcess demo(engine::test::BuiltProgram("app/demo"), {"-debuggerhostname"}, folder);
-    EXPECT_EQ(demo.Wait(20000), 0);
+    EXPECT_EQ(demo.Wait(engine::test::TestDebugger::Patience), 0);
     EXPECT_EQ(demo.lines, (std::vector<std::string>{
                               "Initializing Lua...",
                               "Executing file \"" + FileSystem::RealPath(folder + "/Scripts/Error.lua") + "\"",

@@ -71,7 +71,7 @@ protected:
     // Serves the link until the engine ends; its exit status.
     int Finish() {
         int status = -1;
-        debugger.Until([&] { return (status = child->Wait(0)) != -1; }, 20000);
+        debugger.Until([&] { return (status = child->Wait(0)) != -1; });
         return status;
     }
 

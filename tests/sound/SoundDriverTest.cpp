@@ -4,6 +4,7 @@
 #include "scene/Pivot.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
+#include "sound/openal/OpenALSound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -109,6 +110,51 @@ TEST_F(SoundDriverTest, UsedChannelsReturnToZeroHoweverTheyAreFreed) {
     for (int n = 0; n < 5; ++n) sources[n]->Release();
     sound->Release();
     longer->Release();
+}
+
+TEST_F(SoundDriverTest, ASoundPlaysOnlyOnTheDeviceThatLoadedIt) {
+    // Two sounds here, one on the other device: the second one's buffer has no namesake there.
+    Sound* first = Sound::Load(ToneFile("first.wav", 2));
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    OpenALSoundDriver* other = OpenALSoundDriver::Create();
+    SoundDriver::SetCurrent(other);
+    Sound* own = Sound::Load(ToneFile("own.wav", 2));
+
+    // A source of the other device refuses the first one's sound, says so and keeps its own.
+    Source* source = Source::Create();
+    source->SetSound(own);
+    PrintCapture lines;
+    EXPECT_EQ(ErrorOf([&] { source->SetSound(sound); }), "");
+    EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"Error: Sound \"" + sound->path +
+                                                       "\" belongs to another sound device."}));
+    EXPECT_EQ(source->sound, own);
+    EXPECT_EQ(ErrorOf([&] { source->Play(); }), "");
+    EXPECT_NE(source->channel, nullptr);
+
+    // Nor can an entity emit it while the other device is current.
+    Pivot* entity = Pivot::Create();
+    EXPECT_EQ(ErrorOf([&] { entity->EmitSound(sound, 0, 1, 1, true); }), "");
+    EXPECT_EQ(other->CountUsedChannels(), 1);
+
+    // Played through its own device while that is not current, the sound waits virtually and
+    // is heard once its device is current again.
+    EXPECT_EQ(ErrorOf([&] { sound->Play(); }), "");
+    ASSERT_EQ(driver->sources.size(), 1u);
+    Source* waiting = driver->sources.front();
+    EXPECT_EQ(waiting->GetState(), Source::Playing);
+    EXPECT_EQ(waiting->channel, nullptr);
+    EXPECT_EQ(ErrorOf([&] { SoundDriver::SetCurrent(driver); }), "");
+    EXPECT_NE(waiting->channel, nullptr);
+
+    // The other device's sound goes from its own device, whichever is current.
+    entity->Release();
+    source->Release();
+    EXPECT_EQ(ErrorOf([&] { own->Release(); }), "");
+    EXPECT_TRUE(alIsBuffer(static_cast<OpenALSound*>(first)->buffer));
+    EXPECT_TRUE(alIsBuffer(static_cast<OpenALSound*>(sound)->buffer));
+    other->Release();
+    sound->Release();
+    first->Release();
 }
 
 TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {

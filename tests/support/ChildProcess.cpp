@@ -13,6 +13,12 @@ namespace engine::test {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& directory) {
+    // Made before the fork: the child of a process with threads (the sound mixer, the
+    // physics worker) may only make system calls until it runs the program.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     int pipes[2];
     if (pipe(pipes) != 0) return;
     pid = fork();
@@ -21,10 +27,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         close(pipes[0]);
         close(pipes[1]);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -24,13 +24,18 @@ public:
 
     int Port() const;
 
+    // The default wait: long, as a child starting on a loaded machine (under the sanitizers)
+    // may take many seconds to get as far as connecting; the waits end as soon as what they
+    // wait for comes.
+    static constexpr int Patience = 60000;
+
     // Services the host for up to ms, returning early once the condition holds; the
     // condition is also given a chance to poll other things (a child's output).
-    bool Until(const std::function<bool()>& done, int ms = 10000);
-    bool WaitConnected(int ms = 10000);
-    bool WaitDisconnected(int ms = 10000);
+    bool Until(const std::function<bool()>& done, int ms = Patience);
+    bool WaitConnected(int ms = Patience);
+    bool WaitDisconnected(int ms = Patience);
     // The next stack dump, without its NUL; false when none came in time.
-    bool WaitDump(std::string& dump, int ms = 10000);
+    bool WaitDump(std::string& dump, int ms = Patience);
 
     // A command without payload: continue, a step or a pause request.
     void Send(int id);
