@@ -56,6 +56,16 @@ void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* enti
     membership = {true, list.begin()};
 }
 
+// The box's floats alone, for every re-filed entity: copying its five objects whole costs twice
+// as much.
+void CopyBounds(const AABB& from, AABB& to) {
+    to.min.x = from.min.x, to.min.y = from.min.y, to.min.z = from.min.z;
+    to.max.x = from.max.x, to.max.y = from.max.y, to.max.z = from.max.z;
+    to.center.x = from.center.x, to.center.y = from.center.y, to.center.z = from.center.z;
+    to.size.x = from.size.x, to.size.y = from.size.y, to.size.z = from.size.z;
+    to.radius = from.radius;
+}
+
 // The first point of the segment a-b on the sphere of diameter 1 at the origin; a segment that
 // starts inside hits at its start.
 bool PickUnitSphere(const Vec3& a, const Vec3& b, Vec3& position, Vec3& normal) {
@@ -627,7 +637,7 @@ void Entity::UpdateAABB(int flags) {
         if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
     if ((flags & RecursiveAABB) && boundsdirty) {
-        recursiveaabb = globalaabb;
+        CopyBounds(globalaabb, recursiveaabb);
         for (Entity* child : kids) {
             if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
             recursiveaabb.Merge(child->recursiveaabb);

@@ -169,8 +169,14 @@ void BulletBody::SetScale(const Vec3& value) {
 }
 
 void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
-    previousmatrix = value.Normalize();
-    matrix = previousmatrix;
+    // Value.Normalize() row by row into both poses: every moving entity comes through here.
+    const Vec4 i = value.i.Normalize(), j = value.j.Normalize(), k = value.k.Normalize();
+    for (Mat4* pose : {&previousmatrix, &matrix}) {
+        pose->i = i;
+        pose->j = j;
+        pose->k = k;
+        pose->t = value.t;
+    }
     previousrotation = quat;
     rotation = quat;
     Queue();
