@@ -25,7 +25,9 @@
 #include "scripting/Component.h"
 #include "scripting/Interpreter.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -34,6 +36,12 @@ namespace {
 // The quaternion carried between spaces through Euler angles, as turning does.
 Quat RotationThroughEuler(const Quat& q, Entity* src, Entity* dst) {
     return Quat(Transform::Rotation(Vec3(q), src, dst));
+}
+
+// Equal to the bit, zero signs and NaNs included.
+bool SameBits(const Quat& a, const Quat& b) {
+    auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z) && bits(a.w) == bits(b.w);
 }
 
 // Leaves a world list, if the entity is on it.
@@ -272,11 +280,16 @@ void Entity::UpdateLocalTransform() {
         // own matrix twice, once for each space.
         const Vec3 t = mat.GetTranslation();
         position = Vec3(t.x + 0.0f, t.y + 0.0f, t.z + 0.0f);
-        quat = Mat4::RebuildRotation(Mat4::RebuildRotation(mat.GetQuaternion()));
+        Quat read;
+        mat.GetQuaternion(read, scale);
+        const Quat once = Mat4::RebuildRotation(read);
+        // A rotation that comes back from its matrix unchanged comes back unchanged again.
+        quat = SameBits(once, read) ? once : Mat4::RebuildRotation(once);
+        rotation = Vec3(quat);
+        return;
     }
     rotation = Vec3(quat);
-    scale = mat.GetScale();
-    if (parent) scale = scale / parent->mat.GetScale();
+    scale = mat.GetScale() / parent->mat.GetScale();
 }
 
 void Entity::UpdateChildMatrices() {
