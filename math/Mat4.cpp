@@ -100,11 +100,17 @@ void RotationRows(const Quat& q, float* r) {
     r[8] = F(1 - 2 * (yy + xx));
 }
 
+// The lengths of rows i, j and k (xyz each, in that order): the matrix's scale.
+void RowLengths(const float* r, float* lengths) {
+    lengths[0] = Length3(r[0], r[1], r[2]);
+    lengths[1] = Length3(r[3], r[4], r[5]);
+    lengths[2] = Length3(r[6], r[7], r[8]);
+}
+
 // The rotation of rows i, j and k (xyz each, in that order) once each is divided by its length.
-void RowsQuaternion(const float* r, Quat& out) {
+void RowsQuaternion(const float* r, const float* lengths, Quat& out) {
     // Scale is removed first: each axis divided by its own length, with no test for zero.
-    float li = Length3(r[0], r[1], r[2]), lj = Length3(r[3], r[4], r[5]),
-          lk = Length3(r[6], r[7], r[8]);
+    const float li = lengths[0], lj = lengths[1], lk = lengths[2];
     double ix = r[0] / li, iy = r[1] / li, iz = r[2] / li;
     double jx = r[3] / lj, jy = r[4] / lj, jz = r[5] / lj;
     double kx = r[6] / lk, ky = r[7] / lk, kz = r[8] / lk;
@@ -266,14 +272,26 @@ Quat Mat4::GetQuaternion() const {
 
 void Mat4::GetQuaternion(Quat& out) const {
     const float r[9] = {i.x, i.y, i.z, j.x, j.y, j.z, k.x, k.y, k.z};
-    RowsQuaternion(r, out);
+    float lengths[3];
+    RowLengths(r, lengths);
+    RowsQuaternion(r, lengths, out);
+}
+
+void Mat4::GetQuaternion(Quat& out, Vec3& scale) const {
+    const float r[9] = {i.x, i.y, i.z, j.x, j.y, j.z, k.x, k.y, k.z};
+    float lengths[3];
+    RowLengths(r, lengths);
+    RowsQuaternion(r, lengths, out);
+    scale = Vec3(lengths[0], lengths[1], lengths[2]);
 }
 
 Quat Mat4::RebuildRotation(const Quat& q) {
     float r[9];
     RotationRows(q, r);
+    float lengths[3];
+    RowLengths(r, lengths);
     Quat out;
-    RowsQuaternion(r, out);
+    RowsQuaternion(r, lengths, out);
     return out;
 }
 

@@ -95,6 +95,8 @@ public:
     }
     Mat4& operator*=(const Mat4& m);
     void GetQuaternion(Quat& out) const;
+    // GetQuaternion and GetScale at once: the rows' lengths are worked out for both.
+    void GetQuaternion(Quat& out, Vec3& scale) const;
     // GetQuaternion of MakeRotation(q), to the bit, without building the matrix.
     static Quat RebuildRotation(const Quat& q);
     bool operator==(const Mat4& m) const { return i == m.i && j == m.j && k == m.k && t == m.t; }

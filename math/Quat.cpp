@@ -60,7 +60,8 @@ Quat Quat::Slerp(const Quat& q, float t) const {
     if (flip) c = -c;
     double k0 = 1.0 - t;
     double k1 = t;
-    if (c < 1) {
+    // At either end the weights come out exactly 1 and 0, so the angle is not needed.
+    if (c < 1 && t != 0 && t != 1) {
         // Half-way weights from the angle between the two, in degrees like every angle here.
         float theta = Math::ACos(c);
         double s = Math::Sin(theta);

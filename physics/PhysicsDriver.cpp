@@ -44,11 +44,17 @@ void PhysicsDriver::AddCollision(Body* a, Body* b, const Vec3& position, const V
     std::vector<CollisionInfo>& list = collisions[thread];
     const int n = ++collisioncounts[thread];
     if (static_cast<int>(list.size()) < n) list.resize(n);
+    // Every touching point of a step comes through here: the components are copied, not the
+    // vectors' object headers, which a record never uses.
     CollisionInfo& info = list[n - 1];
     info.bodya = a;
     info.bodyb = b;
-    info.position = position;
-    info.normal = normal;
+    info.position.x = position.x;
+    info.position.y = position.y;
+    info.position.z = position.z;
+    info.normal.x = normal.x;
+    info.normal.y = normal.y;
+    info.normal.z = normal.z;
     info.speed = speed;
 }
 

@@ -24,7 +24,9 @@
 #include "scripting/Component.h"
 #include "scripting/Interpreter.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -33,6 +35,12 @@ namespace {
 // The quaternion carried between spaces through Euler angles, as turning does.
 Quat RotationThroughEuler(const Quat& q, Entity* src, Entity* dst) {
     return Quat(Transform::Rotation(Vec3(q), src, dst));
+}
+
+// Equal to the bit, zero signs and NaNs included.
+bool SameBits(const Quat& a, const Quat& b) {
+    auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z) && bits(a.w) == bits(b.w);
 }
 
 // Leaves a world list, if the entity is on it.
@@ -46,6 +54,16 @@ void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* enti
     if (membership.member) return;
     list.push_front(entity);
     membership = {true, list.begin()};
+}
+
+// The box's floats alone, for every re-filed entity: copying its five objects whole costs twice
+// as much.
+void CopyBounds(const AABB& from, AABB& to) {
+    to.min.x = from.min.x, to.min.y = from.min.y, to.min.z = from.min.z;
+    to.max.x = from.max.x, to.max.y = from.max.y, to.max.z = from.max.z;
+    to.center.x = from.center.x, to.center.y = from.center.y, to.center.z = from.center.z;
+    to.size.x = from.size.x, to.size.y = from.size.y, to.size.z = from.size.z;
+    to.radius = from.radius;
 }
 
 // The first point of the segment a-b on the sphere of diameter 1 at the origin; a segment that
@@ -261,11 +279,16 @@ void Entity::UpdateLocalTransform() {
         // own matrix twice, once for each space.
         const Vec3 t = mat.GetTranslation();
         position = Vec3(t.x + 0.0f, t.y + 0.0f, t.z + 0.0f);
-        quat = Mat4::RebuildRotation(Mat4::RebuildRotation(mat.GetQuaternion()));
+        Quat read;
+        mat.GetQuaternion(read, scale);
+        const Quat once = Mat4::RebuildRotation(read);
+        // A rotation that comes back from its matrix unchanged comes back unchanged again.
+        quat = SameBits(once, read) ? once : Mat4::RebuildRotation(once);
+        rotation = Vec3(quat);
+        return;
     }
     rotation = Vec3(quat);
-    scale = mat.GetScale();
-    if (parent) scale = scale / parent->mat.GetScale();
+    scale = mat.GetScale() / parent->mat.GetScale();
 }
 
 void Entity::UpdateChildMatrices() {
@@ -614,7 +637,7 @@ void Entity::UpdateAABB(int flags) {
         if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
     if ((flags & RecursiveAABB) && boundsdirty) {
-        recursiveaabb = globalaabb;
+        CopyBounds(globalaabb, recursiveaabb);
         for (Entity* child : kids) {
             if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
             recursiveaabb.Merge(child->recursiveaabb);

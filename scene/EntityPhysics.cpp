@@ -157,16 +157,17 @@ void Entity::InterpolatePhysicsPose(float t) {
         return;
     }
     if (!body) return;
-    const Vec3 from = body->previousmatrix.GetTranslation();
-    const Vec3 to = body->matrix.GetTranslation();
-    const Vec3 place = from * (1.0f - t) + to * t;
+    const Vec4& from = body->previousmatrix.t;
+    const Vec4& to = body->matrix.t;
+    const float u = 1.0f - t;
+    const Vec3 place(from.x * u + to.x * t, from.y * u + to.y * t, from.z * u + to.z * t);
     quat = body->previousrotation.Slerp(body->rotation, t);
-    Mat4 m;
-    m.MakeTransform(place, quat, scale);
+    // Built where SetMatrix would copy it to; SetMatrix reads its matrix before anything else.
+    mat.MakeTransform(place, quat, scale);
     // Placing the entity must not feed the pose back into the body.
     Body* own = body;
     body = nullptr;
-    SetMatrix(m, true);
+    SetMatrix(mat, true);
     body = own;
 }
 

@@ -1,6 +1,8 @@
 // Falling boxes through World::Update, and in the library alone doing the same work: a layer
 // of 1,000 boxes onto a slab (alone and paired), the demonstration's 27 boxes and 5,000 boxes
-// (paired: engine and library alternate in one run, medians reported as counters).
+// (paired: engine and library alternate in one run, medians reported as counters). The step
+// alone pairs the engine's steps on its worker, without the frames around them, with the
+// library's steps of the same scene.
 
 #include "bench/PairTimes.h"
 #include "bench/physics/BenchSupport.h"
@@ -9,6 +11,8 @@
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+#include "physics/bullet/BulletSimulation.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 
@@ -16,7 +20,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <random>
 #include <vector>
@@ -70,6 +77,43 @@ Scene Demonstration() {
     return scene;
 }
 
+// A simulation that times each of its steps on whichever thread takes it.
+class TimedSimulation : public BulletSimulation {
+public:
+    explicit TimedSimulation(BulletPhysicsDriver* driver) : BulletSimulation(driver) {}
+
+    // Waits until the steps asked for so far have ended, then forgets their times.
+    void Settle() {
+        WaitForSteps();
+        stepped = std::chrono::steady_clock::duration::zero();
+    }
+
+    // Waits, without taking it itself, until the step in flight has ended on the worker.
+    void WaitForSteps() {
+        while (done.load(std::memory_order_acquire) != GetStepCounter()) std::this_thread::yield();
+    }
+
+    double SteppedMilliseconds() const { return std::chrono::duration<double, std::milli>(stepped).count(); }
+
+protected:
+    void Step() override {
+        const auto start = std::chrono::steady_clock::now();
+        BulletSimulation::Step();
+        stepped += std::chrono::steady_clock::now() - start;
+        done.fetch_add(1, std::memory_order_release);
+    }
+
+private:
+    std::chrono::steady_clock::duration stepped{};
+    std::atomic<int> done{0};
+};
+
+// The default back end making timed simulations; current while a world is made for the step alone.
+class TimedDriver : public BulletPhysicsDriver {
+public:
+    Simulation* CreateSimulation() override { return new TimedSimulation(this); }
+};
+
 // The engine's side: built untimed, then the timed updates; gives the steps it took.
 class EngineRun {
 public:
@@ -113,6 +157,20 @@ public:
             Time::Step(0);
             world->Update();
         }
+    }
+
+    // Frames that each come back once the worker has ended their step: only the steps, timed
+    // inside the simulation, are returned (milliseconds).
+    double RunSteps() {
+        auto* simulation = static_cast<TimedSimulation*>(world->simulation);
+        simulation->Settle();
+        for (int step = 1; step < Steps; ++step) {
+            FakeClock::Advance(17);
+            Time::Step(0);
+            world->Update();
+            simulation->WaitForSteps();
+        }
+        return simulation->SteppedMilliseconds();
     }
 
     int StepsTaken() const { return world->simulation->GetStepCounter() - first; }
@@ -222,11 +280,36 @@ void Paired(benchmark::State& state, const Scene& scene) {
 void PairedDemonstration(benchmark::State& state) { Paired(state, Demonstration()); }
 void PairedLayer(benchmark::State& state) { Paired(state, Layer(static_cast<int>(state.range(0)))); }
 
+// The engine's steps on its worker against the library's steps, pair by pair.
+void PairedStep(benchmark::State& state) {
+    const Scene scene = Layer(static_cast<int>(state.range(0)));
+    static TimedDriver* timed = new TimedDriver();
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    PairTimes times;
+    for (auto _ : state) {
+        PhysicsDriver::SetCurrent(timed);
+        double enginems = 0;
+        int steps = 0;
+        {
+            EngineRun engine(scene);
+            enginems = engine.RunSteps();
+            steps = engine.StepsTaken();
+        }
+        PhysicsDriver::SetCurrent(previous);
+        LibraryRun library(scene);
+        const double libraryms = PairTimes::Measure([&] { library.Run(steps); });
+        times.Add(enginems, libraryms);
+    }
+    times.Report(state);
+}
+
+
 BENCHMARK(EngineBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LibraryBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PairedDemonstration)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(PairedLayer)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PairedLayer)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PairedStep)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace engine

@@ -17,7 +17,6 @@
 namespace engine {
 
 using bullet::ToBullet;
-using bullet::ToVec3;
 using bullet::OwnedCompoundShape;
 
 namespace {
@@ -170,8 +169,14 @@ void BulletBody::SetScale(const Vec3& value) {
 }
 
 void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
-    previousmatrix = value.Normalize();
-    matrix = previousmatrix;
+    // Value.Normalize() row by row into both poses: every moving entity comes through here.
+    const Vec4 i = value.i.Normalize(), j = value.j.Normalize(), k = value.k.Normalize();
+    for (Mat4* pose : {&previousmatrix, &matrix}) {
+        pose->i = i;
+        pose->j = j;
+        pose->k = k;
+        pose->t = value.t;
+    }
     previousrotation = quat;
     rotation = quat;
     Queue();
@@ -383,18 +388,41 @@ void BulletBody::Apply() {
     force = torque = Vec3();
 }
 
+namespace {
+
+void Store(const btVector3& v, float* out) {
+    out[0] = v.x();
+    out[1] = v.y();
+    out[2] = v.z();
+}
+
+Vec3 Load(const float* v) { return Vec3(v[0], v[1], v[2]); }
+
+}  // namespace
+
 void BulletBody::TakeStep() {
-    stepped.velocity = ToVec3(librarybody->getLinearVelocity());
-    stepped.omega = ToVec3(librarybody->getAngularVelocity());
+    Store(librarybody->getLinearVelocity(), stepped.velocity);
+    Store(librarybody->getAngularVelocity(), stepped.omega);
     stepped.sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
-    stepped.matrix = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
-    stepped.rotation = stepped.matrix.GetQuaternion();
+    const Mat4 pose = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
+    const Vec4* rows[4] = {&pose.i, &pose.j, &pose.k, &pose.t};
+    for (int r = 0; r < 4; ++r) {
+        stepped.matrix[3 * r] = rows[r]->x;
+        stepped.matrix[3 * r + 1] = rows[r]->y;
+        stepped.matrix[3 * r + 2] = rows[r]->z;
+    }
+    Quat q;
+    pose.GetQuaternion(q);
+    stepped.rotation[0] = q.x;
+    stepped.rotation[1] = q.y;
+    stepped.rotation[2] = q.z;
+    stepped.rotation[3] = q.w;
 }
 
 void BulletBody::ReadBack(int step) {
     if (lastreadstep == step || !librarybody) return;
-    velocity = stepped.velocity;
-    omega = stepped.omega;
+    velocity = Load(stepped.velocity);
+    omega = Load(stepped.omega);
     lastreadstep = step;
     sleeping = stepped.sleeping;
     if (!entity) return;
@@ -406,8 +434,13 @@ void BulletBody::ReadBack(int step) {
     }
     previousmatrix = matrix;
     previousrotation = rotation;
-    matrix = stepped.matrix;
-    rotation = stepped.rotation;
+    // The pose as the library gives it: rotation rows with w 0, the translation with w 1.
+    const float* m = stepped.matrix;
+    matrix.i = Vec4(m[0], m[1], m[2], 0);
+    matrix.j = Vec4(m[3], m[4], m[5], 0);
+    matrix.k = Vec4(m[6], m[7], m[8], 0);
+    matrix.t = Vec4(m[9], m[10], m[11], 1);
+    rotation = Quat(stepped.rotation[0], stepped.rotation[1], stepped.rotation[2], stepped.rotation[3]);
 }
 
 }  // namespace engine

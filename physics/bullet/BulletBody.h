@@ -89,12 +89,14 @@ public:
     float pendingstaticfriction = 0.2f;
     float pendingkineticfriction = 0.2f;
     float pendingelasticity = 0.1f;
-    // Written by the stepping thread in TakeStep, read by the application thread after the step.
-    struct Stepped {
-        Mat4 matrix;
-        Quat rotation;
-        Vec3 velocity;
-        Vec3 omega;
+    // Written by the stepping thread in TakeStep, read by the application thread after the step:
+    // plain floats on two cache lines of their own, which is all the read-back pulls across.
+    struct alignas(64) Stepped {
+        // The xyz of the pose's rows i, j, k and t.
+        float matrix[12] = {};
+        float rotation[4] = {};
+        float velocity[3] = {};
+        float omega[3] = {};
         bool sleeping = false;
     } stepped;
     // Set on the stepping thread by a trigger overlap; the dispatch queues the body again.

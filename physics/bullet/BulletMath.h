@@ -15,6 +15,13 @@ inline btVector3 ToBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 
 inline Vec3 ToVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 
+// ToVec3 into an existing vector, for loops that would otherwise make one for every value.
+inline void Assign(Vec3& out, const btVector3& v) {
+    out.x = v.x();
+    out.y = v.y();
+    out.z = v.z();
+}
+
 // The rotation rows are normalised: scale is carried by the collision, not the pose.
 inline btTransform ToBullet(const Mat4& m) {
     btVector3 i(m.i.x, m.i.y, m.i.z);

@@ -15,7 +15,6 @@
 namespace engine {
 
 using bullet::ToBullet;
-using bullet::ToVec3;
 
 namespace {
 
@@ -122,6 +121,8 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         }
         return;
     }
+    // One pair of vectors carries every point's values.
+    Vec3 position, normal;
     for (int m = 0; m < manifolds.size(); ++m) {
         const btPersistentManifold* manifold = manifolds[m];
         BulletBody* bodya = BodyOf(manifold->getBody0());
@@ -129,8 +130,9 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         for (int p = 0; p < manifold->getNumContacts(); ++p) {
             const btManifoldPoint& point = manifold->getContactPoint(p);
             if (point.getDistance() > ContactDistance) continue;
-            const btVector3 position = (point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f;
-            driver->AddCollision(bodya, bodyb, ToVec3(position), ToVec3(point.m_normalWorldOnB),
+            bullet::Assign(position, (point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            bullet::Assign(normal, point.m_normalWorldOnB);
+            driver->AddCollision(bodya, bodyb, position, normal,
                                  ApproachSpeed(point, manifold->getBody0(), manifold->getBody1()),
                                  simulation->thread);
         }

@@ -245,6 +245,24 @@ TEST(Mat4, RebuildRotationReadsBackTheMatrixToTheBit) {
     }
 }
 
+TEST(Mat4, QuaternionWithScaleIsBothReadsToTheBit) {
+    Numbers numbers(37);
+    for (int n = 0; n < 2000; ++n) {
+        Quat q(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+        const Vec3 scale = n % 2 ? Vec3(numbers.Next(0.5f, 2), numbers.Next(-2, 2), numbers.Next(0.99f, 1.01f))
+                                 : Vec3(1, 1, 1);
+        Mat4 m;
+        m.MakeTransform(Vec3(1, 2, 3), n % 3 ? q.Normalize() : q, scale);
+        Quat rotation;
+        Vec3 lengths;
+        m.GetQuaternion(rotation, lengths);
+        const Quat alone = m.GetQuaternion();
+        const Vec3 scalealone = m.GetScale();
+        ASSERT_EQ(std::memcmp(&rotation.x, &alone.x, 4 * sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&lengths.x, &scalealone.x, 3 * sizeof(float)), 0) << n;
+    }
+}
+
 TEST(Mat4, NormalizeAndAlign) {
     Mat4 m(Vec4(2, 0, 0, 5), Vec4(0, 3, 0, 0), Vec4(0, 0, 4, 0), Vec4(7, 8, 9, 1));
     Mat4 n = m.Normalize();

@@ -79,6 +79,30 @@ TEST(Quat, Slerp) {
     }
 }
 
+TEST(Quat, SlerpEndsAreTheEndsExactly) {
+    Numbers numbers(41);
+    for (int n = 0; n < 500; ++n) {
+        // Unit and non-unit pairs, on the same side and on opposite sides.
+        Quat a(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+        Quat b(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+        if (n % 2) {
+            a = a.Normalize();
+            b = b.Normalize();
+        }
+        if (n % 5 == 0) b = a;
+        const float sign = a.Dot(b) < 0 ? -1.0f : 1.0f;
+        const Quat start = a.Slerp(b, 0), end = a.Slerp(b, 1);
+        ASSERT_EQ(start.x, a.x) << n;
+        ASSERT_EQ(start.y, a.y) << n;
+        ASSERT_EQ(start.z, a.z) << n;
+        ASSERT_EQ(start.w, a.w) << n;
+        ASSERT_EQ(end.x, sign * b.x) << n;
+        ASSERT_EQ(end.y, sign * b.y) << n;
+        ASSERT_EQ(end.z, sign * b.z) << n;
+        ASSERT_EQ(end.w, sign * b.w) << n;
+    }
+}
+
 TEST(Quat, AngularVelocity) {
     EXPECT_TRUE(Near(Quat().GetAngularVelocity(Quat(90, Vec3(0, 1, 0)), 1), Vec3(0, 90, 0), 1e-4f));
     EXPECT_TRUE(Near(Quat().GetAngularVelocity(Quat(90, Vec3(0, 1, 0)), 2), Vec3(0, 45, 0), 1e-4f));

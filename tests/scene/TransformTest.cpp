@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "math/Mat4.h"
 #include "math/Math.h"
@@ -306,6 +307,34 @@ TEST_F(EntityTransform, AlignToVector) {
     target->SetPosition(0, 0, -5);
     entity->Point(target);
     ExpectNear(entity->GetMatrix() * Vec3(0, 0, 1), Vec3(0, 0, -1), 1e-3f);
+}
+
+// A root entity placed by a global matrix reads its rotation back from that matrix, through the
+// matrix of the rotation and back again for each of the two spaces.
+TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
+    auto* entity = new TestEntity("e");
+    unsigned state = 43;
+    auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        Quat q(next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1));
+        if (n % 2) q = q.Normalize();
+        const Vec3 scale = n % 3 ? Vec3(1, 1, 1) : Vec3(next(0.5f, 2), next(0.5f, 2), 1.0000001f);
+        Mat4 m;
+        m.MakeTransform(Vec3(next(-9, 9), 2, 3), q, scale);
+        entity->SetMatrix(m, true);
+        const Quat expected = Mat4::RebuildRotation(Mat4::RebuildRotation(m.GetQuaternion()));
+        const Quat quat = entity->GetQuaternion();
+        const Vec3 euler = Vec3(expected);
+        const Vec3 rotation = entity->GetRotation();
+        const Vec3 lengths = m.GetScale();
+        const Vec3 scaled = entity->GetScale();
+        ASSERT_EQ(std::memcmp(&quat.x, &expected.x, 4 * sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&rotation.x, &euler.x, 3 * sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&scaled.x, &lengths.x, 3 * sizeof(float)), 0) << n;
+    }
 }
 
 TEST_F(EntityTransform, UpdateMatrixOrderThroughHooks) {
