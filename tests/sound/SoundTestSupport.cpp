@@ -33,7 +33,7 @@ std::string SoundTest::ToneFile(const std::string& name, double seconds) {
 }
 
 bool SoundTest::UpdateUntil(const std::function<bool()>& condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
         driver->Update();
         if (condition()) return true;

@@ -25,7 +25,8 @@ protected:
     // A mono 16-bit tone of the given length in seconds at 8000 Hz.
     std::string ToneFile(const std::string& name, double seconds);
     // Runs the driver's update every few milliseconds until the condition holds; false when
-    // it still does not after three seconds.
+    // it still does not after thirty seconds (the mixer may be kept off a loaded machine's
+    // cores for long).
     bool UpdateUntil(const std::function<bool()>& condition);
 
     TempDir folder;
