@@ -11,9 +11,19 @@
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 
 namespace engine {
+
+// Flags reads the three flags and their padding as one word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Object, deleted) == offsetof(Object, inobjecttable) + 1 &&
+              offsetof(Object, pushedtoscripts) == offsetof(Object, inobjecttable) + 2 &&
+              offsetof(Object, flagpadding) == offsetof(Object, inobjecttable) + 3 &&
+              sizeof(Object::flagpadding) == 5);
+#pragma GCC diagnostic pop
 
 void Object::Retire() {
     if (deleted) Debug::Error("Object already deleted.");

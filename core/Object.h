@@ -2,6 +2,8 @@
 
 #include "core/HookWalk.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,10 +41,10 @@ public:
     Object() = default;
     Object(const Object& other)
         : classid(other.classid),
-          userdata(other.userdata),
+          refcount(other.refcount),
           inobjecttable(other.inobjecttable),
           deleted(other.deleted),
-          refcount(other.refcount) {}
+          userdata(other.userdata) {}
     Object& operator=(const Object& other) {
         if (this != &other) {
             classid = other.classid;
@@ -55,7 +57,7 @@ public:
     }
     virtual ~Object() {
         // One branch for a plain value: the flags are or-ed, not tested one by one.
-        if (hooks || (deleted | inobjecttable | pushedtoscripts)) [[unlikely]] Retire();
+        if (hooks || Flags()) [[unlikely]] Retire();
         refcount = 0;
         deleted = true;
     }
@@ -88,17 +90,27 @@ public:
     static std::string GetAddress(const Object* object);
     static Object* ReadObject(Stream* stream);
 
+    // The counts and flags share sixteen bytes, so that making an object sets them in one store
+    // and destroying one tests the flags in one load.
     int classid = 0;
-    void* userdata = nullptr;
-    std::unique_ptr<std::multimap<int, void*>> hooks;
+    int refcount = 1;
     bool inobjecttable = false;
     bool deleted = false;
     // Set once a script holds a value of this object; its death then clears that value. A
     // copy starts without it.
     bool pushedtoscripts = false;
-    int refcount = 1;
+    // Always zero: fills the flags out to a word.
+    char flagpadding[5] = {};
+    void* userdata = nullptr;
+    std::unique_ptr<std::multimap<int, void*>> hooks;
 
 private:
+    // Non-zero when any of the flags is set: the three and their padding read as one word.
+    std::uint64_t Flags() const {
+        std::uint64_t word;
+        std::memcpy(&word, &inobjecttable, sizeof word);
+        return word;
+    }
     // The destructor's work for an object that has hooks, a table entry or a script value.
     void Retire();
 };

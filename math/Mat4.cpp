@@ -57,6 +57,15 @@ __attribute__((target("avx2,fma"))) void ProductWide(const Mat4& a, const Mat4& 
     }
 }
 
+// Mat4::MapPoint four doubles at a time, with the same results for the reason above.
+__attribute__((target("avx2,fma"))) void MapPointWide(const Mat4& a, const Vec3& p, float* out) {
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(p.x), _mm256_cvtps_pd(_mm_loadu_ps(&a.i.x)));
+    sum = _mm256_fmadd_pd(_mm256_set1_pd(p.y), _mm256_cvtps_pd(_mm_loadu_ps(&a.j.x)), sum);
+    sum = _mm256_fmadd_pd(_mm256_set1_pd(p.z), _mm256_cvtps_pd(_mm_loadu_ps(&a.k.x)), sum);
+    sum = _mm256_add_pd(sum, _mm256_cvtps_pd(_mm_loadu_ps(&a.t.x)));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
+}
+
 bool HasWideDoubles() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -208,6 +217,19 @@ void Mat4::Product(const Mat4& a, const Mat4& b, float* out) {
     MapRow(b.j, a, out + 4);
     MapRow(b.k, a, out + 8);
     MapRow(b.t, a, out + 12);
+}
+
+void Mat4::MapPoint(const Mat4& a, const Vec3& p, float* out) {
+#if defined(__x86_64__)
+    if (widedoubles) {
+        MapPointWide(a, p, out);
+        return;
+    }
+#endif
+    double x = p.x, y = p.y, z = p.z;
+    out[0] = F(x * a.i.x + y * a.j.x + z * a.k.x + a.t.x);
+    out[1] = F(x * a.i.y + y * a.j.y + z * a.k.y + a.t.y);
+    out[2] = F(x * a.i.z + y * a.j.z + z * a.k.z + a.t.z);
 }
 
 Mat4 Mat4::Transpose() const {

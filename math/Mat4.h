@@ -89,10 +89,9 @@ public:
     }
     // The point p mapped by this matrix.
     Vec3 operator*(const Vec3& p) const {
-        double x = p.x, y = p.y, z = p.z;
-        return Vec3(static_cast<float>(x * i.x + y * j.x + z * k.x + t.x),
-                    static_cast<float>(x * i.y + y * j.y + z * k.y + t.y),
-                    static_cast<float>(x * i.z + y * j.z + z * k.z + t.z));
+        float e[4];
+        MapPoint(*this, p, e);
+        return Vec3(e[0], e[1], e[2]);
     }
     Mat4& operator*=(const Mat4& m);
     void GetQuaternion(Quat& out) const;
@@ -122,6 +121,8 @@ private:
     // The sixteen entries of a·b in memory order: each row r of b mapped by a as a
     // four-component vector, summed in double.
     static void Product(const Mat4& a, const Mat4& b, float* out);
+    // p mapped by a, summed in double: x, y and z into out[0..2], and out[3] is overwritten.
+    static void MapPoint(const Mat4& a, const Vec3& p, float* out);
 };
 
 // True when any entry of a is greater (less) than that of b: not an ordering.

@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "core/Prefetch.h"
 #include "core/String.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
@@ -301,6 +302,8 @@ void Entity::UpdateChildMatrices() {
 }
 
 void Entity::UpdateMatrix() {
+    // The body's pose is written below: its lines load while the matrix is worked out.
+    if (body) Prefetch::RangeForWriting(&body->matrix, &body->entity);
     bool locked = matrixlocked;
     UpdateGlobalMatrix();
     matrixlocked = false;

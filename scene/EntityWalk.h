@@ -23,6 +23,8 @@ public:
     Entity* Next();
     // The entity Next returned last; NULL once that entity has been destroyed.
     Entity* Current() const { return current; }
+    // The entity Next would return now, or NULL at the end: for reading ahead only.
+    Entity* Peek() const { return next == list->end() ? nullptr : *next; }
 
     // Removes the entry at the position, moving every walk of that list past it first.
     static void Erase(List& list, List::iterator position);

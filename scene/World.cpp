@@ -1,6 +1,7 @@
 #include "scene/World.h"
 
 #include "core/Hook.h"
+#include "core/Prefetch.h"
 #include "core/Time.h"
 #include "graphics/GraphicsDriver.h"
 #include "navigation/NavMesh.h"
@@ -62,6 +63,13 @@ void CallScript(Camera* camera, Entity* entity, Object* extra) {
 
 void CallScriptForEntity(Entity* entity, Object* extra) { CallScript(nullptr, entity, extra); }
 
+// Starts loading what re-filing reads of an entity, so that it arrives while the one before is
+// re-filed: with thousands of moving entities, waiting for memory is most of the work.
+void PrefetchOctreeFields(const Entity* entity) {
+    Prefetch::Range(entity, &entity->position);
+    Prefetch::Range(&entity->globalaabb, &entity->rotation);
+}
+
 // Runs an octree walk with a script container as its extra object.
 template <typename Walk>
 void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
@@ -119,6 +127,7 @@ std::string World::Debug() { return "{ambientlight=" + ambientlight.Debug() + "}
 void World::FlushOctreeUpdates() {
     EntityWalk walk(pendingoctreelist);
     while (Entity* entity = walk.Next()) {
+        if (Entity* after = walk.Peek()) PrefetchOctreeFields(after);
         entity->pendingoctree.member = false;
         EntityWalk::Splice(pendingoctreelist, entity->pendingoctree.position, spareoctreenodes);
         entity->UpdateOctreeNode(true);

@@ -12,6 +12,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "core/Prefetch.h"
 #include "core/System.h"
 
 namespace engine {
@@ -277,6 +278,12 @@ void BulletBody::UpdateMass() {
     }
     librarybody->setMassProps(mass, inertia);
     librarybody->updateInertiaTensor();
+}
+
+void BulletBody::PrefetchApply() const {
+    Prefetch::Range(this, &world);
+    Prefetch::Range(&entity, &velocity);
+    Prefetch::Range(&pendingstaticfriction, &stepped);
 }
 
 void BulletBody::Apply() {

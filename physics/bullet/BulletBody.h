@@ -46,6 +46,8 @@ public:
     void Queue();
     // Sends every queued change to the library; only while no step runs.
     void Apply();
+    // Starts loading what Apply reads, while the body before it is applied.
+    void PrefetchApply() const;
     // On the stepping thread as the step ends, while the library body is still in that core's
     // cache: the pose and velocities the next ReadBack takes.
     void TakeStep();

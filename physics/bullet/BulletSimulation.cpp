@@ -282,6 +282,7 @@ void BulletSimulation::ApplyQueued() {
     while (!queue.empty()) {
         BulletBody* body = queue.front();
         sparequeuenodes.splice(sparequeuenodes.begin(), queue, queue.begin());
+        if (!queue.empty()) queue.front()->PrefetchApply();
         body->Apply();
     }
 }

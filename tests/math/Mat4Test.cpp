@@ -90,6 +90,32 @@ TEST(Mat4, ProductSumsEachEntryInDouble) {
     }
 }
 
+// Likewise each coordinate of a mapped point: x·i + y·j + z·k + t, summed in double left to right,
+// signed zeros included.
+TEST(Mat4, PointSumsEachCoordinateInDouble) {
+    Numbers numbers(13);
+    // A quarter of the entries are zeros of either sign.
+    auto entry = [&](float scale) {
+        float pick = numbers.Next(0, 8);
+        if (pick < 1) return 0.0f;
+        if (pick < 2) return -0.0f;
+        return numbers.Next(-1, 1) * scale;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Mat4 a;
+        for (int n = 0; n < 16; ++n) a[n / 4][n % 4] = entry(std::pow(10.0f, numbers.Next(-6, 6)));
+        Vec3 p(entry(1), entry(1), entry(1));
+        Vec3 q = a * p;
+        Vec3 expected;
+        for (int c = 0; c < 3; ++c) {
+            double sum = static_cast<double>(p.x) * a.i[c] + static_cast<double>(p.y) * a.j[c] +
+                         static_cast<double>(p.z) * a.k[c] + a.t[c];
+            expected[c] = static_cast<float>(sum);
+        }
+        EXPECT_TRUE(Same(q, expected)) << round;
+    }
+}
+
 TEST(Mat4, ProductProperties) {
     Numbers numbers(5);
     for (int n = 0; n < 50; ++n) {
