@@ -88,9 +88,13 @@ public:
         stepped = std::chrono::steady_clock::duration::zero();
     }
 
-    // Waits, without taking it itself, until the step in flight has ended on the worker.
+    // Waits, without taking it itself, until the step in flight has ended on the worker: asleep,
+    // so that the worker's steps never share a core with the wait on a busy machine.
     void WaitForSteps() {
-        while (done.load(std::memory_order_acquire) != GetStepCounter()) std::this_thread::yield();
+        for (int ended = done.load(std::memory_order_acquire); ended != GetStepCounter();
+             ended = done.load(std::memory_order_acquire)) {
+            done.wait(ended, std::memory_order_acquire);
+        }
     }
 
     double SteppedMilliseconds() const { return std::chrono::duration<double, std::milli>(stepped).count(); }
@@ -101,6 +105,7 @@ protected:
         BulletSimulation::Step();
         stepped += std::chrono::steady_clock::now() - start;
         done.fetch_add(1, std::memory_order_release);
+        done.notify_all();
     }
 
 private:
@@ -342,7 +347,7 @@ BENCHMARK(LibraryBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PairedDemonstration)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(PairedLayer)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PairedLayer)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PairedStep)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PairedStep)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 }  // namespace engine
