@@ -277,8 +277,12 @@ bool Window::TouchHit(int) { return false; }
 
 void Window::ProcessEvents() {
     if (external) return;
+    // Only what waits now: messages that arrive meanwhile (another program moving the focus to
+    // and fro, say) wait for the next call instead of keeping this one going for ever.
     PlatformMessage message;
-    while (handle->NextMessage(message)) Handle(message);
+    for (int left = handle->CountMessages(); left > 0 && handle->NextMessage(message); --left) {
+        Handle(message);
+    }
 }
 
 void Window::Handle(const PlatformMessage& message) {

@@ -12,6 +12,24 @@ namespace {
 
 float F(double value) { return static_cast<float>(value); }
 
+struct Weights {
+    double a;
+    double b;
+};
+
+// The weights of the two ends of a slerp over the angle whose cosine is c, for c >= 0. At
+// either end, and from c = 1 on, they are exactly 1 - t and t, and no angle is needed.
+// Float trigonometry in radians is enough: the angle is at most a quarter turn, where an ulp of
+// it moves the weights by about an ulp, and the sums they feed still round once. The sine of
+// the angle is the root of (1 - c)(1 + c), in which 1 - c is exact for the c near 1 that matter.
+// Out of line, so that the caller holds nothing in registers across the library calls.
+[[gnu::noinline]] Weights SlerpWeights(float c, float t) {
+    if (!(c < 1 && t != 0 && t != 1)) return {1.0 - t, t};
+    float theta = std::acos(c);
+    double s = std::sqrt((1.0 - c) * (1.0 + c));
+    return {std::sin((1 - t) * theta) / s, std::sin(t * theta) / s};
+}
+
 }  // namespace
 
 Quat::Quat(const Vec3& euler) {
@@ -57,20 +75,10 @@ std::string Quat::ToString() {
 Quat Quat::Slerp(const Quat& q, float t) const {
     float c = Dot(q);
     bool flip = c < 0;
-    if (flip) c = -c;
-    double k0 = 1.0 - t;
-    double k1 = t;
-    // At either end the weights come out exactly 1 and 0, so the angle is not needed.
-    if (c < 1 && t != 0 && t != 1) {
-        // Half-way weights from the angle between the two, in degrees like every angle here.
-        float theta = Math::ACos(c);
-        double s = Math::Sin(theta);
-        k0 = Math::Sin(F((1.0 - t) * theta)) / s;
-        k1 = Math::Sin(F(static_cast<double>(t) * theta)) / s;
-    }
-    if (flip) k1 = -k1;
-    return Quat(F(k0 * x + k1 * q.x), F(k0 * y + k1 * q.y), F(k0 * z + k1 * q.z),
-                F(k0 * w + k1 * q.w));
+    Weights k = SlerpWeights(flip ? -c : c, t);
+    if (flip) k.b = -k.b;
+    return Quat(F(k.a * x + k.b * q.x), F(k.a * y + k.b * q.y), F(k.a * z + k.b * q.z),
+                F(k.a * w + k.b * q.w));
 }
 
 Vec3 Quat::GetAngularVelocity(const Quat& q, double time) const {

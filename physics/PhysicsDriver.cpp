@@ -44,8 +44,7 @@ void PhysicsDriver::AddCollision(Body* a, Body* b, const Vec3& position, const V
     std::vector<CollisionInfo>& list = collisions[thread];
     const int n = ++collisioncounts[thread];
     if (static_cast<int>(list.size()) < n) list.resize(n);
-    // Every touching point of a step comes through here: the components are copied, not the
-    // vectors' object headers, which a record never uses.
+    // Every touching point of a step comes through here.
     CollisionInfo& info = list[n - 1];
     info.bodya = a;
     info.bodyb = b;

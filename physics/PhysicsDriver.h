@@ -17,12 +17,19 @@ class Shape;
 class Simulation;
 class Surface;
 
-// One collision of a physics step, as the simulation's dispatch delivers it.
+// One collision of a physics step, as the simulation's dispatch delivers it. A step writes one
+// for every touching point and the dispatch reads them on the application thread, so they hold
+// plain floats: three records to the size of one with vectors.
 struct CollisionInfo {
+    struct Coordinates {
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+    };
     Body* bodya = nullptr;
     Body* bodyb = nullptr;
-    Vec3 position;
-    Vec3 normal;  // world space, as seen from body A
+    Coordinates position;
+    Coordinates normal;  // world space, as seen from body A
     float speed = 0.0f;
 };
 

@@ -101,10 +101,15 @@ void Simulation::PostStep() {
     if (world) CharacterController::UpdateAll(world);
     dispatching = true;
     const int count = driver->CountCollisions(thread);
+    // The last record whose pair had nobody listening. The points of one pair come one after
+    // another, and with nothing called since, the next point of that pair has nobody either.
+    const CollisionInfo* unheard = nullptr;
     for (int n = 0; n < count; ++n) {
         // Nothing records collisions during a dispatch, so the record stays where it is.
         const CollisionInfo& info = driver->GetCollision(thread, n);
-        DispatchCollision(info);
+        if (!unheard || unheard->bodya != info.bodya || unheard->bodyb != info.bodyb) {
+            unheard = DispatchCollision(info) ? nullptr : &info;
+        }
         CollisionDispatched(info.bodya, info.bodyb);
     }
     ReadBack();
@@ -113,29 +118,32 @@ void Simulation::PostStep() {
     CharacterController::DeliverContacts();
 }
 
-void Simulation::DispatchCollision(const CollisionInfo& info) {
+bool Simulation::DispatchCollision(const CollisionInfo& info) {
     Entity* first = info.bodya->entity;
     Entity* second = info.bodyb->entity;
-    if (!first || !second) return;
+    if (!first || !second) return false;
     // Most contacts have nobody listening: nothing to call, nothing to hold.
     if (first->components.empty() && second->components.empty() && !first->HasHooks(Hook::Collision) &&
         !second->HasHooks(Hook::Collision)) {
-        return;
+        return false;
     }
     // Scripts and hooks may release either entity; both stay whole until this record is done.
     first->AddRef();
     second->AddRef();
-    first->CallFunction("Collision", second, info.position, info.normal, info.speed);
-    second->CallFunction("Collision", first, info.position, info.normal, info.speed);
+    const Vec3 where(info.position.x, info.position.y, info.position.z);
+    const Vec3 facing(info.normal.x, info.normal.y, info.normal.z);
+    first->CallFunction("Collision", second, where, facing, info.speed);
+    second->CallFunction("Collision", first, where, facing, info.speed);
     // Hooks get pointers: each call has copies of its own.
-    Vec3 position = info.position;
-    Vec3 normal = info.normal;
+    Vec3 position = where;
+    Vec3 normal = facing;
     first->CallHooks(Hook::Collision, first, second, &position, &normal, info.speed);
-    position = info.position;
-    normal = info.normal * -1.0f;
+    position = where;
+    normal = facing * -1.0f;
     second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
     second->Release();
     first->Release();
+    return true;
 }
 
 void Simulation::Interpolate(bool final) {

@@ -87,7 +87,8 @@ protected:
 private:
     void FinishStep();
     void WalkUpdatePhysics();
-    void DispatchCollision(const CollisionInfo& info);
+    // False when nobody listened to the collision, so nothing was called.
+    bool DispatchCollision(const CollisionInfo& info);
 };
 
 }  // namespace engine

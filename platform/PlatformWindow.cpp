@@ -183,6 +183,12 @@ void PlatformWindow::Pump() {
     }
 }
 
+int PlatformWindow::CountMessages() {
+    if (external) return 0;
+    Pump();
+    return static_cast<int>(pending.size());
+}
+
 bool PlatformWindow::NextMessage(PlatformMessage& message) {
     if (external) return false;
     if (pending.empty()) Pump();

@@ -72,6 +72,8 @@ public:
 
     // Pumps the system queue, then hands out this window's oldest pending message.
     bool NextMessage(PlatformMessage& message);
+    // Pumps the system queue; how many messages now wait for this window.
+    int CountMessages();
     // Moves every waiting system message to the pending list of the window it is for.
     static void Pump();
 

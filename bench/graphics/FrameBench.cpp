@@ -221,6 +221,11 @@ public:
         camera->Move(0, 2, -15, false);
         Material* tile = Material::Load("Materials/tile2.mat", 0);
         Material* stone = Material::Load("Materials/stone2.mat", 0);
+        // Run from elsewhere than the data folder (ENGINE_DATA_DIR unset) there is nothing to draw.
+        if (!tile || !stone || !tile->GetTexture(0) || !stone->GetTexture(0)) {
+            missingdata = true;
+            return;
+        }
         Model* slab = Model::Box(25, 1, 25, nullptr);
         slab->SetMaterial(tile, true);
         slab->SetPosition(0, -2, 0, false);
@@ -306,6 +311,7 @@ public:
     float ambient[4] = {};
     // Pixels of the first frame where the two sides differ.
     int differing = 0;
+    bool missingdata = false;
 };
 
 DemoFrame* Frame() {
@@ -313,22 +319,29 @@ DemoFrame* Frame() {
     return frame->window ? frame : nullptr;
 }
 
+// Why a frame benchmark cannot run, or null when it can.
+const char* FrameError(DemoFrame* frame) {
+    if (!frame) return "no graphics device";
+    if (frame->missingdata) return "no demonstration materials: set ENGINE_DATA_DIR to the data folder";
+    return nullptr;
+}
+
 void BM_DemoFrameEngine(benchmark::State& state) {
     DemoFrame* frame = Frame();
-    if (!frame) return state.SkipWithError("no graphics device");
+    if (const char* error = FrameError(frame)) return state.SkipWithError(error);
     for (auto _ : state) frame->DrawEngine();
 }
 
 void BM_DemoFrameLibrary(benchmark::State& state) {
     DemoFrame* frame = Frame();
-    if (!frame) return state.SkipWithError("no graphics device");
+    if (const char* error = FrameError(frame)) return state.SkipWithError(error);
     for (auto _ : state) frame->DrawLibrary();
 }
 
 // Each iteration is one pair of FramesPerSide frames a side; the first side alternates.
 void BM_DemoFramePaired(benchmark::State& state) {
     DemoFrame* frame = Frame();
-    if (!frame) return state.SkipWithError("no graphics device");
+    if (const char* error = FrameError(frame)) return state.SkipWithError(error);
     PairTimes times;
     bool enginefirst = true;
     auto engine = [&] { for (int i = 0; i < FramesPerSide; ++i) frame->DrawEngine(); };

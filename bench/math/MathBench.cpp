@@ -123,3 +123,39 @@ void GlmSlerp(benchmark::State& state) {
 BENCHMARK(GlmSlerp);
 
 }  // namespace
+
+namespace {
+
+// The floor under the operations above: making and destroying the result alone, from values
+// the compiler cannot see.
+void Mat4Make(benchmark::State& state) {
+    float e = 0.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&e);
+        Mat4 c(e, e, e, e, e, e, e, e, e, e, e, e, e, e, e, e);
+        benchmark::DoNotOptimize(&c);
+    }
+}
+BENCHMARK(Mat4Make);
+
+void Vec3Make(benchmark::State& state) {
+    float e = 0.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&e);
+        Vec3 c(e, e, e);
+        benchmark::DoNotOptimize(&c);
+    }
+}
+BENCHMARK(Vec3Make);
+
+void QuatMake(benchmark::State& state) {
+    float e = 0.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&e);
+        Quat c(e, e, e, e);
+        benchmark::DoNotOptimize(&c);
+    }
+}
+BENCHMARK(QuatMake);
+
+}  // namespace

@@ -2,7 +2,7 @@
 // of 1,000 boxes onto a slab (alone and paired), the demonstration's 27 boxes and 5,000 boxes
 // (paired: engine and library alternate in one run, medians reported as counters). The step
 // alone pairs the engine's steps on its worker, without the frames around them, with the
-// library's steps of the same scene.
+// library's steps of the same scene on the main thread, both timed step by step.
 
 #include "bench/PairTimes.h"
 #include "bench/physics/BenchSupport.h"
@@ -210,6 +210,18 @@ public:
         for (int step = 0; step < steps; ++step) world.stepSimulation(Simulation::StepSeconds, 0);
     }
 
+    // The same steps each timed on its own, as the engine's worker times its steps
+    // (milliseconds).
+    double RunTimedSteps(int steps) {
+        std::chrono::steady_clock::duration stepped{};
+        for (int step = 0; step < steps; ++step) {
+            const auto start = std::chrono::steady_clock::now();
+            world.stepSimulation(Simulation::StepSeconds, 0);
+            stepped += std::chrono::steady_clock::now() - start;
+        }
+        return std::chrono::duration<double, std::milli>(stepped).count();
+    }
+
 private:
     void Add(btCollisionShape* shape, float mass, const Vec3& at, float friction, bool swept) {
         btVector3 inertia(0, 0, 0);
@@ -280,7 +292,8 @@ void Paired(benchmark::State& state, const Scene& scene) {
 void PairedDemonstration(benchmark::State& state) { Paired(state, Demonstration()); }
 void PairedLayer(benchmark::State& state) { Paired(state, Layer(static_cast<int>(state.range(0)))); }
 
-// The engine's steps on its worker against the library's steps, pair by pair.
+// The engine's steps, each timed on its worker thread, against the library's steps of the same
+// scene, each timed on the main thread, pair by pair.
 void PairedStep(benchmark::State& state) {
     const Scene scene = Layer(static_cast<int>(state.range(0)));
     static TimedDriver* timed = new TimedDriver();
@@ -297,12 +310,10 @@ void PairedStep(benchmark::State& state) {
         }
         PhysicsDriver::SetCurrent(previous);
         LibraryRun library(scene);
-        const double libraryms = PairTimes::Measure([&] { library.Run(steps); });
-        times.Add(enginems, libraryms);
+        times.Add(enginems, library.RunTimedSteps(steps));
     }
     times.Report(state);
 }
-
 
 BENCHMARK(EngineBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LibraryBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);

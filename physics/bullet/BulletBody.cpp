@@ -35,7 +35,7 @@ public:
     void setWorldTransform(const btTransform&) override {
         if (BulletSimulation* simulation = body->GetSimulation()) {
             simulation->movedlist.push_back(body);
-            body->TakeStep();
+            body->TakeStep(simulation->steppose, simulation->steprotation);
         }
     }
 
@@ -47,7 +47,10 @@ bool IsCharacter(Entity* entity) { return entity && entity->GetPhysicsMode() == 
 
 }  // namespace
 
-BulletBody::BulletBody(BulletPhysicsDriver* driver) : Body(driver) { offset.setIdentity(); }
+BulletBody::BulletBody(BulletPhysicsDriver* driver) : Body(driver) {
+    offset.setIdentity();
+    inverseoffset = offset.inverse();
+}
 
 BulletBody::~BulletBody() {
     if (BulletSimulation* owner = GetSimulation()) {
@@ -364,6 +367,7 @@ void BulletBody::Apply() {
             librarybody->setCollisionShape(collision);
         }
         delete old;
+        inverseoffset = offset.inverse();
         masschanged = true;
     }
     if (masschanged) {
@@ -433,22 +437,35 @@ void Store(const btVector3& v, float* out) {
     out[2] = v.z();
 }
 
-Vec3 Load(const float* v) { return Vec3(v[0], v[1], v[2]); }
+void Load(const float* v, Vec3& out) {
+    out.x = v[0];
+    out.y = v[1];
+    out.z = v[2];
+}
 
 }  // namespace
 
-void BulletBody::TakeStep() {
+void BulletBody::TakeStep(Mat4& pose, Quat& q) {
     Store(librarybody->getLinearVelocity(), stepped.velocity);
     Store(librarybody->getAngularVelocity(), stepped.omega);
     stepped.sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
-    const Mat4 pose = bullet::ToMat4(librarybody->getWorldTransform() * offset.inverse());
-    const Vec4* rows[4] = {&pose.i, &pose.j, &pose.k, &pose.t};
+    // The library's pose back in the entity's frame, column-major: rows i, j, k and t by four.
+    btScalar m[16];
+    (librarybody->getWorldTransform() * inverseoffset).getOpenGLMatrix(m);
     for (int r = 0; r < 4; ++r) {
-        stepped.matrix[3 * r] = rows[r]->x;
-        stepped.matrix[3 * r + 1] = rows[r]->y;
-        stepped.matrix[3 * r + 2] = rows[r]->z;
+        stepped.matrix[3 * r] = m[4 * r];
+        stepped.matrix[3 * r + 1] = m[4 * r + 1];
+        stepped.matrix[3 * r + 2] = m[4 * r + 2];
     }
-    Quat q;
+    pose.i.x = m[0];
+    pose.i.y = m[1];
+    pose.i.z = m[2];
+    pose.j.x = m[4];
+    pose.j.y = m[5];
+    pose.j.z = m[6];
+    pose.k.x = m[8];
+    pose.k.y = m[9];
+    pose.k.z = m[10];
     pose.GetQuaternion(q);
     stepped.rotation[0] = q.x;
     stepped.rotation[1] = q.y;
@@ -458,8 +475,10 @@ void BulletBody::TakeStep() {
 
 void BulletBody::ReadBack(int step) {
     if (lastreadstep == step || !librarybody) return;
-    velocity = Load(stepped.velocity);
-    omega = Load(stepped.omega);
+    // Component by component: the values are all that changes, and every body moved by a step
+    // comes through here.
+    Load(stepped.velocity, velocity);
+    Load(stepped.omega, omega);
     lastreadstep = step;
     sleeping = stepped.sleeping;
     if (!entity) return;
@@ -473,11 +492,17 @@ void BulletBody::ReadBack(int step) {
     previousrotation = rotation;
     // The pose as the library gives it: rotation rows with w 0, the translation with w 1.
     const float* m = stepped.matrix;
-    matrix.i = Vec4(m[0], m[1], m[2], 0);
-    matrix.j = Vec4(m[3], m[4], m[5], 0);
-    matrix.k = Vec4(m[6], m[7], m[8], 0);
-    matrix.t = Vec4(m[9], m[10], m[11], 1);
-    rotation = Quat(stepped.rotation[0], stepped.rotation[1], stepped.rotation[2], stepped.rotation[3]);
+    Vec4* rows[4] = {&matrix.i, &matrix.j, &matrix.k, &matrix.t};
+    for (int r = 0; r < 4; ++r) {
+        rows[r]->x = m[3 * r];
+        rows[r]->y = m[3 * r + 1];
+        rows[r]->z = m[3 * r + 2];
+        rows[r]->w = r == 3 ? 1.0f : 0.0f;
+    }
+    rotation.x = stepped.rotation[0];
+    rotation.y = stepped.rotation[1];
+    rotation.z = stepped.rotation[2];
+    rotation.w = stepped.rotation[3];
 }
 
 }  // namespace engine

@@ -49,8 +49,9 @@ public:
     // Starts loading what Apply reads, while the body before it is applied.
     void PrefetchApply() const;
     // On the stepping thread as the step ends, while the library body is still in that core's
-    // cache: the pose and velocities the next ReadBack takes.
-    void TakeStep();
+    // cache: the pose and velocities the next ReadBack takes. pose and rotation are the
+    // stepping thread's scratch values, so that no body makes its own.
+    void TakeStep(Mat4& pose, Quat& rotation);
     // Takes the pose and velocities of the latest step.
     void ReadBack(int step);
 
@@ -70,8 +71,10 @@ public:
     // The entity's physics mode is character: copied in Apply, read by the pair filter.
     bool character = false;
     btCollisionShape* collision = nullptr;
-    // Where the library body sits in the entity's frame: the centre of mass of the collision.
+    // Where the library body sits in the entity's frame: the centre of mass of the collision;
+    // and its inverse, which takes every step's pose back to the entity's frame.
     btTransform offset;
+    btTransform inverseoffset;
     btMotionState* motionstate = nullptr;
 
     std::list<BulletBody*>::iterator queueposition;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/Mat4.h"
+#include "math/Quat.h"
 #include "physics/Simulation.h"
 
 #include <atomic>
@@ -49,6 +51,9 @@ public:
     std::vector<btTypedConstraint*> constraintdeletions;
     // Held while a step records collisions.
     std::mutex contactlock;
+    // Scratch values of the thread taking a step, for what each moved body hands over.
+    Mat4 steppose;
+    Quat steprotation;
 
 protected:
     void WaitForStep() override;

@@ -48,6 +48,12 @@ protected:
     void TearDown() override {
         SDL_SetEventFilter(nullptr, nullptr);
         delete app;
+        // The program keeps its two materials to the end of the process; giving them back here
+        // lets the next test load them afresh, as a new run of the program does.
+        for (Material** material : {&material1, &material2}) {
+            if (*material) (*material)->Release();
+            *material = nullptr;
+        }
         Time::SetSource(nullptr, nullptr);
         Time::Reset();
         std::filesystem::current_path(previous);

@@ -29,38 +29,44 @@ struct Case {
     const char* message;
 };
 
-TEST(EngineErrorScript, EndsTheProcessWithTheMessage) {
+// Each case starts a process with a GL context, which is slow under the sanitizers: as a
+// parameterised test the cases spread over the suite's shards.
+const Case Cases[] = {
+    {std::string(WithContext) + "Context:Create(w)", "Error: Window already has a context\\."},
+    {"Context:Create(nil)", "Error: Assert failed\\."},
+    {std::string(WithContext) + "c:DrawImage(nil, 1, 2, 3, 4)", "Error: Assert failed\\."},
+    {std::string(WithContext) + "c:DrawImage(nil, 1, 2)", "Error: Assert failed\\."},
+    {std::string(WithContext) + "c:SetFont(nil)", "Error: Assert failed\\."},
+    // Slots and modes outside the engine's tables are refused before anything is touched.
+    {"Material:Create():SetTexture(nil, 32)", "Error: Texture index out of range\\."},
+    {"Material:Create():GetTexture(-1)", "Error: Texture index out of range\\."},
+    {"Material:Create():SetShader(nil, 3)", "Error: Shader index out of range\\."},
+    {"Material:Create():GetShader(-1)", "Error: Shader index out of range\\."},
+    {"Material:Create():GetColor(3)", "Error: Color mode out of range\\."},
+    {"Material:Create():SetColor(1, 1, 1, 1, -1)", "Error: Color mode out of range\\."},
+    {std::string(WithContext) + "Texture:Create(2, 2):Bind(-1)",
+     "Error: Texture unit out of range\\."},
+    {std::string(WithContext) + "Texture:Create(2, 2):Bind(1000)",
+     "Error: Texture unit out of range\\."},
+};
+
+class EndsTheProcess : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndsTheProcess, WithTheMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const Case cases[] = {
-        {std::string(WithContext) + "Context:Create(w)", "Error: Window already has a context\\."},
-        {"Context:Create(nil)", "Error: Assert failed\\."},
-        {std::string(WithContext) + "c:DrawImage(nil, 1, 2, 3, 4)", "Error: Assert failed\\."},
-        {std::string(WithContext) + "c:DrawImage(nil, 1, 2)", "Error: Assert failed\\."},
-        {std::string(WithContext) + "c:SetFont(nil)", "Error: Assert failed\\."},
-        // Slots and modes outside the engine's tables are refused before anything is touched.
-        {"Material:Create():SetTexture(nil, 32)", "Error: Texture index out of range\\."},
-        {"Material:Create():GetTexture(-1)", "Error: Texture index out of range\\."},
-        {"Material:Create():SetShader(nil, 3)", "Error: Shader index out of range\\."},
-        {"Material:Create():GetShader(-1)", "Error: Shader index out of range\\."},
-        {"Material:Create():GetColor(3)", "Error: Color mode out of range\\."},
-        {"Material:Create():SetColor(1, 1, 1, 1, -1)", "Error: Color mode out of range\\."},
-        {std::string(WithContext) + "Texture:Create(2, 2):Bind(-1)",
-         "Error: Texture unit out of range\\."},
-        {std::string(WithContext) + "Texture:Create(2, 2):Bind(1000)",
-         "Error: Texture unit out of range\\."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EXIT(
-            {
-                ResetScripts();
-                System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
-                Interpreter::ExecuteString(c.code);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(1), c.message)
-            << c.code;
-    }
+    const Case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            ResetScripts();
+            System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
+            Interpreter::ExecuteString(c.code);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.message)
+        << c.code;
 }
+
+INSTANTIATE_TEST_SUITE_P(EngineErrorScript, EndsTheProcess, ::testing::ValuesIn(Cases));
 
 TEST(EngineErrorScript, NoWindowIsCurrentBeforeOneIsMade) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

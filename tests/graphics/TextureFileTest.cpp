@@ -181,8 +181,10 @@ TEST_F(TextureFileTest, BrokenFilesFailWithTheirMessage) {
          "Error: Texture size contained in file is not valid."},
         {"negativeheight", [](FileBytes& f) { f.Header(1, 2, 4, -4, 1).Level(4, 1, 16); },
          "Error: Texture size contained in file is not valid."},
+        // Only the level's header: the size is refused before any data is read, and 2 GB of data
+        // made this test crawl on a busy machine.
         {"hugesize",
-         [](FileBytes& f) { f.Header(1, 2, 40000, 40000, 1).Level(40000, 40000, 2105032704); },
+         [](FileBytes& f) { f.Header(1, 2, 40000, 40000, 1).Int(40000).Int(40000).Int(2105032704); },
          "Error: Texture size contained in file is not valid."},
         {"depthzero", [](FileBytes& f) { f.Header(1, 2, 4, 4, 1, 0).Level(4, 4, 0); },
          "Error: Texture size contained in file is not valid."},

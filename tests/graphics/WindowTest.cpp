@@ -11,6 +11,9 @@
 #include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -193,6 +196,39 @@ TEST_F(WindowTest, FocusLossFlushesKeysAndButtons) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, Event::WindowActivate);
     EXPECT_EQ(Window::GetCurrent(), window);
+}
+
+// Another program moving the focus to and fro sends messages without end; each call handles
+// what was waiting and returns.
+TEST_F(WindowTest, ProcessingEndsWhileMessagesKeepArriving) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> pushed{0};
+    std::thread storm([&] {
+        while (!stop) {
+            WindowEvent(pushed % 2 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED);
+            ++pushed;
+        }
+    });
+    // Without the bound the call below never returns; the watchdog ends the storm to say so.
+    std::atomic<bool> returned{false}, timedout{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!returned && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!returned) {
+            timedout = true;
+            stop = true;
+        }
+    });
+    while (pushed < 100) std::this_thread::yield();
+    window->ProcessEvents();
+    returned = true;
+    stop = true;
+    storm.join();
+    watchdog.join();
+    EXPECT_FALSE(timedout) << "ProcessEvents kept handling messages that arrived after it began";
+    FlushEvents();
 }
 
 TEST_F(WindowTest, CodesOutOfRangeAnswerFalse) {

@@ -4,6 +4,7 @@
 
 #include "MathExpect.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine;
@@ -100,6 +101,52 @@ TEST(Quat, SlerpEndsAreTheEndsExactly) {
         ASSERT_EQ(end.y, sign * b.y) << n;
         ASSERT_EQ(end.z, sign * b.z) << n;
         ASSERT_EQ(end.w, sign * b.w) << n;
+    }
+}
+
+// The exact slerp of the stored numbers, in long double.
+void ExactSlerp(const Quat& a, const Quat& b, float t, long double* out) {
+    const long double p[4] = {a.x, a.y, a.z, a.w}, q[4] = {b.x, b.y, b.z, b.w};
+    long double c = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
+    const long double sign = c < 0 ? -1 : 1;
+    c = std::fabs(c);
+    long double k0 = 1 - static_cast<long double>(t), k1 = t;
+    if (c < 1) {
+        const long double theta = std::acos(c), s = std::sin(theta);
+        k0 = std::sin(k0 * theta) / s;
+        k1 = std::sin(k1 * theta) / s;
+    }
+    for (int n = 0; n < 4; ++n) out[n] = k0 * p[n] + sign * k1 * q[n];
+}
+
+TEST(Quat, SlerpStaysOnTheExactArc) {
+    Numbers numbers(97);
+    const auto unit = [&numbers] {
+        return Quat(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1),
+                    numbers.Next(-1, 1))
+            .Normalize();
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const Quat a = unit();
+        Quat b = unit();
+        if (n % 2) {
+            // Nearly the same orientation, either sign: the angle is tiny.
+            const float e = std::pow(10.0f, numbers.Next(-7, -1));
+            b = Quat(a.x + e * b.x, a.y + e * b.y, a.z + e * b.z, a.w + e * b.w).Normalize();
+            if (n % 4 == 1) b = Quat(-b.x, -b.y, -b.z, -b.w);
+        }
+        const float t = numbers.Next(0, 1);
+        const Quat r = a.Slerp(b, t);
+        long double exact[4];
+        ExactSlerp(a, b, t, exact);
+        const float got[4] = {r.x, r.y, r.z, r.w};
+        for (int i = 0; i < 4; ++i) {
+            // Four ulps of the component, or of one for components that cancel towards zero.
+            const float size = std::max(std::fabs(static_cast<float>(exact[i])), 0.5f);
+            const long double tolerance = 4 * (std::nextafter(size, 2.0f) - size);
+            ASSERT_LE(std::fabs(got[i] - exact[i]), tolerance) << n << " component " << i;
+        }
+        ASSERT_NEAR(std::sqrt(r.Dot(r)), 1.0f, 1e-6f) << n;
     }
 }
 

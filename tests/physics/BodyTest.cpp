@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -196,6 +197,76 @@ TEST_F(PhysicsWorld, ResponseTableSilencesAPairAtTheNextStep) {
     EXPECT_LT(upper->GetPosition(true).y, 0.0f);
     driver->SetCollisionResponse(Collision::Prop, Collision::Prop, Collision::Collide);
     lower->Release();
+}
+
+// A hook that adds a hook to another entity during the dispatch: the new hook hears every point
+// of the other entity recorded after the one being dispatched, however many went unheard before.
+struct Relay {
+    Entity* listener = nullptr;
+    int expected = -1;
+    int heard = 0;
+} relay;
+
+void Hear(Entity*, Entity*, Vec3*, Vec3*, float) { ++relay.heard; }
+
+void AddListener(Entity* entity, Entity*, Vec3*, Vec3*, float) {
+    if (relay.expected >= 0) return;
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    const int thread = entity->world->simulation->thread;
+    auto touches = [](const CollisionInfo& info, Entity* which) {
+        return info.bodya->entity == which || info.bodyb->entity == which;
+    };
+    // This hook runs for the entity's first record of the step.
+    int n = 0;
+    while (!touches(driver->GetCollision(thread, n), entity)) ++n;
+    relay.expected = 0;
+    for (++n; n < driver->CountCollisions(thread); ++n) {
+        if (touches(driver->GetCollision(thread, n), relay.listener)) ++relay.expected;
+    }
+    relay.listener->AddHook(Hook::Collision, reinterpret_cast<void*>(&Hear));
+}
+
+TEST_F(PhysicsWorld, HooksAddedDuringADispatchHearTheRestOfIt) {
+    Slab();
+    Block* left = Box(Vec3(-3, -1, 0), 1);
+    Block* right = Box(Vec3(3, -1, 0), 1);
+    Frame(30);
+    // The library orders the pairs: each box adds the other once, so one of them comes first.
+    int expected = 0;
+    for (auto [speaker, listener] : {std::pair{left, right}, std::pair{right, left}}) {
+        relay = {listener};
+        speaker->AddHook(Hook::Collision, reinterpret_cast<void*>(&AddListener));
+        Frame();
+        ASSERT_GE(relay.expected, 0);
+        EXPECT_EQ(relay.heard, relay.expected);
+        expected += relay.expected;
+        speaker->RemoveHook(Hook::Collision, reinterpret_cast<void*>(&AddListener));
+        listener->RemoveHook(Hook::Collision, reinterpret_cast<void*>(&Hear));
+    }
+    EXPECT_GT(expected, 0);
+}
+
+// The body's centre of mass is the part's placement, scaled with the entity: the entity stays
+// where it is however often the scale changes.
+TEST_F(PhysicsWorld, OffCentreShapesKeepTheirEntityInPlaceWhenRescaled) {
+    auto* block = new Block();
+    block->SetShape(Keep(Shape::Box(1, 0.5f, -0.25f, 10, 30, 0, 1, 1, 1)));
+    block->SetMass(1);
+    block->SetGravityMode(false);
+    block->SetPosition(Vec3(2, 3, 4), true);
+    Frame(3);
+    const Mat4 pose = block->GetMatrix(true);
+    for (const Vec3& scale : {Vec3(2, 1, 1), Vec3(0.5f, 3, 1), Vec3(1, 1, 1)}) {
+        block->SetScale(scale);
+        Frame(3);
+        const Mat4 now = block->GetMatrix(true);
+        for (const auto& [got, want] : {std::pair{now.t, pose.t}, std::pair{now.i / scale.x, pose.i},
+                                        std::pair{now.k / scale.z, pose.k}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-4f);
+            EXPECT_NEAR(got.y, want.y, 1e-4f);
+            EXPECT_NEAR(got.z, want.z, 1e-4f);
+        }
+    }
 }
 
 TEST_F(PhysicsWorld, TriggersReportWithoutPushing) {
