@@ -29,41 +29,61 @@ void MapAffine(const Vec4& v, const Mat4& a, bool point, Vec4& out) {
 }
 
 // Row r mapped by a: r.x·a.i + r.y·a.j + r.z·a.k + r.w·a.t, summed in double left to right.
-void MapRow(const Vec4& r, const Mat4& a, float* out) {
+void MapRow(const Vec4& r, const Mat4& a, Vec4& out) {
     double x = r.x, y = r.y, z = r.z, w = r.w;
-    out[0] = F(x * a.i.x + y * a.j.x + z * a.k.x + w * a.t.x);
-    out[1] = F(x * a.i.y + y * a.j.y + z * a.k.y + w * a.t.y);
-    out[2] = F(x * a.i.z + y * a.j.z + z * a.k.z + w * a.t.z);
-    out[3] = F(x * a.i.w + y * a.j.w + z * a.k.w + w * a.t.w);
+    out.x = F(x * a.i.x + y * a.j.x + z * a.k.x + w * a.t.x);
+    out.y = F(x * a.i.y + y * a.j.y + z * a.k.y + w * a.t.y);
+    out.z = F(x * a.i.z + y * a.j.z + z * a.k.z + w * a.t.z);
+    out.w = F(x * a.i.w + y * a.j.w + z * a.k.w + w * a.t.w);
+}
+
+// Each row of b mapped by a, where the processor has no wide form.
+Mat4 ProductNarrow(const Mat4& a, const Mat4& b) {
+    Mat4 out;
+    MapRow(b.i, a, out.i);
+    MapRow(b.j, a, out.j);
+    MapRow(b.k, a, out.k);
+    MapRow(b.t, a, out.t);
+    return out;
 }
 
 #if defined(__x86_64__)
 // MapRow for four rows, four doubles at a time. A product of two floats is exact in double,
 // so each fused multiply-add rounds once, exactly like the separate multiply and add above:
-// the same sixteen floats come out.
-__attribute__((target("avx2,fma"))) void ProductWide(const Mat4& a, const Mat4& b, float* out) {
+// the same sixteen floats come out. The result is made here, in the caller's place, once a and
+// b are read: the rows go straight from the registers into it, with nothing stored before.
+__attribute__((target("avx2,fma"))) Mat4 ProductWide(const Mat4& a, const Mat4& b) {
     const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(&a.i.x));
     const __m256d aj = _mm256_cvtps_pd(_mm_loadu_ps(&a.j.x));
     const __m256d ak = _mm256_cvtps_pd(_mm_loadu_ps(&a.k.x));
     const __m256d at = _mm256_cvtps_pd(_mm_loadu_ps(&a.t.x));
     const Vec4* rows[4] = {&b.i, &b.j, &b.k, &b.t};
+    __m128 products[4];
     for (int n = 0; n < 4; ++n) {
         const Vec4& r = *rows[n];
         __m256d sum = _mm256_mul_pd(_mm256_set1_pd(r.x), ai);
         sum = _mm256_fmadd_pd(_mm256_set1_pd(r.y), aj, sum);
         sum = _mm256_fmadd_pd(_mm256_set1_pd(r.z), ak, sum);
         sum = _mm256_fmadd_pd(_mm256_set1_pd(r.w), at, sum);
-        _mm_storeu_ps(out + 4 * n, _mm256_cvtpd_ps(sum));
+        products[n] = _mm256_cvtpd_ps(sum);
     }
+    Mat4 out;
+    _mm_storeu_ps(&out.i.x, products[0]);
+    _mm_storeu_ps(&out.j.x, products[1]);
+    _mm_storeu_ps(&out.k.x, products[2]);
+    _mm_storeu_ps(&out.t.x, products[3]);
+    return out;
 }
 
 // Mat4::MapPoint four doubles at a time, with the same results for the reason above.
-__attribute__((target("avx2,fma"))) void MapPointWide(const Mat4& a, const Vec3& p, float* out) {
+__attribute__((target("avx2,fma"))) Vec3 MapPointWide(const Mat4& a, const Vec3& p) {
     __m256d sum = _mm256_mul_pd(_mm256_set1_pd(p.x), _mm256_cvtps_pd(_mm_loadu_ps(&a.i.x)));
     sum = _mm256_fmadd_pd(_mm256_set1_pd(p.y), _mm256_cvtps_pd(_mm_loadu_ps(&a.j.x)), sum);
     sum = _mm256_fmadd_pd(_mm256_set1_pd(p.z), _mm256_cvtps_pd(_mm_loadu_ps(&a.k.x)), sum);
     sum = _mm256_add_pd(sum, _mm256_cvtps_pd(_mm_loadu_ps(&a.t.x)));
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
+    const __m128 xyzw = _mm256_cvtpd_ps(sum);
+    return Vec3(_mm_cvtss_f32(xyzw), _mm_cvtss_f32(_mm_shuffle_ps(xyzw, xyzw, 1)),
+                _mm_cvtss_f32(_mm_movehl_ps(xyzw, xyzw)));
 }
 
 bool HasWideDoubles() {
@@ -206,30 +226,21 @@ Mat4& Mat4::MakeFrustum(float left, float right, float bottom, float top, float 
 
 Mat4 Mat4::Multiply(const Mat4& m) const { return *this * m; }
 
-void Mat4::Product(const Mat4& a, const Mat4& b, float* out) {
+Mat4 Mat4::Product(const Mat4& a, const Mat4& b) {
 #if defined(__x86_64__)
-    if (widedoubles) {
-        ProductWide(a, b, out);
-        return;
-    }
+    if (widedoubles) return ProductWide(a, b);
 #endif
-    MapRow(b.i, a, out);
-    MapRow(b.j, a, out + 4);
-    MapRow(b.k, a, out + 8);
-    MapRow(b.t, a, out + 12);
+    return ProductNarrow(a, b);
 }
 
-void Mat4::MapPoint(const Mat4& a, const Vec3& p, float* out) {
+Vec3 Mat4::MapPoint(const Mat4& a, const Vec3& p) {
 #if defined(__x86_64__)
-    if (widedoubles) {
-        MapPointWide(a, p, out);
-        return;
-    }
+    if (widedoubles) return MapPointWide(a, p);
 #endif
     double x = p.x, y = p.y, z = p.z;
-    out[0] = F(x * a.i.x + y * a.j.x + z * a.k.x + a.t.x);
-    out[1] = F(x * a.i.y + y * a.j.y + z * a.k.y + a.t.y);
-    out[2] = F(x * a.i.z + y * a.j.z + z * a.k.z + a.t.z);
+    return Vec3(F(x * a.i.x + y * a.j.x + z * a.k.x + a.t.x),
+                F(x * a.i.y + y * a.j.y + z * a.k.y + a.t.y),
+                F(x * a.i.z + y * a.j.z + z * a.k.z + a.t.z));
 }
 
 Mat4 Mat4::Transpose() const {

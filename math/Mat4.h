@@ -82,17 +82,9 @@ public:
     virtual Mat4& MakeRotationZ(float angle);
 
     // Runs for every entity and body: the wide form of Product where the processor has one.
-    Mat4 operator*(const Mat4& m) const {
-        float e[16];
-        Product(*this, m, e);
-        return Mat4(e);
-    }
+    Mat4 operator*(const Mat4& m) const { return Product(*this, m); }
     // The point p mapped by this matrix.
-    Vec3 operator*(const Vec3& p) const {
-        float e[4];
-        MapPoint(*this, p, e);
-        return Vec3(e[0], e[1], e[2]);
-    }
+    Vec3 operator*(const Vec3& p) const { return MapPoint(*this, p); }
     Mat4& operator*=(const Mat4& m);
     void GetQuaternion(Quat& out) const;
     // GetQuaternion and GetScale at once: the rows' lengths are worked out for both.
@@ -118,11 +110,10 @@ public:
     Vec4 t;
 
 private:
-    // The sixteen entries of a·b in memory order: each row r of b mapped by a as a
-    // four-component vector, summed in double.
-    static void Product(const Mat4& a, const Mat4& b, float* out);
-    // p mapped by a, summed in double: x, y and z into out[0..2], and out[3] is overwritten.
-    static void MapPoint(const Mat4& a, const Vec3& p, float* out);
+    // a·b: each row r of b mapped by a as a four-component vector, summed in double.
+    static Mat4 Product(const Mat4& a, const Mat4& b);
+    // p mapped by a, summed in double.
+    static Vec3 MapPoint(const Mat4& a, const Vec3& p);
 };
 
 // True when any entry of a is greater (less) than that of b: not an ordering.
