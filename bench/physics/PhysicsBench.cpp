@@ -191,19 +191,29 @@ public:
           world(&dispatcher, &broadphase, &solver, &configuration),
           slabshape(btVector3(scene.slabsize.x / 2, scene.slabsize.y / 2, scene.slabsize.z / 2)),
           boxshape(btVector3(0.5f, 0.5f, 0.5f)) {
+        // The engine's contacts to the bit, so that both sides compute the same motion (a pile
+        // of boxes goes its own way for a friction one rounding apart): the library's hooks
+        // take the smaller of the two frictions, at least 0.01, and the product of the
+        // elasticities (0.1 each). The hooks are the process's, so the engine's come back after.
+        enginefriction = gCalculateCombinedFrictionCallback;
+        enginerestitution = gCalculateCombinedRestitutionCallback;
+        gCalculateCombinedFrictionCallback = [](const btCollisionObject* a, const btCollisionObject* b) {
+            return btMax(btMin(a->getFriction(), b->getFriction()), btScalar(0.01f));
+        };
+        gCalculateCombinedRestitutionCallback = [](const btCollisionObject* a, const btCollisionObject* b) {
+            return a->getRestitution() * b->getRestitution();
+        };
         world.setGravity(btVector3(0, -20, 0));
-        // The engine's contacts: the smaller of the two static frictions (0.2 by default), at
-        // least 0.01, and the product of the elasticities (0.1 each); the library multiplies.
-        const float box = std::sqrt(0.2f);
-        const float slab = std::max(std::min(scene.slabfriction, 0.2f), 0.01f) / box;
-        Add(&slabshape, 0, scene.slabat, slab, false);
-        for (const Vec3& at : scene.boxes) Add(&boxshape, 1, at, box, scene.swept);
+        Add(&slabshape, 0, scene.slabat, scene.slabfriction, false);
+        for (const Vec3& at : scene.boxes) Add(&boxshape, 1, at, 0.2f, scene.swept);
         world.stepSimulation(Simulation::StepSeconds, 0);
     }
 
     ~LibraryRun() {
         benchmark::DoNotOptimize(bodies.back()->getWorldTransform().getOrigin().y());
         for (auto& body : bodies) world.removeRigidBody(body.get());
+        gCalculateCombinedFrictionCallback = enginefriction;
+        gCalculateCombinedRestitutionCallback = enginerestitution;
     }
 
     void Run(int steps) {
@@ -232,8 +242,12 @@ private:
         bodies.back()->setFriction(friction);
         bodies.back()->setRestitution(0.1f);
         if (swept) {
-            bodies.back()->setCcdMotionThreshold(0.5f);
-            bodies.back()->setCcdSweptSphereRadius(0.2f);
+            // As the engine sizes them: from the shape's box, margin included.
+            btVector3 lo, hi;
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
+            const btScalar extent = (hi - lo)[(hi - lo).minAxis()];
+            bodies.back()->setCcdMotionThreshold(0.5f * extent);
+            bodies.back()->setCcdSweptSphereRadius(0.2f * extent);
         }
         world.addRigidBody(bodies.back().get());
     }
@@ -247,6 +261,8 @@ private:
     btBoxShape boxshape;
     std::vector<std::unique_ptr<btDefaultMotionState>> states;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
+    CalculateCombinedCallback enginefriction = nullptr;
+    CalculateCombinedCallback enginerestitution = nullptr;
 };
 
 void EngineBoxes(benchmark::State& state) {
@@ -280,10 +296,16 @@ void LibraryBoxes(benchmark::State& state) {
 void Paired(benchmark::State& state, const Scene& scene) {
     PairTimes times;
     for (auto _ : state) {
-        EngineRun engine(scene);
-        const double enginems = PairTimes::Measure([&] { engine.Run(); });
+        double enginems = 0;
+        int steps = 0;
+        {
+            // Gone, with its last step, before the library runs.
+            EngineRun engine(scene);
+            enginems = PairTimes::Measure([&] { engine.Run(); });
+            steps = engine.StepsTaken();
+        }
         LibraryRun library(scene);
-        const double libraryms = PairTimes::Measure([&] { library.Run(engine.StepsTaken()); });
+        const double libraryms = PairTimes::Measure([&] { library.Run(steps); });
         times.Add(enginems, libraryms);
     }
     times.Report(state);

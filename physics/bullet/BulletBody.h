@@ -62,10 +62,11 @@ public:
     // Tells library objects of engine bodies from any others.
     static constexpr int Tag = 0x42444f59;
 
-    btRigidBody* librarybody = nullptr;
-    // The applied values the stepping thread reads for every pair, on a cache line apart from
-    // the read-back fields (see Body).
-    alignas(64) float staticfriction = 0.2f;
+    // What the stepping thread reads for every pair and every body it moves, on cache lines
+    // apart from the read-back fields (see Body): the application thread writes these only as
+    // it applies changes, never while a step runs.
+    alignas(64) btRigidBody* librarybody = nullptr;
+    float staticfriction = 0.2f;
     float kineticfriction = 0.2f;
     float elasticity = 0.1f;
     // The entity's physics mode is character: copied in Apply, read by the pair filter.
@@ -75,7 +76,9 @@ public:
     // and its inverse, which takes every step's pose back to the entity's frame.
     btTransform offset;
     btTransform inverseoffset;
-    btMotionState* motionstate = nullptr;
+
+    // From here on, written by the application thread as it reads every step back.
+    alignas(64) btMotionState* motionstate = nullptr;
 
     std::list<BulletBody*>::iterator queueposition;
     bool queued = false;
