@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace engine {
 
 // Asks the processor to start loading memory that is about to be used, so that the wait overlaps
@@ -11,18 +14,58 @@ public:
 
     static constexpr int LineSize = 64;
 
-    // Every cache line from first up to, not including, end.
+    // Every cache line that holds a byte from first up to, not including, end.
     static void Range(const void* first, const void* end) {
-        for (auto* line = static_cast<const char*>(first); line < end; line += LineSize) {
-            __builtin_prefetch(line, 0);
+        for (std::uintptr_t line = LineOf(first); line < Address(end); line += LineSize) {
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 0);
         }
     }
     // The same for lines about to be written.
     static void RangeForWriting(const void* first, const void* end) {
-        for (auto* line = static_cast<const char*>(first); line < end; line += LineSize) {
-            __builtin_prefetch(line, 1);
+        for (std::uintptr_t line = LineOf(first); line < Address(end); line += LineSize) {
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
         }
     }
+
+private:
+    static std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    static std::uintptr_t LineOf(const void* p) {
+        return Address(p) & ~std::uintptr_t(LineSize - 1);
+    }
+};
+
+// Guesses where an object visited a few visits from now lies. Objects made one after another
+// usually lie about the same distance apart, and loops often visit them in that order: once the
+// last two steps between visits were about equal, the run is taken to go on in such steps. A
+// wrong guess costs a few useless loads and nothing else.
+class PrefetchStride {
+public:
+    // Records a visit to the object: how far from it the object steps visits later is expected
+    // to lie, or 0 while the steps are uneven.
+    std::ptrdiff_t Ahead(const void* object, int steps) {
+        const auto at = reinterpret_cast<std::uintptr_t>(object);
+        const auto step = static_cast<std::ptrdiff_t>(at - last);
+        const std::ptrdiff_t change = step - stride;
+        last = at;
+        stride = step;
+        return step != 0 && change <= Slack && change >= -Slack ? step * steps : 0;
+    }
+
+    // Loads for writing the lines that first up to end, fields of the visited object, take in
+    // the object expected ahead bytes away, and Slack more on either side for a guess that is off.
+    static void RangeForWriting(const void* first, const void* end, std::ptrdiff_t ahead) {
+        const auto from = reinterpret_cast<std::uintptr_t>(first) + ahead - Slack;
+        const auto to = reinterpret_cast<std::uintptr_t>(end) + ahead + Slack;
+        Prefetch::RangeForWriting(reinterpret_cast<const void*>(from),
+                                  reinterpret_cast<const void*>(to));
+    }
+
+private:
+    // Steps that differ by no more than a line count as equal.
+    static constexpr std::ptrdiff_t Slack = Prefetch::LineSize;
+
+    std::uintptr_t last = 0;
+    std::ptrdiff_t stride = 0;
 };
 
 }  // namespace engine

@@ -18,6 +18,13 @@ const Mat4& Identity() {
     return identity;
 }
 
+// m == Identity(), the translation first: most matrices that are not the identity differ there,
+// and every moved entity's matrix is tested.
+bool IsIdentity(const Mat4& m) {
+    const Mat4& identity = Identity();
+    return m.t == identity.t && m.i == identity.i && m.j == identity.j && m.k == identity.k;
+}
+
 // v.x·m.i + v.y·m.j + v.z·m.k.
 Vec3 Turn(const Vec3& v, const Mat4& m) {
     double x = v.x, y = v.y, z = v.z;
@@ -52,9 +59,9 @@ Vec3 Transform::Point(float x, float y, float z, const Mat4& src, const Mat4& ds
 
 Vec3 Transform::Point(const Vec3& p, const Mat4* src, const Mat4* dst) {
     // Entities without a parent pass world space at either end: an identity step is skipped.
-    Vec3 world = !src ? p : *src == Identity() ? ThroughIdentity(p) : *src * p;
+    Vec3 world = !src ? p : IsIdentity(*src) ? ThroughIdentity(p) : *src * p;
     if (!dst) return world;
-    return *dst == Identity() ? ThroughIdentity(world) : dst->Inverse() * world;
+    return IsIdentity(*dst) ? ThroughIdentity(world) : dst->Inverse() * world;
 }
 
 Vec3 Transform::Point(float x, float y, float z, const Mat4* src, const Mat4* dst) {
@@ -67,9 +74,9 @@ Vec3 Transform::Vector(const Vec3& v, const Mat4& src, const Mat4& dst) {
 
 Vec3 Transform::Vector(const Vec3& v, const Mat4* src, const Mat4* dst) {
     // World space is common at either end: an identity step costs nothing.
-    Vec3 world = !src || *src == Identity() ? v : Turn(v, *src);
+    Vec3 world = !src || IsIdentity(*src) ? v : Turn(v, *src);
     if (!dst) return world;
-    return *dst == Identity() ? world : Turn(world, dst->Inverse());
+    return IsIdentity(*dst) ? world : Turn(world, dst->Inverse());
 }
 
 Vec3 Transform::Vector(float x, float y, float z, const Mat4& src, const Mat4& dst) {
@@ -100,9 +107,9 @@ Vec3 Transform::Rotation(float pitch, float yaw, float roll, const Mat4& src, co
 Quat Transform::Rotation(const Quat& q, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
     rotation.MakeRotation(q);
-    Quat world = (src == Identity() ? rotation : src * rotation).GetQuaternion();
+    Quat world = (IsIdentity(src) ? rotation : src * rotation).GetQuaternion();
     rotation.MakeRotation(world);
-    return (dst == Identity() ? rotation : dst.Inverse() * rotation).GetQuaternion();
+    return (IsIdentity(dst) ? rotation : dst.Inverse() * rotation).GetQuaternion();
 }
 
 engine::Plane Transform::Plane(const engine::Plane& plane, const Mat4& src, const Mat4& dst) {

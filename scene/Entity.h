@@ -327,6 +327,11 @@ public:
     CharacterController* charactercontroller = nullptr;
     OctreeNode* octreenode = nullptr;
     Membership pendingoctree;
+    // Written by every move and re-filing, next to the list entry that is too: the fields around
+    // them are only read, and their cache line need not go back to memory.
+    bool boundsdirty = true;
+    bool matrixlocked = false;
+    bool lightingdirty = true;
     std::list<Entity*> kids;
     // Sources started by EmitSound, newest first, owned.
     std::list<Source*> soundsources;
@@ -335,10 +340,7 @@ public:
     int pickmode = 0;
     float pickradius = 0.5;
     bool hidden = false;
-    bool matrixlocked = false;
-    bool lightingdirty = true;
     bool navigationmode = false;
-    bool boundsdirty = true;
     // Local values: position, rotation as a quaternion (its Euler angles are below), scale.
     Vec3 position;
     Quat quat;

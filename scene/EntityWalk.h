@@ -23,8 +23,13 @@ public:
     Entity* Next();
     // The entity Next returned last; NULL once that entity has been destroyed.
     Entity* Current() const { return current; }
-    // The entity Next would return now, or NULL at the end: for reading ahead only.
-    Entity* Peek() const { return next == list->end() ? nullptr : *next; }
+    // The entity Next would return now, or with skip > 0 the one that many entries after it;
+    // NULL past the end. For reading ahead only.
+    Entity* Peek(int skip = 0) const {
+        List::const_iterator entry = next;
+        for (; skip > 0 && entry != list->end(); --skip) ++entry;
+        return entry == list->end() ? nullptr : *entry;
+    }
 
     // Removes the entry at the position, moving every walk of that list past it first.
     static void Erase(List& list, List::iterator position);

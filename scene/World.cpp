@@ -127,7 +127,8 @@ std::string World::Debug() { return "{ambientlight=" + ambientlight.Debug() + "}
 void World::FlushOctreeUpdates() {
     EntityWalk walk(pendingoctreelist);
     while (Entity* entity = walk.Next()) {
-        if (Entity* after = walk.Peek()) PrefetchOctreeFields(after);
+        // Three entities ahead: memory takes longer to answer than one re-filing takes.
+        if (Entity* ahead = walk.Peek(2)) PrefetchOctreeFields(ahead);
         entity->pendingoctree.member = false;
         EntityWalk::Splice(pendingoctreelist, entity->pendingoctree.position, spareoctreenodes);
         entity->UpdateOctreeNode(true);

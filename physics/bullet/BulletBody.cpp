@@ -13,6 +13,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "core/Prefetch.h"
+#include "core/QuietStore.h"
 #include "core/System.h"
 
 namespace engine {
@@ -172,17 +173,38 @@ void BulletBody::SetScale(const Vec3& value) {
     scalechanged = true;
 }
 
+namespace {
+
+// The row divided by its length, as Vec4::Normalize gives it, into both poses. Every moving
+// entity comes through here, mostly with rows that stay as they were: see QuietStore.
+void StoreUnitRow(const Vec4& row, Vec4& to, Vec4& alsoto) {
+    const float length = row.Vec4::Length();
+    const float unit[4] = {row.x / length, row.y / length, row.z / length, row.w / length};
+    QuietStore::Floats<4>(&to.x, unit);
+    QuietStore::Floats<4>(&alsoto.x, unit);
+}
+
+void StoreRow(const Vec4& row, Vec4& to, Vec4& alsoto) {
+    const float values[4] = {row.x, row.y, row.z, row.w};
+    QuietStore::Floats<4>(&to.x, values);
+    QuietStore::Floats<4>(&alsoto.x, values);
+}
+
+void StoreQuat(const Quat& q, Quat& to, Quat& alsoto) {
+    const float values[4] = {q.x, q.y, q.z, q.w};
+    QuietStore::Floats<4>(&to.x, values);
+    QuietStore::Floats<4>(&alsoto.x, values);
+}
+
+}  // namespace
+
 void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
-    // Value.Normalize() row by row into both poses: every moving entity comes through here.
-    const Vec4 i = value.i.Normalize(), j = value.j.Normalize(), k = value.k.Normalize();
-    for (Mat4* pose : {&previousmatrix, &matrix}) {
-        pose->i = i;
-        pose->j = j;
-        pose->k = k;
-        pose->t = value.t;
-    }
-    previousrotation = quat;
-    rotation = quat;
+    // value.Normalize() into both poses.
+    StoreUnitRow(value.i, previousmatrix.i, matrix.i);
+    StoreUnitRow(value.j, previousmatrix.j, matrix.j);
+    StoreUnitRow(value.k, previousmatrix.k, matrix.k);
+    StoreRow(value.t, previousmatrix.t, matrix.t);
+    StoreQuat(quat, previousrotation, rotation);
     Queue();
     matrixchanged = true;
 }
@@ -294,20 +316,21 @@ void BulletBody::Apply() {
     BulletSimulation* owner = GetSimulation();
     if (!owner) return;
     btDiscreteDynamicsWorld* dynamics = owner->dynamicsworld;
-    character = IsCharacter(entity);
+    QuietStore::Value(character, IsCharacter(entity));
     // Characters are moved by their controllers and never have a library body, not even one
     // a joint asks for.
     if (character) {
         if (librarybody) DestroyLibraryBody();
         if (collisiontypechanged) collisiontype = pendingcollisiontype;
         collisiontypechanged = false;
-        force = torque = Vec3();
+        ClearForces();
         return;
     }
-    staticfriction = pendingstaticfriction;
-    kineticfriction = pendingkineticfriction;
-    elasticity = pendingelasticity;
-    gravitymode = pendinggravitymode;
+    // Most applies change none of these: see QuietStore.
+    QuietStore::Value(staticfriction, pendingstaticfriction);
+    QuietStore::Value(kineticfriction, pendingkineticfriction);
+    QuietStore::Value(elasticity, pendingelasticity);
+    QuietStore::Value(gravitymode, pendinggravitymode);
     if (collisiontypechanged) {
         collisiontypechanged = false;
         collisiontype = pendingcollisiontype;
@@ -353,7 +376,7 @@ void BulletBody::Apply() {
     }
     if (librarybody && restructure) dynamics->addRigidBody(librarybody);
     if (!librarybody) {
-        force = torque = Vec3();
+        ClearForces();
         return;
     }
     if (gravitymode) {
@@ -396,7 +419,14 @@ void BulletBody::Apply() {
         if (!(force == Vec3())) librarybody->applyCentralForce(ToBullet(force));
         if (!(torque == Vec3())) librarybody->applyTorque(ToBullet(torque) * DegreesToRadians);
     }
-    force = torque = Vec3();
+    ClearForces();
+}
+
+void BulletBody::ClearForces() {
+    // Mostly zero already: see QuietStore.
+    const float zero[3] = {};
+    QuietStore::Floats<3>(&force.x, zero);
+    QuietStore::Floats<3>(&torque.x, zero);
 }
 
 namespace {

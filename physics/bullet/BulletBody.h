@@ -114,6 +114,8 @@ public:
     Vec3 pendingomega;
 
 private:
+    // Force and torque back to zero, as every apply leaves them.
+    void ClearForces();
     void DestroyLibraryBody();
     btCollisionShape* CreateCollision();
     void UpdateMass();
