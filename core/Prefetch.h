@@ -15,22 +15,23 @@ public:
     static constexpr int LineSize = 64;
 
     // Every cache line that holds a byte from first up to, not including, end.
-    static void Range(const void* first, const void* end) {
-        for (std::uintptr_t line = LineOf(first); line < Address(end); line += LineSize) {
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 0);
-        }
-    }
+    static void Range(const void* first, const void* end) { Lines<0>(first, end); }
     // The same for lines about to be written.
-    static void RangeForWriting(const void* first, const void* end) {
-        for (std::uintptr_t line = LineOf(first); line < Address(end); line += LineSize) {
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-        }
-    }
+    static void RangeForWriting(const void* first, const void* end) { Lines<1>(first, end); }
 
 private:
-    static std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-    static std::uintptr_t LineOf(const void* p) {
-        return Address(p) & ~std::uintptr_t(LineSize - 1);
+    // Steps a line at a time from first and takes the last byte's line as well, wherever first
+    // lies within its line: for a range of known length the count is known, and the loop unrolls.
+    template <int ForWriting>
+    static void Lines(const void* first, const void* end) {
+        const auto from = reinterpret_cast<std::uintptr_t>(first);
+        const auto to = reinterpret_cast<std::uintptr_t>(end);
+        if (from >= to) return;
+#pragma GCC unroll 32
+        for (std::uintptr_t at = from; at < to; at += LineSize) {
+            __builtin_prefetch(reinterpret_cast<const void*>(at), ForWriting);
+        }
+        __builtin_prefetch(reinterpret_cast<const void*>(to - 1), ForWriting);
     }
 };
 

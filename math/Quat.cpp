@@ -22,8 +22,14 @@ struct Weights {
 // Float trigonometry in radians is enough: the angle is at most a quarter turn, where an ulp of
 // it moves the weights by about an ulp, and the sums they feed still round once. The sine of
 // the angle is the root of (1 - c)(1 + c), in which 1 - c is exact for the c near 1 that matter.
-// Out of line, so that the caller holds nothing in registers across the library calls.
-[[gnu::noinline]] Weights SlerpWeights(float c, float t) {
+// Opaque to the caller, which then reads the quaternions after it instead of holding them in
+// registers across the library calls.
+#if __has_cpp_attribute(gnu::noipa)
+[[gnu::noipa]]
+#else
+[[gnu::noinline]]
+#endif
+Weights SlerpWeights(float c, float t) {
     if (!(c < 1 && t != 0 && t != 1)) return {1.0 - t, t};
     float theta = std::acos(c);
     double s = std::sqrt((1.0 - c) * (1.0 + c));

@@ -59,24 +59,13 @@ void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* enti
 }
 
 // The box's floats alone, for every re-filed entity: copying its five objects whole costs twice
-// as much. Stored quietly (see QuietStore): a moved box keeps its size and radius.
+// as much.
 void CopyBounds(const AABB& from, AABB& to) {
-    QuietStore::Floats<3>(&to.min.x, &from.min.x);
-    QuietStore::Floats<3>(&to.max.x, &from.max.x);
-    QuietStore::Floats<3>(&to.center.x, &from.center.x);
-    QuietStore::Floats<3>(&to.size.x, &from.size.x);
-    QuietStore::Value(to.radius, from.radius);
-}
-
-// What AABB::Update works out, stored quietly like CopyBounds.
-void UpdateBounds(AABB& box) {
-    const Vec3& lo = box.min;
-    const Vec3& hi = box.max;
-    const float size[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-    const float center[3] = {lo.x + size[0] * 0.5f, lo.y + size[1] * 0.5f, lo.z + size[2] * 0.5f};
-    QuietStore::Floats<3>(&box.size.x, size);
-    QuietStore::Floats<3>(&box.center.x, center);
-    QuietStore::Value(box.radius, Vec3(size[0], size[1], size[2]).Vec3::Length() / 2);
+    to.min.x = from.min.x, to.min.y = from.min.y, to.min.z = from.min.z;
+    to.max.x = from.max.x, to.max.y = from.max.y, to.max.z = from.max.z;
+    to.center.x = from.center.x, to.center.y = from.center.y, to.center.z = from.center.z;
+    to.size.x = from.size.x, to.size.y = from.size.y, to.size.z = from.size.z;
+    to.radius = from.radius;
 }
 
 // The first point of the segment a-b on the sphere of diameter 1 at the origin; a segment that
@@ -271,14 +260,8 @@ float Entity::GetMass() { return mass; }
 
 void Entity::UpdateGlobalMatrix() {
     if (!parent) {
-        // Every moving root entity comes through here, mostly keeping its rotation and scale:
-        // built aside, the rows are copied in quietly (see QuietStore).
-        Mat4 built;
-        built.MakeTransform(position, quat, scale);
-        QuietStore::Floats<4>(&mat.i.x, &built.i.x);
-        QuietStore::Floats<4>(&mat.j.x, &built.j.x);
-        QuietStore::Floats<4>(&mat.k.x, &built.k.x);
-        QuietStore::Floats<4>(&mat.t.x, &built.t.x);
+        // Built where it stays: every moving root entity comes through here.
+        mat.MakeTransform(position, quat, scale);
         return;
     }
     Mat4 local;
@@ -669,7 +652,7 @@ void Entity::UpdateAABB(int flags) {
             }
         }
         // Only the corners above decide these, so one update does for every step.
-        if (localaabb.radius > 0 || pickmode == SpherePick || body) UpdateBounds(globalaabb);
+        if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
     if ((flags & RecursiveAABB) && boundsdirty) {
         CopyBounds(globalaabb, recursiveaabb);
@@ -677,7 +660,7 @@ void Entity::UpdateAABB(int flags) {
             if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
             recursiveaabb.Merge(child->recursiveaabb);
         }
-        UpdateBounds(recursiveaabb);
+        recursiveaabb.Update();
         boundsdirty = false;
     }
     if (navigationmode) MarkNavigationDirty();
