@@ -120,6 +120,13 @@ void RotationRows(const Quat& q, float* r) {
     r[8] = F(1 - 2 * (yy + xx));
 }
 
+void SetRow(Vec4& row, float x, float y, float z, float w) {
+    row.x = x;
+    row.y = y;
+    row.z = z;
+    row.w = w;
+}
+
 // The lengths of rows i, j and k (xyz each, in that order): the matrix's scale.
 void RowLengths(const float* r, float* lengths) {
     lengths[0] = Length3(r[0], r[1], r[2]);
@@ -340,11 +347,13 @@ Mat4& Mat4::MakeIdentity() {
 }
 
 Mat4& Mat4::MakeTransform(const Vec3& position, const Quat& rotation, const Vec3& scale) {
-    MakeRotation(rotation);
-    i = Vec4(i.x * scale.x, i.y * scale.x, i.z * scale.x, 0);
-    j = Vec4(j.x * scale.y, j.y * scale.y, j.z * scale.y, 0);
-    k = Vec4(k.x * scale.z, k.y * scale.z, k.z * scale.z, 0);
-    t = Vec4(position, 1);
+    // Every moving entity comes through here: each entry is written once, as a float.
+    float r[9];
+    RotationRows(rotation, r);
+    SetRow(i, r[0] * scale.x, r[1] * scale.x, r[2] * scale.x, 0);
+    SetRow(j, r[3] * scale.y, r[4] * scale.y, r[5] * scale.y, 0);
+    SetRow(k, r[6] * scale.z, r[7] * scale.z, r[8] * scale.z, 0);
+    SetRow(t, position.x, position.y, position.z, 1);
     return *this;
 }
 
