@@ -30,6 +30,8 @@ constexpr int GlyphSet[] = {97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 10
                             39,  58,  34,  44,  46,  47,  60,  62,  63,  9,   96,  126};
 
 constexpr int FirstAtlasSide = 128;
+// How many em squares a glyph may span across or down; real glyphs stay within about two.
+constexpr long MaxGlyphEms = 4;
 // FreeType's flag for faces with vertical metrics.
 constexpr long VerticalFaceFlag = 0x20;
 
@@ -175,6 +177,11 @@ Character* Font::LoadCharacter(int code) {
     if (index == 0) return nullptr;
     if (FT_Load_Glyph(face, index, style == LCD ? FT_LOAD_TARGET_LCD : 0) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
+    // A glyph many times its em square comes from a broken outline: rendered, a font of such
+    // glyphs took gigabytes for its bitmaps and atlas. It counts as absent.
+    const FT_Size_Metrics& em = face->size->metrics;
+    const long limit = MaxGlyphEms * std::max<long>(em.x_ppem, em.y_ppem) + 16;
+    if (slot->metrics.width / 64 > limit || slot->metrics.height / 64 > limit) return nullptr;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
         FT_Render_Mode mode = style == Pixel ? FT_RENDER_MODE_MONO
                               : style == LCD ? FT_RENDER_MODE_LCD
@@ -185,6 +192,7 @@ Character* Font::LoadCharacter(int code) {
     int width = static_cast<int>(source.width) / bytesperpixel;
     int height = static_cast<int>(source.rows);
     int pitch = source.pitch;
+    if (width > limit || height > limit) return nullptr;
     // A bitmap the font file brought itself may not be in the layout read below; such a glyph
     // counts as absent rather than being read out of bounds.
     unsigned char expected = style == Pixel ? FT_PIXEL_MODE_MONO

@@ -3,6 +3,7 @@
 #include "DataDir.h"
 #include "GLTest.h"
 #include "core/Bank.h"
+#include "core/BankStream.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "graphics/Character.h"
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -413,6 +417,35 @@ TEST_F(FontTest, LoadsFromAStreamWithoutCaching) {
     EXPECT_EQ(font->GetPath(), "");
     EXPECT_NE(font->GetTexture(), nullptr);
     EXPECT_EQ(font->characters.size(), 95u);
+    font->Release();
+}
+
+// A damaged font whose outlines span hundreds of em squares: its glyphs once took gigabytes
+// to render and pack. Such glyphs are left out and the rest load.
+TEST_F(FontTest, GlyphsManyTimesTheirEmSquareAreLeftOut) {
+    const char* source = std::getenv("ENGINE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    // A file the font reader's fuzzing found: its first byte chose 20 points, smooth.
+    std::ifstream file(std::string(source) + "/tests/fuzz/regressions/Font/font-glyphs-many-ems.ttf",
+                       std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    Bank* bank = Bank::Create(static_cast<int>(bytes.size() - 1));
+    bank->Poke(0, bytes.data() + 1, static_cast<int>(bytes.size() - 1));
+    Stream* stream = BankStream::Create(bank, true);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    Font* font = Font::Load(stream, 20, Font::Smooth, Font::English, 0);
+    stream->Release();
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 256 * 1024);
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->GetTexture()->GetWidth(0), 1024);
+    for (const auto& [code, character] : font->characters) {
+        EXPECT_LE(character->width, 4 * 27 + 16) << code;
+        EXPECT_LE(character->height, 4 * 27 + 16) << code;
+    }
     font->Release();
 }
 
