@@ -16,7 +16,7 @@
 
 #include <sys/resource.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -420,14 +420,16 @@ TEST_F(FontTest, LoadsFromAStreamWithoutCaching) {
     font->Release();
 }
 
+// The working folder the tests started in, before any fixture changed it.
+const std::filesystem::path StartDir = std::filesystem::current_path();
+
 // A damaged font whose outlines span hundreds of em squares: its glyphs once took gigabytes
 // to render and pack. Such glyphs are left out and the rest load.
 TEST_F(FontTest, GlyphsManyTimesTheirEmSquareAreLeftOut) {
-    const char* source = std::getenv("ENGINE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    // A file the font reader's fuzzing found: its first byte chose 20 points, smooth.
-    std::ifstream file(std::string(source) + "/tests/fuzz/regressions/Font/font-glyphs-many-ems.ttf",
-                       std::ios::binary);
+    // A file the font reader's fuzzing found: its first byte chose 20 points, smooth. It lies
+    // beside this test's sources, which the compiler may name from the folder the tests start in.
+    const std::filesystem::path tests = (StartDir / __FILE__).parent_path().parent_path();
+    std::ifstream file(tests / "fuzz/regressions/Font/font-glyphs-many-ems.ttf", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 1u);
     Bank* bank = Bank::Create(static_cast<int>(bytes.size() - 1));
