@@ -203,12 +203,21 @@ TEST_F(WindowTest, FocusLossFlushesKeysAndButtons) {
 TEST_F(WindowTest, ProcessingEndsWhileMessagesKeepArriving) {
     std::atomic<bool> stop{false};
     std::atomic<int> pushed{0};
-    std::thread storm([&] {
+    // A thread of SDL's own: the queue fills up, and SDL keeps the error it reports per thread,
+    // which it frees only for its own threads.
+    auto push = [&] {
         while (!stop) {
             WindowEvent(pushed % 2 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED);
             ++pushed;
         }
-    });
+    };
+    SDL_Thread* storm = SDL_CreateThread(
+        [](void* data) {
+            (*static_cast<decltype(push)*>(data))();
+            return 0;
+        },
+        "storm", &push);
+    ASSERT_NE(storm, nullptr);
     // Without the bound the call below never returns; the watchdog ends the storm to say so.
     std::atomic<bool> returned{false}, timedout{false};
     std::thread watchdog([&] {
@@ -225,7 +234,7 @@ TEST_F(WindowTest, ProcessingEndsWhileMessagesKeepArriving) {
     window->ProcessEvents();
     returned = true;
     stop = true;
-    storm.join();
+    SDL_WaitThread(storm, nullptr);
     watchdog.join();
     EXPECT_FALSE(timedout) << "ProcessEvents kept handling messages that arrived after it began";
     FlushEvents();
