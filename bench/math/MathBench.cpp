@@ -122,40 +122,20 @@ void GlmSlerp(benchmark::State& state) {
 }
 BENCHMARK(GlmSlerp);
 
-}  // namespace
-
-namespace {
-
-// The floor under the operations above: making and destroying the result alone, from values
-// the compiler cannot see.
-void Mat4Make(benchmark::State& state) {
+// The floor under the operations above: making and destroying the result alone, from a value
+// the compiler cannot see. make builds the value from it.
+template <typename Make>
+void MakeAlone(benchmark::State& state, Make make) {
     float e = 0.5f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&e);
-        Mat4 c(e, e, e, e, e, e, e, e, e, e, e, e, e, e, e, e);
+        auto c = make(e);
         benchmark::DoNotOptimize(&c);
     }
 }
-BENCHMARK(Mat4Make);
-
-void Vec3Make(benchmark::State& state) {
-    float e = 0.5f;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&e);
-        Vec3 c(e, e, e);
-        benchmark::DoNotOptimize(&c);
-    }
-}
-BENCHMARK(Vec3Make);
-
-void QuatMake(benchmark::State& state) {
-    float e = 0.5f;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&e);
-        Quat c(e, e, e, e);
-        benchmark::DoNotOptimize(&c);
-    }
-}
-BENCHMARK(QuatMake);
+BENCHMARK_CAPTURE(MakeAlone, Mat4,
+                  [](float e) { return Mat4(e, e, e, e, e, e, e, e, e, e, e, e, e, e, e, e); });
+BENCHMARK_CAPTURE(MakeAlone, Vec3, [](float e) { return Vec3(e, e, e); });
+BENCHMARK_CAPTURE(MakeAlone, Quat, [](float e) { return Quat(e, e, e, e); });
 
 }  // namespace
