@@ -4,6 +4,7 @@
 #include "platform/KeyMap.h"
 
 #include <SDL.h>
+#include <algorithm>
 
 #include <unordered_map>
 #include <vector>
@@ -169,9 +170,14 @@ bool PlatformWindow::SetFullScreen(bool on, int width, int height) {
 void PlatformWindow::Pump() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_PumpEvents();
+    // Only what is queued now: another thread may keep pushing, and draining until the queue
+    // is empty would then never end.
+    int left = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_Event events[64];
     int count;
-    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+    while (left > 0 && (count = SDL_PeepEvents(events, std::min(left, 64), SDL_GETEVENT,
+                                               SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        left -= count;
         for (int i = 0; i < count; ++i) {
             auto found = Windows().find(EventWindowId(events[i]));
             if (found == Windows().end()) continue;

@@ -207,6 +207,12 @@ TEST_F(WindowTest, ProcessingEndsWhileMessagesKeepArriving) {
     // which it frees only for its own threads.
     auto push = [&] {
         while (!stop) {
+            // A few hundred waiting at a time, as from a real program; SDL's whole queue would
+            // take a loaded machine longer to handle than the watchdog waits.
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) >= 256) {
+                std::this_thread::yield();
+                continue;
+            }
             WindowEvent(pushed % 2 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED);
             ++pushed;
         }
