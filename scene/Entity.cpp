@@ -710,21 +710,27 @@ void Entity::UpdateOctreeNode(bool now) {
     // Most moves keep an entity in its node: that is settled from the entity's own memory.
     if (octreenode && octreefit.valid && octreefit.Keeps(recursiveaabb)) return;
     OctreeNode* target = nullptr;
-    if (octreenode && (octreenode->box.ContainsAABB(recursiveaabb) || !octreenode->parent)) {
-        target = octreenode->FindNodeForAABB(recursiveaabb);
-        if (target == octreenode) {
-            octreefit = octreenode->GetFit();
-            return;
+    OctreeFit fit;
+    if (octreenode) {
+        // A valid fit knows the node's box, so the node itself is not read.
+        const bool holds = octreefit.valid
+                               ? octreefit.root || octreefit.Holds(recursiveaabb)
+                               : octreenode->box.ContainsAABB(recursiveaabb) || !octreenode->parent;
+        if (holds) {
+            target = octreenode->FindNodeAndFit(recursiveaabb, octreefit, fit);
+            if (target == octreenode) {
+                octreefit = fit;
+                return;
+            }
         }
     }
-    if (!target) target = world->octree->FindNodeForAABB(recursiveaabb);
+    if (!target) target = world->octree->FindNodeAndFit(recursiveaabb, OctreeFit(), fit);
     if (octreenode) {
         octreenode->MoveEntity(this, target);
     } else {
         target->AddEntity(this);
     }
-    // FindNodeForAABB made every child of the target on its way.
-    octreefit = target->GetFit();
+    octreefit = fit;
 }
 
 void Entity::LeaveOctree() {

@@ -28,6 +28,30 @@ void Octant(float min, float size, int half, float& low, float& high) {
     high = half == 0 ? min + size / 2 : min + size;
 }
 
+// The fit at the node whose bounds are min to max.
+OctreeFit FitOf(const OctreeNode* node, const float min[3], const float max[3]) {
+    OctreeFit fit;
+    fit.root = !node->parent;
+    fit.leaf = node->levels <= 0;
+    for (int a = 0; a < 3; ++a) {
+        fit.min[a] = min[a];
+        fit.max[a] = max[a];
+        const float size = max[a] - min[a];
+        for (int half = 0; half < 2; ++half) {
+            Octant(min[a], size, half, fit.low[a][half], fit.high[a][half]);
+        }
+    }
+    fit.valid = true;
+    if (!fit.leaf) {
+        for (auto& plane : node->kids) {
+            for (auto& row : plane) {
+                for (OctreeNode* child : row) fit.valid = fit.valid && child;
+            }
+        }
+    }
+    return fit;
+}
+
 }  // namespace
 
 OctreeNode* OctreeNode::Create(const AABB& box, int levels) {
@@ -190,6 +214,13 @@ void OctreeNode::RemoveEntity(Entity* entity) {
     entity->octreefit.valid = false;
 }
 
+bool OctreeFit::Holds(const AABB& box) const {
+    for (int a = 0; a < 3; ++a) {
+        if (!(min[a] <= box.min[a] && max[a] >= box.max[a])) return false;
+    }
+    return true;
+}
+
 bool OctreeFit::Keeps(const AABB& box) const {
     // The same comparisons as ContainsAABB and FindNodeForAABB, so that NaNs fall alike.
     if (!root) {
@@ -208,26 +239,9 @@ bool OctreeFit::Keeps(const AABB& box) const {
 }
 
 OctreeFit OctreeNode::GetFit() const {
-    OctreeFit fit;
-    fit.root = !parent;
-    fit.leaf = levels <= 0;
-    for (int a = 0; a < 3; ++a) {
-        fit.min[a] = box.min[a];
-        fit.max[a] = box.max[a];
-        const float size = box.max[a] - box.min[a];
-        for (int half = 0; half < 2; ++half) {
-            Octant(box.min[a], size, half, fit.low[a][half], fit.high[a][half]);
-        }
-    }
-    fit.valid = true;
-    if (!fit.leaf) {
-        for (auto& plane : kids) {
-            for (auto& row : plane) {
-                for (OctreeNode* child : row) fit.valid = fit.valid && child;
-            }
-        }
-    }
-    return fit;
+    const float min[3] = {box.min.x, box.min.y, box.min.z};
+    const float max[3] = {box.max.x, box.max.y, box.max.z};
+    return FitOf(this, min, max);
 }
 
 void OctreeNode::MoveEntity(Entity* entity, OctreeNode* to) {
@@ -244,8 +258,19 @@ void OctreeNode::MoveEntity(Entity* entity, OctreeNode* to) {
             light->inlightlist = true;
         }
     }
-    AddCounts(-d[0], -d[1], -d[2], -d[3], -d[4]);
-    to->AddCounts(d[0], d[1], d[2], d[3], d[4]);
+    // The nodes both are under keep their counts: only the two paths below the lowest of them
+    // change, which leaves every count as leaving and joining would.
+    OctreeNode* from = this;
+    OctreeNode* into = to;
+    while (from != into) {
+        if (from && (!into || from->levels <= into->levels)) {
+            for (int n = 0; n < 5; ++n) from->counts[n] -= d[n];
+            from = from->parent;
+        } else {
+            for (int n = 0; n < 5; ++n) into->counts[n] += d[n];
+            into = into->parent;
+        }
+    }
     EntityWalk::Splice(entities[entity->viewrange], entity->octreeposition,
                        to->entities[entity->viewrange]);
     entity->octreenode = to;
@@ -253,31 +278,52 @@ void OctreeNode::MoveEntity(Entity* entity, OctreeNode* to) {
 }
 
 OctreeNode* OctreeNode::FindNodeForAABB(const AABB& target) {
-    if (levels <= 0) return this;
-    // The children's bounds worked out here as GetChild gives them, so that moving entities do
-    // not reach into the memory of every child on the way.
-    float low[3][2], high[3][2];
+    OctreeFit fit;
+    return FindNodeAndFit(target, OctreeFit(), fit);
+}
+
+OctreeNode* OctreeNode::FindNodeAndFit(const AABB& target, const OctreeFit& start, OctreeFit& fit) {
+    float min[3], max[3];
     for (int a = 0; a < 3; ++a) {
-        const float size = box.max[a] - box.min[a];
-        for (int half = 0; half < 2; ++half) Octant(box.min[a], size, half, low[a][half], high[a][half]);
+        min[a] = start.valid ? start.min[a] : box.min[a];
+        max[a] = start.valid ? start.max[a] : box.max[a];
     }
-    auto contains = [&](int a, int half) { return low[a][half] <= target.min[a] && high[a][half] >= target.max[a]; };
-    // The first child in (i, j, k) order that holds the box takes it: per axis, the first half
-    // that holds it.
-    int half[3];
-    bool found = true;
-    for (int a = 0; a < 3; ++a) {
-        half[a] = contains(a, 0) ? 0 : 1;
-        found = found && contains(a, half[a]);
+    OctreeNode* node = this;
+    while (node->levels > 0) {
+        float low[3][2], high[3][2];
+        for (int a = 0; a < 3; ++a) {
+            const float size = max[a] - min[a];
+            for (int half = 0; half < 2; ++half)
+                Octant(min[a], size, half, low[a][half], high[a][half]);
+        }
+        auto contains = [&](int a, int half) {
+            return low[a][half] <= target.min[a] && high[a][half] >= target.max[a];
+        };
+        // The first child in (i, j, k) order that holds the box takes it: per axis, the first half
+        // that holds it.
+        int half[3];
+        bool found = true;
+        for (int a = 0; a < 3; ++a) {
+            half[a] = contains(a, 0) ? 0 : 1;
+            found = found && contains(a, half[a]);
+        }
+        // Children are made on the way, found or not, as they always were: every child up to the
+        // one that takes the box.
+        const int last = found ? half[0] * 4 + half[1] * 2 + half[2] : 7;
+        for (int n = 0; n <= last; ++n) {
+            if (!node->kids[n >> 2][(n >> 1) & 1][n & 1])
+                node->GetChild(n >> 2, (n >> 1) & 1, n & 1);
+        }
+        if (!found) break;
+        node = node->kids[half[0]][half[1]][half[2]];
+        // The child's box is its parent's octant, bit for bit.
+        for (int a = 0; a < 3; ++a) {
+            min[a] = low[a][half[a]];
+            max[a] = high[a][half[a]];
+        }
     }
-    // Children are made on the way, found or not, as they always were: every child up to the one
-    // that takes the box.
-    const int last = found ? half[0] * 4 + half[1] * 2 + half[2] : 7;
-    for (int n = 0; n <= last; ++n) {
-        if (!kids[n >> 2][(n >> 1) & 1][n & 1]) GetChild(n >> 2, (n >> 1) & 1, n & 1);
-    }
-    if (!found) return this;
-    return kids[half[0]][half[1]][half[2]]->FindNodeForAABB(target);
+    fit = FitOf(node, min, max);
+    return node;
 }
 
 OctreeNode* OctreeNode::FindNodeForPoint(const Vec3& point) {

@@ -32,6 +32,9 @@ struct OctreeFit {
     // The children's bounds per axis, the lower half at 0 and the upper at 1.
     float low[3][2] = {};
     float high[3][2] = {};
+
+    // Whether the node's own box, min to max, contains the box: ContainsAABB from the fit.
+    bool Holds(const AABB& box) const;
 };
 
 // A node of a world's culling octree. Only root entities are filed, each on the list of its
@@ -73,19 +76,25 @@ public:
     // The fit of a box at this node; not valid while a child is missing, since filing there
     // would make it.
     OctreeFit GetFit() const;
+    // FindNodeForAABB from this node, also giving the found node's fit. The nodes' bounds are
+    // worked out on the way down as GetChild gives them, so only the children pointers of the
+    // nodes passed are read; this node's bounds come from start when it is valid.
+    OctreeNode* FindNodeAndFit(const AABB& box, const OctreeFit& start, OctreeFit& fit);
 
-    AABB box;
-    // Makes the node's occlusion queries: the root has the world's, a child its parent's.
-    GraphicsDriver* graphicsdriver = nullptr;
+    // First, side by side, what the search and re-filing of moving entities read and write:
+    // with thousands of nodes, the cache lines a move touches are most of its cost.
     OctreeNode* parent = nullptr;
     int levels = 0;
-    // One list per view range 0 to 4.
-    std::list<Entity*> entities[5];
-    std::list<Light*> lights;
-    OctreeNode* kids[2][2][2] = {};
     // Entities of view range 0 to 3 in the subtree, and at 4 the point and spot lights and
     // entities of view range 4.
     int counts[5] = {};
+    OctreeNode* kids[2][2][2] = {};
+    // One list per view range 0 to 4.
+    std::list<Entity*> entities[5];
+    std::list<Light*> lights;
+    AABB box;
+    // Makes the node's occlusion queries: the root has the world's, a child its parent's.
+    GraphicsDriver* graphicsdriver = nullptr;
     // This node's (i, j, k) in its parent.
     iVec3 childcoordinates;
     // One query per camera that walked through the node, owned (see OcclusionQuery).

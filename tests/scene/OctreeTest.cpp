@@ -122,6 +122,64 @@ TEST_F(Octree, MovingReplacesOncePerFlush) {
     EXPECT_EQ(world->octree->counts[3], 1);
 }
 
+// The counts every node should have, worked out from the lists of its subtree; false at the
+// first node whose counts differ.
+bool CountsMatchLists(OctreeNode* node, int* total) {
+    int own[5] = {};
+    for (int range = 0; range < 5; ++range) {
+        for (Entity* entity : node->entities[range]) {
+            if (entity->octreenode != node) return false;
+            int id = entity->GetClass();
+            bool light = id == Object::PointLightClass || id == Object::SpotLightClass;
+            ++own[range];
+            if (light && range < 4) ++own[4];
+        }
+    }
+    for (auto& plane : node->kids) {
+        for (auto& row : plane) {
+            for (OctreeNode* child : row) {
+                if (child && !CountsMatchLists(child, own)) return false;
+            }
+        }
+    }
+    for (int range = 0; range < 5; ++range) {
+        if (node->counts[range] != own[range]) return false;
+        if (total) total[range] += own[range];
+    }
+    return true;
+}
+
+TEST_F(Octree, MovesAcrossNodeEdgesLandWhereASearchFromTheRootDoes) {
+    // Leaves are 8 wide in x and z; x = 96, 104 and 0 are halving planes of nodes of different
+    // depths, y = -5 is the world's.
+    const std::vector<Vec3> places = {
+        {100, 100, 100},  {104, 100, 100}, {101, 100, 100}, {96, 100, 100},  {0, 100, 100},
+        {-300, -200, 50}, {-300, -5, 50},  {5000, 0, 0},    {100, 100, 100}, {104, 104, -104},
+    };
+    auto* ball = Ball(Vec3(), 0.5);
+    auto* big = Ball(Vec3(), 3);
+    auto* light = new TestLight;
+    auto* small = Ball(Vec3(), 0.25);
+    // Neighbours on the same lists, so that the moves splice between others.
+    for (int n = 0; n < 3; ++n) Ball(Vec3(100, 100, 100), 0.5);
+    for (int n = 0; n < 3; ++n) Ball(Vec3(0, 100, 100), 0.5);
+    std::vector<Entity*> moving = {ball, big, light, small};
+    for (size_t step = 0; step < places.size() * 2; ++step) {
+        for (size_t m = 0; m < moving.size(); ++m) {
+            moving[m]->SetPosition(places[(step + m) % places.size()]);
+        }
+        world->FlushOctreeUpdates();
+        // The light's box is empty, and an empty box on a node's lower face stays in that node:
+        // only the balls must land where a search from the root would put them.
+        for (Entity* entity : {ball, big, small}) {
+            EXPECT_EQ(entity->octreenode,
+                      world->octree->FindNodeForAABB(entity->GetAABB(Entity::RecursiveAABB)))
+                << entity->GetPosition().Debug() << " at step " << step;
+        }
+        EXPECT_TRUE(CountsMatchLists(world->octree, nullptr)) << "step " << step;
+    }
+}
+
 TEST_F(Octree, PivotCopiesAndInstancesJoinTheOctreeWhereTheyStand) {
     Pivot* pivot = Pivot::Create();
     pivot->SetPosition(100, 100, 100);
