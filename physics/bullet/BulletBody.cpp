@@ -68,9 +68,10 @@ void BulletBody::Queue() {
     BulletSimulation* owner = GetSimulation();
     if (queued || !owner) return;
     queued = true;
-    // A node of an earlier step's queue is reused: moving bodies queue every update.
+    // A node of an earlier step's queue is reused: moving bodies queue every update. Made in
+    // batches, so that the nodes of bodies queued one after another lie together in memory.
     std::list<BulletBody*>& spare = owner->sparequeuenodes;
-    if (spare.empty()) spare.push_back(this);
+    if (spare.empty()) spare.resize(64);
     spare.front() = this;
     owner->queue.splice(owner->queue.end(), spare, spare.begin());
     queueposition = std::prev(owner->queue.end());
