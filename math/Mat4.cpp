@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -102,10 +103,10 @@ float Length3(float x, float y, float z) {
 
 float Length3(const Vec4& v) { return Length3(v.x, v.y, v.z); }
 
-// The xyz of rows i, j and k of q's rotation, in that order. Every product of two components
-// is rounded to float before it is used.
-void RotationRows(const Quat& q, float* r) {
-    double x = q.x, y = q.y, z = q.z, w = q.w;
+// The xyz of rows i, j and k of the rotation q (x, y, z, w), in that order. Every product of
+// two components is rounded to float before it is used.
+void RotationRows(const float* q, float* r) {
+    double x = q[0], y = q[1], z = q[2], w = q[3];
     double xx = F(x * x), yy = F(y * y), zz = F(z * z);
     double xy = F(x * y), xz = F(x * z), yz = F(y * z);
     double xw = F(x * w), yw = F(y * w), zw = F(z * w);
@@ -118,6 +119,18 @@ void RotationRows(const Quat& q, float* r) {
     r[6] = F(2 * (xz - yw));
     r[7] = F(2 * (yz + xw));
     r[8] = F(1 - 2 * (yy + xx));
+}
+
+void RotationRows(const Quat& q, float* r) {
+    const float components[4] = {q.x, q.y, q.z, q.w};
+    RotationRows(components, r);
+}
+
+void SetComponents(float* out, float x, float y, float z, float w) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
 }
 
 void SetRow(Vec4& row, float x, float y, float z, float w) {
@@ -134,8 +147,9 @@ void RowLengths(const float* r, float* lengths) {
     lengths[2] = Length3(r[6], r[7], r[8]);
 }
 
-// The rotation of rows i, j and k (xyz each, in that order) once each is divided by its length.
-void RowsQuaternion(const float* r, const float* lengths, Quat& out) {
+// The rotation (x, y, z, w) of rows i, j and k (xyz each, in that order) once each is divided by
+// its length.
+void RowsQuaternion(const float* r, const float* lengths, float* out) {
     // Scale is removed first: each axis divided by its own length, with no test for zero.
     const float li = lengths[0], lj = lengths[1], lk = lengths[2];
     double ix = r[0] / li, iy = r[1] / li, iz = r[2] / li;
@@ -151,19 +165,34 @@ void RowsQuaternion(const float* r, const float* lengths, Quat& out) {
     double d = F(0.25 / c);
     switch (best) {
     case 0:
-        out = Quat(F(-d * (jz - ky)), F(-d * (kx - iz)), F(-d * (iy - jx)), F(c));
+        SetComponents(out, F(-d * (jz - ky)), F(-d * (kx - iz)), F(-d * (iy - jx)), F(c));
         break;
     case 1:
-        out = Quat(F(c), F(d * (iy + jx)), F(d * (kx + iz)), F(-d * (jz - ky)));
+        SetComponents(out, F(c), F(d * (iy + jx)), F(d * (kx + iz)), F(-d * (jz - ky)));
         break;
     case 2:
-        out = Quat(F(d * (iy + jx)), F(c), F(d * (jz + ky)), F(-d * (kx - iz)));
+        SetComponents(out, F(d * (iy + jx)), F(c), F(d * (jz + ky)), F(-d * (kx - iz)));
         break;
     default:
         // The negated quaternion of the same rotation.
-        out = Quat(F(-d * (kx + iz)), F(-d * (jz + ky)), F(-c), F(d * (iy - jx)));
+        SetComponents(out, F(-d * (kx + iz)), F(-d * (jz + ky)), F(-c), F(d * (iy - jx)));
         break;
     }
+}
+
+void RowsQuaternion(const float* r, const float* lengths, Quat& out) {
+    float q[4];
+    RowsQuaternion(r, lengths, q);
+    out = Quat(q[0], q[1], q[2], q[3]);
+}
+
+// RowsQuaternion of q's own rotation rows: Mat4::RebuildRotation on plain floats.
+void Rebuild(const float* q, float* out) {
+    float r[9];
+    RotationRows(q, r);
+    float lengths[3];
+    RowLengths(r, lengths);
+    RowsQuaternion(r, lengths, out);
 }
 
 }  // namespace
@@ -304,13 +333,27 @@ void Mat4::GetQuaternion(Quat& out, Vec3& scale) const {
 }
 
 Quat Mat4::RebuildRotation(const Quat& q) {
-    float r[9];
-    RotationRows(q, r);
+    const float components[4] = {q.x, q.y, q.z, q.w};
+    float out[4];
+    Rebuild(components, out);
+    return Quat(out[0], out[1], out[2], out[3]);
+}
+
+void Mat4::GetSettledQuaternion(Quat& out, Vec3& scale) const {
+    const float r[9] = {i.x, i.y, i.z, j.x, j.y, j.z, k.x, k.y, k.z};
     float lengths[3];
     RowLengths(r, lengths);
-    Quat out;
-    RowsQuaternion(r, lengths, out);
-    return out;
+    float read[4], once[4];
+    RowsQuaternion(r, lengths, read);
+    Rebuild(read, once);
+    // A rotation that comes back from its rows unchanged comes back unchanged again.
+    const float* settled = once;
+    if (std::memcmp(once, read, sizeof once) != 0) {
+        Rebuild(once, read);
+        settled = read;
+    }
+    out.x = settled[0], out.y = settled[1], out.z = settled[2], out.w = settled[3];
+    scale.x = lengths[0], scale.y = lengths[1], scale.z = lengths[2];
 }
 
 Mat4 Mat4::Normalize() const { return Mat4(i.Normalize(), j.Normalize(), k.Normalize(), t); }

@@ -91,6 +91,10 @@ public:
     void GetQuaternion(Quat& out, Vec3& scale) const;
     // GetQuaternion of MakeRotation(q), to the bit, without building the matrix.
     static Quat RebuildRotation(const Quat& q);
+    // GetQuaternion and GetScale at once, the rotation then rebuilt (see RebuildRotation) once,
+    // or twice when the first rebuild changes it. Only the components of out and scale are
+    // written.
+    void GetSettledQuaternion(Quat& out, Vec3& scale) const;
     bool operator==(const Mat4& m) const { return i == m.i && j == m.j && k == m.k && t == m.t; }
     bool operator!=(const Mat4& m) const { return !(*this == m); }
     // 1 gives j, 2 k, 3 t and every other index i.

@@ -10,6 +10,7 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
+#include "math/Components.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "navigation/NavTile.h"
@@ -26,9 +27,7 @@
 #include "scripting/Component.h"
 #include "scripting/Interpreter.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace engine {
 
@@ -37,12 +36,6 @@ namespace {
 // The quaternion carried between spaces through Euler angles, as turning does.
 Quat RotationThroughEuler(const Quat& q, Entity* src, Entity* dst) {
     return Quat(Transform::Rotation(Vec3(q), src, dst));
-}
-
-// Equal to the bit, zero signs and NaNs included.
-bool SameBits(const Quat& a, const Quat& b) {
-    auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z) && bits(a.w) == bits(b.w);
 }
 
 // Leaves a world list, if the entity is on it.
@@ -278,15 +271,11 @@ void Entity::UpdateLocalTransform() {
     } else {
         // Every physics body lands here each step: the same values as the general path, without
         // building and comparing the two identity spaces: the rotation read back out of its
-        // own matrix twice, once for each space.
-        const Vec3 t = mat.GetTranslation();
-        position = Vec3(t.x + 0.0f, t.y + 0.0f, t.z + 0.0f);
-        Quat read;
-        mat.GetQuaternion(read, scale);
-        const Quat once = Mat4::RebuildRotation(read);
-        // A rotation that comes back from its matrix unchanged comes back unchanged again.
-        quat = SameBits(once, read) ? once : Mat4::RebuildRotation(once);
-        rotation = Vec3(quat);
+        // own matrix twice, once for each space. Written component by component, with no
+        // temporary values to make and destroy.
+        position.x = mat.t.x + 0.0f, position.y = mat.t.y + 0.0f, position.z = mat.t.z + 0.0f;
+        mat.GetSettledQuaternion(quat, scale);
+        Components::Euler(quat, true, rotation.x, rotation.y, rotation.z);
         return;
     }
     rotation = Vec3(quat);
@@ -449,7 +438,8 @@ Mat4 Entity::GetMatrix(bool global) {
 
 void Entity::SetMatrix(const Mat4& m, bool global) {
     bool locked = matrixlocked;
-    mat = m;
+    // Interpolated poses are built in place.
+    if (&m != &mat) mat = m;
     if (global) {
         UpdateLocalTransform();
     } else {

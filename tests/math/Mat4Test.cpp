@@ -22,6 +22,17 @@ Mat4 Scale(float x, float y, float z) { return Mat4().MakeScale(Vec3(x, y, z)); 
 
 Mat4 Translation(float x, float y, float z) { return Mat4().MakeTranslation(x, y, z); }
 
+// Case n of a run of transforms: unit and non-unit rotations, unit and uneven scales, so that
+// every branch and rounding of reading them back is met.
+Mat4 RandomTransform(Numbers& numbers, int n) {
+    Quat q(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+    const Vec3 scale = n % 2 ? Vec3(numbers.Next(0.5f, 2), numbers.Next(-2, 2), numbers.Next(0.99f, 1.01f))
+                             : Vec3(1, 1, 1);
+    Mat4 m;
+    m.MakeTransform(Vec3(1, 2, 3), n % 3 ? q.Normalize() : q, scale);
+    return m;
+}
+
 // A random affine matrix with w column (0, 0, 0, 1).
 Mat4 RandomAffine(Numbers& numbers) {
     Mat4 m;
@@ -248,11 +259,7 @@ TEST(Mat4, RebuildRotationReadsBackTheMatrixToTheBit) {
 TEST(Mat4, QuaternionWithScaleIsBothReadsToTheBit) {
     Numbers numbers(37);
     for (int n = 0; n < 2000; ++n) {
-        Quat q(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
-        const Vec3 scale = n % 2 ? Vec3(numbers.Next(0.5f, 2), numbers.Next(-2, 2), numbers.Next(0.99f, 1.01f))
-                                 : Vec3(1, 1, 1);
-        Mat4 m;
-        m.MakeTransform(Vec3(1, 2, 3), n % 3 ? q.Normalize() : q, scale);
+        const Mat4 m = RandomTransform(numbers, n);
         Quat rotation;
         Vec3 lengths;
         m.GetQuaternion(rotation, lengths);
@@ -261,6 +268,35 @@ TEST(Mat4, QuaternionWithScaleIsBothReadsToTheBit) {
         ASSERT_EQ(std::memcmp(&rotation.x, &alone.x, 4 * sizeof(float)), 0) << n;
         ASSERT_EQ(std::memcmp(&lengths.x, &scalealone.x, 3 * sizeof(float)), 0) << n;
     }
+}
+
+TEST(Mat4, SettledQuaternionIsTheReadRebuiltUntilItHolds) {
+    Numbers numbers(41);
+    int rebuilttwice = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Mat4 m = RandomTransform(numbers, n);
+        Quat read;
+        Vec3 lengths;
+        m.GetQuaternion(read, lengths);
+        const Quat once = Mat4::RebuildRotation(read);
+        const bool held = std::memcmp(&once.x, &read.x, 4 * sizeof(float)) == 0;
+        if (!held) ++rebuilttwice;
+        const Quat expected = held ? once : Mat4::RebuildRotation(once);
+        // Only the components are written: what else the values carry stays.
+        Quat settled;
+        Vec3 settledscale;
+        int tag = 0;
+        settled.SetUserData(&tag);
+        settledscale.SetUserData(&tag);
+        m.GetSettledQuaternion(settled, settledscale);
+        ASSERT_EQ(std::memcmp(&settled.x, &expected.x, 4 * sizeof(float)), 0) << n;
+        ASSERT_EQ(std::memcmp(&settledscale.x, &lengths.x, 3 * sizeof(float)), 0) << n;
+        ASSERT_EQ(settled.GetUserData(), &tag);
+        ASSERT_EQ(settledscale.GetUserData(), &tag);
+    }
+    // Both ways through are met.
+    EXPECT_GT(rebuilttwice, 0);
+    EXPECT_LT(rebuilttwice, 2000);
 }
 
 TEST(Mat4, NormalizeAndAlign) {
