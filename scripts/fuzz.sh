@@ -39,10 +39,13 @@ logs=$build/fuzz-logs
 mkdir -p "$logs" "$corpus"
 # Seeds written by the test suites (the build of scripts/test.sh) for readers whose tests hold
 # the valid inputs; the other targets write their own (ENGINE_FUZZ_SEEDS in FuzzSupport.h).
-# The filter also picks tests that draw, so the suites get a display too.
+# The filter also picks tests that draw, so the suites get a display too. The suites get the
+# environment CTest gives them: without it the debugger tests find no engine to start and each
+# waits out its timeout.
 if compgen -G "build/tests/*_tests" >/dev/null; then
   for suite in build/tests/*_tests; do
-    ENGINE_FUZZ_CORPUS=$root/$corpus ENGINE_DATA_DIR=$root/build/data ALSOFT_DRIVERS=null \
+    ENGINE_FUZZ_CORPUS=$root/$corpus ENGINE_DATA_DIR=$root/build/data ENGINE_SOURCE_DIR=$root \
+      ENGINE_BINARY_DIR=$root/build ALSOFT_DRIVERS=null \
       bash scripts/with-display.sh "$suite" --gtest_brief=1 \
       --gtest_filter='*Message*:*Debugger*:*Breakpoint*:*WaveFile*' >/dev/null 2>&1 || true
   done
