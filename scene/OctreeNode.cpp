@@ -215,6 +215,7 @@ void OctreeNode::RemoveEntity(Entity* entity) {
 }
 
 bool OctreeFit::Holds(const AABB& box) const {
+    // The same comparisons as ContainsAABB and FindNodeForAABB, so that NaNs fall alike.
     for (int a = 0; a < 3; ++a) {
         if (!(min[a] <= box.min[a] && max[a] >= box.max[a])) return false;
     }
@@ -222,12 +223,7 @@ bool OctreeFit::Holds(const AABB& box) const {
 }
 
 bool OctreeFit::Keeps(const AABB& box) const {
-    // The same comparisons as ContainsAABB and FindNodeForAABB, so that NaNs fall alike.
-    if (!root) {
-        for (int a = 0; a < 3; ++a) {
-            if (!(min[a] <= box.min[a] && max[a] >= box.max[a])) return false;
-        }
-    }
+    if (!root && !Holds(box)) return false;
     if (leaf) return true;
     // A child takes the box when each axis has a half that holds it.
     for (int a = 0; a < 3; ++a) {
