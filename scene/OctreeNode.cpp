@@ -28,7 +28,8 @@ void Octant(float min, float size, int half, float& low, float& high) {
     high = half == 0 ? min + size / 2 : min + size;
 }
 
-// The fit at the node whose bounds are min to max.
+// The fit at the node whose bounds are min to max; not valid while a child is missing, since
+// filing there would make it.
 OctreeFit FitOf(const OctreeNode* node, const float min[3], const float max[3]) {
     OctreeFit fit;
     fit.root = !node->parent;
@@ -232,12 +233,6 @@ bool OctreeFit::Keeps(const AABB& box) const {
         if (!lower && !upper) return true;
     }
     return false;
-}
-
-OctreeFit OctreeNode::GetFit() const {
-    const float min[3] = {box.min.x, box.min.y, box.min.z};
-    const float max[3] = {box.max.x, box.max.y, box.max.z};
-    return FitOf(this, min, max);
 }
 
 void OctreeNode::MoveEntity(Entity* entity, OctreeNode* to) {

@@ -73,9 +73,6 @@ public:
     virtual OctreeNode* FindNodeForPoint(const Vec3& point);
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius,
                       bool closest, int collisiontype);
-    // The fit of a box at this node; not valid while a child is missing, since filing there
-    // would make it.
-    OctreeFit GetFit() const;
     // FindNodeForAABB from this node, also giving the found node's fit. The nodes' bounds are
     // worked out on the way down as GetChild gives them, so only the children pointers of the
     // nodes passed are read; this node's bounds come from start when it is valid.
