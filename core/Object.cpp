@@ -16,10 +16,13 @@
 
 namespace engine {
 
-// Flags reads the three flags and their padding as one word.
+// The constructors write the counts and flags as one sixteen-byte block, and Flags reads the
+// three flags and their padding as one word.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(Object, deleted) == offsetof(Object, inobjecttable) + 1 &&
+static_assert(offsetof(Object, refcount) == offsetof(Object, classid) + 4 &&
+              offsetof(Object, inobjecttable) == offsetof(Object, classid) + 8 &&
+              offsetof(Object, deleted) == offsetof(Object, inobjecttable) + 1 &&
               offsetof(Object, pushedtoscripts) == offsetof(Object, inobjecttable) + 2 &&
               offsetof(Object, flagpadding) == offsetof(Object, inobjecttable) + 3 &&
               sizeof(Object::flagpadding) == 5);

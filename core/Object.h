@@ -2,6 +2,10 @@
 
 #include "core/HookWalk.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -38,13 +42,29 @@ public:
 
     // Hooks are plain function pointers stored untyped; each hook id fixes the real signature.
     // Inline: every value type (Vec3, Mat4, ...) is an Object, and these run for each one.
-    Object() = default;
-    Object(const Object& other)
-        : classid(other.classid),
-          refcount(other.refcount),
-          inobjecttable(other.inobjecttable),
-          deleted(other.deleted),
-          userdata(other.userdata) {}
+    // The counts and flags go in as one sixteen-byte store where the processor has one:
+    // narrow stores cost more, and the destructor's one-word read of the flags cannot be
+    // forwarded from several of them while they are still in flight.
+    Object() noexcept {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), _mm_set_epi32(0, 0, 1, 0));
+#else
+        classid = 0, refcount = 1;
+        std::memset(&inobjecttable, 0, sizeof(std::uint64_t));
+#endif
+    }
+    // Copies the counts, inobjecttable and deleted; a copy is not a script's.
+    Object(const Object& other) : userdata(other.userdata) {
+#if defined(__SSE2__)
+        const __m128i kept = _mm_set_epi32(0, 0xffff, -1, -1);
+        const __m128i header = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&other.classid));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), _mm_and_si128(header, kept));
+#else
+        classid = other.classid, refcount = other.refcount;
+        std::memset(&inobjecttable, 0, sizeof(std::uint64_t));
+        inobjecttable = other.inobjecttable, deleted = other.deleted;
+#endif
+    }
     Object& operator=(const Object& other) {
         if (this != &other) {
             classid = other.classid;
@@ -91,16 +111,16 @@ public:
     static Object* ReadObject(Stream* stream);
 
     // The counts and flags share sixteen bytes, so that making an object sets them in one store
-    // and destroying one tests the flags in one load.
-    int classid = 0;
-    int refcount = 1;
-    bool inobjecttable = false;
-    bool deleted = false;
+    // and destroying one tests the flags in one load. The constructors set all of them.
+    int classid;
+    int refcount;
+    bool inobjecttable;
+    bool deleted;
     // Set once a script holds a value of this object; its death then clears that value. A
     // copy starts without it.
-    bool pushedtoscripts = false;
+    bool pushedtoscripts;
     // Always zero: fills the flags out to a word.
-    char flagpadding[5] = {};
+    char flagpadding[5];
     void* userdata = nullptr;
     std::unique_ptr<std::multimap<int, void*>> hooks;
 

@@ -134,6 +134,9 @@ TEST(Object, PrintAndUserData) {
         EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Object: " + Object::GetAddress(&object)});
     }
     EXPECT_EQ(object.GetUserData(), nullptr);
+    EXPECT_EQ(object.GetRefCount(), 1);
+    EXPECT_FALSE(object.inobjecttable || object.deleted || object.pushedtoscripts);
+    EXPECT_EQ(std::string(object.flagpadding, sizeof object.flagpadding), std::string(5, '\0'));
     int value = 0;
     object.SetUserData(&value);
     object.SetUserData(&value);
@@ -148,11 +151,18 @@ TEST(Object, CopyTakesFieldsButNotHooks) {
     source.SetUserData(&value);
     source.AddRef();
     source.AddHook(Hook::Draw, A);
+    // A script's mark stays with the object it was set on.
+    source.pushedtoscripts = true;
     Object copy(source);
+    source.pushedtoscripts = false;
     EXPECT_EQ(copy.GetClass(), 7);
     EXPECT_EQ(copy.GetUserData(), &value);
     EXPECT_EQ(copy.GetRefCount(), 2);
     EXPECT_EQ(copy.hooks, nullptr);
+    EXPECT_FALSE(copy.inobjecttable);
+    EXPECT_FALSE(copy.deleted);
+    EXPECT_FALSE(copy.pushedtoscripts);
+    EXPECT_EQ(std::string(copy.flagpadding, sizeof copy.flagpadding), std::string(5, '\0'));
     Object assigned;
     assigned = source;
     EXPECT_EQ(assigned.GetRefCount(), 2);
