@@ -138,4 +138,19 @@ BENCHMARK_CAPTURE(MakeAlone, Mat4,
 BENCHMARK_CAPTURE(MakeAlone, Vec3, [](float e) { return Vec3(e, e, e); });
 BENCHMARK_CAPTURE(MakeAlone, Quat, [](float e) { return Quat(e, e, e, e); });
 
+// A copy made and destroyed at once, as values passed on are: its destruction reads the flags
+// its construction has only just written.
+template <typename Value>
+void CopyAlone(benchmark::State& state, Value value) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&value);
+        Value c = value;
+        benchmark::DoNotOptimize(&c);
+    }
+}
+BENCHMARK_CAPTURE(CopyAlone, Mat4, SpaceA());
+BENCHMARK_CAPTURE(CopyAlone, GlmMat4, Glm(SpaceA()));
+BENCHMARK_CAPTURE(CopyAlone, Vec3, Vec3(2, 3, 4));
+BENCHMARK_CAPTURE(CopyAlone, GlmVec3, glm::vec3(2, 3, 4));
+
 }  // namespace
