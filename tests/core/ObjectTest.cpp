@@ -151,16 +151,16 @@ TEST(Object, CopyTakesFieldsButNotHooks) {
     source.SetUserData(&value);
     source.AddRef();
     source.AddHook(Hook::Draw, A);
-    // A script's mark stays with the object it was set on.
-    source.pushedtoscripts = true;
+    // The two table flags come along; a script's mark stays with the object it was set on.
+    source.inobjecttable = source.deleted = source.pushedtoscripts = true;
     Object copy(source);
-    source.pushedtoscripts = false;
+    source.inobjecttable = source.deleted = source.pushedtoscripts = false;
+    EXPECT_TRUE(copy.inobjecttable && copy.deleted);
+    copy.inobjecttable = copy.deleted = false;
     EXPECT_EQ(copy.GetClass(), 7);
     EXPECT_EQ(copy.GetUserData(), &value);
     EXPECT_EQ(copy.GetRefCount(), 2);
     EXPECT_EQ(copy.hooks, nullptr);
-    EXPECT_FALSE(copy.inobjecttable);
-    EXPECT_FALSE(copy.deleted);
     EXPECT_FALSE(copy.pushedtoscripts);
     EXPECT_EQ(std::string(copy.flagpadding, sizeof copy.flagpadding), std::string(5, '\0'));
     Object assigned;
