@@ -42,12 +42,12 @@ public:
 
     // Hooks are plain function pointers stored untyped; each hook id fixes the real signature.
     // Inline: every value type (Vec3, Mat4, ...) is an Object, and these run for each one.
-    // The counts and flags go in as one sixteen-byte store where the processor has one:
-    // narrow stores cost more, and the destructor's one-word read of the flags cannot be
-    // forwarded from several of them while they are still in flight.
+    // The counts and flags are written as one sixteen-byte block where the processor can:
+    // narrow stores cost more, and a later read of the block or of the flag word (as the
+    // destructor makes) cannot be forwarded from several stores still in flight.
     Object() noexcept {
 #if defined(__SSE2__)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), _mm_set_epi32(0, 0, 1, 0));
+        StoreHeader(_mm_set_epi32(0, 0, 1, 0));
 #else
         classid = 0, refcount = 1;
         std::memset(&inobjecttable, 0, sizeof(std::uint64_t));
@@ -56,22 +56,25 @@ public:
     // Copies the counts, inobjecttable and deleted; a copy is not a script's.
     Object(const Object& other) : userdata(other.userdata) {
 #if defined(__SSE2__)
-        const __m128i kept = _mm_set_epi32(0, 0xffff, -1, -1);
-        const __m128i header = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&other.classid));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), _mm_and_si128(header, kept));
+        StoreHeader(_mm_and_si128(other.LoadHeader(), CopiedHeader()));
 #else
         classid = other.classid, refcount = other.refcount;
         std::memset(&inobjecttable, 0, sizeof(std::uint64_t));
         inobjecttable = other.inobjecttable, deleted = other.deleted;
 #endif
     }
+    // Takes what a copy takes; this object keeps its own script mark.
     Object& operator=(const Object& other) {
         if (this != &other) {
-            classid = other.classid;
+#if defined(__SSE2__)
+            const __m128i taken = CopiedHeader();
+            const __m128i kept = _mm_andnot_si128(taken, LoadHeader());
+            StoreHeader(_mm_or_si128(_mm_and_si128(other.LoadHeader(), taken), kept));
+#else
+            classid = other.classid, refcount = other.refcount;
+            inobjecttable = other.inobjecttable, deleted = other.deleted;
+#endif
             userdata = other.userdata;
-            inobjecttable = other.inobjecttable;
-            deleted = other.deleted;
-            refcount = other.refcount;
         }
         return *this;
     }
@@ -125,6 +128,16 @@ public:
     std::unique_ptr<std::multimap<int, void*>> hooks;
 
 private:
+#if defined(__SSE2__)
+    // The bytes of the header a copy takes: the counts, inobjecttable and deleted.
+    static __m128i CopiedHeader() { return _mm_set_epi32(0, 0xffff, -1, -1); }
+    __m128i LoadHeader() const {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&classid));
+    }
+    void StoreHeader(__m128i header) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), header);
+    }
+#endif
     // Non-zero when any of the flags is set: the three and their padding read as one word.
     std::uint64_t Flags() const {
         std::uint64_t word;

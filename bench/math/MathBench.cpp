@@ -139,18 +139,27 @@ BENCHMARK_CAPTURE(MakeAlone, Vec3, [](float e) { return Vec3(e, e, e); });
 BENCHMARK_CAPTURE(MakeAlone, Quat, [](float e) { return Quat(e, e, e, e); });
 
 // A copy made and destroyed at once, as values passed on are: its destruction reads the flags
-// its construction has only just written.
+// its construction has only just written. With assigned, the copy is of a value assigned just
+// before, and reads what the assignment has only just written.
 template <typename Value>
-void CopyAlone(benchmark::State& state, Value value) {
+void CopyAlone(benchmark::State& state, Value value, bool assigned) {
+    Value target = value;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&value);
-        Value c = value;
+        if (assigned) target = value;
+        const Value& source = assigned ? target : value;
+        benchmark::DoNotOptimize(&source);
+        Value c = source;
         benchmark::DoNotOptimize(&c);
     }
 }
-BENCHMARK_CAPTURE(CopyAlone, Mat4, SpaceA());
-BENCHMARK_CAPTURE(CopyAlone, GlmMat4, Glm(SpaceA()));
-BENCHMARK_CAPTURE(CopyAlone, Vec3, Vec3(2, 3, 4));
-BENCHMARK_CAPTURE(CopyAlone, GlmVec3, glm::vec3(2, 3, 4));
+BENCHMARK_CAPTURE(CopyAlone, Mat4, SpaceA(), false);
+BENCHMARK_CAPTURE(CopyAlone, GlmMat4, Glm(SpaceA()), false);
+BENCHMARK_CAPTURE(CopyAlone, Vec3, Vec3(2, 3, 4), false);
+BENCHMARK_CAPTURE(CopyAlone, GlmVec3, glm::vec3(2, 3, 4), false);
+BENCHMARK_CAPTURE(CopyAlone, AssignedMat4, SpaceA(), true);
+BENCHMARK_CAPTURE(CopyAlone, AssignedGlmMat4, Glm(SpaceA()), true);
+BENCHMARK_CAPTURE(CopyAlone, AssignedVec3, Vec3(2, 3, 4), true);
+BENCHMARK_CAPTURE(CopyAlone, AssignedGlmVec3, glm::vec3(2, 3, 4), true);
 
 }  // namespace

@@ -163,10 +163,17 @@ TEST(Object, CopyTakesFieldsButNotHooks) {
     EXPECT_EQ(copy.hooks, nullptr);
     EXPECT_FALSE(copy.pushedtoscripts);
     EXPECT_EQ(std::string(copy.flagpadding, sizeof copy.flagpadding), std::string(5, '\0'));
+    // Assignment takes the same and leaves the target's own mark as it was.
     Object assigned;
+    assigned.pushedtoscripts = true;
+    source.inobjecttable = true;
     assigned = source;
+    source.inobjecttable = false;
+    EXPECT_TRUE(assigned.inobjecttable && assigned.pushedtoscripts);
+    assigned.inobjecttable = assigned.pushedtoscripts = false;
     EXPECT_EQ(assigned.GetRefCount(), 2);
     EXPECT_EQ(assigned.GetClass(), 7);
+    EXPECT_EQ(assigned.GetUserData(), &value);
     source.RemoveHook(Hook::Draw, A);
 }
 
