@@ -16,8 +16,8 @@
 
 namespace engine {
 
-// The constructors write the counts and flags as one sixteen-byte block, and Flags reads the
-// three flags and their padding as one word.
+// The constructors and assignment write the counts and flags as one sixteen-byte block, and
+// Flags reads the three flags and their padding as one word.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(Object, refcount) == offsetof(Object, classid) + 4 &&
