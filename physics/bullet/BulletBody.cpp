@@ -414,6 +414,16 @@ void BulletBody::Apply() {
         velocitychanged = false;
         librarybody->setLinearVelocity(ToBullet(pendingvelocity));
     }
+    // A static body that changed may have moved away from what hangs off it: bodies asleep on its
+    // joints would never notice. The library leaves static partners as they are.
+    if (mass == 0) {
+        for (int n = 0; n < librarybody->getNumConstraintRefs(); ++n) {
+            btTypedConstraint* joint = librarybody->getConstraintRef(n);
+            for (btRigidBody* other : {&joint->getRigidBodyA(), &joint->getRigidBodyB()}) {
+                if (other != librarybody) other->activate();
+            }
+        }
+    }
     // Forces reach the library here, right before the step, so a force always lands in the
     // next step and the stepping thread never reads what the application thread writes.
     if (mass > 0) {

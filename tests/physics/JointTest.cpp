@@ -11,6 +11,8 @@
 #include "SteppedWorld.h"
 #include "TestSupport.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 #include <vector>
 
@@ -158,6 +160,19 @@ TEST_F(JointWorld, AnEndingEntityTakesItsJointsWithIt) {
     EXPECT_TRUE(world->joints.empty());
     Frame(10);
     EXPECT_LT(second->GetPosition(true).y, 5);
+}
+
+TEST_F(JointWorld, AMovedAnchorWakesWhatHangsOffIt) {
+    Block* box = Box(Vec3(0, 4, 0), 1);
+    Joint* joint = Joint::Ball(0, 5, 0, anchor, box);
+    // Hanging still, the box falls asleep: nothing but its joint's anchor can move it now.
+    Frame(300);
+    const btRigidBody& hung = LibraryJoint(joint)->getRigidBodyB();
+    ASSERT_FALSE(hung.isActive());
+    anchor->SetPosition(1, 5, 0, true);
+    Frame(60);
+    EXPECT_TRUE(hung.isActive());
+    EXPECT_GT(box->GetPosition(true).x, 0.2f);
 }
 
 TEST_F(JointWorld, AJointToACharacterCannotBeBuilt) {
