@@ -56,6 +56,8 @@ BulletBody::~BulletBody() {
     if (BulletSimulation* owner = GetSimulation()) {
         // The slot stays, empty, until the next final interpolation clears the list.
         if (moved) owner->moved[movedindex] = nullptr;
+        std::vector<BulletBody*>& read = owner->readbefore;
+        if (readindex < read.size() && read[readindex] == this) read[readindex] = nullptr;
         if (queued) owner->queue.erase(queueposition);
     }
     moved = queued = false;
@@ -482,6 +484,10 @@ void BulletBody::TakeStep(Mat4& pose, Quat& q) {
     stepped.rotation[1] = q.y;
     stepped.rotation[2] = q.z;
     stepped.rotation[3] = q.w;
+}
+
+void BulletBody::ReadSleep() {
+    if (librarybody) sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
 }
 
 void BulletBody::ReadBack(int step) {

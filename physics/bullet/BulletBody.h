@@ -54,6 +54,8 @@ public:
     void TakeStep(Mat4& pose, Quat& rotation);
     // Takes the pose and velocities of the latest step.
     void ReadBack(int step);
+    // Takes the library's sleep state alone, for a body the latest step did not move.
+    void ReadSleep();
 
     BulletSimulation* GetSimulation() const;
     // Drops the library body when the simulation ends before the body.
@@ -88,6 +90,8 @@ public:
     bool masschanged = false;
     bool velocitychanged = false;
     int lastreadstep = -1;
+    // Where the body stands in its simulation's list of bodies the latest step moved.
+    std::size_t readindex = 0;
     bool sleeping = true;
     bool collisiontypechanged = false;
     int pendingcollisiontype = 0;

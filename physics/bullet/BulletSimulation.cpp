@@ -205,6 +205,7 @@ BulletSimulation::~BulletSimulation() {
     for (BulletBody* body : queue) body->queued = false;
     queue.clear();
     moved.clear();
+    readbefore.clear();
     btCollisionObjectArray& objects = dynamicsworld->getCollisionObjectArray();
     for (int n = objects.size() - 1; n >= 0; --n) {
         if (BulletBody* body = BodyOf(objects[n])) {
@@ -298,7 +299,15 @@ void BulletSimulation::CollisionDispatched(Body* first, Body* second) {
 }
 
 void BulletSimulation::ReadBack() {
-    for (BulletBody* body : movedlist) body->ReadBack(stepcounter);
+    for (std::size_t n = 0; n < movedlist.size(); ++n) {
+        movedlist[n]->ReadBack(stepcounter);
+        movedlist[n]->readindex = n;
+    }
+    // Moved the step before, not by this one: the library may have put it to sleep.
+    for (BulletBody* body : readbefore) {
+        if (body && body->lastreadstep != stepcounter) body->ReadSleep();
+    }
+    readbefore.swap(movedlist);
     movedlist.clear();
 }
 

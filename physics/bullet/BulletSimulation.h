@@ -45,6 +45,9 @@ public:
     std::list<BulletBody*> sparequeuenodes;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
+    // The bodies the step before the latest one moved (emptied slots are null). The library hands
+    // over no body in the step that puts it to sleep, so these are asked when that step ends.
+    std::vector<BulletBody*> readbefore;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
     // Library joints let go of while a step could still use them.

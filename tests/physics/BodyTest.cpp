@@ -470,6 +470,29 @@ TEST_F(PhysicsWorld, FreedBodiesWaitForTheNextDispatch) {
     EXPECT_EQ(world->bodies.size(), bodies - 1);
 }
 
+TEST_F(PhysicsWorld, BodiesAreAwakeUntilTheLibraryPutsThemToSleep) {
+    Slab();
+    Block* box = Box(Vec3(0, 0, 0), 1);
+    Block* gone = Box(Vec3(3, 0, 0), 1);
+    EXPECT_FALSE(box->body->GetAwake());
+    Frame(5);
+    EXPECT_TRUE(box->body->GetAwake());
+    // Moved by the latest step, then dropped from the library and freed at once: the next
+    // read-back must not reach it.
+    gone->SetShape(nullptr);
+    gone->SetMass(0);
+    Frame();
+    gone->Release();
+    // At rest on the slab, the library puts the box to sleep; the step that does so moves
+    // nothing.
+    Frame(300);
+    EXPECT_FALSE(box->GetBodyMoved());
+    EXPECT_FALSE(box->body->GetAwake());
+    box->AddForce(0, 0, 100);
+    Frame(2);
+    EXPECT_TRUE(box->body->GetAwake());
+}
+
 // Ten seconds of frames, each leaving a step running on the worker while the application
 // thread pushes, reads and picks; meant to be run under the thread sanitizer too.
 TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
