@@ -90,7 +90,7 @@ public:
     bool masschanged = false;
     bool velocitychanged = false;
     int lastreadstep = -1;
-    // Where the body stands in its simulation's list of bodies the latest step moved.
+    // The body's slot in its simulation's `readbefore`, while it is there.
     std::size_t readindex = 0;
     bool sleeping = true;
     bool collisiontypechanged = false;

@@ -45,8 +45,9 @@ public:
     std::list<BulletBody*> sparequeuenodes;
     // Bodies the latest step moved; written by the stepping thread only.
     std::vector<BulletBody*> movedlist;
-    // The bodies the step before the latest one moved (emptied slots are null). The library hands
-    // over no body in the step that puts it to sleep, so these are asked when that step ends.
+    // The bodies the last read-back took; a body freed since leaves its slot null. The library
+    // hands over no body in the step that puts it to sleep, so the next read-back asks those its
+    // step did not move.
     std::vector<BulletBody*> readbefore;
     // Bodies freed while a step or a dispatch could still reach them.
     std::vector<BulletBody*> deletions;
