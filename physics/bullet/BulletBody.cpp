@@ -461,7 +461,6 @@ void Load(const float* v, Vec3& out) {
 void BulletBody::TakeStep(Mat4& pose, Quat& q) {
     Store(librarybody->getLinearVelocity(), stepped.velocity);
     Store(librarybody->getAngularVelocity(), stepped.omega);
-    stepped.sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
     // The library's pose back in the entity's frame, column-major: rows i, j, k and t by four.
     btScalar m[16];
     (librarybody->getWorldTransform() * inverseoffset).getOpenGLMatrix(m);
@@ -497,7 +496,9 @@ void BulletBody::ReadBack(int step) {
     Load(stepped.velocity, velocity);
     Load(stepped.omega, omega);
     lastreadstep = step;
-    sleeping = stepped.sleeping;
+    // The library hands over only the bodies it still moves; one it puts to sleep is found by
+    // ReadSleep.
+    sleeping = false;
     if (!entity) return;
     BulletSimulation* owner = GetSimulation();
     if (!moved) {

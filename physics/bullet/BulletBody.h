@@ -109,7 +109,6 @@ public:
         float rotation[4] = {};
         float velocity[3] = {};
         float omega[3] = {};
-        bool sleeping = false;
     } stepped;
     // Set on the stepping thread by a trigger overlap; the dispatch queues the body again.
     bool queueagain = false;
