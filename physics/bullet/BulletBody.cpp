@@ -486,7 +486,12 @@ void BulletBody::TakeStep(Mat4& pose, Quat& q) {
 }
 
 void BulletBody::ReadSleep() {
-    if (librarybody) sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
+    if (!librarybody) return;
+    sleeping = librarybody->getActivationState() == ISLAND_SLEEPING;
+    // The step that puts a body to sleep stops it, but hands it over no more: the last velocities
+    // read back would stay behind.
+    bullet::Assign(velocity, librarybody->getLinearVelocity());
+    bullet::Assign(omega, librarybody->getAngularVelocity());
 }
 
 void BulletBody::ReadBack(int step) {

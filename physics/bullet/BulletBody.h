@@ -54,7 +54,7 @@ public:
     void TakeStep(Mat4& pose, Quat& rotation);
     // Takes the pose and velocities of the latest step.
     void ReadBack(int step);
-    // Takes the library's sleep state alone, for a body the latest step did not move.
+    // Takes the library's sleep state and velocities, for a body the latest step did not move.
     void ReadSleep();
 
     BulletSimulation* GetSimulation() const;

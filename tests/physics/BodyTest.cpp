@@ -488,6 +488,9 @@ TEST_F(PhysicsWorld, BodiesAreAwakeUntilTheLibraryPutsThemToSleep) {
     Frame(300);
     EXPECT_FALSE(box->GetBodyMoved());
     EXPECT_FALSE(box->body->GetAwake());
+    // Still, not creeping at the speed it had as it settled.
+    EXPECT_EQ(box->GetVelocity(true), Vec3(0, 0, 0));
+    EXPECT_EQ(box->GetOmega(true), Vec3(0, 0, 0));
     box->AddForce(0, 0, 100);
     Frame(2);
     EXPECT_TRUE(box->body->GetAwake());
