@@ -12,6 +12,7 @@
 #include "scene/World.h"
 
 #include <cstdlib>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -79,7 +80,13 @@ Emitter* Emitter::Create(int count, Entity* parent) {
     emitter->AddAlphaControlPoint(0.16666667f, 1);
     emitter->AddAlphaControlPoint(0.6666667f, 1);
     emitter->AddAlphaControlPoint(1, 0);
-    emitter->Reset();
+    try {
+        emitter->Reset();
+    } catch (const std::bad_alloc&) {
+        // A half-made emitter would stay in the world with a pool it does not have.
+        emitter->Release();
+        throw;
+    }
     return emitter;
 }
 
@@ -96,12 +103,16 @@ void Emitter::SpreadInterval() {
 }
 
 void Emitter::Reset() {
-    surface->ReleaseArrays();
-    particles.resize(particlecount);
-    alive.assign(particlecount, false);
-    livecount = 0;
+    // The pool is allocated before anything is let go: a pool too large to allocate leaves the
+    // emitter as it was.
+    particles.reserve(particlecount);
+    std::vector<bool> fresh(particlecount, false);
     // Quad slots in a shuffled order, so that draw order has nothing to do with release order.
     std::vector<int> order(particlecount);
+    surface->ReleaseArrays();
+    particles.resize(particlecount);
+    alive.swap(fresh);
+    livecount = 0;
     std::iota(order.begin(), order.end(), 0);
     for (int i = particlecount - 1; i > 0; --i) std::swap(order[i], order[std::rand() % (i + 1)]);
     for (int i = 0; i < particlecount; ++i) particles[order[i]].slot = i;
@@ -326,9 +337,16 @@ void Emitter::SetLoopMode(bool mode) {
 bool Emitter::GetLoopMode() { return loopmode; }
 
 void Emitter::SetParticleCount(int count) {
+    const int previous = particlecount;
     particlecount = AtLeast(count, 0, "Particle count");
     SpreadInterval();
-    Reset();
+    try {
+        Reset();
+    } catch (const std::bad_alloc&) {
+        particlecount = previous;
+        SpreadInterval();
+        throw;
+    }
 }
 
 int Emitter::GetParticleCount() { return particlecount; }

@@ -26,6 +26,7 @@ extern "C" {
 #include <tolua++.h>
 
 #include <cstring>
+#include <new>
 
 namespace engine {
 
@@ -158,6 +159,28 @@ int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, to
         if (!main) luaL_error(L, "Interpreter functions run only on the main script thread.");
     }
     return tolua_isusertable(L, lo, type, def, err);
+}
+
+namespace {
+
+int Guarded(lua_State* L) {
+    auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    try {
+        return function(L);
+    } catch (const std::bad_alloc&) {
+    }
+    // Raised outside the handler: the error leaves by a long jump, which must not skip the
+    // exception's own clean-up.
+    return luaL_error(L, "not enough memory");
+}
+
+}  // namespace
+
+void ScriptTypes::RegisterFunction(lua_State* L, const char* name, lua_CFunction function) {
+    lua_pushstring(L, name);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+    lua_pushcclosure(L, Guarded, 1);
+    lua_rawset(L, -3);
 }
 
 const char* ScriptTypes::NameOf(lua_State* L, Object* object) {

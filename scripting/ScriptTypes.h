@@ -4,6 +4,7 @@
 
 struct lua_State;
 struct tolua_Error;
+typedef int (*lua_CFunction)(lua_State* L);
 
 namespace engine {
 
@@ -47,6 +48,11 @@ public:
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+    // The binding run time's registration of a function in the table on top of the stack. The
+    // function runs inside a guard: an allocation that fails under it (a script asking for a
+    // billion particles) becomes a script error, rather than an exception that unwinds through
+    // the interpreter and leaves its state broken.
+    static void RegisterFunction(lua_State* L, const char* name, lua_CFunction function);
 };
 
 }  // namespace engine

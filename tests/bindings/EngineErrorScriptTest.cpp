@@ -1,5 +1,6 @@
 // What scripts cannot check themselves: an engine error inside a script call ends the process
-// with its message, and the state of a process in which no window was made yet.
+// with its message, the state of a process in which no window was made yet, and an allocation
+// too large to make.
 
 #include "TestSupport.h"
 
@@ -75,6 +76,35 @@ TEST(EngineErrorScript, NoWindowIsCurrentBeforeOneIsMade) {
             ResetScripts();
             Interpreter::ExecuteString(
                 "if Window:GetCurrent() == nil then os.exit(3) end");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// The script gets an error it can catch, and the emitter keeps the pool it had. The address
+// sanitizer ends the process on such an allocation instead; the plain build checks this.
+TEST(EngineErrorScript, AnAllocationTooLargeToMakeIsAnErrorTheScriptCanCatch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP();
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ResetScripts();
+            System::AddHook(System::PrintHook, reinterpret_cast<void*>(&PrintToError));
+            Interpreter::ExecuteString(std::string(WithContext) + R"(
+                local world = World:Create()
+                local emitter = Emitter:Create(20)
+                local ok, message = pcall(Emitter.Create, Emitter, 2147483647)
+                assert(not ok and message:find("not enough memory"), tostring(message))
+                ok, message = pcall(emitter.SetParticleCount, emitter, 2147483647)
+                assert(not ok and message:find("not enough memory"), tostring(message))
+                assert(emitter:GetParticleCount() == 20)
+                world:Update()
+                emitter:SetParticleCount(30)
+                assert(emitter:GetParticleCount() == 30)
+                os.exit(3)
+            )");
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");

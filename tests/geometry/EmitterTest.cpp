@@ -18,6 +18,8 @@
 #include "../math/MathExpect.h"
 
 #include <cstdlib>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace engine {
@@ -139,6 +141,29 @@ TEST_F(EmitterTest, CountsQuantitiesAndIntervals) {
     none->Pause();
     Steps(none, 2);
     none->Release();
+}
+
+// A pool too large to allocate loses nothing: the emitter keeps the pool it had, and a new one is
+// not left half made in the world. The address sanitizer ends the process on such an allocation
+// instead; the plain build checks this.
+TEST_F(EmitterTest, APoolTooLargeToAllocateLeavesEverythingAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP();
+#endif
+    Emitter* emitter = Emitter::Create(20);
+    Steps(emitter, 3);
+    const float interval = emitter->GetInterval();
+    const int entities = world->CountEntities();
+    EXPECT_THROW(emitter->SetParticleCount(std::numeric_limits<int>::max()), std::bad_alloc);
+    EXPECT_EQ(emitter->GetParticleCount(), 20);
+    EXPECT_EQ(emitter->GetInterval(), interval);
+    EXPECT_EQ(emitter->particles.size(), 20u);
+    EXPECT_EQ(emitter->alive.size(), 20u);
+    EXPECT_EQ(emitter->surface->CountVertices(), 80);
+    EXPECT_THROW(Emitter::Create(std::numeric_limits<int>::max()), std::bad_alloc);
+    EXPECT_EQ(world->CountEntities(), entities);
+    Steps(emitter, 3);
+    emitter->Release();
 }
 
 TEST_F(EmitterTest, AgeZeroIsHiddenAndOneStepLaterDrawn) {
