@@ -14,10 +14,23 @@
 #include "physics/Shape.h"
 #include "scene/PickInfo.h"
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
 namespace engine {
+
+namespace {
+
+// The byte offset of element i of the given width, plus a byte within it. An index so far out
+// that the offset leaves int gives -1, which the bank reports as an illegal offset, rather than
+// wrapping round to some other vertex's bytes.
+int Offset(int i, int width, int within = 0) {
+    const long long offset = static_cast<long long>(i) * width + within;
+    return offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
+}
+
+}  // namespace
 
 namespace {
 
@@ -121,14 +134,15 @@ void Surface::GrowArray(VertexArray* array, int count, const void* fill) {
 }
 
 void Surface::StoreFloats(VertexArray* array, int i, const float* values, int count) {
-    for (int k = 0; k < count; ++k) array->data->PokeFloat((i * count + k) * 4, values[k]);
+    for (int k = 0; k < count; ++k) array->data->PokeFloat(Offset(i, count * 4, k * 4), values[k]);
     array->MarkModified();
 }
 
 Vec3 Surface::ReadVec3(VertexArray* array, int i) {
     if (!array) return Vec3(0, 0, 0);
     Bank* bank = array->data;
-    return Vec3(bank->PeekFloat(i * 12), bank->PeekFloat(i * 12 + 4), bank->PeekFloat(i * 12 + 8));
+    return Vec3(bank->PeekFloat(Offset(i, 12)), bank->PeekFloat(Offset(i, 12, 4)),
+                bank->PeekFloat(Offset(i, 12, 8)));
 }
 
 void Surface::ReleaseShape() {
@@ -268,8 +282,8 @@ int Surface::AddTriangle(int a, int b, int c) {
 
 int Surface::GetIndice(int i) {
     if (!indices) return 0;
-    if (bytesperindex == 2) return static_cast<unsigned short>(indices->data->PeekShort(i * 2));
-    if (bytesperindex == 4) return indices->data->PeekInt(i * 4);
+    if (bytesperindex == 2) return static_cast<unsigned short>(indices->data->PeekShort(Offset(i, 2)));
+    if (bytesperindex == 4) return indices->data->PeekInt(Offset(i, 4));
     Debug::Error("Invalid bytes per indice value.");
 }
 
@@ -280,17 +294,17 @@ void Surface::SetIndice(int i, int vertex) {
     if (vertex > 65535 && bytesperindex == 2) WidenIndices();
     indices->MarkModified();
     if (bytesperindex == 2) {
-        indices->data->PokeShort(i * 2, static_cast<short>(vertex & 0xFFFF));
+        indices->data->PokeShort(Offset(i, 2), static_cast<short>(vertex & 0xFFFF));
     } else {
-        indices->data->PokeInt(i * 4, vertex);
+        indices->data->PokeInt(Offset(i, 4), vertex);
     }
     ReleaseShape();
 }
 
-int Surface::GetTriangleVertex(int triangle, int corner) { return GetIndice(triangle * 3 + corner); }
+int Surface::GetTriangleVertex(int triangle, int corner) { return GetIndice(Offset(triangle, 3, corner)); }
 
 void Surface::SetTriangleVertex(int triangle, int corner, int vertex) {
-    SetIndice(triangle * 3 + corner, vertex);
+    SetIndice(Offset(triangle, 3, corner), vertex);
 }
 
 // --- vertex attributes ---
@@ -328,7 +342,7 @@ void Surface::SetVertexNormal(int i, float x, float y, float z) {
 Vec2 Surface::GetVertexTexCoords(int i, int set) {
     VertexArray* array = texcoords[set & 1];
     if (!array) return Vec2(0, 0);
-    return Vec2(array->data->PeekFloat(i * 8), array->data->PeekFloat(i * 8 + 4));
+    return Vec2(array->data->PeekFloat(Offset(i, 8)), array->data->PeekFloat(Offset(i, 8, 4)));
 }
 
 void Surface::SetVertexTexCoords(int i, const Vec2& t, int set) { SetVertexTexCoords(i, t.x, t.y, set); }
@@ -347,8 +361,8 @@ void Surface::SetVertexTexCoords(int i, float u, float v, int set) {
 Vec4 Surface::GetVertexColor(int i) {
     if (!colors) return Vec4(1, 1, 1, 1);
     Bank* bank = colors->data;
-    return Vec4(1 - bank->PeekByte(i * 4) / 255.0f, 1 - bank->PeekByte(i * 4 + 1) / 255.0f,
-                1 - bank->PeekByte(i * 4 + 2) / 255.0f, bank->PeekByte(i * 4 + 3) / 255.0f);
+    return Vec4(1 - bank->PeekByte(Offset(i, 4)) / 255.0f, 1 - bank->PeekByte(Offset(i, 4, 1)) / 255.0f,
+                1 - bank->PeekByte(Offset(i, 4, 2)) / 255.0f, bank->PeekByte(Offset(i, 4, 3)) / 255.0f);
 }
 
 void Surface::SetVertexColor(int i, const Vec4& c) { SetVertexColor(i, c.x, c.y, c.z, c.w); }
@@ -363,7 +377,7 @@ void Surface::SetVertexColor(int i, float r, float g, float b, float a) {
                                     static_cast<unsigned char>(static_cast<int>(255 - 255 * g)),
                                     static_cast<unsigned char>(static_cast<int>(255 - 255 * b)),
                                     static_cast<unsigned char>(static_cast<int>(255 * a))};
-    colors->data->Poke(i * 4, bytes, 4);
+    colors->data->Poke(Offset(i, 4), bytes, 4);
     colors->MarkModified();
 }
 
@@ -395,12 +409,12 @@ void Surface::SetVertexBinormal(int i, float x, float y, float z) { SetVertexBin
 
 int Surface::GetVertexBoneIndex(int i, int slot) {
     if (slot < 0 || slot > 3) Debug::Error("Invalid bone slot.");
-    return boneindices ? boneindices->data->PeekByte(i * 4 + slot) : 0;
+    return boneindices ? boneindices->data->PeekByte(Offset(i, 4, slot)) : 0;
 }
 
 float Surface::GetVertexBoneWeight(int i, int slot) {
     if (slot < 0 || slot > 3) Debug::Error("Invalid bone slot.");
-    return boneweights ? boneweights->data->PeekByte(i * 4 + slot) / 255.0f : 0.0f;
+    return boneweights ? boneweights->data->PeekByte(Offset(i, 4, slot)) / 255.0f : 0.0f;
 }
 
 void Surface::SetVertexBoneIndex(int i, int slot, int bone) {
@@ -409,7 +423,7 @@ void Surface::SetVertexBoneIndex(int i, int slot, int bone) {
     if (!boneindices) {
         boneindices = MakeArray(BoneIndicesAttribute, VertexArray::UnsignedByte, 4, zero4, true);
     }
-    boneindices->data->PokeByte(i * 4 + slot, static_cast<unsigned char>(bone < 0 ? 0 : bone > 255 ? 255 : bone));
+    boneindices->data->PokeByte(Offset(i, 4, slot), static_cast<unsigned char>(bone < 0 ? 0 : bone > 255 ? 255 : bone));
     boneindices->MarkModified();
 }
 
@@ -420,7 +434,7 @@ void Surface::SetVertexBoneWeight(int i, int slot, float weight) {
     if (!boneweights) {
         boneweights = MakeArray(BoneWeightsAttribute, VertexArray::UnsignedByte, 4, zero4, true);
     }
-    boneweights->data->PokeByte(i * 4 + slot, ColorByte(weight));
+    boneweights->data->PokeByte(Offset(i, 4, slot), ColorByte(weight));
     boneweights->MarkModified();
 }
 

@@ -5,6 +5,7 @@
 
 #include "GLTest.h"
 
+#include <climits>
 #include <cmath>
 
 using namespace engine;
@@ -104,6 +105,47 @@ TEST_F(SurfaceTest, MisuseIsReported) {
     EXPECT_ENGINE_ERROR(surface->GetVertexPosition(1), "Illegal bank offset.");
     EXPECT_ENGINE_ERROR(surface->SetVertexBoneIndex(1, 0, 3), "Assert failed.");
     EXPECT_EQ(surface->GetIndice(5), 0);  // no index array: 0, silently
+}
+
+// Indices so far out that their byte offsets leave int are refused like any other, rather than
+// wrapping round to the first vertex's bytes (2^30 * 4 is 2^32).
+TEST_F(SurfaceTest, FarIndicesAreRefusedNotWrapped) {
+    surface->AddVertex(1, 2, 3, 0, 1, 0, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(0, 0, 1);
+    surface->AddTriangle(0, 1, 2);
+    surface->SetVertexTangent(0, Vec3(1, 0, 0));
+    surface->SetVertexBinormal(0, Vec3(0, 0, 1));
+    surface->SetVertexBoneIndex(0, 0, 1);
+    surface->SetVertexBoneWeight(0, 0, 1);
+    for (int i : {1 << 30, 1 << 29, INT_MAX, INT_MIN, -(1 << 30)}) {
+        SCOPED_TRACE(i);
+        EXPECT_ENGINE_ERROR(surface->GetVertexPosition(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetVertexPosition(i, 0, 0, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexNormal(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetVertexNormal(i, 0, 1, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexTangent(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexBinormal(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexTexCoords(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetVertexTexCoords(i, 1, 1, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexColor(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetVertexColor(i, 0, 0, 0, 1), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexBoneIndex(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetVertexBoneWeight(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetIndice(i), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetIndice(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetTriangleVertex(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->GetTriangleNormal(i), "Illegal bank offset.");
+        if (i < 0) {
+            EXPECT_ENGINE_ERROR(surface->SetVertexBoneIndex(i, 0, 1), "Illegal bank offset.");
+            EXPECT_ENGINE_ERROR(surface->SetVertexBoneWeight(i, 0, 1), "Illegal bank offset.");
+        }
+    }
+    // Nothing was written over the first vertex or triangle.
+    EXPECT_EQ(surface->GetVertexPosition(0), Vec3(1, 2, 3));
+    EXPECT_EQ(surface->GetVertexNormal(0), Vec3(0, 1, 0));
+    EXPECT_EQ(surface->GetIndice(0), 0);
+    EXPECT_EQ(surface->GetTriangleVertex(0, 1), 1);
 }
 
 TEST_F(SurfaceTest, PrimitiveCountsFollowTheDrawMode) {
