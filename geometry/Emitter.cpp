@@ -343,6 +343,7 @@ void Emitter::SetParticleCount(int count) {
     try {
         Reset();
     } catch (const std::bad_alloc&) {
+        // Reset let nothing go: the emitter keeps the pool it had.
         particlecount = previous;
         SpreadInterval();
         throw;

@@ -30,10 +30,6 @@ int Offset(int i, int width, int within = 0) {
     return offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
 }
 
-}  // namespace
-
-namespace {
-
 std::list<Surface*>& Live() {
     static auto* surfaces = new std::list<Surface*>;  // lives until the process ends
     return *surfaces;

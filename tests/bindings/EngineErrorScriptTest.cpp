@@ -81,12 +81,9 @@ TEST(EngineErrorScript, NoWindowIsCurrentBeforeOneIsMade) {
         ::testing::ExitedWithCode(3), "");
 }
 
-// The script gets an error it can catch, and the emitter keeps the pool it had. The address
-// sanitizer ends the process on such an allocation instead; the plain build checks this.
+// The script gets an error it can catch, and the emitter keeps the pool it had.
 TEST(EngineErrorScript, AnAllocationTooLargeToMakeIsAnErrorTheScriptCanCatch) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP();
-#endif
+    if (!test::HugeAllocationsFail()) GTEST_SKIP();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -144,12 +144,9 @@ TEST_F(EmitterTest, CountsQuantitiesAndIntervals) {
 }
 
 // A pool too large to allocate loses nothing: the emitter keeps the pool it had, and a new one is
-// not left half made in the world. The address sanitizer ends the process on such an allocation
-// instead; the plain build checks this.
+// not left half made in the world.
 TEST_F(EmitterTest, APoolTooLargeToAllocateLeavesEverythingAsItWas) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP();
-#endif
+    if (!test::HugeAllocationsFail()) GTEST_SKIP();
     Emitter* emitter = Emitter::Create(20);
     Steps(emitter, 3);
     const float interval = emitter->GetInterval();

@@ -98,4 +98,15 @@ void WriteFuzzSeed(const std::string& target, const std::string& bytes) {
     std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
+bool HugeAllocationsFail() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    std::ifstream setting("/proc/sys/vm/overcommit_memory");
+    int mode = 0;
+    setting >> mode;
+    return mode != 1;
+#endif
+}
+
 }  // namespace engine::test

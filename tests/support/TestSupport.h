@@ -58,6 +58,11 @@ private:
 // ENGINE_FUZZ_CORPUS names a folder (the fuzz script sets it); does nothing otherwise.
 void WriteFuzzSeed(const std::string& target, const std::string& bytes);
 
+// True when an allocation far beyond any machine's memory fails at once with std::bad_alloc.
+// Not under the address sanitizer, which ends the process instead, nor where the system is set
+// to promise memory it does not have: there the allocation succeeds and filling it does not.
+bool HugeAllocationsFail();
+
 }  // namespace engine::test
 
 // Expects the statement to raise Debug::Error with exactly this message.
