@@ -106,12 +106,12 @@ void Emitter::Reset() {
     // The pool is allocated before anything is let go: a pool too large to allocate leaves the
     // emitter as it was.
     particles.reserve(particlecount);
-    std::vector<bool> fresh(particlecount, false);
+    alive.reserve(particlecount);
     // Quad slots in a shuffled order, so that draw order has nothing to do with release order.
     std::vector<int> order(particlecount);
     surface->ReleaseArrays();
     particles.resize(particlecount);
-    alive.swap(fresh);
+    alive.assign(particlecount, false);
     livecount = 0;
     std::iota(order.begin(), order.end(), 0);
     for (int i = particlecount - 1; i > 0; --i) std::swap(order[i], order[std::rand() % (i + 1)]);
