@@ -3,6 +3,7 @@
 #include "DataDir.h"
 #include "Engine.h"
 #include "GLTest.h"
+#include "ProgramMaterials.h"
 #include "TestSupport.h"
 
 extern "C" {
@@ -84,6 +85,7 @@ protected:
         outcome.positions.push_back(box3->GetPosition(true));
         for (Model* box : boxes) outcome.positions.push_back(box->GetPosition(true));
         outcome.pixels = LastFrame(app.world, app.context);
+        ReleaseProgramMaterials();
         return outcome;
     }
 

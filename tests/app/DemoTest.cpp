@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "GLTest.h"
+#include "ProgramMaterials.h"
 #include "SyntheticInput.h"
 #include "platform/PlatformWindow.h"
 
@@ -48,12 +49,7 @@ protected:
     void TearDown() override {
         SDL_SetEventFilter(nullptr, nullptr);
         delete app;
-        // The program keeps its two materials to the end of the process; giving them back here
-        // lets the next test load them afresh, as a new run of the program does.
-        for (Material** material : {&material1, &material2}) {
-            if (*material) (*material)->Release();
-            *material = nullptr;
-        }
+        ReleaseProgramMaterials();
         Time::SetSource(nullptr, nullptr);
         Time::Reset();
         std::filesystem::current_path(previous);

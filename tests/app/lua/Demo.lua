@@ -11,7 +11,7 @@ function Start()
     if not camera then return false end
     camera:Move(0, 2, -15, false)
 
-    local tile = Material:Load("Materials/tile2.mat")
+    tile = Material:Load("Materials/tile2.mat")
     ground = Model:Box(25, 1, 25)
     ground:SetMaterial(tile, true)
     ground:SetPosition(0, -2, 0, false)
@@ -20,7 +20,7 @@ function Start()
     shape:Release()
     ground:SetFriction(0, 0)
 
-    local stone = Material:Load("Materials/stone2.mat")
+    stone = Material:Load("Materials/stone2.mat")
     -- box2 drops onto box3, which stands a little to the side.
     local function Box(x, y, z)
         local box = Model:Box()
@@ -66,8 +66,11 @@ function Loop(push)
     return true
 end
 
--- Ends the scene: the world with its entities, then the window with its context.
+-- Ends the scene: the world with its entities, the two materials, then the window with its
+-- context. Nothing of the scene stays loaded for a later run in the same process.
 function Finish()
     world:Release()
+    tile:Release()
+    stone:Release()
     window:Release()
 end
