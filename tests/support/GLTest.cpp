@@ -30,6 +30,9 @@ void GLTest::SetUp() {
     driver->SetColor(0, 0, 0, 0);
     context->SetColor(1, 1, 1, 1);
     context->Enable();
+    // No shader left current by an earlier test, as in a fresh process: 2D drawing takes its
+    // built-in shaders only when none is.
+    driver->SetShader(nullptr);
 }
 
 std::vector<unsigned char> ReadPixels(Buffer* target, int component) {
