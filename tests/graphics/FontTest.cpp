@@ -116,15 +116,17 @@ protected:
     test::InDataDir datadir;
 };
 
+// Size 13: contexts load 12 for themselves and keep it, so a context that an earlier test of the
+// process drew text with would share these fonts.
 TEST_F(FontTest, LoadsOncePerSizeStyleAndCharacterSet) {
     test::PrintCapture capture;
-    Font* font = Font::Load("Fonts/Arial.ttf", 12);
+    Font* font = Font::Load("Fonts/Arial.ttf", 13);
     ASSERT_NE(font, nullptr);
     std::string file = ArialFile();
-    EXPECT_EQ(font->GetPath(), file + "|12|1|0");
-    EXPECT_TRUE(capture.Contains("Loading font \"" + file + "\" (12, 1, 0)..."));
+    EXPECT_EQ(font->GetPath(), file + "|13|1|0");
+    EXPECT_TRUE(capture.Contains("Loading font \"" + file + "\" (13, 1, 0)..."));
 
-    Font* again = Font::Load("fonts/ARIAL.ttf", 12, Font::Smooth, Font::English);
+    Font* again = Font::Load("fonts/ARIAL.ttf", 13, Font::Smooth, Font::English);
     EXPECT_EQ(again, font);
     EXPECT_EQ(font->GetRefCount(), 2);
 
@@ -134,7 +136,7 @@ TEST_F(FontTest, LoadsOncePerSizeStyleAndCharacterSet) {
     EXPECT_NE(larger->GetTexture(), font->GetTexture());
     EXPECT_GT(larger->GetHeight(), font->GetHeight());
 
-    Font* pixel = Font::Load("Fonts/Arial.ttf", 12, Font::Pixel);
+    Font* pixel = Font::Load("Fonts/Arial.ttf", 13, Font::Pixel);
     ASSERT_NE(pixel, nullptr);
     EXPECT_NE(pixel, font);
 
@@ -142,13 +144,13 @@ TEST_F(FontTest, LoadsOncePerSizeStyleAndCharacterSet) {
     larger->Release();
     pixel->Release();
     font->Release();
-    EXPECT_TRUE(capture.Contains("Deleting font \"" + file + "|12|1|0\""));
+    EXPECT_TRUE(capture.Contains("Deleting font \"" + file + "|13|1|0\""));
     EXPECT_TRUE(capture.Contains("Deleting font \"" + file + "|14|1|0\""));
 }
 
 TEST_F(FontTest, UnmanagedLoadsAreNotCached) {
-    Font* first = Font::Load("Fonts/Arial.ttf", 12, Font::Smooth, Font::English, Asset::Unmanaged);
-    Font* second = Font::Load("Fonts/Arial.ttf", 12, Font::Smooth, Font::English, Asset::Unmanaged);
+    Font* first = Font::Load("Fonts/Arial.ttf", 13, Font::Smooth, Font::English, Asset::Unmanaged);
+    Font* second = Font::Load("Fonts/Arial.ttf", 13, Font::Smooth, Font::English, Asset::Unmanaged);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
