@@ -116,8 +116,8 @@ protected:
     test::InDataDir datadir;
 };
 
-// Size 13: contexts load 12 for themselves and keep it, so a context that an earlier test of the
-// process drew text with would share these fonts.
+// These two tests count their fonts at size 13. Every context loads Arial 12 for itself and keeps
+// it, so at 12 a context that an earlier test of the process drew text on would hold them too.
 TEST_F(FontTest, LoadsOncePerSizeStyleAndCharacterSet) {
     test::PrintCapture capture;
     Font* font = Font::Load("Fonts/Arial.ttf", 13);
