@@ -22,9 +22,9 @@ namespace engine {
 
 namespace {
 
-// The byte offset of element i of the given width, plus a byte within it. An index so far out
-// that the offset leaves int gives -1, which the bank reports as an illegal offset, rather than
-// wrapping round to some other vertex's bytes.
+// i * width + within: the byte offset of a vertex's field, or the index of a triangle's corner.
+// A result so far out that it leaves int gives -1, which the bank reports as an illegal offset,
+// rather than wrapping round to some other vertex's bytes.
 int Offset(int i, int width, int within = 0) {
     const long long offset = static_cast<long long>(i) * width + within;
     return offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
