@@ -23,6 +23,9 @@ struct Case {
     float length = 0;
 };
 
+// A failure names the case; printed as raw bytes, the struct's padding would be read unset.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // Reads the bytes as a stream would serve them from a file.
 bool Read(const std::string& bytes, WaveFile& wave) {
     Bank* bank = Bank::Create(int(bytes.size()));
