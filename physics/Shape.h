@@ -59,7 +59,8 @@ public:
     // Rebuilds the collision triangles and the bounding box from the parts.
     virtual void Finish() = 0;
     // A ray (radius zero) or a swept ellipsoid of the given radii against the first part, in the
-    // shape's space.
+    // shape's space. A hit fills the pick's position and normal with the first contact, closest
+    // or not.
     virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) = 0;
     // Sweeps the other shape's first part from p0 to p1 against this shape's first part.
     virtual bool Sweep(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& pick, bool closest) = 0;

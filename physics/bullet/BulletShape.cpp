@@ -377,8 +377,9 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
     btCollisionWorld::ClosestConvexResultCallback result(q.from, q.to);
     SweepPart(ellipsoid, q.start, q.end, q.target, part, part.offset, result);
     if (!result.hasHit()) return false;
-    // Without closest the question is only whether anything is hit: the pick stays as it was.
-    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    // Filled with or without closest: callers carry a hit's position and normal to world space,
+    // and a pick left as it was would give them a stale point and a zero normal.
+    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 
@@ -396,7 +397,8 @@ bool BulletShape::Sweep(Shape* other, const Vec3& p0, const Vec3& p1, PickInfo& 
     btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(cast.shape), q.start * cast.offset,
                                         q.end * cast.offset, &q.target, part.shape, part.offset, result, 0);
     if (!result.hasHit()) return false;
-    if (closest) SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+    // Filled with or without closest, as Pick is.
+    SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
     return true;
 }
 

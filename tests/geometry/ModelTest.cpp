@@ -169,3 +169,23 @@ TEST_F(ModelTest, ClosestPickIsInWorldSpace) {
     EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), miss, 0, true));
     box->Release();
 }
+
+// A swept pick carries its hit to world space whether or not it asked for the closest one: never
+// the pick's earlier position nor a normal made from nothing.
+TEST_F(ModelTest, SweptPickFillsItsHitWithOrWithoutClosest) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    Model* box = Model::Box(2);
+    box->SetPosition(10, 0, 0);
+    for (bool closest : {true, false}) {
+        PickInfo pick;
+        pick.position = Vec3(77, 0, 0);
+        ASSERT_TRUE(box->Pick(Vec3(10, 5, 0), Vec3(10, -5, 0), pick, 0.5f, closest)) << closest;
+        EXPECT_EQ(pick.entity, box) << closest;
+        EXPECT_NEAR(pick.position.x, 10, 1e-3f) << closest;
+        EXPECT_NEAR(pick.position.y, 1.5f, 2e-3f) << closest;
+        // The library's sweep against the mesh converges on the normal only roughly.
+        EXPECT_NEAR(pick.normal.x, 0, 0.05f) << closest;
+        EXPECT_NEAR(pick.normal.y, 1, 0.01f) << closest;
+    }
+    box->Release();
+}

@@ -160,11 +160,11 @@ TEST(Shape, SweptPicksHitAndMiss) {
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(0.25f), true));
     EXPECT_NEAR(pick.position.y, 0.75f, 2e-3f);
     EXPECT_NEAR(pick.normal.y, 1, 1e-3f);
-    // Without closest only whether anything is hit: the pick is left as it was.
+    // Without closest the hit is filled all the same: callers carry it to world space.
     PickInfo any;
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), any, Vec3(0.25f), false));
-    EXPECT_EQ(any.position, Vec3());
-    EXPECT_EQ(any.normal, Vec3());
+    EXPECT_NEAR(any.position.y, 0.75f, 2e-3f);
+    EXPECT_NEAR(any.normal.y, 1, 1e-3f);
     // A flat ellipsoid gets closer than a sphere of its widest radius.
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(1, 0.1f, 1), true));
     EXPECT_NEAR(pick.position.y, 0.6f, 2e-3f);
