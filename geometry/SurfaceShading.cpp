@@ -225,8 +225,9 @@ void Surface::WeldVertices(float tolerance) {
 }
 
 void Surface::UnweldVertices() {
-    // Splitting needs triangles; any other primitive would lose every vertex.
-    if (drawmode != Triangles) return;
+    // Splitting needs triangles; any other primitive, or a surface without indices, would lose
+    // every vertex.
+    if (drawmode != Triangles || CountTriangles() == 0) return;
     MarkArraysModified();
     std::vector<Vertex> records;
     int triangles = CountTriangles();

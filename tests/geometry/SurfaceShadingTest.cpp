@@ -121,6 +121,25 @@ TEST_F(SurfaceShadingTest, TangentsNeedDistinctTextureCoordinates) {
     ExpectNear(surface->GetVertexBinormal(2), Vec3(0, 1, 0));
 }
 
+// Splitting works on triangles: vertices no index uses (a surface read back without its
+// indices, say) are kept, not dropped, whatever the angle.
+TEST_F(SurfaceShadingTest, SplittingASurfaceWithoutIndicesKeepsItsVertices) {
+    for (float angle : {0.0f, 45.0f, 180.0f}) {
+        surface->ReleaseArrays();
+        surface->AddVertex(0, 0, 0);
+        surface->AddVertex(1, 0, 0);
+        surface->AddVertex(0, 1, 0);
+        surface->UpdateNormals(true, 0.01f, angle);
+        EXPECT_EQ(surface->CountVertices(), 3) << angle;
+        EXPECT_EQ(surface->GetVertexPosition(1), Vec3(1, 0, 0)) << angle;
+    }
+    surface->ReleaseArrays();
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(1, 0, 0);
+    surface->UnweldVertices();
+    EXPECT_EQ(surface->CountVertices(), 2);
+}
+
 TEST_F(SurfaceShadingTest, WeldingMergesWithinTheTolerance) {
     // Equal positions, different texture coordinates: kept apart at tolerance 0.
     surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0);
