@@ -90,6 +90,8 @@ int Math::Pow2(int n) {
     // The logarithm of 0 or less is not a number an integer can hold.
     if (n <= 0) return 0;
     int m = static_cast<int>(Log2(static_cast<float>(n)));
+    // Near the top of the range the float logarithm rounds up to 31, a power no int holds.
+    if (m > 30) m = 30;
     double p = std::pow(2.0, m);
     return static_cast<int>(Round(static_cast<float>(p)));
 }

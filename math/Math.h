@@ -36,7 +36,8 @@ public:
     static float ATan(float x);
     static float ATan2(float y, float x);
     static float Log2(float x);
-    // The largest power of two not above n (0 for n <= 0).
+    // 2 to the whole part of n's logarithm taken in float, so n just below a power of two gives
+    // that power; 0 for n <= 0, and never above 2^30, the largest power an int holds.
     static int Pow2(int n);
     // Halves go up, towards positive infinity.
     static float Round(float x);
