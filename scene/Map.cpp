@@ -89,12 +89,13 @@ Shape* MakeShape(int type, const float f[9]) {
 void CallHook(const std::string& function, Object* extra, Entity* entity) {
     int size = Interpreter::GetStackSize();
     Interpreter::GetGlobal("LuaErrorHandler");
-    int handler = Interpreter::GetStackSize();
     Interpreter::GetGlobal(function);
     if (Interpreter::IsFunction(-1)) {
         Interpreter::PushObject(entity);
         Interpreter::PushObject(extra);
-        Interpreter::Invoke(2, 0, handler);
+        // Counted from the top, under the function and its two arguments: a handler a script
+        // replaced with something else is not asserted on, and the load goes on.
+        Interpreter::Invoke(2, 0, -4);
     }
     Interpreter::SetStackSize(size);
 }

@@ -42,6 +42,30 @@ Map:Load(path, "Visit", extra, Asset.LoadQuiet)
 same({visited[1][1], visited[2][1], visited[3][1], visited[4][1]},
      {"first", "first/child", "second", "second/child"})
 check(rawequal(visited[1][2], extra), "the extra object")
+-- The function is called whatever the script has left in LuaErrorHandler; an error in it is
+-- reported through the handler when there is one, and the load goes on either way.
+local handler = LuaErrorHandler
+function Broken() error("broken") end
+local HANDLERS = {
+    {handler, "Visit", 4, 0},
+    {5, "Visit", 4, 0},
+    {nil, "Visit", 4, 0},
+    {handler, "Broken", 0, 4},
+}
+for i, case in ipairs(HANDLERS) do
+    visited = {}
+    LuaErrorHandler = case[1]
+    local r
+    local lines = test.lines(function() r = Map:Load(path, case[2], nil, Asset.LoadQuiet) end)
+    LuaErrorHandler = handler
+    eq(r, true, "load with handler " .. i)
+    eq(#visited, case[3], "calls with handler " .. i)
+    local errors = 0
+    for _, line in ipairs(lines) do
+        if line:find("^Lua Error") then errors = errors + 1 end
+    end
+    eq(errors, case[4], "error lines with handler " .. i)
+end
 fails("error in function 'Load'.", Map.Load, Map)
 fails("error in function 'Load'.", Map.Load, path)
 
