@@ -71,10 +71,13 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
             if (managed) StoreAsset(key, asset);
             return asset;
         }
+    }
+    // The failure is said before the asset goes, so its deletion line follows it.
+    if (kind.reportfailure) System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
+    if (asset) {
         asset->path.clear();
         asset->Release();
     }
-    if (kind.reportfailure) System::Print("Error: Failed to load " + kind.name + " \"" + real + "\"");
     return nullptr;
 }
 

@@ -60,9 +60,13 @@ TEST_F(SoundAsset, EveryBrokenFileIsRefusedWithItsLine) {
         EXPECT_TRUE(lines.Contains("Error: Failed to load sound \"" + path + "\"")) << n;
         EXPECT_EQ(driver->FindAsset(path), nullptr) << n;
     }
+    // The failure is said first; the sound that was made for the file goes after it.
     PrintCapture lines;
+    const std::string missing = FileSystem::RealPath(folder.File("missing.wav"));
     EXPECT_EQ(Sound::Load(folder.File("missing.wav")), nullptr);
-    EXPECT_TRUE(lines.Contains("Error: Failed to load sound \"" + FileSystem::RealPath(folder.File("missing.wav")) + "\""));
+    EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"Loading sound \"" + missing + "...\"",
+                                                       "Error: Failed to load sound \"" + missing + "\"",
+                                                       "Deleting sound \"\""}));
 }
 
 TEST_F(SoundAsset, CreateNewKeepsTheEmptySound) {
