@@ -56,6 +56,13 @@ s = test.stream("x")
 s:Write(nil, 0)
 s:Read(nil, 0)
 eq(s:GetPos(), 0)
+-- Nothing to read into or write from, with a size to move: refused, the stream untouched.
+for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
+    local message = fails("error in function '" .. case[1] .. "'.", case[2], s, nil, 4)
+    check(string.find(message, "argument #2 is 'nil'", 1, true), case[1] .. " names the buffer")
+end
+eq(s:GetPos(), 0)
+eq(test.bytes(s), "x")
 fails("error in function 'Seek'.", s.Seek, s)
 fails("error in function 'ReadString'.", s.ReadString, s, {})
 fails("invalid 'self' in function 'EOF'", Stream.EOF, nil)
