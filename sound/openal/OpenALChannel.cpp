@@ -5,15 +5,13 @@
 #include "sound/openal/OpenALSound.h"
 #include "sound/openal/OpenALSoundDriver.h"
 
-#include <algorithm>
-
 namespace engine {
 
 namespace {
 
-// The library refuses negative gains, pitches and distances; a script's stray value is taken
-// as 0 rather than left as an error pending for an unrelated check to report.
-float NotNegative(float value) { return std::max(value, 0.0f); }
+// The library refuses negative or NaN gains, pitches and distances; a script's stray value is
+// taken as 0 rather than left as an error pending for an unrelated check to report.
+float NotNegative(float value) { return value >= 0 ? value : 0.0f; }
 
 }  // namespace
 
@@ -49,6 +47,8 @@ void OpenALChannel::Free() {
 void OpenALChannel::Bind(Source* source) {
     OpenALSoundDriver::CheckError();
     auto* sound = static_cast<OpenALSound*>(source->sound);
+    // The library refuses a new buffer on a playing voice; playing again starts from the top.
+    alSourceStop(name);
     alSourcei(name, AL_BUFFER, sound ? ALint(sound->buffer) : 0);
     OpenALSoundDriver::CheckError();
     alSourcei(name, AL_LOOPING, source->loop ? AL_TRUE : AL_FALSE);
@@ -56,7 +56,7 @@ void OpenALChannel::Bind(Source* source) {
         alSourcef(name, AL_ROLLOFF_FACTOR, 1.0f);
         alSourcef(name, AL_MAX_DISTANCE, source->range);
         alSourcei(name, AL_SOURCE_RELATIVE, AL_FALSE);
-        alSource3f(name, AL_POSITION, source->position.x, source->position.y, source->position.z);
+        SetPosition(source->position);
     } else {
         // Not positional: the sound stays at the listener.
         alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -105,7 +105,8 @@ void OpenALChannel::SetMaxDistance(float distance) {
 void OpenALChannel::SetLooping(bool loop) { alSourcei(name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE); }
 
 void OpenALChannel::SetPosition(const Vec3& position) {
-    alSource3f(name, AL_POSITION, position.x, position.y, position.z);
+    alSource3f(name, AL_POSITION, OpenALSoundDriver::Finite(position.x),
+               OpenALSoundDriver::Finite(position.y), OpenALSoundDriver::Finite(position.z));
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cmath>
 #include <vector>
 
 namespace engine {
@@ -97,5 +98,7 @@ void OpenALSoundDriver::CheckError() {
             Debug::Error("OpenAL: Unknown error");
     }
 }
+
+float OpenALSoundDriver::Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 }  // namespace engine

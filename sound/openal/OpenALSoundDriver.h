@@ -31,6 +31,8 @@ public:
 
     // Reports a pending OpenAL error through Debug::Error.
     static void CheckError();
+    // 0 for a non-finite coordinate: the library refuses it, leaving an error for a later check.
+    static float Finite(float value);
 
     ALCdevice_struct* device = nullptr;
     ALCcontext_struct* context = nullptr;

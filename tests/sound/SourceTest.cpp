@@ -1,6 +1,7 @@
 #include "SoundTestSupport.h"
 
 #include "sound/Channel.h"
+#include "sound/Listener.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
 #include "sound/openal/OpenALChannel.h"
@@ -9,6 +10,8 @@
 #include <AL/al.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -294,6 +297,71 @@ TEST_F(SourceTest, ADyingSourceGivesBackItsChannel) {
     EXPECT_EQ(driver->CountUsedChannels(), 0);
     EXPECT_TRUE(driver->sources.empty());
     EXPECT_EQ(longsound->GetRefCount(), 1);
+}
+
+TEST_F(SourceTest, PlayingAPlayingSourceStartsItOver) {
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        Source* source = Make(longsound, loop);
+        source->Play();
+        ASSERT_TRUE(UpdateUntil([&] { return source->GetTime() > 0.15f; }));
+        EXPECT_EQ(ErrorOf([&] { source->Play(); }), "");
+        EXPECT_EQ(source->GetState(), Source::Playing);
+        ASSERT_NE(source->channel, nullptr);
+        EXPECT_TRUE(source->channel->Playing());
+        EXPECT_LT(source->GetTime(), 0.05f);
+        EXPECT_EQ(driver->CountUsedChannels(), 1);
+        source->Stop();
+    }
+}
+
+TEST_F(SourceTest, NonFiniteSettingsLeaveNoErrorPending) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Listener* listener = Listener::Create();
+    struct Case {
+        const char* name;
+        std::function<void(Source*)> set;
+    };
+    const Case cases[] = {
+        {"volume NaN", [&](Source* s) { s->SetVolume(nan); }},
+        {"pitch NaN", [&](Source* s) { s->SetPitch(nan); }},
+        {"range NaN", [&](Source* s) { s->SetRange(nan); }},
+        {"position NaN", [&](Source* s) { s->SetPosition(Vec3(nan, 0, 0)); }},
+        {"position infinite", [&](Source* s) { s->SetPosition(Vec3(0, -inf, 0)); }},
+        // In range with a NaN position, so the bind hands it on.
+        {"ranged position NaN",
+         [&](Source* s) {
+             s->SetRange(10);
+             s->SetPosition(Vec3(0, 0, nan));
+         }},
+        {"listener position NaN", [&](Source*) { listener->SetPosition(nan, 0, 0); }},
+        {"listener position infinite", [&](Source*) { listener->SetPosition(0, 0, inf); }},
+        {"listener rotation NaN", [&](Source*) { listener->SetRotation(nan, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        for (bool held : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (held ? ", holding a channel" : ", without a channel"));
+            Source* source = Make(longsound);
+            if (held) {
+                source->Play();
+                ASSERT_NE(source->channel, nullptr);
+            }
+            EXPECT_EQ(ErrorOf([&] {
+                          c.set(source);
+                          source->Pause();
+                          source->Resume();
+                          source->Play();
+                          driver->Update();
+                          source->Stop();
+                      }),
+                      "");
+            listener->SetPosition(0, 0, 0);
+            listener->SetRotation(0, 0, 0);
+        }
+    }
+    listener->Release();
 }
 
 }  // namespace
