@@ -90,6 +90,8 @@ bool Package::Reload() {
                                   comment.data(), comment.size()) != UNZ_OK) {
             continue;
         }
+        // A stored name that is empty would take the root's key, and nothing could reach it.
+        if (name[0] == '\0') continue;
         unz_file_pos position;
         unzGetFilePos(archive, &position);
         auto* entry = new PackageFile;

@@ -8,6 +8,7 @@
 #include "InTempDir.h"
 
 #include <unzip.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -170,6 +171,29 @@ TEST_F(Packages, EmptyArchiveMountsWithItsRootOnly) {
     EXPECT_EQ(FileSystem::GetFileType("empty"), 2);
     EXPECT_TRUE(package->Close());
     EXPECT_EQ(FileSystem::GetFileType("empty"), 0);
+}
+
+// Info-ZIP stores no entry without a name, so this archive is written through minizip.
+TEST_F(Packages, AnEntryWithNoNameLeavesTheRootInPlace) {
+    zipFile writer = zipOpen("nameless.zip", APPEND_STATUS_CREATE);
+    ASSERT_NE(writer, nullptr);
+    for (auto [name, text] : {std::pair{"x.txt", "named"}, std::pair{"", "nameless"}}) {
+        ASSERT_EQ(zipOpenNewFileInZip(writer, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(writer, text, static_cast<unsigned>(std::string(text).size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(writer), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(writer, nullptr), ZIP_OK);
+    Package* package = Mount("nameless.zip");
+    ASSERT_NE(package, nullptr);
+    // Twice: a reload starts from the root the first mount made.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(FileSystem::GetFileType("nameless"), 2) << round;
+        auto list = FileSystem::LoadDir("nameless");
+        ASSERT_NE(list, nullptr) << round;
+        EXPECT_TRUE(list->empty()) << round;
+        EXPECT_EQ(All(FileSystem::ReadFile("nameless/x.txt")), "named") << round;
+        if (round == 0) ASSERT_TRUE(package->Reload());
+    }
 }
 
 TEST_F(Packages, UnreadableArchivesAreNotMounted) {
