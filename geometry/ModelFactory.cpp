@@ -508,7 +508,9 @@ bool ModelFactory::FinishSurface(Surface* surface) {
     }
     const int indices = surface->CountIndices();
     for (int n = 0; n < indices; ++n) {
-        if (surface->GetIndice(n) >= vertices) return false;
+        // Four-byte indices read back signed: one of 2^31 or more is negative, and out of range.
+        const int index = surface->GetIndice(n);
+        if (index < 0 || index >= vertices) return false;
     }
     surface->Update(false);
     surface->UploadArrays();

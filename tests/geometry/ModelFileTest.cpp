@@ -13,6 +13,7 @@
 #include "GLTest.h"
 #include "ModelFileWriter.h"
 
+#include <climits>
 #include <cstring>
 
 using namespace engine;
@@ -264,6 +265,10 @@ TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         {"negative components", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 8, -3, 3, block.data(), block.size())})})}))},
         {"partial vertex", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Vertices(1, 2, 5, 3, block.data(), 15)})})}))},
         {"index past the vertices", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices16({0, 1, 3})})})}))},
+        {"four-byte index past the vertices", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, 3})})})}))},
+        {"four-byte index of -1", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, -1})})})}))},
+        {"four-byte index of 2^31", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, INT_MIN})})})}))},
+        {"four-byte index far below 0", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, -100000000})})})}))},
         {"normals of another length", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Floats(2, 3, {0, 0, 1})})})}))},
         {"huge index count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Make(6, W::Data().Int(0x7fffffff).Int(0).Int(7).bytes)})})}))},
         {"huge key count", W::Write(W::Header({W::Node(W::Identity, {W::Make(8, W::Data().Int(0x10000000).bytes)})}))},
