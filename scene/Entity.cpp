@@ -545,8 +545,14 @@ void Entity::SetParent(Entity* newparent, bool global) {
             UpdateGlobalMatrix();
         }
     }
-    // Keeping the local values moves the entity: its box must follow.
-    if (!global) UpdateAABB(GlobalAABB);
+    // Keeping the local values moves the entity: its box and its body must follow.
+    if (!global) {
+        UpdateAABB(GlobalAABB);
+        if (body) {
+            body->SetMatrix(mat, quat);
+            body->SetScale(scale);
+        }
+    }
     UpdateChildMatrices();
     UpdateOctreeNode(false);
 }

@@ -48,6 +48,33 @@ TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {
     EXPECT_FALSE(block->GetGravityMode());
 }
 
+// An entity that keeps its local place under a new parent (or none) moves with it, and so does
+// its body: a box dropped where the entity now is lands on it; one dropped where it was falls.
+TEST_F(PhysicsWorld, ParentingThatKeepsTheLocalPlaceMovesTheBody) {
+    struct Case {
+        const char* name;
+        bool detach;
+    };
+    for (const Case& c : {Case{"attached", false}, Case{"detached", true}}) {
+        auto* parent = new Block();
+        parent->SetPosition(10, 0, 0, true);
+        Block* ledge = Box(Vec3(0, 0, 0), 0, Vec3(2, 1, 2));
+        ledge->SetParent(parent, false);
+        if (c.detach) ledge->SetParent(nullptr, false);
+        const float x = c.detach ? 0.0f : 10.0f;
+        EXPECT_EQ(ledge->GetPosition(true), Vec3(x, 0, 0)) << c.name;
+        Block* onit = Box(Vec3(x, 3, 0), 1);
+        Block* beside = Box(Vec3(10 - x, 3, 0), 1);
+        Frame(120);
+        EXPECT_NEAR(onit->GetPosition(true).y, 1, 0.05f) << c.name;
+        EXPECT_LT(beside->GetPosition(true).y, -5.0f) << c.name;
+        for (Entity* entity : {static_cast<Entity*>(onit), static_cast<Entity*>(beside),
+                               static_cast<Entity*>(ledge), static_cast<Entity*>(parent)}) {
+            entity->Release();
+        }
+    }
+}
+
 TEST_F(PhysicsWorld, MassWithoutShapeFallsThroughEverything) {
     Slab();
     auto* ghost = new Block();
