@@ -67,6 +67,11 @@ Message* Client::Update(int timeout) {
         case NetworkEvent::Receive: {
             Message* message = Message::Read(event.bytes, event.length);
             Discard(event);
+            // A forged notice would pass for the loss of the link.
+            if (message && Message::IsNotice(message->id)) {
+                delete message;
+                return nullptr;
+            }
             return message;
         }
         default:

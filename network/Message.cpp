@@ -40,4 +40,6 @@ Message* Message::Read(const unsigned char* bytes, std::size_t length) {
     return new Message(static_cast<int>(id), nullptr, data);
 }
 
+bool Message::IsNotice(int id) { return id == Connected || id == Disconnected; }
+
 }  // namespace engine

@@ -31,6 +31,8 @@ public:
     static Bank* TextPayload(const std::string& text);
     // The message a packet carries, without a peer; NULL when it is too short to hold an id.
     static Message* Read(const unsigned char* bytes, std::size_t length);
+    // True for the ids of the local notices, which a received packet never may carry.
+    static bool IsNotice(int id);
 
     int id;
     // The peer that came or went; NULL for received packets and the client's lost connection.

@@ -39,6 +39,12 @@ Message* Server::Update(int timeout) {
             }
             Message* message = Message::Read(event.bytes, event.length);
             Discard(event);
+            // A forged notice would come without a peer while its sender stays connected.
+            if (message && Message::IsNotice(message->id)) {
+                System::Print("Notice id received in a packet?");
+                delete message;
+                return nullptr;
+            }
             return message;
         }
         default:

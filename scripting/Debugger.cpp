@@ -24,7 +24,7 @@ int stepmode = Debugger::NoStep;
 int lastpoll = 0;
 Address address;
 Breakpoints breakpoints;
-// The script thread whose hook stopped, while it waits.
+// The script thread whose hook stopped or polls, while it does.
 lua_State* stoppedstate = nullptr;
 
 // Milliseconds since a timer reading; the timer wraps, so readings subtract as unsigned.
@@ -177,13 +177,14 @@ void Debugger::Hook(lua_State* L, lua_Debug* ar) {
             stop = breakpoints.Has(ar->source, ar->currentline);
         }
     }
-    if (!stop) {
-        Poll();
-        return;
-    }
+    // A pause that the poll serves dumps the hooked thread too, which may be a coroutine.
     lua_State* outer = stoppedstate;
     stoppedstate = L;
-    Stop(StackDump::Build(L));
+    if (stop) {
+        Stop(StackDump::Build(L));
+    } else {
+        Poll();
+    }
     stoppedstate = outer;
 }
 

@@ -64,8 +64,8 @@ public:
     // The hook of every script state, for each call, return and line event: stops for a step
     // or a breakpoint, otherwise polls. Runs with or without a debugger.
     static void Hook(lua_State* L, lua_Debug* ar);
-    // The dump of the script that runs now: the hooked one while a hook stops, else the
-    // interpreter's own state.
+    // The dump of the script that runs now: the hooked one while a hook stops or polls, else
+    // the interpreter's own state.
     static std::string GetStackDump();
 };
 

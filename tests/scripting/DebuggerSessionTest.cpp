@@ -230,5 +230,50 @@ TEST_F(DebuggerSessionTest, PauseStopsARunningScriptAndTheClockWaitsWithIt) {
     EXPECT_GE(clock, 1400);
 }
 
+TEST_F(DebuggerSessionTest, APauseInACoroutineDumpsTheCoroutine) {
+    // The loop calls nothing, so every hook event in it is one of its own lines.
+    Script("coroutine.lua",
+           "local co = coroutine.create(function()\n"   // 1
+           "    local inside = 42\n"                    // 2
+           "    print(\"inside\") io.stdout:flush()\n"  // 3
+           "    while true do end\n"                    // 4
+           "end)\n"                                     // 5
+           "coroutine.resume(co)\n");                   // 6
+    Start("coroutine.lua");
+    // Paused only once the coroutine runs, however slowly the child starts.
+    ASSERT_TRUE(debugger.Until([&] { return child->HasLine("inside"); }));
+    // Twice, the second time after the wait for the first ended.
+    for (int pause = 0; pause < 2; ++pause) {
+        debugger.Send(Debugger::Pause);
+        std::string dump = NextDump();
+        // The innermost level comes last.
+        std::string level0 = dump.substr(dump.find("Level0 {"));
+        EXPECT_NE(level0.find("\twhat: Lua\n"), std::string::npos) << dump;
+        EXPECT_NE(level0.find("\tinside=42\n"), std::string::npos) << dump;
+        EXPECT_EQ(Read(dump).line, 4);
+        debugger.Send(Debugger::Continue);
+    }
+    child->Kill();
+}
+
+TEST_F(DebuggerSessionTest, ForgedNoticesWhileStoppedLeaveTheEngineStopped) {
+    std::string key = Script("forged.lua", "local x = 1\nprint(\"between\")\nprint(\"after\")\n");
+    std::ofstream(root + "/breakpoints.txt") << key << "\n1\n" << key << "\n2\n";
+    Start("forged.lua", {"+breakpointsfile", "breakpoints.txt"});
+    EXPECT_EQ(Read(NextDump()).line, 2);
+    debugger.SendRaw(std::string("\xff\xff\xff\xff", 4));
+    debugger.SendRaw(std::string("\xfe\xff\xff\xff", 4));
+    // Still stopped: a pause request only brings the dump of the same line again.
+    debugger.Send(Debugger::Pause);
+    EXPECT_EQ(Read(NextDump()).line, 2);
+    // The link still counts as up, so the next breakpoint is honoured.
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Read(NextDump()).line, 3);
+    debugger.Send(Debugger::Continue);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("after"));
+    EXPECT_EQ(debugger.dumps.size(), 3u);
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -16,6 +16,13 @@ namespace {
 
 std::string Bytes(const char* text, std::size_t length) { return std::string(text, length); }
 
+// Packets whose id is one of the local notices: no peer may forge a notice.
+const std::string forgednotices[] = {
+    Bytes("\xff\xff\xff\xff", 4),
+    Bytes("\xfe\xff\xff\xff", 4),
+    Bytes("\xfe\xff\xff\xff" "x", 5),
+};
+
 // An engine client connected to a raw host acting as its server.
 class ClientWireTest : public testing::Test {
 protected:
@@ -65,6 +72,27 @@ TEST_F(ClientWireTest, PacketsTooShortForAnIdGiveNoMessage) {
     ASSERT_EQ(received.messages.size(), 2u);
     EXPECT_EQ(received.messages[1]->id, 9);
     EXPECT_EQ(received.messages[1]->data, nullptr);
+}
+
+TEST_F(ClientWireTest, PacketsWithANoticeIdAreDroppedAndTheLinkStays) {
+    ::ENetPeer* server = raw.connected[0];
+    int sevens = 0;
+    for (const std::string& forged : forgednotices) {
+        raw.Send(server, forged);
+        raw.Send(server, Bytes("\x07\x00\x00\x00", 4));
+        ++sevens;
+        // Reliable packets come in order: once the 7 is here the forged one was handled.
+        ASSERT_TRUE(Until(poll, [&] { return received.Count(7) == sevens; })) << sevens;
+        EXPECT_EQ(received.messages.size(), std::size_t(1 + sevens)) << sevens;
+        EXPECT_EQ(server->state, ENET_PEER_STATE_CONNECTED) << sevens;
+    }
+    EXPECT_EQ(received.Count(Message::Connected), 1);
+    EXPECT_EQ(received.Count(Message::Disconnected), 0);
+    EXPECT_NE(client->serverpeer, nullptr);
+
+    // The real notice still comes when the server leaves.
+    enet_peer_disconnect(server, 0);
+    ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Disconnected) == 1; }));
 }
 
 // Raw hosts connected as clients to an engine server.
@@ -142,6 +170,29 @@ TEST_F(ServerWireTest, PacketsTooShortForAnIdGiveNoMessage) {
     EXPECT_EQ(last.peer, nullptr);
     ASSERT_NE(last.data, nullptr);
     EXPECT_EQ(last.data->GetSize(), 1);
+}
+
+TEST_F(ServerWireTest, PacketsWithANoticeIdAreDroppedAndThePeerStays) {
+    RawHost& raw = raws[0];
+    int sevens = 0;
+    for (const std::string& forged : forgednotices) {
+        PrintCapture printed;
+        raw.Send(raw.host->peers, forged);
+        raw.Send(raw.host->peers, Bytes("\x07\x00\x00\x00", 4));
+        ++sevens;
+        ASSERT_TRUE(Until(poll, [&] { return received.Count(7) == sevens; })) << sevens;
+        EXPECT_EQ(printed.Lines(), std::vector<std::string>{"Notice id received in a packet?"}) << sevens;
+        EXPECT_EQ(received.messages.size(), std::size_t(2 + sevens)) << sevens;
+        EXPECT_EQ(raw.host->peers->state, ENET_PEER_STATE_CONNECTED) << sevens;
+    }
+    EXPECT_EQ(received.Count(Message::Connected), 2);
+    EXPECT_EQ(received.Count(Message::Disconnected), 0);
+    EXPECT_EQ(raw.disconnects, 0);
+
+    // The peer's real departure still comes, with its peer.
+    enet_peer_disconnect(raw.host->peers, 0);
+    ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Disconnected) == 1; }));
+    EXPECT_NE(received.messages.back()->peer, nullptr);
 }
 
 }  // namespace
