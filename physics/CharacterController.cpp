@@ -1,5 +1,6 @@
 #include "physics/CharacterController.h"
 
+#include "core/System.h"
 #include "core/Time.h"
 #include "math/Math.h"
 #include "math/Transform.h"
@@ -13,6 +14,7 @@
 #include "scene/Entity.h"
 #include "scene/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -183,12 +185,20 @@ void CharacterController::ApplyPose(float) {
 
 void CharacterController::SetInput(float newangle, float move, float strafe, float jump, bool crouch,
                                    float acceleration) {
+    // A value that is not a number would stay in the velocity, and so in the position, for good.
+    for (float value : {newangle, move, strafe, jump, acceleration}) {
+        if (!std::isfinite(value)) {
+            System::Print("Error: Character input is not a finite number.");
+            return;
+        }
+    }
     const float offset = entity ? entity->GetCharacterControllerAngle() : 0;
     if (asleep && (std::fabs(move) > 0.01f || std::fabs(strafe) > 0.01f || std::fabs(jump) > 0.01f ||
                    std::fabs(newangle + offset - angle) > 0.05f)) {
         Wake();
     }
-    maxacceleration = acceleration;
+    // A negative step would move the velocity away from its target, faster each step.
+    maxacceleration = std::max(acceleration, 0.0f);
     angle = newangle + offset;
     input = Vec3(strafe, jump, move);
     crouched = crouch;
@@ -224,9 +234,13 @@ bool CharacterController::Follow(Entity* target, float speed, float acceleration
         return false;
     }
     if (target == followtarget) return false;
+    if (!std::isfinite(acceleration)) {
+        System::Print("Error: Character input is not a finite number.");
+        return false;
+    }
     LeaveFollowTarget();
     const Vec3 p = target->GetPosition(true);
-    maxacceleration = acceleration;
+    maxacceleration = std::max(acceleration, 0.0f);
     followspeed = speed;
     if (!GoToPoint(p.x, p.y, p.z, speed, acceleration)) return false;
     followtarget = target;

@@ -46,9 +46,12 @@ void Entity::SetPhysicsMode(int mode) {
             break;
         case CharacterPhysics:
             if (body) body->SetMass(0);
+            // One left from before a refused mode would stay on the world's list without an owner.
+            ReleaseCharacterController();
             charactercontroller = CharacterController::Create(this, 0.4f, 1.8f, 0.5f, 45, 1.2f);
             break;
         default:
+            ReleaseCharacterController();
             Debug::Error("Invalid physics mode.");
     }
 }

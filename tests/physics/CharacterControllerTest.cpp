@@ -88,6 +88,51 @@ TEST_F(CharacterWorld, CharacterModeMakesOneControllerWithTheDefaults) {
     EXPECT_FALSE(character->GetCrouched());
 }
 
+// A refused mode leaves no controller behind that a later character mode would strand.
+TEST_F(CharacterWorld, ARefusedModeLeavesOneControllerAtMost) {
+    Block* character = Character(Vec3(0, 0, 0));
+    EXPECT_ENGINE_ERROR(character->SetPhysicsMode(7), "Invalid physics mode.");
+    EXPECT_EQ(character->charactercontroller, nullptr);
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    character->SetPhysicsMode(Entity::CharacterPhysics);
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    character->Release();
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    Frame(5);
+}
+
+// Input that is not a number is refused and the character walks on as it was told before; a
+// negative acceleration changes nothing rather than speeding it up away from its target.
+TEST_F(CharacterWorld, InputThatIsNotANumberIsRefused) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        float angle, move, jump, acceleration;
+    };
+    for (const Case& c : {Case{"acceleration", 0, 1, 0, nan}, Case{"angle", nan, 1, 0, 0.1f},
+                          Case{"move", 0, inf, 0, 0.1f}, Case{"jump", 0, 0, inf, 0.1f}}) {
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(0, 0.5f, 0, 0, false, 0.1f);
+        test::PrintCapture print;
+        character->SetInput(c.angle, c.move, 0, c.jump, false, c.acceleration);
+        EXPECT_EQ(print.Lines(), std::vector<std::string>{"Error: Character input is not a finite number."})
+            << c.name;
+        Frame(30);
+        const Vec3 feet = Feet(character);
+        EXPECT_NEAR(feet.x, 0, 1e-3f) << c.name;
+        EXPECT_NEAR(feet.y, 0, 0.01f) << c.name;
+        EXPECT_GT(feet.z, 0.05f) << c.name;
+        EXPECT_TRUE(std::isfinite(feet.z)) << c.name;
+        character->Release();
+    }
+    Block* character = Character(Vec3(3, 0, 0));
+    character->SetInput(0, 0.02f, 0, 0, false, -1);
+    Frame(10);
+    EXPECT_LE(character->GetVelocity().Length(), 0.021f);
+    EXPECT_NEAR(Feet(character).x, 3, 1e-3f);
+}
+
 TEST_F(CharacterWorld, AcceleratesTowardOneMeterPerSecondOnASlab) {
     Block* character = Character(Vec3(0, 0, 0));
     character->SetInput(0, 1, 0, 0, false, 0.1f);
