@@ -8,6 +8,7 @@
 #include "physics/Simulation.h"
 #include "scene/World.h"
 
+#include <cmath>
 #include <iterator>
 
 namespace engine {
@@ -17,6 +18,14 @@ namespace {
 // The least cone and twist the ball creators with angles take: a ball joint with limits of 0
 // would hold nothing.
 constexpr float LeastBallLimit = 0.01746f;
+
+// False, with an error line, for a zero or non-finite axis: the library would turn it into a
+// NaN frame, and the child's pose with it.
+bool CheckAxis(const Vec3& axis) {
+    if (axis.Normalize().Length() > 0.5f) return true;
+    System::Print("Error: Joint axis is not a finite nonzero direction.");
+    return false;
+}
 
 }  // namespace
 
@@ -46,6 +55,10 @@ Entity* Joint::Instance(bool) { return nullptr; }
 Joint* Joint::Create(int type, const Vec3& pivot, Entity* parent, Entity* child) {
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
     if (!driver) return nullptr;
+    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z)) {
+        System::Print("Error: Joint pivot is not a finite number.");
+        return nullptr;
+    }
     // The library joins two bodies: a joint to nothing, to itself or to an entity made outside
     // any world has nothing to hold.
     if (!parent || !child || parent == child || !parent->body || !child->body) {
@@ -69,8 +82,10 @@ Joint* Joint::Create(int type, const Vec3& pivot, Entity* parent, Entity* child)
 }
 
 Joint* Joint::Hinge(float x, float y, float z, float pinx, float piny, float pinz, Entity* parent, Entity* child) {
+    const Vec3 pin(pinx, piny, pinz);
+    if (!CheckAxis(pin)) return nullptr;
     Joint* joint = Create(HingeType, Vec3(x, y, z), parent, child);
-    if (joint) joint->pin = Vec3(pinx, piny, pinz).Normalize();
+    if (joint) joint->pin = pin.Normalize();
     return joint;
 }
 
@@ -99,8 +114,10 @@ Joint* Joint::Ball(float x, float y, float z, Entity* parent, Entity* child, flo
 
 Joint* Joint::Slider(float x, float y, float z, float axisx, float axisy, float axisz, Entity* parent,
                      Entity* child) {
+    const Vec3 axis(axisx, axisy, axisz);
+    if (!CheckAxis(axis)) return nullptr;
     Joint* joint = Create(SliderType, Vec3(x, y, z), parent, child);
-    if (joint) joint->pin = Vec3(axisx, axisy, axisz).Normalize();
+    if (joint) joint->pin = axis.Normalize();
     return joint;
 }
 

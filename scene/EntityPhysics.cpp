@@ -16,7 +16,18 @@
 
 namespace engine {
 
+namespace {
+
+// A NaN or infinity given to a body spreads through its contacts to every body touching it.
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
 void Entity::SetMass(float value) {
+    if (!std::isfinite(value)) {
+        System::Print("Error: Mass is not a finite number.");
+        return;
+    }
     mass = value;
     if (body) body->SetMass(value);
 }
@@ -74,6 +85,10 @@ Shape* Entity::GetShape() { return shape; }
 void Entity::BuildShape(bool, bool) {}
 
 void Entity::SetFriction(float staticfriction, float kineticfriction) {
+    if (!std::isfinite(staticfriction) || !std::isfinite(kineticfriction)) {
+        System::Print("Error: Friction is not a finite number.");
+        return;
+    }
     if (body) body->SetFriction(staticfriction, kineticfriction);
 }
 
@@ -92,6 +107,10 @@ bool Entity::GetSweptCollisionMode() { return body && body->GetSweptCollisionMod
 void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
 
 void Entity::AddForce(const Vec3& force, bool global) {
+    if (!Finite(force)) {
+        System::Print("Error: Force is not a finite number.");
+        return;
+    }
     if (physicsmode != RigidBodyPhysics) {
         if (charactercontroller) charactercontroller->AddForce(global ? force : Transform::Vector(force, this, nullptr));
         return;
@@ -103,6 +122,10 @@ void Entity::AddForce(const Vec3& force, bool global) {
 void Entity::AddTorque(float x, float y, float z, bool global) { AddTorque(Vec3(x, y, z), global); }
 
 void Entity::AddTorque(const Vec3& torque, bool global) {
+    if (!Finite(torque)) {
+        System::Print("Error: Torque is not a finite number.");
+        return;
+    }
     if (!body) return;
     body->AddTorque(global ? torque : Transform::Vector(torque, this, nullptr));
 }
@@ -112,6 +135,10 @@ void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, flo
 }
 
 void Entity::AddPointForce(const Vec3& localforce, const Vec3& localpoint, bool global) {
+    if (!Finite(localforce) || !Finite(localpoint)) {
+        System::Print("Error: Point force is not a finite number.");
+        return;
+    }
     if (!body) return;
     const Vec3 force = global ? localforce : Transform::Vector(localforce, this, nullptr);
     const Vec3 point = global ? localpoint : Transform::Point(localpoint, this, nullptr);
@@ -137,6 +164,10 @@ Vec3 Entity::GetPointVelocity(const Vec3& point) {
 }
 
 void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
+    if (!Finite(Vec3(x, y, z)) || !std::isfinite(blend)) {
+        System::Print("Error: Position or strength is not a finite number.");
+        return;
+    }
     if (!body) return;
     Vec3 d = (Vec3(x, y, z) - body->matrix.GetTranslation()) * 60.0f;
     d = d - GetVelocity(true);
@@ -147,6 +178,10 @@ void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
 }
 
 void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend) {
+    if (!Finite(Vec3(pitch, yaw, roll)) || !std::isfinite(blend)) {
+        System::Print("Error: Rotation or strength is not a finite number.");
+        return;
+    }
     if (!body) return;
     const Quat target(Vec3(pitch, yaw, roll));
     const Vec3 omega = target.GetAngularVelocity(body->rotation, blend);

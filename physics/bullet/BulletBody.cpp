@@ -304,7 +304,8 @@ void BulletBody::UpdateMass() {
         if (collision->isConvex() || collision->isCompound()) collision->calculateLocalInertia(mass, inertia);
         if (inertia.isZero()) inertia.setValue(mass * 0.001f, mass * 0.001f, mass * 0.001f);
     }
-    librarybody->setMassProps(mass, inertia);
+    // A negative mass would give the library a negative inverse mass: it stays static instead.
+    librarybody->setMassProps(mass > 0 ? mass : 0, inertia);
     librarybody->updateInertiaTensor();
 }
 
@@ -418,7 +419,7 @@ void BulletBody::Apply() {
     }
     // A static body that changed may have moved away from what hangs off it: bodies asleep on its
     // joints would never notice. The library leaves static partners as they are.
-    if (mass == 0) {
+    if (mass <= 0) {
         for (int n = 0; n < librarybody->getNumConstraintRefs(); ++n) {
             btTypedConstraint* joint = librarybody->getConstraintRef(n);
             for (btRigidBody* other : {&joint->getRigidBodyA(), &joint->getRigidBodyB()}) {

@@ -17,6 +17,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -373,6 +376,69 @@ TEST_F(PhysicsWorld, PhysicsModeKeepsTheMass) {
     EXPECT_EQ(block->body->GetMass(), 5.0f);
     EXPECT_ENGINE_ERROR(block->SetPhysicsMode(7), "Invalid physics mode.");
     EXPECT_EQ(block->GetPhysicsMode(), 7);
+}
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Infinity = std::numeric_limits<float>::infinity();
+
+// A bad value for the lower of two stacked boxes is refused: in the library it would spread
+// through the contact to the box on top.
+TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* error;
+        void (*call)(Entity*);
+    };
+    const Case cases[] = {
+        {"Error: Mass is not a finite number.", [](Entity* e) { e->SetMass(NaN); }},
+        {"Error: Force is not a finite number.", [](Entity* e) { e->AddForce(NaN, 0, 0); }},
+        {"Error: Torque is not a finite number.", [](Entity* e) { e->AddTorque(Vec3(0, Infinity, 0), false); }},
+        {"Error: Point force is not a finite number.",
+         [](Entity* e) { e->AddPointForce(Vec3(0, 10, 0), Vec3(NaN, 0, 0)); }},
+        {"Error: Position or strength is not a finite number.",
+         [](Entity* e) { e->PhysicsSetPosition(0, 3, 0, NaN); }},
+        {"Error: Rotation or strength is not a finite number.",
+         [](Entity* e) { e->PhysicsSetRotation(0, -Infinity, 0); }},
+        {"Error: Friction is not a finite number.", [](Entity* e) { e->SetFriction(0.5f, NaN); }},
+    };
+    Box(Vec3(0, -0.5f, 0), 0, Vec3(50, 1, 10));
+    std::vector<std::pair<Block*, Block*>> stacks;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const float x = 5.0f * n - 15;
+        stacks.emplace_back(Box(Vec3(x, 0.5f, 0), 1), Box(Vec3(x, 1.5f, 0), 1));
+    }
+    Frame(2);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].error);
+        test::PrintCapture printed;
+        cases[n].call(stacks[n].first);
+        EXPECT_EQ(printed.Lines(), std::vector<std::string>{cases[n].error});
+        EXPECT_EQ(stacks[n].first->GetMass(), 1.0f);
+    }
+    Frame(60);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].error);
+        EXPECT_NEAR(stacks[n].first->GetPosition(true).y, 0.5f, 0.05f);
+        EXPECT_NEAR(stacks[n].second->GetPosition(true).y, 1.5f, 0.05f);
+        EXPECT_EQ(stacks[n].first->body->GetFriction(), Vec2(0.2f, 0.2f));
+    }
+}
+
+// Only a positive mass makes a body move and feel gravity; the mass set is still read back.
+TEST_F(PhysicsWorld, NegativeMassKeepsABodyStatic) {
+    Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
+    Block* resting = Box(Vec3(0, 0.5f, 0), 1);
+    Block* floating = Box(Vec3(3, 3, 0), -1);
+    Frame(30);
+    resting->SetMass(-1);
+    Frame(60);
+    EXPECT_EQ(resting->GetMass(), -1.0f);
+    EXPECT_EQ(resting->body->GetMass(), -1.0f);
+    EXPECT_GT(resting->GetPosition(true).y, 0.45f);
+    EXPECT_EQ(floating->GetPosition(true), Vec3(3, 3, 0));
+    // Given a mass again, it falls.
+    floating->SetMass(1);
+    Frame(60);
+    EXPECT_NEAR(floating->GetPosition(true).y, 0.5f, 0.05f);
 }
 
 TEST_F(PhysicsWorld, LocalForcesAndTorquesTurnWithTheEntity) {

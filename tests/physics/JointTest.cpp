@@ -14,6 +14,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -61,6 +63,40 @@ TEST_F(JointWorld, CreatorsStoreTheirDescription) {
     EXPECT_EQ(Joint::Fixed(0, 0, 0, anchor, nullptr), nullptr);
     EXPECT_EQ(Joint::Fixed(0, 0, 0, anchor, anchor), nullptr);
     EXPECT_TRUE(printed.Contains("Error: A joint needs two different entities with bodies."));
+}
+
+// A joint without a finite pivot or a direction would turn its child's pose into NaN.
+TEST_F(JointWorld, CreatorsRefuseAPivotOrAxisThatDescribesNothing) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* error;
+        Joint* (*make)(Entity*, Entity*);
+    };
+    const char* const pivot = "Error: Joint pivot is not a finite number.";
+    const char* const axis = "Error: Joint axis is not a finite nonzero direction.";
+    const Case cases[] = {
+        {axis, [](Entity* a, Entity* b) { return Joint::Hinge(0, 5, 0, 0, 0, 0, a, b); }},
+        {axis, [](Entity* a, Entity* b) { return Joint::Hinge(0, 5, 0, 0, nan, 1, a, b, -10, 10); }},
+        {axis, [](Entity* a, Entity* b) { return Joint::Slider(0, 5, 0, 0, 0, 0, a, b); }},
+        {axis, [](Entity* a, Entity* b) { return Joint::Slider(0, 5, 0, inf, 0, 0, a, b, -1, 1); }},
+        {pivot, [](Entity* a, Entity* b) { return Joint::Ball(nan, 5, 0, a, b); }},
+        {pivot, [](Entity* a, Entity* b) { return Joint::Ball(0, inf, 0, a, b, 30, 10); }},
+        {pivot, [](Entity* a, Entity* b) { return Joint::Hinge(0, 5, nan, 0, 0, 1, a, b); }},
+        {pivot, [](Entity* a, Entity* b) { return Joint::Fixed(0, -inf, 0, a, b); }},
+    };
+    Block* box = Box(Vec3(1, 5, 0), 1);
+    for (const Case& c : cases) {
+        test::PrintCapture printed;
+        EXPECT_EQ(c.make(anchor, box), nullptr);
+        EXPECT_EQ(printed.Lines(), std::vector<std::string>{c.error});
+    }
+    EXPECT_TRUE(world->joints.empty());
+    EXPECT_TRUE(box->joints.empty());
+    Frame(20);
+    const Vec3 p = box->GetPosition(true);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LT(p.y, 4.5f);
 }
 
 TEST_F(JointWorld, EachJointHoldsItsBoxAsItShould) {

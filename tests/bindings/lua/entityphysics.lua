@@ -38,6 +38,9 @@ for i, case in ipairs(SETTINGS) do
     steps(world, 1)
     eq(body[case[3]](body), case[4], case[3] .. " " .. i)
 end
+-- A mass that is no number is refused; the one set stays.
+prints({"Error: Mass is not a finite number."}, function() body:SetMass(0 / 0) end)
+eq(body:GetMass(), 1)
 eq(select("#", body:SetFriction(0.5, 0.25)), 0)
 eq(select("#", body:BuildShape()), 0)
 eq(select("#", body:BuildShape(true, true)), 0)

@@ -104,6 +104,11 @@ fails("invalid 'self' in function 'GetLimits'", Joint.GetLimits, nil)
 -- nil passes the argument test; the engine then makes nothing.
 prints({"Error: A joint needs two different entities with bodies."},
        function() eq(Joint:Fixed(0, 5, 0, anchor, nil), nil) end)
+-- So does a pivot or an axis that describes nothing.
+prints({"Error: Joint axis is not a finite nonzero direction."},
+       function() eq(Joint:Hinge(0, 5, 0, 0, 0, 0, anchor, box), nil) end)
+prints({"Error: Joint pivot is not a finite number."},
+       function() eq(Joint:Ball(0 / 0, 5, 0, anchor, box), nil) end)
 
 -- A hinge about z holds the falling box one unit from its pin, in the plane z = 0, however
 -- hard it is pushed along z.
