@@ -1011,7 +1011,9 @@ Component* Entity::AttachComponent(const std::string& path) {
     PushToLua(false);
     Interpreter::SetField("entity", -2);
     Interpreter::SetStackSize(size);
-    // entity.<name> = the instance, kept with the entity's script value
+    // entity.<name> = the instance, kept with the entity's script value. A name the entity's
+    // class declares as a field (position, world, ...) refuses the table: the field keeps its
+    // value and the instance stays reachable through GetComponent.
     Interpreter::GetGlobal("componenttable");
     component->PushToLua(false);
     Interpreter::GetTable(-2);
@@ -1019,7 +1021,7 @@ Component* Entity::AttachComponent(const std::string& path) {
     PushToLua(false);
     Interpreter::PushValue(-2);
     if (!Interpreter::IsTable(-1)) Debug::Error("Err");
-    Interpreter::SetField(name, -2);
+    Interpreter::TrySetField(name, -2);
     Interpreter::SetStackSize(size);
     if (!renderable && (component->HasFunction("Draw") || component->HasFunction("DrawEach"))) {
         renderable = true;

@@ -104,6 +104,12 @@ lua_State* WithRoom(int count = 1) {
     return L;
 }
 
+// Protected body of TrySetField: table, key, value.
+int SetFieldCall(lua_State* L) {
+    lua_settable(L, 1);
+    return 0;
+}
+
 }  // namespace
 
 void Interpreter::Reset() {
@@ -200,6 +206,20 @@ void Interpreter::GetField(const std::string& name, int index) {
 
 void Interpreter::SetField(const std::string& name, int index) {
     lua_setfield(AtIndex(index), index, name.c_str());
+}
+
+bool Interpreter::TrySetField(const std::string& name, int index) {
+    lua_State* L = AtIndex(index);
+    if (lua_gettop(L) < 2) StackError(L, "Stack size error.");
+    int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    WithRoom(4);
+    lua_pushcfunction(L, SetFieldCall);
+    lua_pushvalue(L, table);
+    lua_pushstring(L, name.c_str());
+    lua_pushvalue(L, -4);
+    bool done = lua_pcall(L, 3, 0, 0) == 0;
+    lua_pop(L, done ? 1 : 2);
+    return done;
 }
 
 void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(WithRoom(), name.c_str()); }

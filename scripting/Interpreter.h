@@ -40,6 +40,10 @@ public:
     static void SetTable(int index = -3);
     static void GetField(const std::string& name, int index = -1);
     static void SetField(const std::string& name, int index = -2);
+    // SetField under a protected call: a metamethod that refuses the value (a typed field of
+    // a userdata) leaves the table as it was. The value is popped either way; false on an
+    // error, which is dropped.
+    static bool TrySetField(const std::string& name, int index = -2);
     static void GetGlobal(const std::string& name);
     static void SetGlobal(const std::string& name);
 

@@ -228,6 +228,27 @@ TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents)
     EXPECT_EQ(Notes(), Lines{"light"});
 }
 
+// A script named like a field the entity declares cannot be linked into the entity's script
+// value; the reading goes on through its properties, the next script and the next entity.
+TEST_F(SceneFileTest, AScriptNamedLikeAnEntityFieldLeavesTheRestRead) {
+    const std::string position = Tagged("Position.lua");
+    const std::string tagged = Tagged("Tagged.lua");
+    W writer;
+    W::Record a = PivotRecord(1, "a");
+    a.scripts = {TagScript(position, "p"), TagScript(tagged, "t")};
+    W::Record b = PivotRecord(2, "b");
+    b.scripts = {TagScript(tagged, "b")};
+    writer.entities = {a, b};
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), (Lines{"start p", "start t", "start b"}));
+    ASSERT_NE(Named("a"), nullptr);
+    Component* placed = Named("a")->GetComponent("position");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(Value(placed, "tag"), "p");
+    EXPECT_EQ(Eval("return tolua.type(a.position)", Named("a")), "Vec3");
+    EXPECT_NE(Named("a")->GetComponent("tagged"), nullptr);
+}
+
 // A brush room's floor and walls go into one model per collision type; what must stay a brush
 // stays one, and a static brush's children stay where they stood.
 TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {

@@ -4,6 +4,7 @@
 
 #include "../physics/ManualClock.h"
 #include "core/String.h"
+#include "geometry/Attractor.h"
 #include "scene/Pivot.h"
 #include "scripting/Component.h"
 #include "scripting/ComponentBase.h"
@@ -191,6 +192,48 @@ TEST_F(EntityScriptTest, AttachingBringsTheEntityBackOnTheUpdateLists) {
     EXPECT_FALSE(entity->postrender.member);
     EXPECT_EQ(world->updateworldlist.front(), entity);
     EXPECT_EQ(world->updatephysicslist.front(), entity);
+}
+
+// The entity's script value declares typed fields; a script named like one cannot be linked
+// there, and the field stays. The script still attaches whole and is reached by its name.
+TEST_F(EntityScriptTest, AScriptNamedLikeADeclaredFieldAttachesWhole) {
+    ManualClock clock;
+    Pivot* holder = Pivot::Create();
+    struct Case {
+        const char* file;
+        const char* field;
+        std::function<Entity*()> make;
+    };
+    const Case cases[] = {
+        {"Position.lua", "position", [] { return Pivot::Create(); }},
+        {"World.lua", "world", [] { return Pivot::Create(); }},
+        {"Parent.lua", "parent", [&] { return Pivot::Create(holder); }},
+        {"Range.lua", "range", [] { return Attractor::Create(4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Entity* entity = c.make();
+        clock.Step(17);
+        world->Update();
+        ASSERT_FALSE(entity->updateworld.member);
+        const std::string field = "a." + std::string(c.field);
+        const std::string read =
+            "local v = " + field + " return type(v) == 'number' and v or tolua.type(v)";
+        const std::string before = Eval(read, entity);
+        const int size = Interpreter::GetStackSize();
+        Component* component = entity->AttachComponent(Noter(c.file, c.field, {"UpdateWorld"}));
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(Interpreter::GetStackSize(), size);
+        EXPECT_EQ(entity->GetComponent(c.field), component);
+        EXPECT_EQ(Eval(read, entity), before);
+        EXPECT_EQ(Eval("return rawequal(" + field + ", componenttable[b])", entity, component),
+                  "false");
+        EXPECT_TRUE(entity->updateworld.member);
+        clock.Step(17);
+        world->Update();
+        EXPECT_EQ(Notes(), Lines{std::string(c.field) + " UpdateWorld"});
+        entity->Release();
+    }
 }
 
 TEST_F(EntityScriptTest, TheWorldUpdateDrivesTheScriptsOnASteppedClock) {

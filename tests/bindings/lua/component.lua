@@ -37,6 +37,16 @@ eq(other.door.speed, 2)
 check(rawequal(other.door.Open, door.door.Open), "functions are the class's")
 check(type(door) == "userdata" and door.door ~= other.door, "instances are each entity's")
 
+-- A script named like a field the entity declares attaches whole; the field stays the entity's.
+local mover = test.pivot()
+local placed = test.attach(mover, folder .. "Position.lua")
+eq(tolua.type(placed), "Component")
+eq(tolua.type(mover.position), "Vec3")
+check(rawequal(mover:GetComponent("position"), placed), "found by its name")
+same(results(mover:CallFunction("Mark")), {true, "Mark"})
+eq(componenttable[placed].marked, true)
+mover:Release()
+
 -- Entities and their scripts go together: the class with its last instance.
 local lampwatch = test.watch(light)
 lamp:Release()
