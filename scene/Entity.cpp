@@ -7,6 +7,8 @@
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/String.h"
+#include "geometry/Surface.h"
+#include "graphics/Batch.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
@@ -887,6 +889,32 @@ float Entity::GetPickRadius() { return pickradius; }
 
 bool Entity::GetCulled() { return world && lastdrawn != world->renderindex; }
 
+namespace {
+
+const Vec4 MovingShapeColor(1, 0.5f, 0, 0);
+const Vec4 RestingShapeColor(0.5f, 0.5f, 1, 1);
+
+// Drawn at once, as the entity boxes are, so nothing stays queued on the camera.
+void DrawShape(Shape* shape, Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
+    Surface* surface = shape ? shape->GetSurface() : nullptr;
+    if (surface && surface->batch) surface->batch->DrawOne(camera, matrix, color, entity);
+}
+
+}  // namespace
+
+void Entity::DrawPhysicsShape(Camera* camera) {
+    if (physicsmode == RigidBodyPhysics) {
+        DrawShape(body->GetShape(), camera, mat, body->GetMoved() ? MovingShapeColor : RestingShapeColor,
+                  this);
+    } else if (CharacterController* controller = charactercontroller) {
+        // The character's cylinder stays upright whatever the entity's rotation.
+        Mat4 upright;
+        upright.t = mat.t;
+        DrawShape(controller->crouched ? controller->crouchedshape : controller->standingshape, camera, upright,
+                  controller->asleep ? RestingShapeColor : MovingShapeColor, this);
+    }
+}
+
 void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     ScriptPin pin(this);
     int renderindex = world ? world->renderindex : 0;
@@ -899,6 +927,7 @@ void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     CallHooks(Hook::DrawEach, this, camera);
     if (receiveslighting && lightingdirty) UpdateLighting();
     if (camera->debugentityboxesmode) camera->DrawBox(globalaabb, true);
+    if (camera->debugphysicsmode && body) DrawPhysicsShape(camera);
     if (recursive) DrawChildren(camera, transparent);
 }
 

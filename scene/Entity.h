@@ -425,6 +425,8 @@ private:
     void InterpolateCharacterPose(float t);
     // Tells the character controller where the entity now stands.
     void FollowWithController();
+    // The body's shape, or the character controller's, in the physics debug colours.
+    void DrawPhysicsShape(Camera* camera);
     void DeleteNow();
     void ReleaseSoundSources();
 
