@@ -45,6 +45,28 @@ private:
 
 bool IsCharacter(Entity* entity) { return entity && entity->GetPhysicsMode() == Entity::CharacterPhysics; }
 
+// Wakes every body whose bounds meet those the broadphase holds for one body.
+class WakeOthers : public btBroadphaseAabbCallback {
+public:
+    explicit WakeOthers(const btBroadphaseProxy* self) : self(self) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (proxy != self) static_cast<btCollisionObject*>(proxy->m_clientObject)->activate();
+        return true;
+    }
+
+private:
+    const btBroadphaseProxy* self;
+};
+
+// The library wakes nothing for a body that leaves the world, or for a static body set anew:
+// bodies asleep against it would stay where they are, held by nothing.
+void WakeTouching(btRigidBody* body, btBroadphaseInterface* broadphase) {
+    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    if (!proxy) return;
+    WakeOthers wake(proxy);
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
+}
+
 }  // namespace
 
 BulletBody::BulletBody(BulletPhysicsDriver* driver) : Body(driver) {
@@ -237,7 +259,12 @@ void BulletBody::DestroyLibraryBody() {
         // again, and finds out then that this side has no library body.
         for (int n = librarybody->getNumConstraintRefs() - 1; n >= 0; --n) {
             btTypedConstraint* constraint = librarybody->getConstraintRef(n);
-            if (owner) owner->dynamicsworld->removeConstraint(constraint);
+            if (owner) {
+                // What hangs off the body, asleep, would stay hanging from nothing.
+                constraint->getRigidBodyA().activate();
+                constraint->getRigidBodyB().activate();
+                owner->dynamicsworld->removeConstraint(constraint);
+            }
             auto* joint = constraint->getUserConstraintType() == BulletJoint::Tag
                               ? static_cast<BulletJoint*>(constraint->getUserConstraintPtr())
                               : nullptr;
@@ -250,7 +277,10 @@ void BulletBody::DestroyLibraryBody() {
             }
             delete constraint;
         }
-        if (owner) owner->dynamicsworld->removeRigidBody(librarybody);
+        if (owner) {
+            WakeTouching(librarybody, owner->broadphase);
+            owner->dynamicsworld->removeRigidBody(librarybody);
+        }
         delete librarybody;
         librarybody = nullptr;
     }
@@ -335,6 +365,12 @@ void BulletBody::Apply() {
     QuietStore::Value(kineticfriction, pendingkineticfriction);
     QuietStore::Value(elasticity, pendingelasticity);
     QuietStore::Value(gravitymode, pendinggravitymode);
+    // What rests on a static body set anew is woken while the broadphase has it as it was.
+    if (librarybody && librarybody->isStaticObject() &&
+        (matrixchanged || rebuildcollision || scalechanged ||
+         (collisiontypechanged && pendingcollisiontype != collisiontype))) {
+        WakeTouching(librarybody, owner->broadphase);
+    }
     if (collisiontypechanged) {
         collisiontypechanged = false;
         collisiontype = pendingcollisiontype;

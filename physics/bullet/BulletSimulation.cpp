@@ -319,6 +319,9 @@ void BulletSimulation::FreeDeferred() {
 
 void BulletSimulation::DeleteConstraints() {
     for (btTypedConstraint* constraint : constraintdeletions) {
+        // A body the joint held, asleep, would stay where the joint left it.
+        constraint->getRigidBodyA().activate();
+        constraint->getRigidBodyB().activate();
         dynamicsworld->removeConstraint(constraint);
         delete constraint;
     }

@@ -4,6 +4,7 @@
 #include "math/Transform.h"
 #include "physics/Body.h"
 #include "physics/Collision.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
@@ -587,6 +588,67 @@ TEST_F(PhysicsWorld, BodiesAreAwakeUntilTheLibraryPutsThemToSleep) {
     box->AddForce(0, 0, 100);
     Frame(2);
     EXPECT_TRUE(box->body->GetAwake());
+}
+
+// Nothing moves a sleeping body but what wakes it: whatever held it up and then goes, moves
+// away or stops colliding with it has to.
+TEST_F(PhysicsWorld, SleepingBodiesFallWhenWhatHeldThemGoes) {
+    struct Case {
+        const char* name;
+        // Hangs the box off a static anchor above it; without one, the box rests on a slab.
+        Joint* (*hang)(const Vec3& at, Entity* anchor, Entity* box);
+        void (*change)(Block* holder, Joint* joint);
+    };
+    constexpr auto ball = [](const Vec3& at, Entity* a, Entity* b) {
+        return Joint::Ball(at.x, at.y, at.z, a, b);
+    };
+    constexpr auto fixed = [](const Vec3& at, Entity* a, Entity* b) {
+        return Joint::Fixed(at.x, at.y, at.z, a, b);
+    };
+    const Case cases[] = {
+        {"ball joint's anchor released", ball, [](Block* holder, Joint*) { holder->Release(); }},
+        {"fixed joint's anchor released", fixed, [](Block* holder, Joint*) { holder->Release(); }},
+        {"joint released", ball, [](Block*, Joint* joint) { joint->Release(); }},
+        {"slab released", nullptr, [](Block* holder, Joint*) { holder->Release(); }},
+        {"slab moved away", nullptr,
+         [](Block* holder, Joint*) {
+             holder->SetPosition(holder->GetPosition(true) - Vec3(0, 20, 0), true);
+         }},
+        {"slab turned trigger", nullptr,
+         [](Block* holder, Joint*) { holder->SetCollisionType(Collision::Trigger); }},
+    };
+    struct Setup {
+        Block* holder;
+        Block* box;
+        Joint* joint;
+    };
+    std::vector<Setup> setups;
+    // Far enough apart that no case touches another.
+    float x = 0;
+    for (const Case& c : cases) {
+        Setup setup{};
+        if (c.hang) {
+            setup.holder = Box(Vec3(x, 5, 0), 0, Vec3(0.5f));
+            setup.box = Box(Vec3(x, 4, 0), 1, Vec3(0.5f));
+            setup.joint = c.hang(Vec3(x, 5, 0), setup.holder, setup.box);
+        } else {
+            setup.holder = Box(Vec3(x, -0.5f, 0), 0, Vec3(4, 1, 4));
+            setup.box = Box(Vec3(x, 0.5f, 0), 1);
+        }
+        setups.push_back(setup);
+        x += 10;
+    }
+    Frame(300);
+    for (std::size_t n = 0; n < setups.size(); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        ASSERT_FALSE(setups[n].box->body->GetAwake());
+        cases[n].change(setups[n].holder, setups[n].joint);
+    }
+    Frame(60);
+    for (std::size_t n = 0; n < setups.size(); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        EXPECT_LT(setups[n].box->GetPosition(true).y, cases[n].hang ? 3.0f : 0.0f);
+    }
 }
 
 // Ten seconds of frames, each leaving a step running on the worker while the application
