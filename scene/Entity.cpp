@@ -153,6 +153,10 @@ Entity::~Entity() {
         joint->Forget(this);
         joint->Destroy();
     }
+    // The tiles it was built into are rebuilt without it, wherever it has moved since then.
+    if (world) {
+        for (NavTile* tile : navigationtiles) tile->Invalidate();
+    }
     navigationtiles.clear();
     for (auto& [name, component] : components) component->Release();
     components.clear();

@@ -116,6 +116,30 @@ TEST_F(NavWorld, TileWithoutGeometryIsCommittedEmptyAtOnce) {
     EXPECT_EQ(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)), nullptr);
 }
 
+// A released entity leaves no ground behind in the tiles it was built into, even when it moved
+// away from them since and no update rebuilt them in between.
+TEST_F(NavWorld, AReleasedEntityIsTakenOutOfTheTilesItWasBuiltInto) {
+    struct Case {
+        const char* name;
+        bool moved, updated;
+    };
+    for (const Case& c : {Case{"in place", false, false}, Case{"moved", true, false},
+                          Case{"moved and updated", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Block* slab = Slab(100, 100, 110, 110);
+        BuildAll();
+        NavTile* tile = TileAt(105, 105);
+        ASSERT_NE(tile->tilereference, 0u);
+        if (c.moved) slab->SetPosition(Vec3(305, -0.5f, 305), true);
+        if (c.updated) world->Update();
+        slab->Release();
+        BuildAll();
+        EXPECT_EQ(tile->tilereference, 0u);
+        EXPECT_EQ(mesh->FindPath(Vec3(101, 0, 101), Vec3(109, 0, 109)), nullptr);
+        EXPECT_EQ(TileAt(305, 305)->tilereference, 0u);
+    }
+}
+
 // Tile builds that wait for the test's word before they run.
 std::atomic<int> released{0};
 struct GatedStart {
