@@ -2,8 +2,6 @@
 
 #include "core/Stream.h"
 
-#include <string>
-
 // Stream.EOF: the engine names it Eof (EOF is the C library's macro), and the generated
 // glue would name that in its error text.
 int tolua_engine_Stream_EOF00(lua_State* tolua_S) {
@@ -23,28 +21,26 @@ namespace {
 
 // A raw block of a stream through a script's buffer: nil with a size to move would reach the
 // stream as a null pointer, so it is an argument error. A size of 0 or less goes through as
-// before (nothing moves, or the stream refuses the size).
-int RawBlock(lua_State* tolua_S, const char* function, bool reading) {
+// before (nothing moves, or the stream refuses the size). The texts are literals: an error
+// leaves this frame without running its destructors.
+int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferror, bool reading) {
     tolua_Error tolua_err;
     const bool types = tolua_isusertype(tolua_S, 1, "Stream", 0, &tolua_err) &&
                        tolua_isuserdata(tolua_S, 2, 0, &tolua_err) &&
                        tolua_isnumber(tolua_S, 3, 0, &tolua_err) && tolua_isnoobj(tolua_S, 4, &tolua_err);
-    const std::string error = std::string("#ferror in function '") + function + "'.";
     if (!types) {
-        tolua_error(tolua_S, error.c_str(), &tolua_err);
+        tolua_error(tolua_S, argumenterror, &tolua_err);
         return 0;
     }
     auto* self = static_cast<engine::Stream*>(tolua_tousertype(tolua_S, 1, nullptr));
     void* buffer = tolua_touserdata(tolua_S, 2, nullptr);
     const int size = static_cast<int>(tolua_tonumber(tolua_S, 3, 0));
-    if (!self) {
-        tolua_error(tolua_S, (std::string("invalid 'self' in function '") + function + "'").c_str(), nullptr);
-    }
+    if (!self) tolua_error(tolua_S, selferror, nullptr);
     if (!buffer && size > 0) {
         tolua_err.index = 2;
         tolua_err.array = 0;
         tolua_err.type = "userdata";
-        tolua_error(tolua_S, error.c_str(), &tolua_err);
+        tolua_error(tolua_S, argumenterror, &tolua_err);
         return 0;
     }
     if (reading) {
@@ -57,6 +53,10 @@ int RawBlock(lua_State* tolua_S, const char* function, bool reading) {
 
 }  // namespace
 
-int tolua_engine_Stream_Read00(lua_State* tolua_S) { return RawBlock(tolua_S, "Read", true); }
+int tolua_engine_Stream_Read00(lua_State* tolua_S) {
+    return RawBlock(tolua_S, "#ferror in function 'Read'.", "invalid 'self' in function 'Read'", true);
+}
 
-int tolua_engine_Stream_Write00(lua_State* tolua_S) { return RawBlock(tolua_S, "Write", false); }
+int tolua_engine_Stream_Write00(lua_State* tolua_S) {
+    return RawBlock(tolua_S, "#ferror in function 'Write'.", "invalid 'self' in function 'Write'", false);
+}
