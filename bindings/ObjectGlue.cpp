@@ -13,6 +13,10 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     }
     auto* self = static_cast<engine::Object*>(tolua_tousertype(tolua_S, 1, nullptr));
     if (!self) tolua_error(tolua_S, "invalid 'self' in function 'Release'", nullptr);
+    // A field lives inside its owner: its last reference is not the script's to drop.
+    if (self->scriptfield && self->GetRefCount() <= 1) {
+        tolua_error(tolua_S, "a field of another object cannot be released in function 'Release'", nullptr);
+    }
     if (self->GetRefCount() == 1 && engine::ScriptTypes::IsScriptOwned(tolua_S, self)) {
         engine::ScriptTypes::ReleaseOwnership(tolua_S, self);
     }

@@ -24,8 +24,9 @@ static_assert(offsetof(Object, refcount) == offsetof(Object, classid) + 4 &&
               offsetof(Object, inobjecttable) == offsetof(Object, classid) + 8 &&
               offsetof(Object, deleted) == offsetof(Object, inobjecttable) + 1 &&
               offsetof(Object, pushedtoscripts) == offsetof(Object, inobjecttable) + 2 &&
-              offsetof(Object, flagpadding) == offsetof(Object, inobjecttable) + 3 &&
-              sizeof(Object::flagpadding) == 5);
+              offsetof(Object, scriptfield) == offsetof(Object, inobjecttable) + 3 &&
+              offsetof(Object, flagpadding) == offsetof(Object, inobjecttable) + 4 &&
+              sizeof(Object::flagpadding) == 4);
 #pragma GCC diagnostic pop
 
 void Object::Retire() {

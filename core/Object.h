@@ -122,8 +122,12 @@ public:
     // Set once a script holds a value of this object; its death then clears that value. A
     // copy starts without it.
     bool pushedtoscripts;
+    // Set once scripts reach this value as a field of another object (an entity's position, a
+    // matrix's row): it lives inside that object, and a script's last Release must not delete
+    // it. A copy starts without it.
+    bool scriptfield;
     // Always zero: fills the flags out to a word.
-    char flagpadding[5];
+    char flagpadding[4];
     void* userdata = nullptr;
     std::unique_ptr<std::multimap<int, void*>> hooks;
 

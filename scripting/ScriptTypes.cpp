@@ -113,6 +113,8 @@ int ScriptTypes::RegisterCollected(lua_State* L, int index) {
     static size_t unaccounted = 0;
     int registered = tolua_register_gc(L, index);
     const char* type = TypeOf(L, index);
+    // A value handed to the collector is a copy of its own, whatever Push took it for.
+    if (type && IsValueClass(type)) (*static_cast<Object**>(lua_touserdata(L, index)))->scriptfield = false;
     unaccounted += (type ? ValueSize(type) : 0) + TableEntries;
     if (unaccounted >= 1024) {
         lua_gc(L, LUA_GCSTEP, static_cast<int>(unaccounted / 1024));
@@ -215,6 +217,9 @@ void ScriptTypes::Push(lua_State* L, void* pointer, const char* type) {
     // A field of a script-owned value lies inside its owner's object: a new copy never does.
     if (IsValueClass(type) && lua_type(L, 1) == LUA_TUSERDATA) {
         char* owner = *static_cast<char**>(lua_touserdata(L, 1));
+        // A value reached through another object is taken for its field until it is registered
+        // for collection, as a result returned by value is right after this push.
+        if (owner != pointer) static_cast<Object*>(pointer)->scriptfield = true;
         const char* ownertype = TypeOf(L, 1);
         size_t size = ownertype ? ValueSize(ownertype) : 0;
         char* field = static_cast<char*>(pointer);

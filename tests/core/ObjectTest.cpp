@@ -135,8 +135,8 @@ TEST(Object, PrintAndUserData) {
     }
     EXPECT_EQ(object.GetUserData(), nullptr);
     EXPECT_EQ(object.GetRefCount(), 1);
-    EXPECT_FALSE(object.inobjecttable || object.deleted || object.pushedtoscripts);
-    EXPECT_EQ(std::string(object.flagpadding, sizeof object.flagpadding), std::string(5, '\0'));
+    EXPECT_FALSE(object.inobjecttable || object.deleted || object.pushedtoscripts || object.scriptfield);
+    EXPECT_EQ(std::string(object.flagpadding, sizeof object.flagpadding), std::string(4, '\0'));
     int value = 0;
     object.SetUserData(&value);
     object.SetUserData(&value);
@@ -151,26 +151,26 @@ TEST(Object, CopyTakesFieldsButNotHooks) {
     source.SetUserData(&value);
     source.AddRef();
     source.AddHook(Hook::Draw, A);
-    // The two table flags come along; a script's mark stays with the object it was set on.
-    source.inobjecttable = source.deleted = source.pushedtoscripts = true;
+    // The two table flags come along; a script's marks stay with the object they were set on.
+    source.inobjecttable = source.deleted = source.pushedtoscripts = source.scriptfield = true;
     Object copy(source);
-    source.inobjecttable = source.deleted = source.pushedtoscripts = false;
+    source.inobjecttable = source.deleted = source.pushedtoscripts = source.scriptfield = false;
     EXPECT_TRUE(copy.inobjecttable && copy.deleted);
     copy.inobjecttable = copy.deleted = false;
     EXPECT_EQ(copy.GetClass(), 7);
     EXPECT_EQ(copy.GetUserData(), &value);
     EXPECT_EQ(copy.GetRefCount(), 2);
     EXPECT_EQ(copy.hooks, nullptr);
-    EXPECT_FALSE(copy.pushedtoscripts);
-    EXPECT_EQ(std::string(copy.flagpadding, sizeof copy.flagpadding), std::string(5, '\0'));
+    EXPECT_FALSE(copy.pushedtoscripts || copy.scriptfield);
+    EXPECT_EQ(std::string(copy.flagpadding, sizeof copy.flagpadding), std::string(4, '\0'));
     // Assignment takes the same and leaves the target's own mark as it was.
     Object assigned;
-    assigned.pushedtoscripts = true;
+    assigned.pushedtoscripts = assigned.scriptfield = true;
     source.inobjecttable = true;
     assigned = source;
     source.inobjecttable = false;
-    EXPECT_TRUE(assigned.inobjecttable && assigned.pushedtoscripts);
-    assigned.inobjecttable = assigned.pushedtoscripts = false;
+    EXPECT_TRUE(assigned.inobjecttable && assigned.pushedtoscripts && assigned.scriptfield);
+    assigned.inobjecttable = assigned.pushedtoscripts = assigned.scriptfield = false;
     EXPECT_EQ(assigned.GetRefCount(), 2);
     EXPECT_EQ(assigned.GetClass(), 7);
     EXPECT_EQ(assigned.GetUserData(), &value);

@@ -40,6 +40,34 @@ holder = nil
 collectgarbage()
 check(not test.alive(holderwatch), "collected")
 
+-- A field lives inside its owner: a script cannot drop its last reference, and the field
+-- stays as it was. Values of their own are released as before.
+local FIELD = "a field of another object cannot be released in function 'Release'"
+local pivot = test.pivot(1, 2, 3)
+local box = test.aabb(0, 0, 0, 1, 1, 1)
+local matrix = Mat4:new_local(1)
+local FIELDS = {
+    {"entity position", function() return pivot.position end, function(v) return v.x end, 1},
+    {"box corner", function() return box.min end, function(v) return v.x end, 0},
+    {"matrix row", function() return matrix.t end, function(v) return v.w end, 1},
+}
+for _, case in ipairs(FIELDS) do
+    local field = case[2]()
+    fails(FIELD, field.Release, field)
+    eq(case[3](case[2]()), case[4], case[1] .. " unchanged")
+    -- A reference the script added is its own to give back.
+    eq(field:AddRef(), 2)
+    eq(field:Release(), 1)
+    fails(FIELD, field.Release, field)
+end
+-- What an operation returns by value is a copy the script may release.
+local sum = pivot.position + Vec3(1, 1, 1)
+eq(sum:Release(), 0)
+eq(Vec3:new(1, 2, 3):Release(), 0)
+collectgarbage()
+eq(pivot:Release(), 0)
+same(results(test.xyz(box.min)), {0, 0, 0})
+
 -- A deleted object's value reaches nothing; a new object never takes it over.
 local dead = test.object()
 dead.note = "kept with the value"
