@@ -193,8 +193,9 @@ protected:
     virtual void SetDepthMode(bool enabled);
     // The polygon mode of a draw mode; 4 fills.
     virtual void SetPolygonMode(int mode);
-    // Back to the state of 2D drawing over the frame.
-    virtual void EndRender();
+    // Back to the state of 2D drawing on the target: a context's, or an off-screen buffer's
+    // with its rows bottom-up.
+    virtual void EndRender(bool ontocontext);
 
 private:
     void LeaveCameraList();

@@ -81,8 +81,13 @@ void Camera::Render() {
     CallHooks(Hook::CameraPostDraw, this);
     driver->renderingcamera = nullptr;
 
-    EndRender();
-    driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
+    EndRender(target->iscontext);
+    // The projection 2D drawing on this target expects, as the target's Enable sets it.
+    if (target->iscontext) {
+        driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
+    } else {
+        driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);
+    }
     driver->SetShader(nullptr);
     GraphicsDriver::CheckGLError();
     if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
@@ -144,7 +149,7 @@ void Camera::SetDepthMode(bool) {}
 
 void Camera::SetPolygonMode(int) {}
 
-void Camera::EndRender() {}
+void Camera::EndRender(bool) {}
 
 void Camera::DrawGrid() {}
 

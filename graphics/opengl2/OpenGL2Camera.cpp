@@ -153,9 +153,9 @@ void OpenGL2Camera::SetPolygonMode(int mode) {
     }
 }
 
-void OpenGL2Camera::EndRender() {
+void OpenGL2Camera::EndRender(bool ontocontext) {
     SetDepthMode(false);
-    glFrontFace(GL_CW);
+    glFrontFace(ontocontext ? GL_CW : GL_CCW);
     glDepthRange(-1, 1);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }

@@ -35,7 +35,7 @@ protected:
     void ClearTarget(int width, int height) override;
     void SetDepthMode(bool enabled) override;
     void SetPolygonMode(int mode) override;
-    void EndRender() override;
+    void EndRender(bool ontocontext) override;
 
 private:
     void MakeBoxSurfaces();

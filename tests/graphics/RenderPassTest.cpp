@@ -485,6 +485,43 @@ Model* ShowHullSurface(Surface* source, Material* material) {
     return model;
 }
 
+// After a camera's pass, 2D drawing counts from the top-left corner of the target the pass drew
+// into, and culls as on that target: a window's context, or an off-screen buffer whose rows are
+// kept bottom-up.
+class PassAnd2DTest : public test::GLTest {};
+
+TEST_F(PassAnd2DTest, TwoDDrawingAfterAPassCountsFromTheTargetsTopLeft) {
+    test::InDataDir indata;
+    World* world = World::Create();
+    driver->CreateCamera(nullptr);
+    Buffer* buffer = Buffer::Create(Width, Height, 1, true, 0);
+    if (!buffer) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    struct Case {
+        const char* name;
+        Buffer* target;
+        GLint frontface;
+    };
+    for (const Case& c : {Case{"context", context, GL_CW}, Case{"buffer", buffer, GL_CCW}}) {
+        SCOPED_TRACE(c.name);
+        c.target->Enable();
+        world->Render();
+        GLint frontface = 0;
+        glGetIntegerv(GL_FRONT_FACE, &frontface);
+        EXPECT_EQ(frontface, c.frontface);
+        // The drawing colour is the current context's, the driver's own one for a buffer.
+        Context::GetCurrent()->SetColor(1, 0, 0, 1);
+        context->DrawRect(0, 0, 10, 10, 0);
+        Context::GetCurrent()->SetColor(1, 1, 1, 1);
+        const std::vector<unsigned char> pixels = test::ReadPixels(c.target, Buffer::ColorComponent);
+        test::SaveFrame(std::string("pass-then-2d-") + c.name, Width, Height, pixels);
+        EXPECT_EQ(test::PixelAt(pixels, Width, 2, 2), (std::vector<int>{255, 0, 0, 255}));
+        EXPECT_EQ(test::PixelAt(pixels, Width, 2, Height - 3)[0], 0);
+    }
+    context->Enable();
+    buffer->Release();
+    world->Release();
+}
+
 // A wedge hull's surfaces seen from above its slope, lit from the side.
 class HullDrawTest : public RenderPassTest {
 protected:
