@@ -119,6 +119,8 @@ public:
         z /= f;
         return *this;
     }
+    // No component is NaN or infinite.
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
     bool operator==(const Vec3& v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const Vec3& v) const { return !(*this == v); }
     bool operator>(Vec3 v);

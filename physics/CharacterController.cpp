@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 
 namespace engine {
@@ -61,6 +62,18 @@ float SlopeOf(const Vec3& normal) { return 90.0f - Math::ASin(Math::Clamp(normal
 int CollisionList(Entity* entity) {
     World* world = entity->world;
     return world && world->simulation ? world->simulation->thread : 0;
+}
+
+// A value that is not a number would stay in the velocity, and so in the position, for good:
+// such input is refused with a line, and nothing changes.
+bool Refused(std::initializer_list<float> values) {
+    for (float value : values) {
+        if (!std::isfinite(value)) {
+            System::Print("Error: Character input is not a finite number.");
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -185,13 +198,7 @@ void CharacterController::ApplyPose(float) {
 
 void CharacterController::SetInput(float newangle, float move, float strafe, float jump, bool crouch,
                                    float acceleration) {
-    // A value that is not a number would stay in the velocity, and so in the position, for good.
-    for (float value : {newangle, move, strafe, jump, acceleration}) {
-        if (!std::isfinite(value)) {
-            System::Print("Error: Character input is not a finite number.");
-            return;
-        }
-    }
+    if (Refused({newangle, move, strafe, jump, acceleration})) return;
     const float offset = entity ? entity->GetCharacterControllerAngle() : 0;
     if (asleep && (std::fabs(move) > 0.01f || std::fabs(strafe) > 0.01f || std::fabs(jump) > 0.01f ||
                    std::fabs(newangle + offset - angle) > 0.05f)) {
@@ -234,10 +241,7 @@ bool CharacterController::Follow(Entity* target, float speed, float acceleration
         return false;
     }
     if (target == followtarget) return false;
-    if (!std::isfinite(acceleration)) {
-        System::Print("Error: Character input is not a finite number.");
-        return false;
-    }
+    if (Refused({acceleration})) return false;
     LeaveFollowTarget();
     const Vec3 p = target->GetPosition(true);
     maxacceleration = std::max(acceleration, 0.0f);

@@ -55,7 +55,7 @@ Entity* Joint::Instance(bool) { return nullptr; }
 Joint* Joint::Create(int type, const Vec3& pivot, Entity* parent, Entity* child) {
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
     if (!driver) return nullptr;
-    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z)) {
+    if (!pivot.IsFinite()) {
         System::Print("Error: Joint pivot is not a finite number.");
         return nullptr;
     }

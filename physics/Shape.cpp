@@ -21,9 +21,7 @@ constexpr int ShapeFileVersion = 2;
 
 // The physics library's hull computer crashes or never returns on NaN or infinite points.
 bool AllFinite(const std::vector<Vec3>& points) {
-    return std::all_of(points.begin(), points.end(), [](const Vec3& p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    });
+    return std::all_of(points.begin(), points.end(), [](const Vec3& p) { return p.IsFinite(); });
 }
 
 // A surface's vertex positions and its triangles' vertex indices; false, with an error line,

@@ -13,21 +13,23 @@
 #include "scripting/Component.h"
 
 #include <cmath>
+#include <string>
 
 namespace engine {
 
 namespace {
 
-// A NaN or infinity given to a body spreads through its contacts to every body touching it.
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A NaN or infinity given to a body spreads through its contacts to every body touching it:
+// such a value is refused with a line naming what it was, and nothing changes.
+bool Refused(bool finite, const char* what) {
+    if (!finite) System::Print(std::string("Error: ") + what + " is not a finite number.");
+    return !finite;
+}
 
 }  // namespace
 
 void Entity::SetMass(float value) {
-    if (!std::isfinite(value)) {
-        System::Print("Error: Mass is not a finite number.");
-        return;
-    }
+    if (Refused(std::isfinite(value), "Mass")) return;
     mass = value;
     if (body) body->SetMass(value);
 }
@@ -85,10 +87,7 @@ Shape* Entity::GetShape() { return shape; }
 void Entity::BuildShape(bool, bool) {}
 
 void Entity::SetFriction(float staticfriction, float kineticfriction) {
-    if (!std::isfinite(staticfriction) || !std::isfinite(kineticfriction)) {
-        System::Print("Error: Friction is not a finite number.");
-        return;
-    }
+    if (Refused(std::isfinite(staticfriction) && std::isfinite(kineticfriction), "Friction")) return;
     if (body) body->SetFriction(staticfriction, kineticfriction);
 }
 
@@ -107,10 +106,7 @@ bool Entity::GetSweptCollisionMode() { return body && body->GetSweptCollisionMod
 void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
 
 void Entity::AddForce(const Vec3& force, bool global) {
-    if (!Finite(force)) {
-        System::Print("Error: Force is not a finite number.");
-        return;
-    }
+    if (Refused(force.IsFinite(), "Force")) return;
     if (physicsmode != RigidBodyPhysics) {
         if (charactercontroller) charactercontroller->AddForce(global ? force : Transform::Vector(force, this, nullptr));
         return;
@@ -122,10 +118,7 @@ void Entity::AddForce(const Vec3& force, bool global) {
 void Entity::AddTorque(float x, float y, float z, bool global) { AddTorque(Vec3(x, y, z), global); }
 
 void Entity::AddTorque(const Vec3& torque, bool global) {
-    if (!Finite(torque)) {
-        System::Print("Error: Torque is not a finite number.");
-        return;
-    }
+    if (Refused(torque.IsFinite(), "Torque")) return;
     if (!body) return;
     body->AddTorque(global ? torque : Transform::Vector(torque, this, nullptr));
 }
@@ -135,10 +128,7 @@ void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, flo
 }
 
 void Entity::AddPointForce(const Vec3& localforce, const Vec3& localpoint, bool global) {
-    if (!Finite(localforce) || !Finite(localpoint)) {
-        System::Print("Error: Point force is not a finite number.");
-        return;
-    }
+    if (Refused(localforce.IsFinite() && localpoint.IsFinite(), "Point force")) return;
     if (!body) return;
     const Vec3 force = global ? localforce : Transform::Vector(localforce, this, nullptr);
     const Vec3 point = global ? localpoint : Transform::Point(localpoint, this, nullptr);
@@ -164,10 +154,7 @@ Vec3 Entity::GetPointVelocity(const Vec3& point) {
 }
 
 void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
-    if (!Finite(Vec3(x, y, z)) || !std::isfinite(blend)) {
-        System::Print("Error: Position or strength is not a finite number.");
-        return;
-    }
+    if (Refused(Vec3(x, y, z).IsFinite() && std::isfinite(blend), "Position or strength")) return;
     if (!body) return;
     Vec3 d = (Vec3(x, y, z) - body->matrix.GetTranslation()) * 60.0f;
     d = d - GetVelocity(true);
@@ -178,10 +165,7 @@ void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
 }
 
 void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend) {
-    if (!Finite(Vec3(pitch, yaw, roll)) || !std::isfinite(blend)) {
-        System::Print("Error: Rotation or strength is not a finite number.");
-        return;
-    }
+    if (Refused(Vec3(pitch, yaw, roll).IsFinite() && std::isfinite(blend), "Rotation or strength")) return;
     if (!body) return;
     const Quat target(Vec3(pitch, yaw, roll));
     const Vec3 omega = target.GetAngularVelocity(body->rotation, blend);
