@@ -15,7 +15,7 @@ SoundDriver* current = nullptr;
 }  // namespace
 
 SoundDriver* SoundDriver::GetCurrent() {
-    if (!current) current = OpenALSoundDriver::Create();
+    if (!current) SetCurrent(OpenALSoundDriver::Create());
     return current;
 }
 

@@ -29,10 +29,14 @@ OpenALSoundDriver::OpenALSoundDriver() {
         device = nullptr;
         Debug::Error("Failed to initialize sound context.");
     }
+    // Set up under the new context, then give the current driver its context back: a driver
+    // is made current only through SetCurrent, and the current one's names live in its own.
+    ALCcontext* previous = alcGetCurrentContext();
     alcMakeContextCurrent(context);
     CheckError();
     alDistanceModel(AL_LINEAR_DISTANCE);
     CheckError();
+    alcMakeContextCurrent(previous);
 }
 
 OpenALSoundDriver::~OpenALSoundDriver() {

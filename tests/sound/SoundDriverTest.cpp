@@ -68,6 +68,43 @@ TEST_F(SoundDriverTest, SwitchingDriversSwitchesContexts) {
     sound->Release();
 }
 
+TEST_F(SoundDriverTest, MakingADriverLeavesTheCurrentOnePlaying) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    Source* source = Source::Create();
+    source->SetSound(sound);
+    source->SetLoopMode(true);
+    source->Play();
+
+    // Made, used and released without ever being current: the current driver keeps its
+    // context, so its own names stay valid.
+    OpenALSoundDriver* other = nullptr;
+    EXPECT_EQ(ErrorOf([&] { other = OpenALSoundDriver::Create(); }), "");
+    EXPECT_EQ(alcGetCurrentContext(), driver->context);
+    EXPECT_EQ(ErrorOf([&] {
+                  driver->Update();
+                  source->SetVolume(0.5f);
+                  source->Stop();
+                  source->Play();
+              }),
+              "");
+    EXPECT_NE(source->channel, nullptr);
+    EXPECT_EQ(ErrorOf([&] { other->Release(); }), "");
+    EXPECT_EQ(alcGetCurrentContext(), driver->context);
+    EXPECT_EQ(ErrorOf([&] { driver->Update(); }), "");
+    EXPECT_EQ(source->GetState(), Source::Playing);
+
+    // With none current, the driver made on demand is current in the library too.
+    SoundDriver::SetCurrent(nullptr);
+    SoundDriver* made = SoundDriver::GetCurrent();
+    EXPECT_EQ(alcGetCurrentContext(), static_cast<OpenALSoundDriver*>(made)->context);
+    EXPECT_EQ(ErrorOf([&] { made->Update(); }), "");
+    SoundDriver::SetCurrent(nullptr);
+    made->Release();
+    SoundDriver::SetCurrent(driver);
+    source->Release();
+    sound->Release();
+}
+
 TEST_F(SoundDriverTest, ADriverGoesWithEverythingItMadeWithoutAnError) {
     Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
     Sound* unmanaged = Sound::Load(ToneFile("loose.wav", 1), Asset::Unmanaged);
