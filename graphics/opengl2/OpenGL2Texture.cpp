@@ -71,6 +71,12 @@ void ApplyFilter(GLenum target, int filter, GLenum smoothmin) {
     }
 }
 
+// Taken as face 0, a face past the six would silently overwrite or read another face.
+GLenum CubeFace(int face) {
+    if (face < 0 || face > 5) ::engine::Debug::Error("Texture face out of range.");
+    return GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+}
+
 }  // namespace
 
 OpenGL2Texture::~OpenGL2Texture() {
@@ -146,13 +152,13 @@ void OpenGL2Texture::SetPixels(const void* data, int level, int frame, int face)
         ::engine::Debug::Error("Called SetPixels() with incompatible texture format " +
                      String::FromNumber(format) + ".");
     }
+    GLenum facetarget = target == Cubemap ? CubeFace(face) : GL_TEXTURE_2D;
     Texture* previous = boundtextures[0];
     Bind(0);
     SetRowLength(w);
     if (target == Cubemap) {
         int limit = GraphicsDriver::GetGLInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
         if (limit < width || limit < height) return;
-        GLenum facetarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (face < 0 || face > 5 ? 0 : face);
         if (gl.compressed && data) {
             glCompressedTexImage2D(facetarget, level, gl.internal, w, h, 0, GetMipmapSize(level),
                                    data);
@@ -173,14 +179,11 @@ void OpenGL2Texture::GetPixels(void* data, int level, int frame, int face) {
     if (pendingstream) FinishLoading();
     GLFormat gl;
     if (!GLFormatOf(format, gl) || !gl.readable) ::engine::Debug::Error("Unknown pixel format.");
+    // A cube map is read face by face: the cube target itself cannot be read.
+    GLenum readtarget = target == Cubemap ? CubeFace(face) : GL_TEXTURE_2D;
     Texture* previous = boundtextures[0];
     Bind(0);
     SetRowLength(GetMipmapWidth(level));
-    // A cube map is read face by face: the cube target itself cannot be read.
-    GLenum readtarget = GL_TEXTURE_2D;
-    if (target == Cubemap) {
-        readtarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (face < 0 || face > 5 ? 0 : face);
-    }
     if (gl.compressed) {
         glGetCompressedTexImage(readtarget, level, data);
     } else {

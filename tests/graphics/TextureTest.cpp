@@ -179,6 +179,28 @@ TEST_F(TextureTest, ReadingBackBlueFirstFormatsIsMisuse) {
     texture->Release();
 }
 
+TEST_F(TextureTest, ACubeFacePastTheSixIsMisuseAndTouchesNoFace) {
+    Texture* cube = driver->CreateTexture();
+    cube->target = Texture::Cubemap;
+    ASSERT_TRUE(cube->Initialize(2, 2, Texture::RGBA, 0, 1, 0));
+    for (int face = 0; face < 6; ++face) {
+        std::vector<unsigned char> pixels(16, static_cast<unsigned char>(10 * face + 1));
+        cube->SetPixels(pixels.data(), 0, 0, face);
+    }
+    std::vector<unsigned char> other(16, 99);
+    for (int face : {-1, 6, 7}) {
+        EXPECT_ENGINE_ERROR(cube->SetPixels(other.data(), 0, 0, face), "Texture face out of range.");
+        EXPECT_ENGINE_ERROR(cube->GetPixels(other.data(), 0, 0, face), "Texture face out of range.");
+    }
+    for (int face : {0, 5}) {
+        std::vector<unsigned char> read(16);
+        cube->GetPixels(read.data(), 0, 0, face);
+        EXPECT_EQ(read, std::vector<unsigned char>(16, static_cast<unsigned char>(10 * face + 1)))
+            << face;
+    }
+    cube->Release();
+}
+
 TEST_F(TextureTest, UploadedPixelsReadBackPerFormat) {
     const struct {
         int format;
