@@ -227,7 +227,7 @@ Shape* BulletPhysicsDriver::CreatePolyMeshShape(const std::vector<Vec3>& vertice
 
 Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec3>& vertices,
                                                            const std::vector<int>& triangles) {
-    // One hull per connected piece of the mesh: pieces that share no vertex stay apart.
+    // One hull per connected piece of the mesh: pieces that share no corner stay apart.
     const int count = static_cast<int>(vertices.size());
     std::vector<int> root(count);
     std::iota(root.begin(), root.end(), 0);
@@ -235,6 +235,21 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
         while (root[v] != v) v = root[v] = root[root[v]];
         return v;
     };
+    // Corners at one place join too: a flat-shaded mesh gives every face its own corners, and
+    // each face alone is flat and makes no hull.
+    std::vector<int> order;
+    for (int v = 0; v < count; ++v) {
+        if (vertices[v].IsFinite()) order.push_back(v);
+    }
+    auto before = [&](int a, int b) {
+        const Vec3& p = vertices[a];
+        const Vec3& q = vertices[b];
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : p.z < q.z;
+    };
+    std::sort(order.begin(), order.end(), before);
+    for (size_t n = 1; n < order.size(); ++n) {
+        if (!before(order[n - 1], order[n])) root[find(order[n])] = find(order[n - 1]);
+    }
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
         const int a = find(triangles[t]);
         root[find(triangles[t + 1])] = a;

@@ -239,6 +239,34 @@ TEST(Shape, DecompositionKeepsSeparatePiecesApart) {
     shape->Release();
 }
 
+TEST(Shape, DecompositionJoinsFacesThatMeetAtCorners) {
+    // A flat-shaded box: every face has its own four corners, shared with no other face.
+    const Vec3 half(1, 2, 3);
+    std::vector<Vec3> vertices;
+    std::vector<int> triangles;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float side : {-1.0f, 1.0f}) {
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            const int first = static_cast<int>(vertices.size());
+            for (auto [a, b] : {std::pair(-1.0f, -1.0f), {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+                float corner[3];
+                corner[axis] = side * half[axis];
+                corner[u] = a * half[u];
+                corner[v] = b * half[v];
+                vertices.emplace_back(corner[0], corner[1], corner[2]);
+            }
+            for (int index : {0, 1, 2, 0, 2, 3}) triangles.push_back(first + index);
+        }
+    }
+    Shape* shape = Shape::ConvexDecomposition(vertices, triangles);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->CountParts(), 1);
+    EXPECT_GT(CountTriangles(shape), 0);
+    ExpectBox(shape->aabb, Vec3(-1, -2, -3), Vec3(1, 2, 3), 1e-5f);
+    shape->Release();
+}
+
 TEST(Shape, DriverPickSphereHasDiameterOne) {
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
     ASSERT_NE(driver, nullptr);
