@@ -225,28 +225,46 @@ Shape* WithDriver(Make make) {
     return driver ? make(driver) : nullptr;
 }
 
+// The library quietly drops a body whose shape has a NaN or infinite size or placement.
+template <typename Make>
+Shape* Primitive(std::initializer_list<float> values, Make make) {
+    for (float value : values) {
+        if (!std::isfinite(value)) {
+            System::Print("Error: Shape size or placement is not a finite number.");
+            return nullptr;
+        }
+    }
+    return WithDriver(make);
+}
+
 }  // namespace
 
 Shape* Shape::Box(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                   float depth) {
-    return WithDriver([&](PhysicsDriver* d) { return d->CreateBoxShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+    return Primitive({x, y, z, pitch, yaw, roll, width, height, depth}, [&](PhysicsDriver* d) {
+        return d->CreateBoxShape(x, y, z, pitch, yaw, roll, width, height, depth);
+    });
 }
 
 Shape* Shape::Cylinder(float x, float y, float z, float pitch, float yaw, float roll, float width,
                        float height, float depth) {
-    return WithDriver(
-        [&](PhysicsDriver* d) { return d->CreateCylinderShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+    return Primitive({x, y, z, pitch, yaw, roll, width, height, depth}, [&](PhysicsDriver* d) {
+        return d->CreateCylinderShape(x, y, z, pitch, yaw, roll, width, height, depth);
+    });
 }
 
 Shape* Shape::Cone(float x, float y, float z, float pitch, float yaw, float roll, float width, float height,
                    float depth) {
-    return WithDriver([&](PhysicsDriver* d) { return d->CreateConeShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+    return Primitive({x, y, z, pitch, yaw, roll, width, height, depth}, [&](PhysicsDriver* d) {
+        return d->CreateConeShape(x, y, z, pitch, yaw, roll, width, height, depth);
+    });
 }
 
 Shape* Shape::Sphere(float x, float y, float z, float pitch, float yaw, float roll, float width,
                      float height, float depth) {
-    return WithDriver(
-        [&](PhysicsDriver* d) { return d->CreateSphereShape(x, y, z, pitch, yaw, roll, width, height, depth); });
+    return Primitive({x, y, z, pitch, yaw, roll, width, height, depth}, [&](PhysicsDriver* d) {
+        return d->CreateSphereShape(x, y, z, pitch, yaw, roll, width, height, depth);
+    });
 }
 
 Shape* Shape::ConvexHull(const std::vector<Vec3>& points) {

@@ -109,6 +109,29 @@ TEST(Shape, HullOfNonFinitePointsIsRefused) {
     }
 }
 
+TEST(Shape, PrimitiveOfNonFiniteSizeOrPlacementIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Creator = Shape* (*)(float, float, float, float, float, float, float, float, float);
+    const struct {
+        Creator create;
+        float values[9];
+    } cases[] = {
+        {Shape::Box, {0, 0, 0, 0, 0, 0, nan, 1, 1}},
+        {Shape::Box, {0, 0, inf, 0, 0, 0, 1, 1, 1}},
+        {Shape::Cylinder, {0, 0, 0, 0, nan, 0, 1, 1, 1}},
+        {Shape::Cone, {0, 0, 0, 0, 0, 0, 1, -inf, 1}},
+        {Shape::Sphere, {0, 0, 0, 0, 0, 0, inf, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const float* v = c.values;
+        test::PrintCapture capture;
+        EXPECT_EQ(c.create(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), nullptr);
+        EXPECT_EQ(capture.Lines(),
+                  std::vector<std::string>{"Error: Shape size or placement is not a finite number."});
+    }
+}
+
 TEST(Shape, FlatPointsGiveAPartThatCollidesWithNothing) {
     Shape* hull = Shape::ConvexHull({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(1, 0, 1)});
     ASSERT_NE(hull, nullptr);
