@@ -559,8 +559,10 @@ void Entity::SetParent(Entity* newparent, bool global) {
             body->SetScale(scale);
         }
     }
-    UpdateChildMatrices();
+    // Out of the octree before the subtree's lights look around: still filed there, a new
+    // child would be met both through its new parent and on its own, and linked twice.
     UpdateOctreeNode(false);
+    UpdateChildMatrices();
 }
 
 Entity* Entity::GetParent() { return parent; }

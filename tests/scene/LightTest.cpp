@@ -137,6 +137,59 @@ TEST_F(LightTest, MovingALightLinksAndUnlinksBothSides) {
     EXPECT_TRUE(model->lights.empty());
 }
 
+TEST_F(LightTest, ReparentingASubtreeWithALightLinksEachPairOnce) {
+    auto count = [](const auto& list, const auto* item) {
+        return std::count(list.begin(), list.end(), item);
+    };
+    // What moves, under what, with a lit model and a point light somewhere beneath it.
+    enum Shape { LightUnderModel, ModelAndLightUnderPivot, LightUnderModelUnderPivot };
+    const struct {
+        Shape shape;
+        bool toroot;
+        bool global;
+    } cases[] = {
+        {LightUnderModel, false, true},
+        {LightUnderModel, false, false},
+        {ModelAndLightUnderPivot, false, true},
+        {ModelAndLightUnderPivot, false, false},
+        {LightUnderModelUnderPivot, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.shape) * 4 + int(c.toroot) * 2 + int(c.global));
+        TestEntity* model = Lit(Vec3(0, 0, 0));
+        Pivot* holder = Pivot::Create();
+        Pivot* other = Pivot::Create();
+        Entity* mover = model;
+        PointLight* light = nullptr;
+        switch (c.shape) {
+            case LightUnderModel: light = PointLight::Create(model); break;
+            case ModelAndLightUnderPivot:
+                model->SetParent(holder, true);
+                light = PointLight::Create(holder);
+                mover = holder;
+                break;
+            case LightUnderModelUnderPivot:
+                light = PointLight::Create(model);
+                model->SetParent(holder, true);
+                break;
+        }
+        Draw(model);
+        ExpectLinked(model, light, true);
+        EXPECT_EQ(ErrorOf([&] { mover->SetParent(c.toroot ? nullptr : other, c.global); }), "");
+        world->FlushOctreeUpdates();
+        EXPECT_EQ(count(model->lights, light), 1);
+        EXPECT_EQ(count(light->litentities, model), 1);
+        // Unlinking from either side meets each pair exactly once.
+        EXPECT_EQ(ErrorOf([&] { light->SetPosition(0.5f, 0, 0); }), "");
+        ExpectLinked(model, light, true);
+        EXPECT_EQ(ErrorOf([&] { light->Release(); }), "");
+        EXPECT_TRUE(model->lights.empty());
+        model->Release();
+        holder->Release();
+        other->Release();
+    }
+}
+
 TEST_F(LightTest, OnlyModelsAndBrushesAreLinked) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     TestEntity* other = Lit(Vec3(0, 0, 0), "other");
