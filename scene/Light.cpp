@@ -103,7 +103,9 @@ void Light::SetRange(float value) {
     range = value;
     UpdateAABB(LocalAABB);
     UpdateAABB(GlobalAABB);
-    UpdateOctreeNode(false);
+    // Under a parent, the boxes above must widen or shrink with the reach too; a root is
+    // requeued for the octree as before.
+    MarkBoundsDirty();
 }
 
 float Light::GetRange() { return range; }

@@ -263,6 +263,25 @@ TEST_F(LightTest, ALightUnderAPivotIsFoundThroughThePivot) {
     EXPECT_EQ(holder->lightcount, 0);
 }
 
+TEST_F(LightTest, ALongerRangeUnderAPivotWidensThePivotsReach) {
+    Pivot* holder = Pivot::Create();
+    PointLight* light = PointLight::Create(holder);
+    light->SetRange(1);
+    TestEntity* model = Lit(Vec3(8, 0, 0));
+    Draw(model);
+    ExpectLinked(model, light, false);
+    // The range alone relinks nothing, but the next rebuild must find the light through its
+    // pivot, whose box now has to cover the longer reach.
+    light->SetRange(10);
+    model->lightingdirty = true;
+    Draw(model);
+    ExpectLinked(model, light, true);
+    light->SetRange(1);
+    model->lightingdirty = true;
+    Draw(model);
+    ExpectLinked(model, light, false);
+}
+
 TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     PointLight* far = PointLight::Create();
