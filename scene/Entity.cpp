@@ -180,6 +180,8 @@ Entity::~Entity() {
         child->Release();
     }
     Entity::SetParent(nullptr, false);
+    // Children let go above may carry lights that met this entity again through its parent.
+    Entity::UnlinkLights();
     if (octreenode) octreenode->RemoveEntity(this);
     if (world) {
         if (navigationmode) world->InvalidateNavMesh(globalaabb);

@@ -282,6 +282,23 @@ TEST_F(LightTest, ALongerRangeUnderAPivotWidensThePivotsReach) {
     ExpectLinked(model, light, false);
 }
 
+TEST_F(LightTest, AReleasedModelLeavesNoLinkBehindWhenItsChildrenLetGo) {
+    // Letting its children go moves a light under them, which looks around again while the
+    // model is still its parent's child.
+    Pivot* root = Pivot::Create();
+    TestEntity* model = Lit(Vec3(0, 0, 0));
+    model->SetParent(root, true);
+    Pivot* holder = Pivot::Create(model);
+    PointLight* light = PointLight::Create(holder);
+    light->AddRef();
+    Draw(model);
+    ExpectLinked(model, light, true);
+    model->Release();
+    EXPECT_TRUE(light->litentities.empty());
+    EXPECT_EQ(ErrorOf([&] { light->Release(); }), "");
+    root->Release();
+}
+
 TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     PointLight* far = PointLight::Create();
