@@ -423,6 +423,8 @@ private:
     // Ends and releases the character controller, if any.
     void ReleaseCharacterController();
     void InterpolateCharacterPose(float t);
+    // The local scale times the parent's present one, for a pose the body gives in world space.
+    Vec3 ScaleInWorld() const;
     // Tells the character controller where the entity now stands.
     void FollowWithController();
     // The body's shape, or the character controller's, in the physics debug colours.

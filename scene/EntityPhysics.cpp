@@ -173,6 +173,12 @@ void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend)
     body->SetOmega(0, 0, 0);
 }
 
+Vec3 Entity::ScaleInWorld() const {
+    // The scale is kept relative to the parent: a global matrix made with it alone would
+    // shrink or grow a child by its parent's scale on every step.
+    return parent ? scale * parent->mat.GetScale() : scale;
+}
+
 void Entity::InterpolatePhysicsPose(float t) {
     if (physicsmode != RigidBodyPhysics) {
         InterpolateCharacterPose(t);
@@ -185,7 +191,7 @@ void Entity::InterpolatePhysicsPose(float t) {
     const Vec3 place(from.x * u + to.x * t, from.y * u + to.y * t, from.z * u + to.z * t);
     quat = body->previousrotation.Slerp(body->rotation, t);
     // Built where SetMatrix would copy it to; SetMatrix reads its matrix before anything else.
-    mat.MakeTransform(place, quat, scale);
+    mat.MakeTransform(place, quat, ScaleInWorld());
     // Placing the entity must not feed the pose back into the body.
     Body* own = body;
     body = nullptr;
@@ -201,7 +207,7 @@ void Entity::InterpolateCharacterPose(float t) {
     const Vec3 place = from * (1.0f - t) + to * t;
     quat = Quat(Vec3(controller->previousrotation.Slerp(controller->rotation, t)));
     Mat4 m;
-    m.MakeTransform(place, quat, scale);
+    m.MakeTransform(place, quat, ScaleInWorld());
     // Placing the entity must not move the controller back, nor its agent.
     charactercontroller = nullptr;
     SetMatrix(m, true);

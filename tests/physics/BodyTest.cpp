@@ -79,6 +79,32 @@ TEST_F(PhysicsWorld, ParentingThatKeepsTheLocalPlaceMovesTheBody) {
     }
 }
 
+// A falling child keeps its own scale under a scaled parent, however long it falls.
+TEST_F(PhysicsWorld, AFallingChildKeepsItsScaleUnderAScaledParent) {
+    struct Case {
+        float parentscale;
+        float parentyaw;
+    };
+    for (const Case& c : {Case{1, 0}, Case{0.8f, 0}, Case{0.8f, 30}}) {
+        auto* parent = new Block();
+        parent->SetScale(c.parentscale, c.parentscale, c.parentscale);
+        parent->SetRotation(0, c.parentyaw, 0, true);
+        Block* child = Box(Vec3(0, 20, 0), 1);
+        child->SetParent(parent, true);
+        child->SetScale(1.2f, 1.2f, 1.2f);
+        Frame(6);
+        const Vec3 local = child->GetScale();
+        const Vec3 global = child->GetScale(true);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(local[axis], 1.2f, 1e-4f) << c.parentscale << " " << c.parentyaw;
+            EXPECT_NEAR(global[axis], 1.2f * c.parentscale, 1e-4f) << c.parentscale << " " << c.parentyaw;
+        }
+        EXPECT_LT(child->GetPosition(true).y, 20.0f);
+        child->Release();
+        parent->Release();
+    }
+}
+
 TEST_F(PhysicsWorld, MassWithoutShapeFallsThroughEverything) {
     Slab();
     auto* ghost = new Block();
