@@ -144,7 +144,7 @@ void Brush::Build() {
     UpdateNormals();
     UpdateTexCoords();
     BuildShape(false, false);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Brush::UpdateTexCoords() { hull->UpdateTexCoords(mat); }
@@ -161,7 +161,7 @@ void Brush::TranslateVertices(float x, float y, float z) {
         hull->SetVertexPosition(i, v.x, v.y, v.z, true);
     }
     UpdateAABB(GlobalAABB);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Brush::ScaleVertices(float x, float y, float z) {
@@ -175,7 +175,7 @@ void Brush::ScaleVertices(float x, float y, float z) {
         hull->SetVertexPosition(i, v.x, v.y, v.z, true);
     }
     UpdateAABB(GlobalAABB);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Brush::RotateVertices(float, float, float) {}

@@ -236,19 +236,19 @@ void Model::UpdateAABB(int flags) {
 void Model::TranslateSurfaces(float x, float y, float z) {
     for (Surface* surface : surfaces) surface->Translate(x, y, z);
     UpdateAABB(LocalAABB | GlobalAABB);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Model::RotateSurfaces(float pitch, float yaw, float roll) {
     for (Surface* surface : surfaces) surface->Rotate(pitch, yaw, roll);
     UpdateAABB(LocalAABB | GlobalAABB);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Model::ScaleSurfaces(float x, float y, float z) {
     for (Surface* surface : surfaces) surface->Scale(x, y, z);
     UpdateAABB(LocalAABB | GlobalAABB);
-    UpdateOctreeNode(false);
+    MarkBoundsDirty();
 }
 
 void Model::BuildPolyMeshShape() {

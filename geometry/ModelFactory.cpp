@@ -526,7 +526,7 @@ void ModelFactory::FinishNode(Entity* entity) {
     }
     entity->UpdateAABB(Entity::LocalAABB);
     entity->UpdateAABB(Entity::GlobalAABB);
-    entity->UpdateOctreeNode(false);
+    entity->MarkBoundsDirty();
 }
 
 void ModelFactory::ResolveMaterial(Surface* surface, const std::string& value) {

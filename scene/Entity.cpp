@@ -882,6 +882,7 @@ void Entity::SetPickMode(int mode) {
     pickmode = mode;
     UpdateAABB(LocalAABB);
     UpdateAABB(GlobalAABB);
+    MarkBoundsDirty();
 }
 
 int Entity::GetPickMode() { return pickmode; }
@@ -891,6 +892,7 @@ void Entity::SetPickRadius(float radius) {
     pickradius = radius;
     UpdateAABB(LocalAABB);
     UpdateAABB(GlobalAABB);
+    MarkBoundsDirty();
 }
 
 float Entity::GetPickRadius() { return pickradius; }

@@ -5,6 +5,7 @@
 #include "geometry/ConvexHull.h"
 #include "geometry/Edge.h"
 #include "geometry/Face.h"
+#include "geometry/Model.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
 #include "graphics/GraphicsDriver.h"
@@ -14,6 +15,7 @@
 #include "physics/Shape.h"
 #include "scene/Camera.h"
 #include "scene/PickInfo.h"
+#include "scene/Pivot.h"
 #include "scene/World.h"
 
 #include "GLTest.h"
@@ -307,6 +309,35 @@ TEST_F(BrushTest, CopiesOwnTheirHulls) {
     copy->Release();
     instance->Release();
     box->Release();
+}
+
+// Moving a child's geometry widens its parent's box too, so that picks and culling still
+// reach the child through the parent.
+TEST_F(BrushTest, GeometryEditsUnderAParentWidenTheParentsBox) {
+    const struct {
+        const char* name;
+        Entity* (*make)(Entity* parent);
+        void (*edit)(Entity*);
+    } cases[] = {
+        {"brush translate", [](Entity* p) -> Entity* { return Brush::Box(2, 2, 2, p); },
+         [](Entity* e) { static_cast<Brush*>(e)->TranslateVertices(0, 20, 0); }},
+        {"brush scale", [](Entity* p) -> Entity* { return Brush::Box(2, 2, 2, p); },
+         [](Entity* e) { static_cast<Brush*>(e)->ScaleVertices(1, 20, 1); }},
+        {"model translate", [](Entity* p) -> Entity* { return Model::Box(2, p); },
+         [](Entity* e) { static_cast<Model*>(e)->TranslateSurfaces(0, 20, 0); }},
+        {"model scale", [](Entity* p) -> Entity* { return Model::Box(2, p); },
+         [](Entity* e) { static_cast<Model*>(e)->ScaleSurfaces(1, 20, 1); }},
+    };
+    for (const auto& c : cases) {
+        Pivot* parent = Pivot::Create();
+        Entity* child = c.make(parent);
+        ASSERT_NE(child, nullptr) << c.name;
+        EXPECT_LT(parent->GetAABB(Entity::RecursiveAABB).max.y, 5) << c.name;
+        c.edit(child);
+        EXPECT_GE(child->GetAABB(Entity::GlobalAABB).max.y, 19) << c.name;
+        EXPECT_GE(parent->GetAABB(Entity::RecursiveAABB).max.y, 19) << c.name;
+        parent->Release();
+    }
 }
 
 TEST_F(BrushTest, VertexEditsAndTransforms) {

@@ -92,6 +92,42 @@ TEST_F(EntityBounds, MarkingAGrandchildQueuesTheRootOnce) {
     EXPECT_EQ(world->pendingoctreelist, std::list<Entity*>{root});
 }
 
+TEST_F(EntityBounds, AChildsOwnBoxChangeReachesItsRoot) {
+    // Each case stores the other half of a 20-unit pick sphere first, then sets its half.
+    const struct {
+        const char* name;
+        void (*before)(Entity*);
+        void (*change)(Entity*);
+    } cases[] = {
+        {"pick radius", [](Entity* e) { e->pickmode = Entity::SpherePick; },
+         [](Entity* e) { e->SetPickRadius(20); }},
+        {"pick mode", [](Entity* e) { e->pickradius = 20; },
+         [](Entity* e) { e->SetPickMode(Entity::SpherePick); }},
+    };
+    for (const auto& c : cases) {
+        for (bool nested : {false, true}) {
+            auto* root = new TestEntity("root");
+            auto* child = new TestEntity("child");
+            child->SetParent(root);
+            Entity* changed = child;
+            if (nested) {
+                changed = new TestEntity("grandchild");
+                changed->SetParent(child);
+            }
+            c.before(changed);
+            world->FlushOctreeUpdates();
+            root->GetAABB(Entity::RecursiveAABB);
+            ASSERT_FALSE(root->boundsdirty);
+            c.change(changed);
+            EXPECT_EQ(world->pendingoctreelist, std::list<Entity*>{root}) << c.name << nested;
+            world->FlushOctreeUpdates();
+            EXPECT_GE(root->GetAABB(Entity::RecursiveAABB).max.y, 20) << c.name << nested;
+            EXPECT_TRUE(root->octreenode->box.ContainsAABB(root->recursiveaabb)) << c.name << nested;
+            root->Release();
+        }
+    }
+}
+
 TEST_F(EntityBounds, HideAndShow) {
     auto* root = new TestEntity("root");
     auto* child = new TestEntity("child");
