@@ -114,10 +114,14 @@ void OpenGL2Camera::SetProjectionState(bool ontocontext, bool perspective) {
 }
 
 void OpenGL2Camera::LoadMatrices(const Mat4& view) {
+    // The rows of a Mat4 are objects of their own, not one run of sixteen floats.
+    float m[16];
+    projectionmatrix.Get(m);
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(&projectionmatrix.i.x);
+    glLoadMatrixf(m);
+    view.Get(m);
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&view.i.x);
+    glLoadMatrixf(m);
 }
 
 void OpenGL2Camera::ClearTarget(int width, int height) {

@@ -690,5 +690,41 @@ TEST_F(OcclusionTest, HiddenOctreeNodesAreCulledInLaterFrames) {
     EXPECT_GT(camera->queriesdrawn, 0);
 }
 
+// The camera's own aids over a black frame: the grid and the boxes of DrawBox.
+class CameraAidTest : public RenderPassTest {
+protected:
+    void SetUp() override {
+        RenderPassTest::SetUp();
+        camera->clearcolor = Vec4(0, 0, 0, 1);
+    }
+};
+
+// The fixed-function projection and modelview matrices as the camera's hooks find them.
+std::vector<float>& SeenMatrices() {
+    static std::vector<float> seen(32);
+    return seen;
+}
+
+void ReadFixedFunctionMatrices(Camera*) {
+    glGetFloatv(GL_PROJECTION_MATRIX, SeenMatrices().data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, SeenMatrices().data() + 16);
+}
+
+TEST_F(CameraAidTest, FixedFunctionMatricesAreTheStoredProjectionAndTheView) {
+    // A stored projection other than the identity shows that it is loaded entry by entry.
+    camera->projectionmatrix.MakeOrthographic(-4, 4, -3, 3, 1, 50);
+    camera->SetPosition(3, 4, -12);
+    camera->SetRotation(20, 30, 10);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&ReadFixedFunctionMatrices));
+    world->Render();
+    std::vector<float> expected(32);
+    camera->projectionmatrix.Get(expected.data());
+    camera->GetMatrix(true).Inverse().Get(expected.data() + 16);
+    for (int e = 0; e < 32; ++e) {
+        EXPECT_NEAR(SeenMatrices()[e], expected[e], 1e-5f)
+            << (e < 16 ? "projection " : "modelview ") << e % 16;
+    }
+}
+
 }  // namespace
 }  // namespace engine
