@@ -328,16 +328,19 @@ void OpenGL2Camera::DrawOrthographicGrid(Shader* shader, int width, int height, 
     const float hw = W / zoom / 2;
     const float hh = H / zoom / 2;
     const float hs = S / 2;
+    // Depth 0 lies in front of the near plane: the lines go through the world origin when it is
+    // in view, and else just past the near plane.
+    const float d = -O.z > range.x && -O.z < range.y ? -O.z : 2 * range.x;
     shader->Enable();
     shader->SetVec4("Color", White);
     shader->SetVec4("materialcolordiffuse", gridcolors[0]);
-    DrawGridLine(shader, Vec3(hs - O.x, -hh, 0), Vec3(hs - O.x, hh, 0));
-    DrawGridLine(shader, Vec3(-hs - O.x, -hh, 0), Vec3(-hs - O.x, hh, 0));
-    DrawGridLine(shader, Vec3(-hw, hs - O.y, 0), Vec3(hw, hs - O.y, 0));
-    DrawGridLine(shader, Vec3(-hw, -hs - O.y, 0), Vec3(hw, -hs - O.y, 0));
+    DrawGridLine(shader, Vec3(hs - O.x, -hh, d), Vec3(hs - O.x, hh, d));
+    DrawGridLine(shader, Vec3(-hs - O.x, -hh, d), Vec3(-hs - O.x, hh, d));
+    DrawGridLine(shader, Vec3(-hw, hs - O.y, d), Vec3(hw, hs - O.y, d));
+    DrawGridLine(shader, Vec3(-hw, -hs - O.y, d), Vec3(hw, -hs - O.y, d));
     shader->SetVec4("materialcolordiffuse", gridcolors[2]);
-    DrawGridLine(shader, Vec3(-W / zoom, -O.y, 0), Vec3(W / zoom, -O.y, 0));
-    DrawGridLine(shader, Vec3(-O.x, -H / zoom, 0), Vec3(-O.x, H / zoom, 0));
+    DrawGridLine(shader, Vec3(-W / zoom, -O.y, d), Vec3(W / zoom, -O.y, d));
+    DrawGridLine(shader, Vec3(-O.x, -H / zoom, d), Vec3(-O.x, H / zoom, d));
 }
 
 void OpenGL2Camera::DrawGridLine(Shader* shader, const Vec3& a, const Vec3& b) {

@@ -1,6 +1,6 @@
 // A camera's frame drawn through the OpenGL 2 back end into a 1024 x 768 window: models in
-// batches, the sorted pass, the hooks around the batch pass, a convex hull's surfaces, and the
-// frames saved to look at.
+// batches, the sorted pass, the hooks around the batch pass, a convex hull's surfaces, the
+// camera's grid and boxes, and the frames saved to look at.
 
 #include "DataDir.h"
 #include "GLTest.h"
@@ -33,6 +33,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -697,6 +698,21 @@ protected:
         RenderPassTest::SetUp();
         camera->clearcolor = Vec4(0, 0, 0, 1);
     }
+
+    // The brightest red within a pixel of (x, y): a line on a pixel edge may fall either side.
+    int LineAt(const std::vector<unsigned char>& frame, int x, int y) {
+        int brightest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                brightest = std::max(brightest, Pixel(frame, x + dx, y + dy)[0]);
+            }
+        }
+        return brightest;
+    }
+
+    static constexpr int Grey = 102;  // the major line colour, 0.4
+    static constexpr int Cx = FrameWidth / 2;
+    static constexpr int Cy = FrameHeight / 2;
 };
 
 // The fixed-function projection and modelview matrices as the camera's hooks find them.
@@ -723,6 +739,56 @@ TEST_F(CameraAidTest, FixedFunctionMatricesAreTheStoredProjectionAndTheView) {
     for (int e = 0; e < 32; ++e) {
         EXPECT_NEAR(SeenMatrices()[e], expected[e], 1e-5f)
             << (e < 16 ? "projection " : "modelview ") << e % 16;
+    }
+}
+
+struct OrthographicGridCase {
+    const char* name;
+    float z;  // the camera at (0, 0, z) looks along +z at the world origin
+    float zoom;
+    int bounds;  // pixels from the centre to the world-bounds lines; 0 when off the frame
+    int cell;    // pixels between block lines; 0 when no blocks are drawn
+};
+
+const OrthographicGridCase OrthographicGridCases[] = {
+    // 1024 units of world seen at 0.05 pixels a unit: the bounds 25.6 pixels out, no blocks.
+    {"inside the world, zoomed out", -10, 0.05f, 25, 0},
+    {"outside the world, zoomed out", -600, 0.05f, 25, 0},
+    {"inside the world, major blocks", -10, 1, 0, 10},
+};
+
+TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBlocks) {
+    camera->SetProjectionMode(2);
+    camera->SetGridFlag(true);
+    int index = 0;
+    for (const OrthographicGridCase& c : OrthographicGridCases) {
+        SCOPED_TRACE(c.name);
+        camera->SetPosition(0, 0, c.z);
+        camera->SetZoom(c.zoom);
+        std::vector<unsigned char> frame =
+            RenderFrame("grid-orthographic-" + std::to_string(index++));
+        // The white axes cross at the centre and stop at the world's bounds.
+        const int reach = c.bounds ? c.bounds - 4 : 300;
+        for (int t : {-reach, -reach / 2, reach / 2, reach}) {
+            EXPECT_EQ(LineAt(frame, Cx + t, Cy), 255) << "x axis at " << t;
+            EXPECT_EQ(LineAt(frame, Cx, Cy + t), 255) << "y axis at " << t;
+        }
+        if (c.bounds) {
+            for (int side : {-1, 1}) {
+                const int b = side * c.bounds;
+                EXPECT_NEAR(LineAt(frame, Cx + b, Cy + 15), Grey, 2) << "bound x " << b;
+                EXPECT_NEAR(LineAt(frame, Cx + 15, Cy + b), Grey, 2) << "bound y " << b;
+                EXPECT_EQ(Pixel(frame, Cx + b + side * 10, Cy)[0], 0) << "beyond x " << b;
+                EXPECT_EQ(Pixel(frame, Cx, Cy + b + side * 10)[0], 0) << "beyond y " << b;
+            }
+        }
+        for (int k : {-3, -2, -1, 1, 2, 3}) {
+            if (!c.cell) continue;
+            EXPECT_NEAR(LineAt(frame, Cx + k * c.cell, Cy + c.cell / 2), Grey, 2) << "column " << k;
+            EXPECT_NEAR(LineAt(frame, Cx + c.cell / 2, Cy + k * c.cell), Grey, 2) << "row " << k;
+        }
+        // Inside a cell: nothing.
+        EXPECT_EQ(Pixel(frame, Cx + 5, Cy + 5)[0], 0);
     }
 }
 
