@@ -57,6 +57,10 @@ Entity* OpenGL2Camera::Instance(bool recursive) {
 
 void OpenGL2Camera::MakeBoxSurfaces() {
     if (!graphicsdriver) return;
+    // The boxes draw in white; without a material of their own they would take the driver's
+    // grey default one.
+    Material* white = Material::Create();
+    if (white) white->SetColor(White);
     if (!boxsurface) {
         boxsurface = graphicsdriver->CreateSurface();
         struct Face {
@@ -90,6 +94,7 @@ void OpenGL2Camera::MakeBoxSurfaces() {
             }
         }
         boxsurface->UpdateAABB();
+        if (white) boxsurface->SetMaterial(white);
     }
     if (!wireboxsurface) {
         wireboxsurface = graphicsdriver->CreateSurface();
@@ -101,7 +106,9 @@ void OpenGL2Camera::MakeBoxSurfaces() {
         const int edges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
         for (int index : edges) wireboxsurface->AddIndice(index);
         wireboxsurface->UpdateAABB();
+        if (white) wireboxsurface->SetMaterial(white);
     }
+    if (white) white->Release();
 }
 
 void OpenGL2Camera::SetProjectionState(bool ontocontext, bool perspective) {

@@ -792,5 +792,34 @@ TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBloc
     }
 }
 
+// The box the hook below draws: a cube of 4 around the origin, solid or in lines.
+bool& WireAidBox() {
+    static bool wire = false;
+    return wire;
+}
+
+void DrawAidBox(Camera* camera) {
+    camera->DrawBox(Box(Vec3(0, 0, 0), 4), WireAidBox());
+}
+
+TEST_F(CameraAidTest, DrawBoxIsWhiteSolidAndInLines) {
+    camera->SetPosition(0, 0, -10);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&DrawAidBox));
+    for (bool wire : {false, true}) {
+        SCOPED_TRACE(wire ? "wire" : "solid");
+        WireAidBox() = wire;
+        std::vector<unsigned char> frame = RenderFrame(wire ? "box-wire" : "box-solid");
+        // Seen from 10 units away, the near face's edges lie 2 / 8 of the half height out and
+        // the far face's 2 / 12; a solid box covers them all.
+        for (int edge : {FrameHeight / 8, FrameHeight / 12}) {
+            EXPECT_EQ(LineAt(frame, Cx + edge, Cy), 255) << edge;
+            EXPECT_EQ(LineAt(frame, Cx - edge, Cy), 255) << edge;
+        }
+        const std::vector<int> centre = Pixel(frame, Cx, Cy);
+        const int inside = wire ? 0 : 255;
+        EXPECT_EQ(centre, (std::vector<int>{inside, inside, inside, 255}));
+    }
+}
+
 }  // namespace
 }  // namespace engine
