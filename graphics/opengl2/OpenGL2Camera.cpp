@@ -16,6 +16,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace engine {
 
@@ -32,6 +34,14 @@ Mat4 BoxMatrix(const AABB& box) {
     m.t = Vec4((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2,
                (box.min.z + box.max.z) / 2, 1);
     return m;
+}
+
+// The grid blocks [first, end) from block coordinate low to high, counted in integers: a float
+// counter stops growing past 2^24. Bounds beyond an integer's reach, or not numbers, give none.
+std::pair<std::int64_t, std::int64_t> BlockRange(float low, float high) {
+    const float reach = 1e18f;
+    if (!(std::fabs(low) < reach && std::fabs(high) < reach)) return {0, 0};
+    return {static_cast<std::int64_t>(std::floor(low)), static_cast<std::int64_t>(std::ceil(high))};
 }
 
 }  // namespace
@@ -305,14 +315,14 @@ void OpenGL2Camera::DrawOrthographicGrid(Shader* shader, int width, int height, 
         shader->Enable();
         shader->SetVec4("Color", White);
         shader->SetVec4("materialcolordiffuse", White);
-        const float x0 = std::floor((O.x - W / zoom / 2) / N / s);
-        const float x1 = std::ceil((O.x + W / zoom / 2) / N / s);
-        const float y0 = std::floor((O.y - H / zoom / 2) / N / s);
-        const float y1 = std::ceil((O.y + H / zoom / 2) / N / s);
-        for (float q = x0; q < x1; q += 1) {
-            for (float e = y0; e < y1; e += 1) {
+        const auto [x0, x1] =
+            BlockRange((O.x - W / zoom / 2) / N / s, (O.x + W / zoom / 2) / N / s);
+        const auto [y0, y1] =
+            BlockRange((O.y - H / zoom / 2) / N / s, (O.y + H / zoom / 2) / N / s);
+        for (std::int64_t q = x0; q < x1; ++q) {
+            for (std::int64_t e = y0; e < y1; ++e) {
                 Mat4 b = m;
-                b.t = b.i * (q * N) + b.j * (e * N);
+                b.t = b.i * (static_cast<float>(q) * N) + b.j * (static_cast<float>(e) * N);
                 b.i.w = b.j.w = b.k.w = b.t.w = 1;
                 shader->SetMat4("entitymatrix", b);
                 block->Draw();
@@ -378,10 +388,8 @@ void OpenGL2Camera::DrawPerspectiveGrid() {
     const float s = major ? N * gridsize : gridsize;
     Shader* shader = graphicsdriver->LoadBuiltinShader(ShaderSlot::Grid);
     if (!shader) return;
-    const float x0 = std::floor((eye.x - R) / N / s);
-    const float x1 = std::ceil((eye.x + R) / N / s);
-    const float z0 = std::floor((eye.z - R) / N / s);
-    const float z1 = std::ceil((eye.z + R) / N / s);
+    const auto [x0, x1] = BlockRange((eye.x - R) / N / s, (eye.x + R) / N / s);
+    const auto [z0, z1] = BlockRange((eye.z - R) / N / s, (eye.z + R) / N / s);
     Surface* block = gridblocks[major ? 1 : 0];
     block->Enable(0);
     glEnable(GL_DEPTH_TEST);
@@ -395,9 +403,9 @@ void OpenGL2Camera::DrawPerspectiveGrid() {
     shader->Enable();
     shader->SetVec4("Color", White);
     shader->SetVec4("materialcolordiffuse", White);
-    for (float q = x0; q < x1; q += 1) {
-        for (float e = z0; e < z1; e += 1) {
-            m.t = Vec4(q * N * s, 0, e * N * s, 1);
+    for (std::int64_t q = x0; q < x1; ++q) {
+        for (std::int64_t e = z0; e < z1; ++e) {
+            m.t = Vec4(static_cast<float>(q) * N * s, 0, static_cast<float>(e) * N * s, 1);
             shader->SetMat4("entitymatrix", m);
             block->Draw();
         }

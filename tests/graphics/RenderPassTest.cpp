@@ -821,5 +821,32 @@ TEST_F(CameraAidTest, DrawBoxIsWhiteSolidAndInLines) {
     }
 }
 
+// 0.11-unit cells from 2e7 units out put the block counters past 2^24, where a float stops
+// growing by one; 1e30 is past any integer count.
+TEST_F(CameraAidTest, GridFarFromTheOriginEnds) {
+    camera->SetRotation(90, 0, 0);
+    camera->SetGrid(0.11f, 10);
+    camera->SetGridFlag(true);
+    for (float away : {2e7f, 1e30f}) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(std::to_string(away) + (mode == 1 ? " perspective" : " orthographic"));
+            camera->SetPosition(away, 1, 0);
+            camera->SetProjectionMode(mode);
+            // Orthographic blocks are drawn from 8 pixels a cell.
+            camera->SetZoom(mode == 2 ? 100 : 1);
+            std::vector<unsigned char> frame = RenderFrame("grid-far");
+            int lit = 0;
+            for (int y = 0; y < FrameHeight; ++y) {
+                for (int x = 0; x < FrameWidth; ++x) lit += Pixel(frame, x, y)[0] > 0;
+            }
+            // Floats still place blocks 2e7 out; the orthographic view lies outside the world,
+            // whose bounds clip its grid away.
+            if (mode == 1 && away == 2e7f) {
+                EXPECT_GT(lit, FrameWidth);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
