@@ -17,6 +17,8 @@
 #include "scripting/Interpreter.h"
 #include "sound/SoundDriver.h"
 
+#include <unordered_set>
+
 namespace engine {
 
 namespace {
@@ -156,12 +158,15 @@ bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
 }
 
 void World::Update() {
+    // A script called from here may release the world; it goes once the update is done.
+    AddRef();
     int t0 = Time::Millisecs();
     if (simulation) simulation->Update();
     CallEntities(updateworldlist, "UpdateWorld", Hook::UpdateWorld, &Entity::updateworld);
     FlushNavigationDirty();
     if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->Update();
     updatetime = Time::Millisecs() - t0;
+    Release();
 }
 
 void World::FlushNavigationDirty() {
@@ -176,6 +181,7 @@ void World::FlushNavigationDirty() {
 }
 
 void World::Render() {
+    AddRef();
     int t0 = Time::Millisecs();
     ++renderindex;
     polygons = 0;
@@ -188,6 +194,7 @@ void World::Render() {
     if (graphicsdriver) graphicsdriver->SetShader(nullptr);
     CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);
     rendertime = Time::Millisecs() - t0;
+    Release();
 }
 
 void World::SetAmbientLight(float r, float g, float b, float a) { ambientlight = Vec4(r, g, b, a); }
@@ -229,12 +236,22 @@ void World::InvalidateNavMesh(const AABB& box) {
 }
 
 void World::Clear(bool release) {
+    // Only the entities that have no parent now give up a reference: a child's belongs to its
+    // parent, whose destructor releases it, even when the child then lives on as a root.
+    std::unordered_set<Entity*> roots;
+    if (release) {
+        for (Entity* entity : entities) {
+            if (!entity->parent) roots.insert(entity);
+        }
+    }
     EntityWalk walk(entities);
     while (Entity* entity = walk.Next()) {
-        if (release) {
-            entity->Release();
-        } else {
+        // One already on its way out (a script of its own is running) leaves in its destructor.
+        if (entity->destructionbegun) continue;
+        if (!release) {
             entity->DeleteNow();
+        } else if (roots.erase(entity)) {
+            entity->Release();
         }
     }
 }
