@@ -68,6 +68,9 @@ public:
     virtual void DrawSortedObjects();
     // Draws every query queued by this pass's walks against the depth drawn so far.
     virtual void DrawOcclusionQueries();
+    // Pins an entity drawn during a render until the render ends: the batches and sorted
+    // objects hold it by plain pointer, and a script of the pass may let go of it.
+    void KeepDrawn(Entity* entity);
     // The back end's visual aids; the base camera draws none of them.
     virtual void DrawGrid();
     virtual void DrawDebugPrimitives();
@@ -174,6 +177,10 @@ public:
     // Batches registered by their first instance of this pass, drawn by DrawBatches.
     std::vector<Batch*> batches;
     std::vector<SortedObject> sortedobjects;
+    // The entities this render drew, pinned; and the renders of this camera under way (a
+    // script may start one inside another).
+    std::vector<Entity*> drawnentities;
+    int renderdepth = 0;
     // Screen positions collected for the editor markers: [0] unselected, [1] selected.
     std::vector<Vec2> entitymarkers[2];
     std::vector<Vec2> vertexpoints[2];
@@ -198,6 +205,8 @@ protected:
     virtual void EndRender(bool ontocontext);
 
 private:
+    // Unpins what the outermost render drew, once everything it queued is drawn.
+    void ReleaseDrawnEntities();
     void LeaveCameraList();
     void CopyCameraTo(Camera* target);
     // The width and height of the current render target; false with an error line when there

@@ -11,6 +11,8 @@
 namespace engine {
 
 void Camera::Render() {
+    // A script of the render may let go of the camera: it goes when the render is over.
+    ScriptPin pin(this);
     CallFunction("Render", nullptr);
     ResetStats();
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
@@ -30,6 +32,7 @@ void Camera::Render() {
         return;
     }
     driver->renderingcamera = this;
+    ++renderdepth;
 
     const float n = range.x;
     const float f = range.y;
@@ -92,6 +95,7 @@ void Camera::Render() {
     GraphicsDriver::CheckGLError();
     if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
     GraphicsDriver::CheckGLError();
+    ReleaseDrawnEntities();
 }
 
 void Camera::ResetStats() {
@@ -106,6 +110,24 @@ void Camera::DrawVisibleEntities() {
     world->ForEachVisibleEntityDo(
         this, [](Camera* camera, Entity* entity, Object*) { entity->Draw(camera, true, false); },
         nullptr);
+}
+
+void Camera::KeepDrawn(Entity* entity) {
+    if (renderdepth == 0) return;
+    entity->Pin();
+    drawnentities.push_back(entity);
+}
+
+void Camera::ReleaseDrawnEntities() {
+    if (--renderdepth > 0) return;
+    // An entity unpinned here may die and run its Delete scripts, which may even render: the
+    // list is taken out before it is walked.
+    std::vector<Entity*> drawn;
+    drawn.swap(drawnentities);
+    for (Entity* entity : drawn) entity->Unpin();
+    // The list keeps its storage for the next render.
+    drawn.clear();
+    if (drawnentities.empty()) drawnentities.swap(drawn);
 }
 
 void Camera::DrawBatches() {

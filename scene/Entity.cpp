@@ -927,6 +927,8 @@ void Entity::DrawPhysicsShape(Camera* camera) {
 
 void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     ScriptPin pin(this);
+    // What the draw queued on the camera points here until the camera's pass is over.
+    camera->KeepDrawn(this);
     int renderindex = world ? world->renderindex : 0;
     if (lastdrawn != renderindex) {
         lastdrawn = renderindex;
@@ -998,18 +1000,22 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
 // ---------------------------------------------------------------------------------------------
 // Scripts
 
-Entity::ScriptPin::ScriptPin(Entity* pinned) : entity(pinned) {
-    ++entity->scriptpins;
-    entity->AddRef();
+void Entity::Pin() {
+    ++scriptpins;
+    AddRef();
 }
 
-Entity::ScriptPin::~ScriptPin() {
-    if (--entity->scriptpins == 0 && entity->destroypending) {
-        entity->DeleteNow();
+void Entity::Unpin() {
+    if (--scriptpins == 0 && destroypending) {
+        DeleteNow();
     } else {
-        entity->Release();
+        Release();
     }
 }
+
+Entity::ScriptPin::ScriptPin(Entity* pinned) : entity(pinned) { entity->Pin(); }
+
+Entity::ScriptPin::~ScriptPin() { entity->Unpin(); }
 
 bool Entity::CallFunction(const std::string& name, Object* extra) {
     if (components.empty()) return false;

@@ -67,6 +67,21 @@ public:
 
     // Destroys the entity at once, whatever its reference count.
     virtual void Destroy();
+    // Keeps the entity whole until the matching Unpin: a release or a Destroy meanwhile takes
+    // effect when the last pin goes.
+    void Pin();
+    void Unpin();
+    // Pins the entity for a scope, as while its scripts run or a camera renders.
+    class ScriptPin {
+    public:
+        explicit ScriptPin(Entity* entity);
+        ~ScriptPin();
+        ScriptPin(const ScriptPin&) = delete;
+        ScriptPin& operator=(const ScriptPin&) = delete;
+
+    private:
+        Entity* entity;
+    };
     virtual Entity* Copy(bool recursive) = 0;
     virtual Entity* Instance(bool recursive) = 0;
 
@@ -431,17 +446,6 @@ private:
     void DrawPhysicsShape(Camera* camera);
     void DeleteNow();
     void ReleaseSoundSources();
-
-    // Keeps the entity alive while its scripts run: a release or a Destroy from inside a
-    // script takes effect when the outermost call returns.
-    class ScriptPin {
-    public:
-        explicit ScriptPin(Entity* entity);
-        ~ScriptPin();
-
-    private:
-        Entity* entity;
-    };
 
     bool destructionbegun = false;
     int scriptpins = 0;

@@ -208,27 +208,32 @@ void World::SetAmbientLight(float level) { SetAmbientLight(level, level, level);
 Vec4 World::GetAmbientLight() { return ambientlight; }
 
 void World::ForEachVisibleEntityDo(Camera* camera, const std::string& function, Object* extra) {
-    FlushOctreeUpdates();
     WalkWithScript(function, extra, [&](Object* container) {
-        octree->ForEachVisibleEntityDo(camera, CallScript, container);
+        ForEachVisibleEntityDo(camera, CallScript, container);
     });
 }
 
 void World::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra) {
+    // A callback may let go of the camera or the world: they go when the walk is over.
+    Entity::ScriptPin pin(camera);
+    AddRef();
     FlushOctreeUpdates();
     octree->ForEachVisibleEntityDo(camera, callback, extra);
+    Release();
 }
 
 void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra) {
-    FlushOctreeUpdates();
     WalkWithScript(function, extra, [&](Object* container) {
-        octree->ForEachEntityInAABBDo(box, CallScriptForEntity, container);
+        ForEachEntityInAABBDo(box, CallScriptForEntity, container);
     });
 }
 
 void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra) {
+    // A callback may let go of the world: it goes when the walk is over.
+    AddRef();
     FlushOctreeUpdates();
     octree->ForEachEntityInAABBDo(box, callback, extra);
+    Release();
 }
 
 void World::InvalidateNavMesh(const AABB& box) {

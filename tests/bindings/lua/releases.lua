@@ -1,0 +1,132 @@
+-- Objects a script lets go of from inside the engine's own calls to it: a camera's pass and a
+-- world's walks finish with what they hold, and whatever was released is gone once they return.
+local relay = test.folder() .. "/components/Relay.lua"
+test.graphics()
+RELAY = {}
+
+-- A box at x that carries the relay script, under the parent when one is given.
+local function drawn(x, parent)
+    local box = Model:Box(parent)
+    box:SetPosition(x, 0, 0, true)
+    test.attach(box, relay)
+    return box
+end
+
+-- Two boxes apart, each in an octree node of its own: a walk goes on after the first one.
+local function apart()
+    local boxes = {Model:Box(), Model:Box()}
+    boxes[1]:SetPosition(-3, -3, 3)
+    boxes[2]:SetPosition(3, 3, 3)
+    return boxes
+end
+
+-- The relay call that runs the release the first time only, with the call's entity.
+local function once(release)
+    local done = false
+    return function(self)
+        if done then return end
+        done = true
+        release(self.entity)
+    end
+end
+
+-- The relay call that lets the second entity drawn release the first, then itself.
+local function secondreleasesboth()
+    local first
+    return function(self)
+        if first == nil then
+            first = self.entity
+        elseif first then
+            first:Release()
+            first = false
+            self.entity:Release()
+        end
+    end
+end
+
+-- A walk of the world whose script function releases the object on its first call.
+local function releasing(world, object, walk, first)
+    local released = false
+    function Visit()
+        if released then return end
+        released = true
+        object:Release()
+    end
+    return function() world[walk](world, first, "Visit") end
+end
+
+-- Each case builds on a fresh world and camera, and returns the relay call it uses, what that
+-- call does, what the test then runs, and the objects that must be gone afterwards.
+local blended = Material:Create()
+blended:SetSortMode(true)
+local function render(world) world:Render() end
+local CASES = {
+    {"a model releases itself in Draw", function(world, camera)
+        return "Draw", once(function(self) self:Release() end), render, {drawn(0)}
+    end},
+    {"a model releases itself in DrawEach", function(world, camera)
+        return "DrawEach", once(function(self) self:Release() end), render, {drawn(0)}
+    end},
+    {"the second model drawn releases the first and itself", function(world, camera)
+        local boxes = {drawn(-1), drawn(1)}
+        return "Draw", secondreleasesboth(), render, {boxes[1], boxes[2]}
+    end},
+    {"the second blended model releases the first and itself", function(world, camera)
+        local boxes = {drawn(-1), drawn(1)}
+        for _, box in ipairs(boxes) do box:SetMaterial(blended) end
+        return "Draw", secondreleasesboth(), render, {boxes[1], boxes[2]}
+    end},
+    {"a child releases its parent and goes with it", function(world, camera)
+        local parent = Model:Box()
+        local child = drawn(1, parent)
+        return "Draw", once(function(self) self:GetParent():Release() end), render, {parent, child}
+    end},
+    {"a parent releases its child", function(world, camera)
+        local parent = drawn(0)
+        local child = Model:Box(parent)
+        child:SetPosition(1, 0, 0, true)
+        return "Draw", once(function() child:Release() end), render, {child}
+    end},
+    {"a model releases the camera drawing it", function(world, camera)
+        drawn(0)
+        return "Draw", once(function() camera:Release() end), render, {camera}
+    end},
+    {"the camera releases itself in Render", function(world, camera)
+        Model:Box()
+        test.attach(camera, relay)
+        return "Render", once(function(self) self:Release() end), render, {camera}
+    end},
+    {"a box walk releases the world", function(world, camera)
+        local boxes = apart()
+        local walk = releasing(world, world, "ForEachEntityInAABBDo", AABB(-5, -5, -5, 5, 5, 5))
+        return nil, nil, walk, {world, camera, boxes[1], boxes[2]}
+    end},
+    {"a visible walk releases the world", function(world, camera)
+        local boxes = apart()
+        world:Render()
+        return nil, nil, releasing(world, world, "ForEachVisibleEntityDo", camera),
+               {world, camera, boxes[1], boxes[2]}
+    end},
+    {"a visible walk releases its camera", function(world, camera)
+        apart()
+        world:Render()
+        return nil, nil, releasing(world, camera, "ForEachVisibleEntityDo", camera), {camera}
+    end},
+}
+for _, case in ipairs(CASES) do
+    local world = World:Create()
+    local camera = Camera:Create()
+    camera:SetPosition(0, 0, -10)
+    local call, release, run, gone = case[2](world, camera)
+    if call then RELAY[call] = release end
+    local watches = {}
+    for i, object in ipairs(gone) do watches[i] = test.watch(object) end
+    local worldwatch = test.watch(world)
+    local lines, failure = test.lines(run, world)
+    check(not failure, case[1] .. ": " .. tostring(failure))
+    for _, line in ipairs(lines) do check(not string.find(line, "Error"), case[1] .. ": " .. line) end
+    RELAY = {}
+    for i in ipairs(gone) do check(not test.alive(watches[i]), case[1] .. ": object " .. i .. " gone") end
+    if test.alive(worldwatch) then world:Release() end
+end
+blended:Release()
