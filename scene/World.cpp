@@ -25,6 +25,23 @@ namespace {
 
 World* current = nullptr;
 
+// Holds a world through work whose scripts or callbacks may release it: it goes once the work
+// is done. A world being destroyed has no reference left and is not held.
+class WorldHold {
+public:
+    explicit WorldHold(World* world) : world(world->GetRefCount() > 0 ? world : nullptr) {
+        if (this->world) this->world->AddRef();
+    }
+    ~WorldHold() {
+        if (world) world->Release();
+    }
+    WorldHold(const WorldHold&) = delete;
+    WorldHold& operator=(const WorldHold&) = delete;
+
+private:
+    World* world;
+};
+
 // Calls the named script function and then the hooks of the id on each entity of the list,
 // front to back; an entity that answers to neither leaves the list.
 void CallEntities(std::list<Entity*>& list, const std::string& name, int hookid,
@@ -158,15 +175,13 @@ bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
 }
 
 void World::Update() {
-    // A script called from here may release the world; it goes once the update is done.
-    AddRef();
+    WorldHold hold(this);
     int t0 = Time::Millisecs();
     if (simulation) simulation->Update();
     CallEntities(updateworldlist, "UpdateWorld", Hook::UpdateWorld, &Entity::updateworld);
     FlushNavigationDirty();
     if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->Update();
     updatetime = Time::Millisecs() - t0;
-    Release();
 }
 
 void World::FlushNavigationDirty() {
@@ -181,7 +196,7 @@ void World::FlushNavigationDirty() {
 }
 
 void World::Render() {
-    AddRef();
+    WorldHold hold(this);
     int t0 = Time::Millisecs();
     ++renderindex;
     polygons = 0;
@@ -194,7 +209,6 @@ void World::Render() {
     if (graphicsdriver) graphicsdriver->SetShader(nullptr);
     CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);
     rendertime = Time::Millisecs() - t0;
-    Release();
 }
 
 void World::SetAmbientLight(float r, float g, float b, float a) { ambientlight = Vec4(r, g, b, a); }
@@ -216,10 +230,9 @@ void World::ForEachVisibleEntityDo(Camera* camera, const std::string& function, 
 void World::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra) {
     // A callback may let go of the camera or the world: they go when the walk is over.
     Entity::ScriptPin pin(camera);
-    AddRef();
+    WorldHold hold(this);
     FlushOctreeUpdates();
     octree->ForEachVisibleEntityDo(camera, callback, extra);
-    Release();
 }
 
 void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, Object* extra) {
@@ -230,10 +243,9 @@ void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, 
 
 void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra) {
     // A callback may let go of the world: it goes when the walk is over.
-    AddRef();
+    WorldHold hold(this);
     FlushOctreeUpdates();
     octree->ForEachEntityInAABBDo(box, callback, extra);
-    Release();
 }
 
 void World::InvalidateNavMesh(const AABB& box) {

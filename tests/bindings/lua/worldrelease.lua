@@ -88,3 +88,17 @@ do
     check(visits > 0, "the hook ran")
     check(not test.alive(watch), "the world is gone")
 end
+
+-- A world that goes with a light two levels down: the light looks around once more as its
+-- parent lets go of it, in a world that is already on its way out.
+do
+    local world = World:Create()
+    local watch = test.watch(world)
+    local root = Pivot:Create()
+    local holder = Pivot:Create(root)
+    PointLight:Create(holder)
+    Model:Box()
+    world:Render()
+    world:Release()
+    check(not test.alive(watch), "the world is gone")
+end
