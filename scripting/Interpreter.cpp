@@ -137,6 +137,7 @@ void Interpreter::Reset() {
     tolua_open(state);
     ScriptHost::Set(&interpreterhost);
     tolua_engine_open(state);
+    ScriptTypes::GuardHandlers(state);
 
     int base = GetStackSize();
     GetGlobal("_G");

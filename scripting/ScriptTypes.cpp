@@ -176,7 +176,102 @@ int Guarded(lua_State* L) {
     return luaL_error(L, "not enough memory");
 }
 
+// Calls the handler the guard stands for (upvalue 1) with the guard's arguments. One that
+// keeps no upvalues of its own is called in place through its C function (upvalue 2): a
+// method lookup pays one test, not a second call.
+int CallGuarded(lua_State* L) {
+    if (auto direct = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(2)))) {
+        return direct(L);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Lookups and stores read their object and key at fixed stack places, and through the
+// object's metatable when it is a table.
+void CheckEventTarget(lua_State* L) {
+    int type = lua_type(L, 1);
+    if (type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA) return;
+    if (type == LUA_TTABLE && lua_getmetatable(L, 1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    luaL_typerror(L, 1, "userdata");
+}
+
+int GuardedIndex(lua_State* L) {
+    CheckEventTarget(L);
+    lua_settop(L, 2);
+    return CallGuarded(L);
+}
+
+int GuardedNewIndex(lua_State* L) {
+    CheckEventTarget(L);
+    lua_settop(L, 3);
+    return CallGuarded(L);
+}
+
+// The collector reads the object pointer out of its argument's block.
+int GuardedCollect(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+    lua_settop(L, 1);
+    return CallGuarded(L);
+}
+
+// The link is stored into the first argument as a table.
+int GuardedInherit(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    return CallGuarded(L);
+}
+
+// Replaces the function under the name in the table on top of the stack with the guard.
+void Guard(lua_State* L, const char* name, lua_CFunction guard) {
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    lua_CFunction original = lua_tocfunction(L, -1);
+    if (!original || original == guard) {
+        lua_pop(L, 1);
+        return;
+    }
+    bool upvalues = lua_getupvalue(L, -1, 1) != nullptr;
+    if (upvalues) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    } else {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(original));
+    }
+    lua_pushcclosure(L, guard, 2);
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, -3);
+}
+
 }  // namespace
+
+void ScriptTypes::GuardHandlers(lua_State* L) {
+    // Every class metatable is a registry key whose value is its type name, and that name's
+    // value the metatable.
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        bool named = false;
+        if (lua_istable(L, -2) && lua_type(L, -1) == LUA_TSTRING) {
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            named = lua_rawequal(L, -1, -2);
+        }
+        lua_pop(L, 1);
+        if (named) {
+            Guard(L, "__index", GuardedIndex);
+            Guard(L, "__newindex", GuardedNewIndex);
+            Guard(L, "__gc", GuardedCollect);
+        }
+    }
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) Guard(L, "inherit", GuardedInherit);
+    lua_pop(L, 1);
+}
 
 void ScriptTypes::RegisterFunction(lua_State* L, const char* name, lua_CFunction function) {
     lua_pushstring(L, name);

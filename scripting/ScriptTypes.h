@@ -53,6 +53,10 @@ public:
     // billion particles) becomes a script error, rather than an exception that unwinds through
     // the interpreter and leaves its state broken.
     static void RegisterFunction(lua_State* L, const char* name, lua_CFunction function);
+    // Puts checks in front of the run time's handlers that scripts reach as plain functions
+    // (the class tables are the metatables, and tolua.inherit): they read their arguments
+    // unchecked, and a wrong call ends the process. Called once the bindings are open.
+    static void GuardHandlers(lua_State* L);
 };
 
 }  // namespace engine

@@ -103,3 +103,43 @@ check(rawequal(test.cached("Lifetime/asset.txt"), asset), "cached under its firs
 eq(test.cached("Lifetime/other.txt"), nil)
 asset:Release()
 eq(test.cached("Lifetime/asset.txt"), nil)
+
+-- The class tables are the values' metatables. Their handlers, called by hand with what Lua
+-- never passes them, refuse or do nothing rather than end the process.
+local NOTUSERDATA = "bad argument #1 to '?' (userdata expected, got %s)"
+local STRANGERS = {{"no value"}, {"nil", nil, true}, {"number", 1}, {"string", "x"},
+                   {"boolean", true}, {"table", {}}}
+-- The case's value, or nothing at all.
+local function given(case)
+    if #case > 1 or case[3] then return case[2] end
+end
+for i, class in ipairs({Vec4, Entity, Object, getmetatable(Object)}) do
+    for _, case in ipairs(STRANGERS) do
+        local what = "class " .. i .. ", " .. case[1]
+        eq(results(class.__gc(given(case))).n, 0, what)
+        fails(string.format(NOTUSERDATA, case[1]), class.__index, given(case))
+        fails(string.format(NOTUSERDATA, case[1]), class.__newindex, given(case))
+    end
+end
+-- A table with a metatable passes, a missing key and value taken as nil.
+eq(Object.__index(Object), nil)
+Object.__newindex(Object, "unset")
+eq(rawget(Object, "unset"), nil)
+-- A value the script owns is still collected; one the engine owns lives on.
+local ownedwatch = test.watch(test.aabb(0, 0, 0, 1, 1, 1))
+local kept = test.pivot(1, 2, 3)
+Entity.__gc(kept)
+collectgarbage()
+check(not test.alive(ownedwatch), "collected")
+same(results(test.xyz(kept:GetPosition())), {1, 2, 3})
+kept:Release()
+
+-- tolua.inherit links a table to an object, and nothing else.
+fails("bad argument #1 to '?' (table expected, got no value)", tolua.inherit)
+fails("bad argument #1 to '?' (table expected, got number)", tolua.inherit, 1, {})
+local object = test.object()
+local wrapper = {}
+tolua.inherit(wrapper, object, "more")
+check(rawequal(rawget(wrapper, ".c_instance"), object), "linked")
+eq(Object.GetClassName(wrapper), "Object")
+object:Release()
