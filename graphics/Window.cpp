@@ -1,6 +1,7 @@
 #include "graphics/Window.h"
 
 #include "core/String.h"
+#include "core/System.h"
 #include "graphics/Context.h"
 #include "graphics/Event.h"
 #include "platform/Display.h"
@@ -9,6 +10,7 @@
 namespace engine {
 
 namespace {
+constexpr int LargestSize = 32767;
 Window* currentwindow = nullptr;
 // The full-screen window that holds the changed display mode.
 Window* modeowner = nullptr;
@@ -136,6 +138,12 @@ int Window::GetClientHeight() {
 }
 
 void Window::SetLayout(int x, int y, int width, int height) {
+    // The system keeps window sizes in 16 bits: a larger one wraps round, or ends the process.
+    // Sizes below one are made one, as they always were.
+    if (width > LargestSize || height > LargestSize) {
+        System::Print("Error: Window size out of range.");
+        return;
+    }
     if (!(flags & FullScreen)) {
         handle->SetPosition(x, y);
         ClientSizeFor(handle, width, height);

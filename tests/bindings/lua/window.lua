@@ -40,6 +40,19 @@ win:SetLayout(30, 40, 200, 100.9)
 Time:Delay(20)
 same({win:GetClientWidth(), win:GetClientHeight()}, {200, 100})
 fails("error in function 'SetLayout'.", win.SetLayout, win, 1, 2, 3)
+-- A size the system cannot hold is refused and the window stays as it was.
+for _, size in ipairs({65536, 131072, 70000, 32768}) do
+    for _, shape in ipairs({{size, 100}, {200, size}}) do
+        prints({"Error: Window size out of range."}, win.SetLayout, win, 30, 40, shape[1], shape[2])
+        Time:Delay(20)
+        same({win:GetClientWidth(), win:GetClientHeight()}, {200, 100}, "size " .. size)
+    end
+end
+win:SetLayout(30, 40, 180, 90)
+Time:Delay(20)
+same({win:GetClientWidth(), win:GetClientHeight()}, {180, 90})
+win:SetLayout(30, 40, 200, 100)
+Time:Delay(20)
 fails("invalid 'self' in function 'GetWidth'", Window.GetWidth, nil)
 
 -- Keys: held and hit once per press; codes outside the keyboard are never down.
