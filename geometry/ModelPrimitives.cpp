@@ -55,6 +55,7 @@ Model* Model::Box(float width, float height, float depth, Entity* parent) {
 
 Model* Model::Cone(int segments, Entity* parent) {
     if (segments < 3) return nullptr;
+    Surface::CheckCapacity(3.0 * (segments + 1.0), 6.0 * segments);
     auto [model, surface] = StartPrimitive(parent);
     if (!surface) return model;
     const Vec3 down(0, -1, 0);
@@ -79,6 +80,7 @@ Model* Model::Cone(int segments, Entity* parent) {
 
 Model* Model::Cylinder(int segments, Entity* parent) {
     if (segments < 3) return nullptr;
+    Surface::CheckCapacity(4.0 * segments, 12.0 * segments - 6);
     auto [model, surface] = StartPrimitive(parent);
     if (!surface) return model;
     const int n = segments;
@@ -117,6 +119,9 @@ Model* Model::Cylinder(int segments, Entity* parent) {
 
 Model* Model::Sphere(int segments, Entity* parent) {
     if (segments < 2) return nullptr;
+    // At most 2n columns of 6 + 4 (n - 2) vertices and 2 + 2 (n - 2) triangles.
+    const double columns = 2.0 * segments, rows = segments - 2.0;
+    Surface::CheckCapacity(columns * (6 + 4 * rows), columns * (2 + 2 * rows) * 3);
     auto [model, surface] = StartPrimitive(parent);
     if (!surface) return model;
     const int n = segments;

@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace engine {
@@ -28,6 +29,14 @@ namespace {
 int Offset(int i, int width, int within = 0) {
     const long long offset = static_cast<long long>(i) * width + within;
     return offset >= 0 && offset <= INT_MAX ? static_cast<int>(offset) : -1;
+}
+
+// The bytes of count elements of this width. A bank holds at most INT_MAX bytes: a surface that
+// would need more has run out of memory, as if the allocation had failed.
+int BankSize(long long count, int width) {
+    const long long size = count * width;
+    if (size > INT_MAX) throw std::bad_alloc();
+    return static_cast<int>(size);
 }
 
 std::list<Surface*>& Live() {
@@ -69,6 +78,11 @@ Surface* Surface::Create() {
 }
 
 const std::list<Surface*>& Surface::LiveSurfaces() { return Live(); }
+
+void Surface::CheckCapacity(double vertices, double indices) {
+    // The widest vertex element is 12 bytes, an index at most 4.
+    if (vertices * 12 > INT_MAX || indices * 4 > INT_MAX) throw std::bad_alloc();
+}
 
 int Surface::GetClass() { return SurfaceClass; }
 
@@ -124,7 +138,7 @@ VertexArray* Surface::MakeArray(int attribute, int type, int components, const v
 void Surface::GrowArray(VertexArray* array, int count, const void* fill) {
     int stride = ElementSize(array);
     int old = array->data->GetSize() / stride;
-    array->data->Resize(count * stride);
+    array->data->Resize(BankSize(count, stride));
     for (int n = old; n < count; ++n) array->data->Poke(n * stride, fill, stride);
     array->MarkModified();
 }
@@ -192,11 +206,13 @@ int Surface::AddVertex(const Vec3& p, const Vec3& n, const Vec2& t0, const Vec2&
 int Surface::AddVertex(float x, float y, float z, float nx, float ny, float nz, float tu0,
                        float tv0, float tu1, float tv1, float r, float g, float b, float a) {
     int n = CountVertices();
+    // Every array holds at most 12 bytes a vertex: the positions fail first, before any change.
+    const int positionbytes = BankSize(n + 1LL, 12);
     MarkArraysModified();
     boundschanged = true;
 
     if (!positions) positions = graphicsdriver->CreateVertexArray(PositionAttribute, VertexArray::Float, 3);
-    positions->data->Resize((n + 1) * 12);
+    positions->data->Resize(positionbytes);
     const float position[3] = {x, y, z};
     StoreFloats(positions, n, position, 3);
 
@@ -245,7 +261,7 @@ int Surface::AddIndice(int vertex) {
     if (!indices) indices = graphicsdriver->CreateIndiceArray(1, 4);
     indices->MarkModified();
     if (vertex > 65535 && bytesperindex == 2) WidenIndices();
-    indices->data->Resize((n + 1) * bytesperindex);
+    indices->data->Resize(BankSize(n + 1LL, bytesperindex));
     if (bytesperindex == 2) {
         indices->data->PokeShort(n * 2, static_cast<short>(vertex & 0xFFFF));
     } else if (bytesperindex == 4) {
@@ -257,7 +273,7 @@ int Surface::AddIndice(int vertex) {
 
 void Surface::WidenIndices() {
     int n = CountIndices();
-    Bank* wide = Bank::Create(4 * n);
+    Bank* wide = Bank::Create(BankSize(n, 4));
     for (int i = 0; i < n; ++i) wide->PokeInt(i * 4, GetIndice(i));
     bytesperindex = 4;
     delete indices;

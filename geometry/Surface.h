@@ -49,6 +49,9 @@ public:
     static constexpr int Quads = 4;
 
     static Surface* Create();
+    // Throws std::bad_alloc when this many vertices and indices are more than a surface's
+    // arrays hold. The counts are floating point: products of segment counts can leave 64 bits.
+    static void CheckCapacity(double vertices, double indices);
 
     ~Surface() override;
     int GetClass() override;

@@ -36,9 +36,10 @@ local message = fails("error in function 'Box'.", Model.Box, Model, 1, 2)
 check(string.find(message, "argument #2 is 'number'; 'Entity' expected.", 1, true), message)
 fails("error in function 'Box'.", Model.Box)
 
--- Round builders: 16 segments by default; too few segments build nothing.
-for _, case in ipairs({{"Sphere", 2}, {"Cone", 3}, {"Cylinder", 3}}) do
-    local name, least = case[1], case[2]
+-- Round builders: 16 segments by default; too few segments build nothing, too many for a
+-- surface to hold fail.
+for _, case in ipairs({{"Sphere", 2, 20000}, {"Cone", 3, 60000000}, {"Cylinder", 3, 60000000}}) do
+    local name, least, toomany = case[1], case[2], case[3]
     local default = Model[name](Model)
     local sixteen = Model[name](Model, 16)
     local fewer = Model[name](Model, 8, pivot)
@@ -49,6 +50,12 @@ for _, case in ipairs({{"Sphere", 2}, {"Cone", 3}, {"Cylinder", 3}}) do
     eq(Model[name](Model, least - 1), nil, name .. " too few")
     check(Model[name](Model, least) ~= nil, name .. " fewest")
     fails("error in function '" .. name .. "'.", Model[name], Model, "many")
+    -- Segments whose vertices no surface could hold fail at once and leave nothing behind.
+    local before = test.entities(world)
+    for _, segments in ipairs({toomany, 2147483647}) do
+        fails("not enough memory", Model[name], Model, segments)
+    end
+    eq(test.entities(world), before, name .. " nothing made")
     default:Release()
     sixteen:Release()
     fewer:Release()
