@@ -86,6 +86,13 @@ float Math::Log2(float x) {
     return static_cast<float>(natural / LogDivisor);
 }
 
+bool Math::AllFinite(std::initializer_list<float> values) {
+    for (float value : values) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
 int Math::Pow2(int n) {
     // The logarithm of 0 or less is not a number an integer can hold.
     if (n <= 0) return 0;

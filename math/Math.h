@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace engine {
@@ -36,6 +37,8 @@ public:
     static float ATan(float x);
     static float ATan2(float y, float x);
     static float Log2(float x);
+    // False when any of the values is NaN or infinite.
+    static bool AllFinite(std::initializer_list<float> values);
     // 2 to the whole part of n's logarithm taken in float, so n just below a power of two gives
     // that power; 0 for n <= 0, and never above 2^30, the largest power an int holds.
     static int Pow2(int n);

@@ -67,13 +67,9 @@ int CollisionList(Entity* entity) {
 // A value that is not a number would stay in the velocity, and so in the position, for good:
 // such input is refused with a line, and nothing changes.
 bool Refused(std::initializer_list<float> values) {
-    for (float value : values) {
-        if (!std::isfinite(value)) {
-            System::Print("Error: Character input is not a finite number.");
-            return true;
-        }
-    }
-    return false;
+    if (Math::AllFinite(values)) return false;
+    System::Print("Error: Character input is not a finite number.");
+    return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/String.h"
 #include "core/System.h"
 #include "geometry/Surface.h"
+#include "math/Math.h"
 #include "math/Vec2.h"
 #include "math/Vec4.h"
 #include "physics/PhysicsDriver.h"
@@ -228,11 +229,9 @@ Shape* WithDriver(Make make) {
 // The library quietly drops a body whose shape has a NaN or infinite size or placement.
 template <typename Make>
 Shape* Primitive(std::initializer_list<float> values, Make make) {
-    for (float value : values) {
-        if (!std::isfinite(value)) {
-            System::Print("Error: Shape size or placement is not a finite number.");
-            return nullptr;
-        }
+    if (!Math::AllFinite(values)) {
+        System::Print("Error: Shape size or placement is not a finite number.");
+        return nullptr;
     }
     return WithDriver(make);
 }
