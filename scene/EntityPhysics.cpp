@@ -87,7 +87,7 @@ Shape* Entity::GetShape() { return shape; }
 void Entity::BuildShape(bool, bool) {}
 
 void Entity::SetFriction(float staticfriction, float kineticfriction) {
-    if (Refused(std::isfinite(staticfriction) && std::isfinite(kineticfriction), "Friction")) return;
+    if (Refused(Math::AllFinite({staticfriction, kineticfriction}), "Friction")) return;
     if (body) body->SetFriction(staticfriction, kineticfriction);
 }
 
@@ -154,7 +154,7 @@ Vec3 Entity::GetPointVelocity(const Vec3& point) {
 }
 
 void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
-    if (Refused(Vec3(x, y, z).IsFinite() && std::isfinite(blend), "Position or strength")) return;
+    if (Refused(Math::AllFinite({x, y, z, blend}), "Position or strength")) return;
     if (!body) return;
     Vec3 d = (Vec3(x, y, z) - body->matrix.GetTranslation()) * 60.0f;
     d = d - GetVelocity(true);
@@ -165,7 +165,7 @@ void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
 }
 
 void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend) {
-    if (Refused(Vec3(pitch, yaw, roll).IsFinite() && std::isfinite(blend), "Rotation or strength")) return;
+    if (Refused(Math::AllFinite({pitch, yaw, roll, blend}), "Rotation or strength")) return;
     if (!body) return;
     const Quat target(Vec3(pitch, yaw, roll));
     const Vec3 omega = target.GetAngularVelocity(body->rotation, blend);
