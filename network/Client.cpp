@@ -53,7 +53,15 @@ Message* Client::Update(int timeout) {
     NetworkEvent event = Service(timeout);
     switch (event.type) {
         case NetworkEvent::Connect:
-            if (!serverpeer || event.peer != serverpeer) return nullptr;
+            if (!serverpeer || event.peer != serverpeer) {
+                // The host listens on its port: a connection this client did not start is
+                // dropped at once, so that a stranger cannot take the place of its server.
+                Peer* stranger = driver->CreatePeer();
+                stranger->Attach(event.link);
+                stranger->Close(true);
+                delete stranger;
+                return nullptr;
+            }
             // The library reports the connection before it acknowledges the server's answer;
             // sent now, the server sees the connection even if this client is not polled
             // again for a while.
@@ -61,7 +69,9 @@ Message* Client::Update(int timeout) {
             return new Message(Message::Connected, serverpeer, nullptr);
         case NetworkEvent::Disconnect:
             if (!serverpeer || event.peer != serverpeer) return nullptr;
-            // The peer object stays until the next Connect or forced Disconnect.
+            // The peer object stays until the next Connect or forced Disconnect, but lets go of
+            // the library's record, which the next connection to this host may take.
+            serverpeer->Detach();
             Flush();
             return new Message(Message::Disconnected, nullptr, nullptr);
         case NetworkEvent::Receive: {

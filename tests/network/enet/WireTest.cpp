@@ -95,6 +95,43 @@ TEST_F(ClientWireTest, PacketsWithANoticeIdAreDroppedAndTheLinkStays) {
     ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Disconnected) == 1; }));
 }
 
+TEST_F(ClientWireTest, ConnectionsTheClientDidNotStartAreRefusedOnceItsLinkEnded) {
+    // The client's host listens on its port: once its own link is over, a stranger that
+    // connects there must not pass for the server nor have its messages handed out.
+    const char* endings[] = {"the server left", "the client dropped the link"};
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        received.messages.clear();
+        ASSERT_EQ(raw.connected.size(), 1u);
+        int port = raw.connected[0]->address.port;
+        if (ending == endings[0]) {
+            enet_peer_disconnect(raw.connected[0], 0);
+            ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Disconnected) == 1; }));
+        } else {
+            client->Disconnect(true);
+        }
+        std::size_t before = received.messages.size();
+
+        RawHost stranger;
+        ::ENetPeer* link = stranger.Connect(port);
+        auto both = [&] { stranger.Poll(); poll(); };
+        ASSERT_TRUE(Until(both, [&] { return !stranger.connected.empty() || stranger.disconnects > 0; }));
+        if (link->state == ENET_PEER_STATE_CONNECTED) stranger.Send(link, Bytes("\x07\x00\x00\x00", 4));
+        Until(both, [&] { return stranger.disconnects > 0; }, 1000);
+        EXPECT_EQ(stranger.disconnects, 1);
+        EXPECT_EQ(received.messages.size(), before);
+        EXPECT_FALSE(client->Send(8, "x", 0, 0));
+        Until(both, [] { return false; }, 100);
+        EXPECT_TRUE(stranger.packets.empty());
+
+        // The client still connects where it is told to.
+        received.messages.clear();
+        raw.connected.clear();
+        ASSERT_NE(client->Connect(Address("127.0.0.1", static_cast<unsigned short>(raw.Port()))), nullptr);
+        ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Connected) == 1 && raw.connected.size() == 1; }));
+    }
+}
+
 // Raw hosts connected as clients to an engine server.
 class ServerWireTest : public testing::Test {
 protected:
