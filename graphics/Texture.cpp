@@ -384,7 +384,13 @@ bool Texture::Save(const std::string& savepath) {
         stream->Write(bank->GetData(), size);
         bank->Release();
     }
+    // The last bytes reach the disk only at the close, so a full disk shows there.
+    const bool closed = stream->Close();
     stream->Release();
+    if (!closed) {
+        System::Print("Error: Failed to write file \"" + savepath + "\".");
+        return false;
+    }
     return true;
 }
 

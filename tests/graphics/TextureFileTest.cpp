@@ -317,6 +317,16 @@ TEST_F(TextureFileTest, SaveWritesTheHeaderByteForByte) {
     texture->Release();
 }
 
+TEST_F(TextureFileTest, AFullDiskFailsTheSaveWithItsLine) {
+    // Writes to /dev/full are buffered fine and lost at the close, as on a full disk.
+    Texture* texture = Texture::Create(4, 4);
+    ASSERT_NE(texture, nullptr);
+    PrintCapture print;
+    EXPECT_FALSE(texture->Save("/dev/full"));
+    EXPECT_EQ(print.Lines(), std::vector<std::string>{"Error: Failed to write file \"/dev/full\"."});
+    texture->Release();
+}
+
 TEST_F(TextureFileTest, SaveAndLoadKeepEveryReadableFormatPixelForPixel) {
     for (int format : {Texture::RGBA, Texture::RGB, Texture::Alpha, Texture::Intensity}) {
         Texture* texture = Texture::Create(8, 4, format, Texture::Mipmaps);
