@@ -126,6 +126,33 @@ TEST_F(SerialisedStreamTest, RoundTripOfTwoSurfacesAndAChildPivot) {
     model->Release();
 }
 
+// Under a parent scaled differently along each axis a turned child's local values cannot be
+// read back out of its global matrix: the loaded child must keep the ones saved, or it changes
+// shape when its model first moves.
+TEST_F(SerialisedStreamTest, ChildrenOfAnUnevenlyScaledModelKeepTheirLocalPose) {
+    Model* model = MakeModel(false);
+    model->SetScale(1, 3, 0.5f);
+    model->SetRotation(10, 20, 30);
+    const std::string file = dir.File("uneven.ser");
+    ASSERT_TRUE(model->Save(file));
+    Model* loaded = Model::Load(file, Asset::Unmanaged);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->CountChildren(), 1);
+    Entity* original = model->GetChild(0);
+    Entity* child = loaded->GetChild(0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(child->GetPosition()[c], original->GetPosition()[c], 1e-4) << c;
+        EXPECT_NEAR(child->GetRotation()[c], original->GetRotation()[c], 1e-3) << c;
+        EXPECT_NEAR(child->GetScale()[c], original->GetScale()[c], 1e-4) << c;
+    }
+    for (Model* m : {model, loaded}) m->SetPosition(5, 0, 0);
+    const Mat4 want = original->GetMatrix(true);
+    const Mat4 got = child->GetMatrix(true);
+    for (int n = 0; n < 16; ++n) EXPECT_NEAR(got[n / 4][n % 4], want[n / 4][n % 4], 1e-4) << n;
+    loaded->Release();
+    model->Release();
+}
+
 TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
     // After the header, class id, matrix, box and surface count: the first surface's array count.
     const size_t arraycount = 8 + 4 + 64 + 24 + 4;
