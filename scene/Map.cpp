@@ -116,7 +116,11 @@ bool Map::Load(const std::string& path, int flags) { return LoadWith(path, flags
 
 bool Map::Load(const std::string& path, const std::string& hook, Object* extra, int flags) {
     if (hook.empty()) return LoadWith(path, flags, nullptr);
-    return LoadWith(path, flags, [&](Entity* entity) { CallHook(hook, extra, entity); });
+    // Held for the load: a hook may let go of the caller's reference before the last call.
+    if (extra) extra->AddRef();
+    bool result = LoadWith(path, flags, [&](Entity* entity) { CallHook(hook, extra, entity); });
+    if (extra) extra->Release();
+    return result;
 }
 
 bool Map::LoadWith(const std::string& path, int flags, const Hook& hook) {

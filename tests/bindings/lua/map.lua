@@ -66,6 +66,16 @@ for i, case in ipairs(HANDLERS) do
     end
     eq(errors, case[4], "error lines with handler " .. i)
 end
+-- The function may let go of the script's own reference to the extra object: the load holds
+-- it until the last call.
+local held = Pivot:Create()
+local counts = {}
+function Drop(entity, object)
+    counts[#counts + 1] = test.refcount(object)
+    if #counts == 1 then object:Release() end
+end
+eq(Map:Load(path, "Drop", held, Asset.LoadQuiet), true)
+same(counts, {2, 1, 1, 1})
 fails("error in function 'Load'.", Map.Load, Map)
 fails("error in function 'Load'.", Map.Load, path)
 
