@@ -95,13 +95,15 @@ void Entity::CopyKids(Entity* target, int mode) {
         // Some classes (attractors) are left out of copies.
         if (!copy) continue;
         copy->SetParent(target, true);
-        // The target stands where this entity stands, so the copy keeps the child's own local
-        // values: derived back through a parent scaled unevenly they would be skewed, and the
-        // copy would change shape at its parent's next move.
-        copy->position = child->position;
-        copy->rotation = child->rotation;
-        copy->scale = child->scale;
-        copy->quat = child->quat;
+        // A target standing where this entity stands (a copy or instance of it) lets the copy
+        // keep the child's own local values: derived back through a parent scaled unevenly
+        // they would be skewed, and the copy would change shape at its parent's next move.
+        if (target->mat == mat) {
+            copy->position = child->position;
+            copy->rotation = child->rotation;
+            copy->scale = child->scale;
+            copy->quat = child->quat;
+        }
         if (skeletonroot) copy->RegisterBones(target);
     }
 }

@@ -8,6 +8,7 @@
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "math/Quat.h"
+#include "scene/Pivot.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -248,6 +249,41 @@ TEST_F(EntityTransform, ParentingKeepsGlobalOrLocalValues) {
     ExpectNear(b->GetPosition(true), Vec3(13, 2, -1));
     // The moved entity's box moved with it.
     ExpectNear(b->GetAABB().center, Vec3(13, 2, -1));
+}
+
+// Copied children follow the target they were put under. Under a copy of their unevenly scaled
+// parent a turned child keeps its own local values, which its global matrix cannot give back;
+// under a target elsewhere it takes the values that keep it in place.
+TEST_F(EntityTransform, CopiedChildrenFollowTheTargetTheyWerePutUnder) {
+    struct Case {
+        const char* target;
+        float turn;
+    };
+    for (const Case& c : {Case{"a copy of the parent", 45}, Case{"a pivot elsewhere", 0}}) {
+        SCOPED_TRACE(c.target);
+        const bool copied = c.turn != 0;
+        auto* parent = new Pivot();
+        parent->SetScale(1, 3, 0.5f);
+        parent->SetRotation(10, 20, 30);
+        auto* child = new Pivot();
+        child->SetParent(parent, false);
+        child->SetPosition(1, 2, 3);
+        child->SetRotation(0, c.turn, 0);
+        Entity* target = copied ? parent->Copy(false) : new Pivot();
+        if (!copied) target->SetPosition(4, 0, 0);
+        parent->CopyKids(target, 1);
+        ASSERT_EQ(target->CountChildren(), 1);
+        Entity* copy = target->GetChild(0);
+        ExpectSameMapping(copy->GetMatrix(true), child->GetMatrix(true));
+        // Moving the target carries the copy along, unchanged in shape.
+        const Mat4 before = copy->GetMatrix(true);
+        target->SetPosition(target->GetPosition(true) + Vec3(5, 0, 0), true);
+        for (const Vec3& p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
+            ExpectNear(copy->GetMatrix(true) * p, before * p + Vec3(5, 0, 0));
+        }
+        target->Release();
+        parent->Release();
+    }
 }
 
 TEST_F(EntityTransform, ParentingErrors) {
