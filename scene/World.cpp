@@ -95,11 +95,14 @@ void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
     auto* container = new LuaHookContainer;
     container->SetUserData(extra);
     container->function = function;
+    // Held for the walk: the function may let go of the caller's reference before its last call.
+    if (extra) extra->AddRef();
     int top = Interpreter::GetStackSize();
     Interpreter::GetGlobal("LuaErrorHandler");
     walk(container);
     Interpreter::SetStackSize(top);
     container->Release();
+    if (extra) extra->Release();
 }
 
 }  // namespace

@@ -71,6 +71,20 @@ seen = {}
 world:ForEachEntityInAABBDo(AABB(-2, -2, -2, 6, 2, 2), "Visit")
 eq(#seen, 2)
 eq(seen[1][2], nil)
+-- The function may let go of the script's own reference to the extra object: a walk holds it
+-- until its last call. walk(name, extra) runs one over at least two entities.
+local function HoldsItsExtra(walk)
+    local held = Pivot:Create()
+    local counts = {}
+    function Drop(...)
+        local object = select(select("#", ...), ...)
+        counts[#counts + 1] = test.refcount(object)
+        if #counts == 1 then object:Release() end
+    end
+    walk("Drop", held)
+    same({counts[1], counts[2]}, {2, 1})
+end
+HoldsItsExtra(function(name, object) world:ForEachEntityInAABBDo(AABB(-2, -2, -2, 6, 2, 2), name, object) end)
 -- Children are reached through their roots' boxes, never by themselves.
 local child = Pivot:Create(far)
 child:SetPosition(20, 0, 0, true)
@@ -126,6 +140,10 @@ same(results(world:ForEachVisibleEntityDo(camera, "SeeVisible", world)), {"SeeVi
 eq(#visible, 1)
 check(rawequal(visible[1], box), "only the box in view")
 fails("error in function 'ForEachVisibleEntityDo'.", world.ForEachVisibleEntityDo, world, nil, "SeeVisible")
+local second = Model:Box()
+second:SetPosition(-2, 0, 0)
+HoldsItsExtra(function(name, object) world:ForEachVisibleEntityDo(camera, name, object) end)
+second:Release()
 
 for _, e in ipairs({camera, box, hidden, behind}) do e:Release() end
 extra:Release()
