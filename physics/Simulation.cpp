@@ -1,6 +1,7 @@
 #include "physics/Simulation.h"
 
 #include "core/Hook.h"
+#include "core/System.h"
 #include "core/Time.h"
 #include "navigation/NavMesh.h"
 #include "physics/Body.h"
@@ -37,6 +38,17 @@ void Simulation::FinishStep() {
 }
 
 void Simulation::Update() {
+    // Scripts and hooks run inside an update; one that updated the world again would step,
+    // dispatch and free bodies under the update that called it.
+    if (updating) {
+        System::Print("Error: A world cannot update from inside its own physics update.");
+        return;
+    }
+    struct Updating {
+        bool& flag;
+        explicit Updating(bool& flag) : flag(flag) { flag = true; }
+        ~Updating() { flag = false; }
+    } hold(updating);
     const int elapsed = Time::GetCurrent() + remainder - lastupdate;
     if (!Time::IsStepMode() && lastupdate != 0 && elapsed < StepTime) {
         Interpolate(false);

@@ -85,6 +85,9 @@ protected:
     int remainder = 0;
 
 private:
+    // True while Update runs, scripts and hooks with it.
+    bool updating = false;
+
     void FinishStep();
     void WalkUpdatePhysics();
     // False when nobody listened to the collision, so nothing was called.

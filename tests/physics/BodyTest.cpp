@@ -386,6 +386,45 @@ TEST_F(PhysicsWorld, CollisionHookMayDestroyTheOtherEntity) {
     EXPECT_EQ(world->bodies.size(), bodies - 1);
 }
 
+// What a hook lets go of before it asks its world for another update.
+std::vector<Entity*> doomed;
+
+void UpdateAgain(Entity* entity) {
+    for (Entity* other : doomed) other->Release();
+    doomed.clear();
+    entity->world->Update();
+}
+
+void CollideAndUpdateAgain(Entity* entity, Entity*, Vec3*, Vec3*, float) { UpdateAgain(entity); }
+
+// An update asked for from inside the update's own hooks would step the world again, and free
+// the bodies whose contacts the dispatch still holds: it is refused, and the frame goes on.
+TEST_F(PhysicsWorld, HooksCannotUpdateTheirWorldAgain) {
+    struct Case {
+        int hook;
+        void* function;
+    };
+    for (const Case& c : {Case{Hook::Collision, reinterpret_cast<void*>(&CollideAndUpdateAgain)},
+                          Case{Hook::UpdatePhysics, reinterpret_cast<void*>(&UpdateAgain)}}) {
+        SCOPED_TRACE(c.hook);
+        Block* slab = Slab();
+        std::vector<Block*> boxes;
+        for (int n = 0; n < 5; ++n) boxes.push_back(Box(Vec3(n * 2.0f, -1, 0), 1));
+        doomed.assign(boxes.begin() + 1, boxes.end());
+        boxes[0]->AddHook(c.hook, c.function);
+        test::PrintCapture printed;
+        const int steps = world->simulation->GetStepCounter();
+        Frame(10);
+        EXPECT_EQ(world->simulation->GetStepCounter(), steps + 10);
+        EXPECT_TRUE(doomed.empty());
+        EXPECT_TRUE(printed.Contains("Error: A world cannot update from inside its own physics update."));
+        EXPECT_EQ(world->bodies.size(), 2u);
+        boxes[0]->Release();
+        slab->Release();
+        Frame();
+    }
+}
+
 }  // namespace
 }  // namespace engine
 
