@@ -102,7 +102,9 @@ void BulletJoint::BuildLibraryJoint() {
             if (!constraint) {
                 // The cone opens from the child toward the parent as they stand at the first build.
                 const Vec3 toward = (parententity->GetPosition(true) - childentity->GetPosition(true)).Normalize();
-                pin = Transform::Normal(toward, nullptr, childentity);
+                // Two entities on one spot give no direction: the cone keeps the axis it has, or
+                // every frame made from it would be NaN.
+                if (!(toward == Vec3())) pin = Transform::Normal(toward, nullptr, childentity);
             }
             if (limitsenabled && !conetwist) {
                 // A point joint cannot take limits: it becomes a cone-twist joint once.

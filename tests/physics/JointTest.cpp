@@ -211,6 +211,31 @@ TEST_F(JointWorld, AMovedAnchorWakesWhatHangsOffIt) {
     EXPECT_GT(box->GetPosition(true).x, 0.2f);
 }
 
+// A ball built while its two entities stand on one spot has no direction to open its cone
+// along: it keeps the child's z axis, and the cone holds however the child is turned.
+TEST_F(JointWorld, ABallBetweenTwoEntitiesOnOneSpotHoldsItsCone) {
+    struct Case {
+        float cone;
+        float twist;
+    };
+    for (const Case& c : {Case{30, 30}, Case{1, -1}}) {
+        SCOPED_TRACE(c.cone);
+        Block* box = Box(Vec3(0, 5, 0), 1);
+        Joint::Ball(0, 5, 0, anchor, box)->SetLimits(c.cone, c.twist);
+        for (int n = 0; n < 60; ++n) {
+            box->AddTorque(Vec3(600, 0, 0), true);
+            Frame();
+        }
+        const Vec3 p = box->GetPosition(true);
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_LT(p.DistanceToPoint(Vec3(0, 5, 0)), 0.05f);
+        const Vec3 axis = Transform::Normal(Vec3(0, 0, 1), box, nullptr);
+        EXPECT_LT(Math::ACos(Math::Clamp(axis.z, -1.0f, 1.0f)), c.cone + 5);
+        box->Release();
+        Frame();
+    }
+}
+
 TEST_F(JointWorld, AJointToACharacterCannotBeBuilt) {
     Block* box = Box(Vec3(1, 5, 0), 1);
     box->SetPhysicsMode(Entity::CharacterPhysics);
