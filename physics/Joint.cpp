@@ -65,6 +65,11 @@ Joint* Joint::Create(int type, const Vec3& pivot, Entity* parent, Entity* child)
         System::Print("Error: A joint needs two different entities with bodies.");
         return nullptr;
     }
+    // The joint is built by the current world's simulation, which steps only its own bodies.
+    if (parent->world != World::GetCurrent() || child->world != World::GetCurrent()) {
+        System::Print("Error: A joint needs entities of the current world.");
+        return nullptr;
+    }
     Joint* joint = driver->CreateJoint();
     if (!joint) return nullptr;
     joint->pivot = pivot;

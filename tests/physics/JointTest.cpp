@@ -236,6 +236,24 @@ TEST_F(JointWorld, ABallBetweenTwoEntitiesOnOneSpotHoldsItsCone) {
     }
 }
 
+// Another world's simulation could never build the joint: the step would end the process.
+TEST_F(JointWorld, AJointNeedsEntitiesOfTheCurrentWorld) {
+    Block* box = Box(Vec3(1, 5, 0), 1);
+    World* other = World::Create();
+    World::SetCurrent(other);
+    Block* stranger = SteppedWorld::Box(Vec3(0, 0, 0), 1);
+    test::PrintCapture printed;
+    EXPECT_EQ(Joint::Ball(0, 5, 0, anchor, box), nullptr);
+    EXPECT_EQ(Joint::Fixed(0, 5, 0, stranger, box), nullptr);
+    EXPECT_EQ(printed.Lines(), std::vector<std::string>(2, "Error: A joint needs entities of the current world."));
+    other->Update();
+    World::SetCurrent(world);
+    Frame(20);
+    EXPECT_LT(box->GetPosition(true).y, 4.5f);
+    stranger->Release();
+    other->Release();
+}
+
 TEST_F(JointWorld, AJointToACharacterCannotBeBuilt) {
     Block* box = Box(Vec3(1, 5, 0), 1);
     box->SetPhysicsMode(Entity::CharacterPhysics);
