@@ -57,7 +57,8 @@ Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& ki
     std::string key = String::Lower(real + suffix);
     bool managed = !(flags & Asset::Unmanaged);
     if (managed) {
-        if (Asset* cached = Lookup(key)) {
+        Asset* cached = Lookup(key);
+        if (cached && (!kind.accepts || kind.accepts(cached))) {
             cached->AddRef();
             return cached;
         }

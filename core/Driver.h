@@ -26,6 +26,15 @@ public:
         bool passflags = true;
         // Kinds whose reader says everything there is to say print no failure line of their own.
         bool reportfailure = true;
+        // Whether a cached asset is of this kind: one driver caches several kinds by path, and
+        // another kind's asset at the path is no hit. Every cached asset counts when empty.
+        std::function<bool(Asset*)> accepts;
+
+        // An accepts test that takes the assets of class K alone.
+        template <class K>
+        static std::function<bool(Asset*)> Only() {
+            return [](Asset* asset) { return dynamic_cast<K*>(asset) != nullptr; };
+        }
     };
 
     // Deletes every asset still cached, whatever its count.

@@ -47,6 +47,7 @@ Font* Font::Load(const std::string& path, int size, int style, int charset, int 
     Driver::AssetKind kind;
     kind.name = "font";
     kind.create = [=] { return new Font(size, style, charset); };
+    kind.accepts = Driver::AssetKind::Only<Font>();
     std::string suffix = "|" + String::FromNumber(size) + "|" + String::FromNumber(style) + "|" +
                          String::FromNumber(charset);
     return static_cast<Font*>(driver->LoadAsset(path, flags, kind, suffix));

@@ -47,6 +47,7 @@ Material* Material::Load(const std::string& path, int flags) {
                            [](const std::string& real) {
                                System::Print("Loading material \"" + real + "\"...");
                            }};
+    kind.accepts = Driver::AssetKind::Only<Material>();
     return static_cast<Material*>(driver->LoadAsset(path, flags, kind));
 }
 

@@ -34,6 +34,7 @@ Shader* Shader::Load(const std::string& path, int flags) {
     // The reader is given no flags: a shader file has nothing to do with them. Its loading line
     // is all a missing file prints.
     Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false, false};
+    kind.accepts = Driver::AssetKind::Only<Shader>();
     return static_cast<Shader*>(driver->LoadAsset(path, flags, kind));
 }
 

@@ -61,6 +61,7 @@ Texture* Texture::Load(const std::string& path, int flags) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
     Driver::AssetKind kind{"texture", [driver] { return driver->CreateTexture(); }, nullptr};
+    kind.accepts = Driver::AssetKind::Only<Texture>();
     return static_cast<Texture*>(driver->LoadAsset(path, flags, kind));
 }
 

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -227,6 +228,56 @@ TEST_F(MaterialTest, MaterialFilesAreCachedAndFailuresSayWhy) {
     Material* kept = Material::Load(missing, Asset::CreateNew | Asset::Unmanaged);
     ASSERT_NE(kept, nullptr);
     kept->Release();
+}
+
+// The driver caches every kind by path: a path held as one kind and loaded as another gives an
+// asset of the kind asked for, or none, never the other kind's asset.
+TEST_F(MaterialTest, APathCachedAsOneKindIsNoHitForAnother) {
+    std::string texture = WriteTexture("kinds/red.tex");
+    std::string material = Write("kinds/red.mat", "texture0=./red.tex\n");
+    std::string shader = test::DataDir() + "/Shaders/textured.shader";
+    // A material file whose texture line names a cached material.
+    std::string naming = Write("kinds/naming.mat", "texture0=./red.mat\n");
+    using Load = std::function<Asset*(const std::string&)>;
+    Load texturekind = [](const std::string& path) { return Texture::Load(path, 0); };
+    Load shaderkind = [](const std::string& path) { return Shader::Load(path, 0); };
+    Load materialkind = [](const std::string& path) { return Material::Load(path, 0); };
+    Load fromnaming = [&](const std::string&) -> Asset* {
+        Material* loaded = Material::Load(naming, Asset::Unmanaged);
+        Texture* slot = loaded->GetTexture(0);
+        if (slot) slot->AddRef();
+        loaded->Release();
+        return slot;
+    };
+    struct Case {
+        std::string what, path;
+        Load first, second;
+        std::function<bool(Asset*)> secondkind;
+    };
+    const Case cases[] = {
+        {"material, then texture", material, materialkind, texturekind,
+         [](Asset* a) { return dynamic_cast<Texture*>(a) != nullptr; }},
+        {"texture, then shader", texture, texturekind, shaderkind,
+         [](Asset* a) { return dynamic_cast<Shader*>(a) != nullptr; }},
+        {"shader, then texture", shader, shaderkind, texturekind,
+         [](Asset* a) { return dynamic_cast<Texture*>(a) != nullptr; }},
+        {"material, then a texture line naming it", material, materialkind, fromnaming,
+         [](Asset* a) { return dynamic_cast<Texture*>(a) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintCapture quiet;
+        Asset* first = c.first(c.path);
+        ASSERT_NE(first, nullptr);
+        Asset* second = c.second(c.path);
+        EXPECT_NE(second, first);
+        if (second) {
+            EXPECT_TRUE(c.secondkind(second));
+            second->Release();
+        }
+        EXPECT_EQ(first->GetRefCount(), 1);
+        first->Release();
+    }
 }
 
 TEST_F(MaterialTest, FindTriesTheFolderTheBaseNameAndTheNameWithoutItsRole) {
