@@ -9,7 +9,9 @@ OpenALSource::OpenALSource(SoundDriver* driver) : Source(driver) {}
 OpenALSource::~OpenALSource() {
     Stop();
     SetSound(nullptr);
-    OpenALSoundDriver::CheckError();
+    // A driver that is not current lent the source no voice, so it made no call to check; the
+    // context current then is another driver's, or none, where asking is itself an error.
+    if (!driver || driver->IsCurrent()) OpenALSoundDriver::CheckError();
 }
 
 }  // namespace engine

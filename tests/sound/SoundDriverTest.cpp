@@ -129,6 +129,48 @@ TEST_F(SoundDriverTest, ADriverGoesWithEverythingItMadeWithoutAnError) {
     entity->Release();
 }
 
+// Gone with the current driver, its context leaves none current; the sources another driver
+// still has go quietly all the same, whichever way they are let go of.
+TEST_F(SoundDriverTest, AnotherDriversSourcesGoQuietlyOnceTheCurrentOneIsGone) {
+    struct Case {
+        const char* what;
+        std::function<void(Sound*)> make;
+        std::function<void()> release;
+    };
+    Source* source = nullptr;
+    Pivot* entity = nullptr;
+    const Case cases[] = {
+        {"a source",
+         [&](Sound* sound) {
+             source = Source::Create();
+             source->SetSound(sound);
+             source->Play();
+         },
+         [&] { source->Release(); }},
+        {"an entity's emitted source",
+         [&](Sound* sound) {
+             entity = Pivot::Create();
+             entity->EmitSound(sound, 0, 1, 1, true);
+         },
+         [&] { entity->Release(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenALSoundDriver* other = OpenALSoundDriver::Create();
+        SoundDriver::SetCurrent(other);
+        Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+        c.make(sound);
+        sound->Release();
+        SoundDriver::SetCurrent(driver);
+        SoundDriver::SetCurrent(nullptr);
+        driver->Release();
+        driver = OpenALSoundDriver::Create();
+        EXPECT_EQ(ErrorOf(c.release), "");
+        EXPECT_EQ(ErrorOf([&] { other->Release(); }), "");
+        SoundDriver::SetCurrent(driver);
+    }
+}
+
 TEST_F(SoundDriverTest, UsedChannelsReturnToZeroHoweverTheyAreFreed) {
     Sound* sound = Sound::Load(ToneFile("tone.wav", 0.05));
     Sound* longer = Sound::Load(ToneFile("long.wav", 2));
