@@ -111,6 +111,9 @@ bool OpenGL2Uniform::SetMat3(const Mat3& value) {
 }
 
 void OpenGL2Uniform::Rewrite(unsigned int program) {
+    // Built-in gl_ state (gl_ModelViewMatrix...) has no location: each context keeps its own,
+    // and reading location -1 is an error.
+    if (location < 0) return;
     if (type == GL_INT || type == GL_BOOL) {
         GLint value = 0;
         glGetUniformiv(program, location, &value);

@@ -848,5 +848,21 @@ TEST_F(CameraAidTest, GridFarFromTheOriginEnds) {
     }
 }
 
+TEST_F(CameraAidTest, GridDrawsIntoATargetAndThenIntoTheWindow) {
+    // The grid's shader reads GL's own matrices, which each context keeps for itself; a target
+    // draws in a context other than the window's.
+    camera->SetGridFlag(true);
+    Buffer* target = Buffer::Create(64, 48, 1, true, 0);
+    ASSERT_NE(target, nullptr);
+    target->Enable();
+    world->Render();
+    bigcontext->Enable();
+    std::vector<unsigned char> frame = RenderFrame("grid-after-target");
+    int lit = 0;
+    for (int x = 0; x < FrameWidth; ++x) lit += Pixel(frame, x, FrameHeight - 10)[0] > 0;
+    EXPECT_GT(lit, 0);
+    target->Release();
+}
+
 }  // namespace
 }  // namespace engine
