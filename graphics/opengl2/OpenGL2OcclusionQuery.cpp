@@ -1,15 +1,31 @@
 #include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 
+#include "platform/GLContext.h"
+
 #include <GL/glew.h>
 
 namespace engine {
 
-OpenGL2OcclusionQuery::OpenGL2OcclusionQuery(GraphicsDriver* owner) : driver(owner) {
-    glGenQueries(1, &query);
-}
+OpenGL2OcclusionQuery::OpenGL2OcclusionQuery(GraphicsDriver* owner) : driver(owner) { Name(); }
 
 OpenGL2OcclusionQuery::~OpenGL2OcclusionQuery() {
-    if (query) glDeleteQueries(1, &query);
+    // Only the current context's name can be deleted here; in another context the same number
+    // may be some other query. The rest go with their contexts.
+    const void* current = GLContext::CurrentIdentity();
+    for (const auto& [context, name] : names) {
+        if (context == current) glDeleteQueries(1, &name);
+    }
+}
+
+unsigned int OpenGL2OcclusionQuery::Name() {
+    const void* current = GLContext::CurrentIdentity();
+    for (const auto& [context, name] : names) {
+        if (context == current) return name;
+    }
+    GLuint name = 0;
+    glGenQueries(1, &name);
+    names.emplace_back(current, name);
+    return name;
 }
 
 void OpenGL2OcclusionQuery::Reset() {
@@ -20,7 +36,8 @@ void OpenGL2OcclusionQuery::Reset() {
 }
 
 void OpenGL2OcclusionQuery::Begin() {
-    glBeginQuery(GL_SAMPLES_PASSED, query);
+    glBeginQuery(GL_SAMPLES_PASSED, Name());
+    issuedin = GLContext::CurrentIdentity();
     running = true;
 }
 
@@ -37,12 +54,20 @@ int OpenGL2OcclusionQuery::Update() {
     if (running) return 1;
     if (!ended) return 0;
     if (!waiting) return 3;
+    if (issuedin != GLContext::CurrentIdentity()) {
+        // Issued in another context, whose result this one cannot read: it is issued again
+        // here, and the last count stands meanwhile.
+        ended = false;
+        waiting = false;
+        return 0;
+    }
+    GLuint name = Name();
     GLint available = 0;
-    glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectiv(name, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) return 2;
     waiting = false;
     GLuint result = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &result);
+    glGetQueryObjectuiv(name, GL_QUERY_RESULT, &result);
     samples = static_cast<int>(result);
     return 3;
 }

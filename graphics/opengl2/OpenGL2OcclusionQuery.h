@@ -2,6 +2,9 @@
 
 #include "graphics/OcclusionQuery.h"
 
+#include <utility>
+#include <vector>
+
 namespace engine {
 
 class GraphicsDriver;
@@ -20,12 +23,20 @@ public:
     int Update() override;
 
     GraphicsDriver* driver;
-    unsigned int query = 0;
+    // Query objects are not shared between contexts: a camera that draws into a render target
+    // and into a window issues the query in each one under a name of that context.
+    std::vector<std::pair<const void*, unsigned int>> names;
+    // The context of the last Begin, the only one that can read its result.
+    const void* issuedin = nullptr;
     // 100 until a first result: a new query counts as visible.
     int samples = 100;
     bool running = false;
     bool ended = false;
     bool waiting = false;
+
+private:
+    // The name of the current context, made on first use there.
+    unsigned int Name();
 };
 
 }  // namespace engine

@@ -691,6 +691,26 @@ TEST_F(OcclusionTest, HiddenOctreeNodesAreCulledInLaterFrames) {
     EXPECT_GT(camera->queriesdrawn, 0);
 }
 
+TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
+    // A target draws in a context of its own, where the window's query objects do not exist.
+    MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)))->SetScale(60, 60, 1);
+    MakeBox(Vec3(20, 2, 40), MakeMaterial(Vec4(1, 0, 0, 1)));
+    camera->SetOcclusionCullingMode(true);
+    Buffer* target = Buffer::Create(64, 48, 1, true, 0);
+    ASSERT_NE(target, nullptr);
+    target->Enable();
+    world->Render();
+    glFinish();
+    bigcontext->Enable();
+    for (int frame = 0; frame < 4; ++frame) {
+        world->Render();
+        glFinish();
+    }
+    // The box behind the wall is culled by the window's own results.
+    EXPECT_EQ(camera->instancesdrawn, 1);
+    target->Release();
+}
+
 // The camera's own aids over a black frame: the grid and the boxes of DrawBox.
 class CameraAidTest : public RenderPassTest {
 protected:
