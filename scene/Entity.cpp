@@ -691,6 +691,9 @@ void Entity::MarkBoundsDirty() {
 }
 
 void Entity::UpdateOctreeNode(bool now) {
+    // In its destructor an entity has no references left: what its children do as they let go
+    // of it must not file it again, when its own class's part is already gone.
+    if (refcount == 0) return;
     if (parent) {
         LeaveOctree();
         return;

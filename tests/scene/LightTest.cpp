@@ -299,6 +299,20 @@ TEST_F(LightTest, AReleasedModelLeavesNoLinkBehindWhenItsChildrenLetGo) {
     root->Release();
 }
 
+TEST_F(LightTest, AReleasedLightWhoseChildrenCarryLightsLeavesTheOctreeForGood) {
+    // Letting the holder go moves the lamp, whose look around files what waits to be filed:
+    // the dying spot light among it, once its children have marked its bounds.
+    SpotLight* spot = SpotLight::Create();
+    Pivot* holder = Pivot::Create(spot);
+    PointLight* lamp = PointLight::Create(holder);
+    lamp->AddRef();
+    world->FlushOctreeUpdates();
+    spot->Release();
+    world->FlushOctreeUpdates();
+    EXPECT_EQ(world->octree->counts[4], 1);
+    EXPECT_EQ(ErrorOf([&] { lamp->Release(); }), "");
+}
+
 TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     PointLight* far = PointLight::Create();
