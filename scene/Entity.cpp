@@ -803,7 +803,11 @@ bool Entity::IsOccluded(Camera* camera) {
     int renderindex = world ? world->renderindex : 0;
     if (query->lastframe < renderindex - 1) query->Reset();
     query->lastframe = renderindex;
-    if (GetAABB(RecursiveAABB).IntersectsPoint(camera->GetPosition(true), 0)) {
+    const AABB& box = GetAABB(RecursiveAABB);
+    // A box around the eye is cut by the near plane, and a point or a line (a sprite's box is
+    // its centre) covers no pixel: their queries would never find them in view.
+    const int flat = (box.size.x == 0) + (box.size.y == 0) + (box.size.z == 0);
+    if (flat >= 2 || box.IntersectsPoint(camera->GetPosition(true), 0)) {
         query->Reset();
         return false;
     }

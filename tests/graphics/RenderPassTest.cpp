@@ -26,6 +26,7 @@
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/PointLight.h"
+#include "scene/Sprite.h"
 #include "scene/SpotLight.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavTile.h"
@@ -709,6 +710,29 @@ TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
     // The box behind the wall is culled by the window's own results.
     EXPECT_EQ(camera->instancesdrawn, 1);
     target->Release();
+}
+
+// A sprite's box is the point at its centre, which a query box never finds in view: such an
+// entity is not tested, and stays drawn.
+TEST_F(OcclusionTest, AnEntityWhoseBoxIsAPointIsNeverOccluded) {
+    Sprite* sprite = Sprite::Create();
+    sprite->SetMaterial(MakeMaterial(Vec4(1, 0, 0, 1)));
+    sprite->SetSize(4, 4);
+    sprite->SetPosition(Vec3(0, 2, -10));
+    sprite->SetOcclusionCullingMode(true);
+    // Later frames see the first query results.
+    for (int n = 0; n < 4; ++n) {
+        world->Render();
+        glFinish();
+    }
+    const std::vector<unsigned char> frame = test::ReadPixels(bigcontext);
+    // The clear colour is bluish; the lit red quad has no blue.
+    int covered = 0;
+    for (size_t at = 0; at < frame.size(); at += 4) {
+        if (frame[at + 2] < 50) ++covered;
+    }
+    EXPECT_GT(covered, 1000);
+    sprite->Release();
 }
 
 // The camera's own aids over a black frame: the grid and the boxes of DrawBox.
