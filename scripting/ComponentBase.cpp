@@ -61,14 +61,25 @@ bool ComponentBase::Reload(int) {
     int base = Interpreter::GetStackSize();
     if (!ReadDeclarations()) return false;
     classname = FileSystem::StripAll(path);
+    // A script loaded while another script's file runs (an attach from its body) must hand
+    // that file its own "Script" back.
+    Interpreter::GetGlobal("Script");
+    int previous = Interpreter::GetStackSize();
+    auto restore = [&] {
+        Interpreter::SetStackSize(previous);
+        Interpreter::SetGlobal("Script");
+        Interpreter::SetStackSize(base);
+    };
     Interpreter::NewTable();
     Interpreter::SetGlobal("Script");
-    Interpreter::SetStackSize(base);
-    if (!Interpreter::ExecuteFile(path)) return false;
+    if (!Interpreter::ExecuteFile(path)) {
+        restore();
+        return false;
+    }
     Interpreter::GetGlobal("Script");
     // A script that replaced its table has no class to make components of.
     if (!Interpreter::IsTable(-1)) {
-        Interpreter::SetStackSize(base);
+        restore();
         return false;
     }
     lua_State* L = Interpreter::GetState();
@@ -77,10 +88,7 @@ bool ComponentBase::Reload(int) {
     classref = luaL_ref(L, LUA_REGISTRYINDEX);
     generation = Interpreter::GetGeneration();
     Interpreter::SetGlobal(classname);
-    Interpreter::SetStackSize(base);
-    Interpreter::PushNull();
-    Interpreter::SetGlobal("Script");
-    Interpreter::SetStackSize(base);
+    restore();
     return true;
 }
 

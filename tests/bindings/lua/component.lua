@@ -57,3 +57,14 @@ other:Release()
 eq(next(componenttable), nil)
 eq(rawget(_G, "door"), nil)
 eq(rawget(_G, "lamp"), nil)
+
+-- A script that attaches another while its file runs still gets its own class.
+local loading = test.pivot()
+local loader = test.attach(loading, folder .. "Loader.lua")
+eq(tolua.type(loader), "Component")
+same(results(loading:CallFunction("Ready")), {true, "Ready"})
+eq(tolua.type(loading.loader.counter), "Component")
+local helper = loading.loader.helper
+loading:Release()
+helper:Release()
+eq(next(componenttable), nil)
