@@ -1,6 +1,7 @@
 #include "scripting/ComponentBase.h"
 
 #include "core/Debug.h"
+#include "core/Driver.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "core/String.h"
@@ -40,6 +41,9 @@ bool ParseDeclaration(const std::string& line, std::string& name, std::string& t
 
 ComponentBase::~ComponentBase() {
     if (!path.empty()) System::Print("Deleting script \"" + path + "\"");
+    // Out of the cache before "Cleanup" runs: a cleanup that loads this script again gets a
+    // fresh one, not the script being deleted.
+    if (owner) owner->ForgetAsset(this);
     ComponentBase::Reset();
 }
 

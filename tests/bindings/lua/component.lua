@@ -68,3 +68,17 @@ local helper = loading.loader.helper
 loading:Release()
 helper:Release()
 eq(next(componenttable), nil)
+
+-- The class of a script can attach that script again while it unloads: a fresh load.
+phoenixhost = test.pivot()
+local host = phoenixhost
+local burning = test.pivot()
+test.attach(burning, folder .. "Phoenix.lua")
+burning:Release()
+eq(tolua.type(phoenixreborn), "Component")
+check(rawequal(host:GetComponent("phoenix"), phoenixreborn), "attached to the waiting entity")
+local rebornwatch = test.watch(phoenixreborn)
+phoenixreborn = nil
+host:Release()
+check(not test.alive(rebornwatch), "the new instance went with its entity")
+eq(next(componenttable), nil)
