@@ -11,21 +11,29 @@ Bone* Bone::Create(Entity* parent) {
 }
 
 Bone::~Bone() {
-    if (index >= 0) {
-        Entity* root = FindSkeletonRoot();
-        if (root && index < static_cast<int>(root->bones.size()) && root->bones[index] == this) {
-            root->bones[index] = nullptr;
-        }
-        index = -1;
+    LeaveSkeleton();
+    index = -1;
+}
+
+void Bone::LeaveSkeleton() {
+    if (!skeleton) return;
+    for (Bone*& entry : skeleton->bones) {
+        if (entry == this) entry = nullptr;
     }
+    skeleton = nullptr;
 }
 
 std::string Bone::GetClassName() { return "Bone"; }
 
 void Bone::RegisterBones(Entity* root) {
     if (index >= 0) {
+        // A bone sits in one table only.
+        if (skeleton != root) LeaveSkeleton();
         if (static_cast<int>(root->bones.size()) < index + 1) root->bones.resize(index + 1, nullptr);
+        Bone* replaced = root->bones[index];
+        if (replaced && replaced != this && replaced->skeleton == root) replaced->skeleton = nullptr;
         root->bones[index] = this;
+        skeleton = root;
     }
     Entity::RegisterBones(root);
 }

@@ -27,12 +27,17 @@ public:
     Mat4 inversebind;
     // As the skinning pass last computed it: model space at bind time to model space now.
     Mat4 skin;
+    // The root whose table holds this bone. The bone may have been moved out from under it
+    // since, so it cannot be found again by climbing the parents.
+    Entity* skeleton = nullptr;
 
 protected:
     Bone();
 
 private:
     Entity* Duplicate(bool recursive, int mode);
+    // Takes this bone out of the table it was registered in.
+    void LeaveSkeleton();
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/String.h"
+#include "geometry/Bone.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
 #include "graphics/GraphicsDriver.h"
@@ -143,6 +144,10 @@ void Entity::BeginDestruction() {
 }
 
 Entity::~Entity() {
+    // Bones outliving their skeleton root must not reach back into its table.
+    for (Bone* bone : bones) {
+        if (bone && bone->skeleton == this) bone->skeleton = nullptr;
+    }
     EntityWalk::Forget(this);
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();

@@ -175,3 +175,47 @@ TEST_F(BoneTest, LoadedSkeletonsRegisterInEachInstance) {
     other->Release();
     model->Release();
 }
+
+TEST_F(BoneTest, BonesMovedOutOfTheSkeletonLeaveItsTableWhenDestroyed) {
+    // Each case moves the shoulder (bone 0, holding the elbow, bone 1) somewhere, then lets
+    // both bones go; the root's table must not keep them.
+    struct Case {
+        const char* what;
+        bool anotherskeleton;
+        bool elbowonly;
+    };
+    for (const Case& c : {Case{"detached", false, false}, Case{"under another skeleton", true, false},
+                          Case{"elbow detached alone", false, true}}) {
+        Pivot* root = Pivot::Create();
+        Pivot* other = Pivot::Create();
+        root->skeletonroot = other->skeletonroot = true;
+        Bone* shoulder = Bone::Create(root);
+        Bone* elbow = Bone::Create(shoulder);
+        shoulder->index = 0;
+        elbow->index = 1;
+        shoulder->limb = elbow->limb = true;
+        shoulder->RegisterBones(root);
+        ASSERT_EQ(root->GetBone(1), elbow) << c.what;
+
+        Bone* moved = c.elbowonly ? elbow : shoulder;
+        moved->SetParent(c.anotherskeleton ? other : nullptr, true);
+        moved->Release();
+        if (c.elbowonly) shoulder->Release();
+        EXPECT_EQ(root->GetBone(0), nullptr) << c.what;
+        EXPECT_EQ(root->GetBone(1), nullptr) << c.what;
+        EXPECT_EQ(root->bones.size(), 2u) << c.what;
+        other->Release();
+        root->Release();
+    }
+
+    // A bone that outlives its root does not reach back into it.
+    Pivot* root = Pivot::Create();
+    root->skeletonroot = true;
+    Bone* kept = Bone::Create(root);
+    kept->index = 0;
+    kept->RegisterBones(root);
+    kept->AddRef();
+    root->Release();
+    EXPECT_EQ(kept->GetParent(), nullptr);
+    kept->Release();
+}
