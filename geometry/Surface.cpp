@@ -233,6 +233,17 @@ int Surface::AddVertex(float x, float y, float z, float nx, float ny, float nz, 
         const float normal[3] = {nx, ny, nz};
         StoreFloats(normals, n, normal, 3);
     }
+    // The skinned arrays are drawn in place of the positions and normals: until the next
+    // skinning the new vertex stands there in its bind pose.
+    if (skinnedpositions) {
+        GrowArray(skinnedpositions, n + 1, zero3);
+        StoreFloats(skinnedpositions, n, position, 3);
+    }
+    if (skinnednormals) {
+        const float normal[3] = {nx, ny, nz};
+        GrowArray(skinnednormals, n + 1, zero3);
+        StoreFloats(skinnednormals, n, normal, 3);
+    }
     const float coords[2][2] = {{tu0, tv0}, {tu1, tv1}};
     for (int set = 0; set < 2; ++set) {
         if (coords[set][0] != 0 || coords[set][1] != 0 || texcoords[set]) {

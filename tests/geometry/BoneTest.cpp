@@ -219,3 +219,33 @@ TEST_F(BoneTest, BonesMovedOutOfTheSkeletonLeaveItsTableWhenDestroyed) {
     EXPECT_EQ(kept->GetParent(), nullptr);
     kept->Release();
 }
+
+TEST_F(BoneTest, VerticesAddedAfterSkinningAreDrawnInTheirBindPose) {
+    Model* root = Model::Create();
+    root->skeletonroot = true;
+    Bone* bone = Bone::Create(root);
+    bone->index = 0;
+    bone->limb = true;
+    bone->RegisterBones(root);
+    bone->SetPosition(2, 0, 0);
+    Surface* s = root->AddSurface();
+    for (int n = 0; n < 3; ++n) {
+        s->AddVertex(Vec3(n, 0, 0), Vec3(0, 0, -1));
+        s->SetVertexBoneIndex(n, 0, 0);
+        s->SetVertexBoneWeight(n, 0, 1);
+    }
+    s->Skin(root);
+    ASSERT_NE(s->skinnednormals, nullptr);
+
+    // Drawing reads the skinned arrays for every vertex the indices name.
+    const int added = s->AddVertex(Vec3(7, 8, 9), Vec3(0, 1, 0));
+    s->AddTriangle(0, 1, added);
+    ASSERT_EQ(s->skinnedpositions->data->GetSize(), s->CountVertices() * 12);
+    ASSERT_EQ(s->skinnednormals->data->GetSize(), s->CountVertices() * 12);
+    ExpectNear(SkinnedPosition(s, added), Vec3(7, 8, 9), "bind pose");
+    Bank* normals = s->skinnednormals->data;
+    ExpectNear(Vec3(normals->PeekFloat(added * 12), normals->PeekFloat(added * 12 + 4), normals->PeekFloat(added * 12 + 8)),
+               Vec3(0, 1, 0), "bind normal");
+    ExpectNear(SkinnedPosition(s, 1), Vec3(3, 0, 0), "skinned before");
+    root->Release();
+}
