@@ -28,7 +28,8 @@ int Entity::GetAnimationLength(int sequence, bool stored) {
 Mat4 Entity::GetAnimationFrame(int frame, int sequence) {
     if (sequence < 0 || sequence >= CountAnimations()) Debug::Error("Index out of range.");
     const std::vector<float>& keys = animations[sequence];
-    if (frame < 0 || (frame + 1) * KeyFloats > static_cast<int>(keys.size())) {
+    // Counted in keys: a frame number from a script must not overflow the bound.
+    if (frame < 0 || frame >= static_cast<int>(keys.size()) / KeyFloats) {
         Debug::Error("Index out of range.");
     }
     const float* key = keys.data() + frame * KeyFloats;

@@ -152,6 +152,13 @@ TEST_F(AnimationTest, FramesAndCopiesByChildPlace) {
     other->Release();
 }
 
+TEST_F(AnimationTest, FramesOutOfRangeAreReported) {
+    // 306783378 keys of 7 floats overflow an int bound.
+    for (int frame : {-1, 4, 306783378, 2147483647}) {
+        EXPECT_EQ(test::ErrorOf([&] { parent->GetAnimationFrame(frame, 0); }), "Index out of range.") << frame;
+    }
+}
+
 TEST_F(AnimationTest, SkeletonRootsAreFoundThroughLimbs) {
     Pivot* grandchild = Pivot::Create(child);
     EXPECT_EQ(grandchild->FindSkeletonRoot(), nullptr);
