@@ -114,12 +114,13 @@ void Entity::RemoveAnimationSequence(int sequence) {
 void Entity::CopyAnimations(Entity* source) {
     const size_t base = animations.size();
     const size_t lengthbase = animationlengths.size();
-    animations.resize(base + source->animations.size());
-    animationlengths.resize(lengthbase + source->animationlengths.size(), 0);
-    for (size_t i = 0; i < source->animations.size(); ++i) animations[base + i] = source->animations[i];
-    for (size_t i = 0; i < source->animationlengths.size(); ++i) {
-        animationlengths[lengthbase + i] = source->animationlengths[i];
-    }
+    // Counted before growing: the source may be this entity itself.
+    const size_t count = source->animations.size();
+    const size_t lengthcount = source->animationlengths.size();
+    animations.resize(base + count);
+    animationlengths.resize(lengthbase + lengthcount, 0);
+    for (size_t i = 0; i < count; ++i) animations[base + i] = source->animations[i];
+    for (size_t i = 0; i < lengthcount; ++i) animationlengths[lengthbase + i] = source->animationlengths[i];
     const int shared = std::min(CountChildren(), source->CountChildren());
     for (int i = 0; i < shared; ++i) GetChild(i)->CopyAnimations(source->GetChild(i));
 }

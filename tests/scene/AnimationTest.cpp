@@ -159,6 +159,25 @@ TEST_F(AnimationTest, FramesOutOfRangeAreReported) {
     }
 }
 
+TEST_F(AnimationTest, CopyingFromItselfDoublesTheSequences) {
+    std::vector<float> keys;
+    AddKey(keys, Vec3(1, 2, 3));
+    parent->animations.push_back(keys);
+    parent->animationlengths.push_back(9);
+    child->animations = {keys};
+    child->animationlengths = {7};
+    parent->CopyAnimations(parent);
+    ASSERT_EQ(parent->CountAnimations(), 4);
+    for (int s : {0, 2}) EXPECT_EQ(parent->GetAnimationLength(s, false), 4) << s;
+    EXPECT_EQ(parent->GetAnimationLength(2), 4);
+    EXPECT_EQ(parent->GetAnimationLength(3), 9);
+    EXPECT_EQ(parent->GetAnimationFrame(3, 2).GetTranslation(), Vec3(30, 0, 0));
+    EXPECT_EQ(parent->GetAnimationFrame(0, 3).GetTranslation(), Vec3(1, 2, 3));
+    // The child is matched with itself.
+    ASSERT_EQ(child->CountAnimations(), 2);
+    EXPECT_EQ(child->GetAnimationLength(1), 7);
+}
+
 TEST_F(AnimationTest, SkeletonRootsAreFoundThroughLimbs) {
     Pivot* grandchild = Pivot::Create(child);
     EXPECT_EQ(grandchild->FindSkeletonRoot(), nullptr);
