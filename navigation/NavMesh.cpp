@@ -5,6 +5,7 @@
 #include "geometry/Surface.h"
 #include "graphics/GraphicsDriver.h"
 #include "math/Mat4.h"
+#include "math/Math.h"
 #include "math/Transform.h"
 #include "navigation/Agent.h"
 #include "navigation/NavMeshDebugger.h"
@@ -33,6 +34,8 @@ namespace {
 constexpr int SearchNodes = 2048;
 constexpr int MaxPolysPerTile = 640;
 constexpr int MaxPathPolygons = 256;
+// Recast erodes by twice the radius in cells, counted in a byte.
+constexpr int MaxRadiusCells = 127;
 
 struct ObstacleAvoidancePreset {
     float velbias;
@@ -57,6 +60,15 @@ AABB Widen(const AABB& box, float radius) {
 NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, float centerx,
                          float centery, float centerz, float agentradius, float agentheight,
                          float agentclimb) {
+    // The crowd asserts on agents without width; erosion wraps past its byte, letting wide
+    // agents through gaps they cannot pass; other sizes overflow the tile's cell counts.
+    const float reach = float(TilesPerSide * TileCells) * CellSize;
+    if (!Math::AllFinite({centerx, centery, centerz, agentradius, agentheight, agentclimb}) ||
+        !(agentradius > 0) || agentradius > MaxRadiusCells * CellSize || !(agentheight > 0) ||
+        agentheight > reach || !(agentclimb >= 0) || agentclimb > reach) {
+        System::Print("Error: Navigation agent size is out of range.");
+        return nullptr;
+    }
     auto* mesh = new NavMesh;
     mesh->world = world;
     mesh->agentheight = agentheight;

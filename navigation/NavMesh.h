@@ -41,7 +41,9 @@ public:
     static constexpr unsigned short WalkableFlag = 1;
 
     // Whatever size is given, the mesh covers 1024 units per axis around the centre. Distances
-    // are world units.
+    // are world units. NULL, with an error line, for a centre that is not finite or an agent
+    // the build cannot hold: radius above 0 and at most 31.75, height above 0 and climb from 0,
+    // both at most 1024.
     static NavMesh* Create(World* world, float sizex, float sizey, float sizez, float centerx,
                            float centery, float centerz, float agentradius, float agentheight,
                            float agentclimb);

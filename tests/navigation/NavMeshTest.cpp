@@ -2,11 +2,15 @@
 #include "navigation/NavTile.h"
 
 #include "NavScene.h"
+#include "TestSupport.h"
 
 #include <DetourCrowd.h>
 #include <Recast.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -71,6 +75,27 @@ TEST(NavMesh, BuildSettingsFollowTheAgent) {
         EXPECT_EQ(config.bmin[0], 0);
         EXPECT_EQ(config.bmax[2], 0);
     }
+}
+
+TEST(NavMesh, AgentsTheBuildCannotHoldAreRefused) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    // radius, height, climb, centre x
+    const float refused[][4] = {
+        {32, 1.8f, 0.5f, 0}, {0, 1.8f, 0.5f, 0},  {-1, 1.8f, 0.5f, 0},  {nan, 1.8f, 0.5f, 0},
+        {1e6f, 1.8f, 0.5f, 0}, {0.5f, 0, 0.5f, 0}, {0.5f, inf, 0.5f, 0}, {0.5f, 2000, 0.5f, 0},
+        {0.5f, 1.8f, -1, 0},  {0.5f, 1.8f, nan, 0}, {0.5f, 1.8f, 0.5f, nan},
+    };
+    for (const auto& c : refused) {
+        test::PrintCapture printed;
+        EXPECT_EQ(NavMesh::Create(nullptr, 1024, 1024, 1024, c[3], 0, 0, c[0], c[1], c[2]), nullptr)
+            << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+        EXPECT_TRUE(printed.Contains("Error: Navigation agent size is out of range."));
+    }
+    // The widest agent erosion still holds, and one without climb.
+    MeshPointer widest(NavMesh::Create(nullptr, 1024, 1024, 1024, 0, 0, 0, 31.75f, 1.8f, 0));
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(widest->config->walkableRadius, 127);
 }
 
 TEST(NavMesh, CrowdHasSixtyFourAgentsAndFourAvoidancePresets) {
