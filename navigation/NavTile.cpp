@@ -1,6 +1,5 @@
 #include "navigation/NavTile.h"
 
-#include "core/Debug.h"
 #include "core/System.h"
 #include "core/Thread.h"
 #include "math/Math.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace engine {
 
@@ -87,11 +87,18 @@ bool NavTile::Commit() {
     const dtStatus status =
         owner->navmesh->addTile(tiledata, tiledatasize, DT_TILE_FREE_DATA, 0, &reference);
     if (dtStatusFailed(status)) {
-        // The mesh did not take the data.
+        // Dense geometry can give a tile more polygons than a reference can number: the mesh
+        // refuses it, and the area is left without polygons rather than the process ended.
         dtFree(tiledata);
         tiledata = nullptr;
         tiledatasize = 0;
-        Debug::Error("dtNavMesh::addTile failed");
+        debugger->Clear();
+        std::string line = "Error: Navigation tile " + std::to_string(x) + ", " + std::to_string(z);
+        line += dtStatusDetail(status, DT_INVALID_PARAM)
+                    ? " has too many polygons; it is left empty."
+                    : " could not be added; it is left empty.";
+        System::Print(line);
+        return false;
     }
     tiledata = nullptr;
     tiledatasize = 0;
@@ -189,6 +196,13 @@ bool NavTile::Build() {
                                               *detailmesh)) {
         return false;
     }
+    // The library's own refusal is not a failed step: the commit then empties the tile.
+    CreateTileData();
+    return true;
+}
+
+bool NavTile::CreateTileData() {
+    const rcConfig& c = *config;
     dtNavMeshCreateParams params;
     std::memset(&params, 0, sizeof(params));
     params.verts = polymesh->verts;
@@ -221,6 +235,7 @@ bool NavTile::Build() {
     if (!dtCreateNavMeshData(&params, &tiledata, &tiledatasize)) {
         tiledata = nullptr;
         tiledatasize = 0;
+        return false;
     }
     return true;
 }

@@ -37,7 +37,8 @@ public:
     // Appends the tile to its mesh's queue unless it is queued already.
     virtual void Invalidate();
     // Replaces what the mesh holds of this tile by the tile's new data, if any; true when data
-    // was added. Calling thread, never while a build runs.
+    // was added. Data the mesh refuses leaves the tile empty, with an error line. Calling
+    // thread, never while a build runs.
     virtual bool Commit();
     // Frees the tile data, the build objects and the gathered triangles.
     virtual void ReleaseBuildData();
@@ -50,6 +51,9 @@ public:
     // The whole build from the gathered triangles to the tile data; false (and no data) when a
     // step fails. Worker thread.
     virtual bool Build();
+    // The tile data from the polygon and detail meshes; false, and no data, when the library
+    // refuses them. Worker thread.
+    bool CreateTileData();
 
     // Adds one world-space triangle, walkable when its slope is below the agent's maximum,
     // unless its box, widened by twice the agent radius in x and z, misses the tile. Calling

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -246,6 +247,74 @@ TEST_F(NavWorld, TileWhosePreparationFailsIsCommittedEmpty) {
     EXPECT_EQ(tile->tilereference, 0u);
     // Nothing was gathered: the entity lists the tile from its first build only.
     EXPECT_EQ(slab->navigationtiles.size(), 1u);
+}
+
+// What a build of dense geometry leaves in the tile: a polygon mesh of side x side squares of
+// three cells each, without detail, and the tile data made from it.
+void GiveGrid(NavTile* tile, int side) {
+    ASSERT_TRUE(tile->Prepare());
+    rcPolyMesh& grid = *tile->polymesh;
+    const int nvp = tile->config->maxVertsPerPoly;
+    grid.nverts = (side + 1) * (side + 1);
+    grid.npolys = grid.maxpolys = side * side;
+    grid.nvp = nvp;
+    grid.cs = tile->config->cs;
+    grid.ch = tile->config->ch;
+    const auto shorts = [](int count) {
+        return static_cast<unsigned short*>(rcAlloc(sizeof(unsigned short) * count, RC_ALLOC_PERM));
+    };
+    grid.verts = shorts(3 * grid.nverts);
+    grid.polys = shorts(2 * nvp * grid.npolys);
+    grid.regs = shorts(grid.npolys);
+    grid.flags = shorts(grid.npolys);
+    grid.areas = static_cast<unsigned char*>(rcAlloc(grid.npolys, RC_ALLOC_PERM));
+    // No neighbours: every other entry is the library's empty index.
+    std::memset(grid.polys, 0xff, sizeof(unsigned short) * 2 * nvp * grid.npolys);
+    for (int i = 0; i <= side; ++i) {
+        for (int j = 0; j <= side; ++j) {
+            unsigned short* v = &grid.verts[3 * (i * (side + 1) + j)];
+            v[0] = static_cast<unsigned short>(3 * i);
+            v[1] = 0;
+            v[2] = static_cast<unsigned short>(3 * j);
+        }
+    }
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            const int p = i * side + j;
+            const int corner = i * (side + 1) + j;
+            const int corners[4] = {corner, corner + 1, corner + side + 2, corner + side + 1};
+            unsigned short* polygon = &grid.polys[p * 2 * nvp];
+            for (int k = 0; k < 4; ++k) polygon[k] = static_cast<unsigned short>(corners[k]);
+            grid.regs[p] = 1;
+            grid.flags[p] = NavMesh::WalkableFlag;
+            grid.areas[p] = RC_WALKABLE_AREA;
+        }
+    }
+    ASSERT_TRUE(tile->CreateTileData());
+}
+
+TEST_F(NavWorld, TileOfMorePolygonsThanTheMeshCanNumberIsLeftEmpty) {
+    // References number 1024 polygons a tile; 34 x 34 are more. The tile takes a sound grid
+    // again afterwards.
+    const struct {
+        int side;
+        bool added;
+    } cases[] = {{4, true}, {34, false}, {4, true}};
+    NavTile* tile = mesh->GetTile(16, 16);
+    for (const auto& c : cases) {
+        test::PrintCapture printed;
+        GiveGrid(tile, c.side);
+        EXPECT_EQ(tile->Commit(), c.added) << c.side;
+        EXPECT_EQ(tile->tilereference != 0, c.added) << c.side;
+        EXPECT_EQ(tile->tiledata, nullptr);
+        EXPECT_EQ(tile->polymesh, nullptr);
+        const std::string refused =
+            "Error: Navigation tile 16, 16 has too many polygons; it is left empty.";
+        EXPECT_EQ(printed.Contains(refused), !c.added) << c.side;
+        if (!c.added) {
+            EXPECT_TRUE(tile->GetDebugSurfaces().empty());
+        }
+    }
 }
 
 TEST_F(NavWorld, TilesBuildWhileTheWorldSteps) {
