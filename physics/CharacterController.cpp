@@ -218,13 +218,16 @@ void CharacterController::SetMatrix(const Mat4& value) {
 }
 
 bool CharacterController::GoToPoint(float x, float y, float z, float speed, float acceleration) {
+    // Such an agent would stand still, or walk away, while the call said it was on its way.
+    if (Refused({speed, acceleration})) return false;
     Wake();
     // A new goal ends following.
     LeaveFollowTarget();
     goalpoint = Vec3(x, y, z);
     haspath = false;
     if (agent) {
-        agent->SetMovement(speed, acceleration, agent->updateflags | Agent::ObstacleAvoidance);
+        agent->SetMovement(std::max(speed, 0.0f), std::max(acceleration, 0.0f),
+                           agent->updateflags | Agent::ObstacleAvoidance);
         haspath = agent->GoToPoint(x, y, z);
     }
     if (!haspath) Sleep();
@@ -237,7 +240,7 @@ bool CharacterController::Follow(Entity* target, float speed, float acceleration
         return false;
     }
     if (target == followtarget) return false;
-    if (Refused({acceleration})) return false;
+    if (Refused({speed, acceleration})) return false;
     LeaveFollowTarget();
     const Vec3 p = target->GetPosition(true);
     maxacceleration = std::max(acceleration, 0.0f);

@@ -4,8 +4,13 @@
 #include "scene/Entity.h"
 
 #include "NavScene.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -50,6 +55,34 @@ TEST_F(CharacterNavigation, WalksToAPointOnTheMeshAndStopsThere) {
     EXPECT_LT(controller->GetPosition().DistanceToPoint(there), 0.05f);
     // It turned toward where it walked, at most 5 degrees a step.
     EXPECT_NEAR(Math::DeltaAngle(controller->angle, Math::ATan2(12, 8)), 0, 30);
+}
+
+// Speeds that are not numbers are refused and change nothing; a negative acceleration is none
+// at all, never a push away from the goal.
+TEST_F(CharacterNavigation, BadSpeedsAreRefusedAndANegativeAccelerationIsNone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    Block* character = Character(Vec3(-6, 0, 0));
+    Block* target = Character(Vec3(6, 0, 6));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_TRUE(character->GoToPoint(6, 0, 0, 2, 10));
+    const std::pair<float, float> refused[] = {{nan, 1}, {infinity, 1}, {2, nan}, {2, -infinity}};
+    for (const auto& [speed, acceleration] : refused) {
+        SCOPED_TRACE(testing::Message() << speed << ", " << acceleration);
+        for (bool following : {false, true}) {
+            test::PrintCapture printed;
+            EXPECT_FALSE(following ? character->Follow(target, speed, acceleration)
+                                   : character->GoToPoint(0, 0, 6, speed, acceleration));
+            EXPECT_EQ(printed.Lines(), std::vector<std::string>{"Error: Character input is not a finite number."});
+            EXPECT_EQ(controller->goalpoint, Vec3(6, 0, 0));
+            EXPECT_EQ(controller->followtarget, nullptr);
+        }
+    }
+    Vec3 start = controller->GetPosition();
+    ASSERT_TRUE(character->GoToPoint(0, 0, 6, 2, -2));
+    Frame(240);
+    Vec3 there = controller->GetPosition();
+    EXPECT_LT(there.DistanceToPoint(start), 0.5f) << there.ToString();
 }
 
 TEST_F(CharacterNavigation, NoPathPutsTheControllerToSleep) {
