@@ -59,6 +59,22 @@ bool SurfaceHolds(const Face* face, int position) {
     return face->surface && position < face->surface->CountVertices();
 }
 
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Whether the face's surface still holds the face's vertices in the face's order. Orient turns
+// a face whose vertices were moved through its plane (a mirrored brush), and a face may gain
+// vertices: either way only a new surface draws it outward and lets vertex moves find it.
+bool SurfaceMatches(Face* face, const std::vector<Vec3>& vertices) {
+    Surface* surface = face->surface;
+    if (surface->CountVertices() != face->CountVertices()) return false;
+    for (int k = 0; k < face->CountVertices(); ++k) {
+        const Vec3 p = surface->GetVertexPosition(k);
+        const Vec3& q = vertices[face->GetVertex(k)];
+        if (!Same(p.x, q.x) || !Same(p.y, q.y) || !Same(p.z, q.z)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ConvexHull* ConvexHull::Create() { return new ConvexHull; }
@@ -364,7 +380,7 @@ bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float, boo
 void ConvexHull::BuildSurfaces(const Mat4& matrix) {
     for (Face* face : faces) {
         face->firstsolidvertex = -1;
-        if (face->surface) {
+        if (face->surface && SurfaceMatches(face, vertices)) {
             face->UpdateTexCoords(matrix);
         } else {
             face->BuildSurface(matrix);

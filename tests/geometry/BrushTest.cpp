@@ -311,6 +311,46 @@ TEST_F(BrushTest, CopiesOwnTheirHulls) {
     box->Release();
 }
 
+// A brush turned inside out by its vertex edits is turned back by Build: its faces must then
+// be drawn outward, and a later vertex move must still reach the right drawn vertex.
+TEST_F(BrushTest, RebuildAfterMirroringDrawsFacesOutward) {
+    const struct {
+        const char* name;
+        void (*mirror)(Brush*);
+    } cases[] = {
+        {"scaled vertices", [](Brush* b) { b->ScaleVertices(-1, 1, 1); }},
+        {"applied transform",
+         [](Brush* b) {
+             b->SetScale(1, -1, 1);
+             b->ApplyTransform();
+         }},
+    };
+    for (const auto& c : cases) {
+        Brush* box = Brush::Box(2, 2, 2);
+        c.mirror(box);
+        box->Build();
+        box->SetVertexPosition(6, 3, 3, 3);
+        const Vec3 moved = box->GetVertex(6);
+        for (Face* face : box->hull->faces) {
+            Surface* surface = face->surface;
+            ASSERT_EQ(surface->CountVertices(), face->CountVertices()) << c.name;
+            for (int k = 0; k < face->CountVertices(); ++k) {
+                EXPECT_TRUE(Near(surface->GetVertexPosition(k), box->GetVertex(face->GetVertex(k))))
+                    << c.name;
+            }
+            const Vec3 a = surface->GetVertexPosition(surface->GetTriangleVertex(0, 0));
+            const Vec3 b = surface->GetVertexPosition(surface->GetTriangleVertex(0, 1));
+            const Vec3 d = surface->GetVertexPosition(surface->GetTriangleVertex(0, 2));
+            if (face->FindVertex(6) == -1) {
+                EXPECT_GT((d - b).Cross(a - b).Dot(face->plane.GetNormal()), 0) << c.name;
+            } else {
+                EXPECT_TRUE(Near(surface->GetVertexPosition(face->FindVertex(6)), moved)) << c.name;
+            }
+        }
+        box->Release();
+    }
+}
+
 // Moving a child's geometry widens its parent's box too, so that picks and culling still
 // reach the child through the parent.
 TEST_F(BrushTest, GeometryEditsUnderAParentWidenTheParentsBox) {
