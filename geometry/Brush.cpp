@@ -296,6 +296,11 @@ void Brush::CopyBrushTo(Brush* target, int mode) {
     if (target->hull) target->hull->Release();
     target->hull = copy;
     Entity::CopyTo(target, mode);
+    // The body's shape was built from the hull, not given as the entity's shape, so the copy
+    // would otherwise have a body that collides with nothing.
+    if (target->body && !target->GetShape() && body && body->GetShape()) {
+        target->BuildShape(false, false);
+    }
 }
 
 Entity* Brush::Copy(bool recursive) {

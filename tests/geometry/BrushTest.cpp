@@ -311,6 +311,22 @@ TEST_F(BrushTest, CopiesOwnTheirHulls) {
     box->Release();
 }
 
+TEST_F(BrushTest, CopiesCollideLikeTheirSource) {
+    Brush* box = Brush::Box(2, 4, 2);
+    box->SetMass(1);
+    ASSERT_NE(box->body->GetShape(), nullptr);
+    for (bool instance : {false, true}) {
+        auto* other = static_cast<Brush*>(instance ? box->Instance() : box->Copy());
+        ASSERT_NE(other->body, nullptr) << instance;
+        Shape* shape = other->body->GetShape();
+        ASSERT_NE(shape, nullptr) << instance;
+        EXPECT_EQ(shape->type, Shape::ConvexHullType) << instance;
+        EXPECT_TRUE(Near(shape->aabb.max, Vec3(1, 2, 1), 1e-4f)) << instance;
+        other->Release();
+    }
+    box->Release();
+}
+
 // A brush turned inside out by its vertex edits is turned back by Build: its faces must then
 // be drawn outward, and a later vertex move must still reach the right drawn vertex.
 TEST_F(BrushTest, RebuildAfterMirroringDrawsFacesOutward) {
