@@ -616,7 +616,8 @@ void Map::MergeBrush(Brush* brush) {
     Model* model = nullptr;
     for (Face* face : brush->hull->faces) {
         Surface* surface = face->surface;
-        if (!surface) continue;
+        // A hidden face is in none of the brush's own drawn surfaces either.
+        if (!surface || !face->shown) continue;
         Material* material = surface->material;
         if (material && material->caulk) continue;
         if (!model) model = GetMergeModel(brush);

@@ -17,6 +17,7 @@
 #include "geometry/Surface.h"
 #include "graphics/Material.h"
 #include "graphics/Texture.h"
+#include "physics/Shape.h"
 #include "scene/Camera.h"
 #include "scene/Map.h"
 #include "scene/Pivot.h"
@@ -309,6 +310,25 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->GetParent(), nullptr);
     EXPECT_NEAR(post->GetPosition(true).y, 3, 1e-5);
+}
+
+// A hidden face is neither drawn nor collided with on a brush, so it stays out of the merge.
+TEST_F(SceneFileTest, HiddenFacesStayOutOfTheMerge) {
+    W writer;
+    W::Record floor =
+        W::Make(Object::BrushClass, 1, "floor", writer.BoxBrushPart(2, 2, 2, "", -1, 0));
+    writer.entities = {floor};
+    ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+    EXPECT_EQ(Named("floor"), nullptr);
+    ASSERT_EQ(Count(Object::ModelClass), 1u);
+    for (Entity* e : world->entities) {
+        if (e->GetClass() != Object::ModelClass) continue;
+        auto* merged = static_cast<Model*>(e);
+        ASSERT_EQ(merged->CountSurfaces(), 1);
+        EXPECT_EQ(merged->GetSurface(0)->CountTriangles(), 10);
+        ASSERT_NE(merged->GetShape(), nullptr);
+        EXPECT_EQ(merged->GetShape()->meshindices.size(), 30u);
+    }
 }
 
 TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {

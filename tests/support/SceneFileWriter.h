@@ -169,9 +169,10 @@ public:
         return d.bytes;
     }
 
-    // A box brush centred on its origin; every face takes the material and the lightmap.
+    // A box brush centred on its origin; every face takes the material and the lightmap. The
+    // face at position hiddenface, when there is one, is written hidden.
     std::string BoxBrushPart(float w, float h, float d, const std::string& material,
-                             int lightmap = -1) {
+                             int lightmap = -1, int hiddenface = -1) {
         float x = w / 2, y = h / 2, z = d / 2;
         std::vector<float> v = {-x, -y, -z, x, -y, -z, x, y, -z, -x, y, -z,
                                 -x, -y, z,  x, -y, z,  x, y, z,  -x, y, z};
@@ -184,6 +185,7 @@ public:
             face.lightmapcoords = {0, 0, 0, 1, 1, 1, 1, 0};
             face.material = material;
             face.lightmap = lightmap;
+            face.hidden = int(faces.size()) == hiddenface;
             faces.push_back(face);
         }
         return BrushPart(v, faces);
