@@ -21,7 +21,7 @@ namespace {
 constexpr float WholeTexture[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
 
 // The four corners' coordinates of sprite-sheet frame (column, row).
-void FrameCoords(int column, int row, int columns, int rows, float (&uv)[4][2]) {
+void FrameCoords(int column, double row, int columns, int rows, float (&uv)[4][2]) {
     const float u0 = float(column) / columns, u1 = float(column + 1) / columns;
     const float v0 = float(row) / rows, v1 = float(row + 1) / rows;
     uv[0][0] = u1, uv[0][1] = v0;
@@ -275,14 +275,15 @@ void Particle::Draw(Camera* camera) {
         return;
     }
     // A sprite sheet: set 0 shows the current frame, set 1 the next, and the normal's x says
-    // how far the current frame has run, for shaders that blend the two.
+    // how far the current frame has run, for shaders that blend the two. Frame counts and rows
+    // are doubles: a large sheet played many times has more of them than an int holds.
     const float t = Y * age / D;
-    int column = int(Math::Mod(Math::Lerp(0, float(R * C), t), C));
-    int row = int(Math::Lerp(0, float(R), t));
+    int column = int(Math::Mod(Math::Lerp(0, float(double(R) * C), t), C));
+    double row = std::floor(Math::Lerp(0, float(R), t));
     float uv[4][2];
     FrameCoords(column, row, C, R, uv);
     for (int k = 0; k < 4; ++k) quad.TexCoords(k, uv[k][0], uv[k][1], 0);
-    const double frametime = double(D) / (R * C * Y);
+    const double frametime = double(D) / (double(R) * C * Y);
     Material* material = s->GetMaterial();
     if (material && material->GetShader()) {
         const float blend = float(std::fmod(double(age), frametime) / frametime);
@@ -291,7 +292,7 @@ void Particle::Draw(Camera* camera) {
     // The last frame of a single play stays.
     if (!(column == C - 1 && row == R - 1 && Y <= 1)) {
         column = int(Math::Mod(column + 1, C));
-        row = int(Math::Lerp(0, float(R), float((age + frametime) * Y / D)));
+        row = std::floor(Math::Lerp(0, float(R), float((age + frametime) * Y / D)));
     }
     FrameCoords(column, row, C, R, uv);
     for (int k = 0; k < 4; ++k) quad.TexCoords(k, uv[k][0], uv[k][1], 1);

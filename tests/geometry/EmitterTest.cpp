@@ -17,6 +17,7 @@
 #include "DataDir.h"
 #include "../math/MathExpect.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -209,6 +210,34 @@ TEST_F(EmitterTest, SpriteSheetFrames) {
     particle.Draw(camera);
     EXPECT_NEAR(s->GetVertexTexCoords(2, 1).x, 0.5f, 1e-6f);
     EXPECT_NEAR(s->GetVertexTexCoords(2, 1).y, 1, 1e-6f);
+    emitter->Release();
+}
+
+// Sheets whose frame count does not fit an int still show a frame of the sheet: a column
+// inside it, rows from its top, and a blend between two frames.
+TEST_F(EmitterTest, HugeSpriteSheetsStayOnTheSheet) {
+    const int sheets[][3] = {{65536, 65536, 1}, {2, 1 << 30, 1}, {1, 2, 1 << 30}, {46341, 46341, 1}};
+    Emitter* emitter = Emitter::Create(1);
+    Surface* s = emitter->surface;
+    ASSERT_NE(s->GetMaterial(), nullptr);
+    ASSERT_NE(s->GetMaterial()->GetShader(), nullptr);
+    Particle& particle = emitter->particles[0];
+    for (const auto& sheet : sheets) {
+        emitter->SetAnimationRows(sheet[0]);
+        emitter->SetAnimationColumns(sheet[1]);
+        emitter->SetAnimationCycles(sheet[2]);
+        particle.age = 0.3f * 3000;
+        particle.Draw(camera);
+        for (int k = 0; k < 4; ++k) {
+            for (int set = 0; set < 2; ++set) {
+                const Vec2 uv = s->GetVertexTexCoords(k, set);
+                EXPECT_TRUE(uv.x >= 0 && uv.x <= 1) << sheet[0] << " " << sheet[1] << " set " << set << " u " << uv.x;
+                EXPECT_TRUE(std::isfinite(uv.y) && uv.y >= 0) << sheet[0] << " " << sheet[1] << " set " << set << " v " << uv.y;
+            }
+            const float blend = s->GetVertexNormal(k).x;
+            EXPECT_TRUE(blend >= 0 && blend <= 1) << sheet[0] << " " << sheet[1] << " blend " << blend;
+        }
+    }
     emitter->Release();
 }
 
