@@ -60,7 +60,15 @@ void Entity::Write(Stream* stream) {
 void Entity::Read(Stream* stream) {
     // Objects are read before they get a parent: the matrix read is the local one.
     mat.Read(stream);
+    // Row lengths carry no sign: a mirrored matrix is taken apart with its first row turned
+    // back, and that axis keeps the mirror in its scale.
+    const bool mirrored = mat.GetDeterminant() < 0;
+    if (mirrored) mat.i = mat.i * -1.0f;
     UpdateLocalTransform();
+    if (mirrored) {
+        mat.i = mat.i * -1.0f;
+        scale.x = -scale.x;
+    }
     localaabb.Read(stream);
 }
 

@@ -153,6 +153,31 @@ TEST_F(SerialisedStreamTest, ChildrenOfAnUnevenlyScaledModelKeepTheirLocalPose) 
     model->Release();
 }
 
+// A mirrored child (an odd number of negative scales) must come back mirrored, not turned.
+TEST_F(SerialisedStreamTest, AMirroredChildComesBackMirrored) {
+    const Vec3 scales[] = {{-1, 1, 1}, {1, -2, 1}, {1, 1, -3}, {-1, -1, -1}, {-1, -1, 1}};
+    int index = 0;
+    for (const Vec3& s : scales) {
+        Model* model = MakeModel(false);
+        Entity* original = model->GetChild(0);
+        original->SetScale(s.x, s.y, s.z);
+        const std::string file = dir.File("mirror" + std::to_string(index++) + ".ser");
+        ASSERT_TRUE(model->Save(file));
+        Model* loaded = Model::Load(file, Asset::Unmanaged);
+        ASSERT_NE(loaded, nullptr);
+        Entity* child = loaded->GetChild(0);
+        const Mat4 want = original->GetMatrix(true);
+        const Mat4 got = child->GetMatrix(true);
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_NEAR(got[n / 4][n % 4], want[n / 4][n % 4], 1e-4) << s.x << s.y << s.z << " " << n;
+        }
+        const Vec3 back = child->GetScale();
+        EXPECT_EQ(back.x * back.y * back.z < 0, s.x * s.y * s.z < 0) << s.x << s.y << s.z;
+        loaded->Release();
+        model->Release();
+    }
+}
+
 TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
     // After the header, class id, matrix, box and surface count: the first surface's array count.
     const size_t arraycount = 8 + 4 + 64 + 24 + 4;
