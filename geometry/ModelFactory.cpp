@@ -349,10 +349,15 @@ bool ModelFactory::ReadNode(Chunk* chunk, Stream* stream, Context context, Entit
     m.j.w = 0;
     m.k.w = 0;
     m.t.w = 1;
+    // Row lengths carry no sign: a mirrored node is taken apart with its first row turned back,
+    // and that axis keeps the mirror in its scale.
+    const bool mirrored = m.GetDeterminant() < 0;
+    if (mirrored) m.i = m.i * -1.0f;
     entity->position = m.GetTranslation();
     entity->quat = m.GetQuaternion();
     entity->rotation = Vec3(entity->quat);
     entity->scale = m.GetScale();
+    if (mirrored) entity->scale.x = -entity->scale.x;
     entity->UpdateGlobalMatrix();
     if (bone) {
         Mat4 inverse = entity->mat.Inverse();

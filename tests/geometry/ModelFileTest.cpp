@@ -108,6 +108,23 @@ TEST_F(ModelFileTest, TwoSurfacesAndAChildLimb) {
     model->Release();
 }
 
+// A node mirrored along one axis (or three) keeps its mirror; two mirrors are a turn.
+TEST_F(ModelFileTest, MirroredNodesKeepTheirMirror) {
+    const Vec3 scales[] = {{-1, 1, 1}, {1, 1, -2}, {-1, -1, -1}, {-1, -1, 1}};
+    int index = 0;
+    for (const Vec3& s : scales) {
+        W::Matrix m = W::Translation(2, 3, 4);
+        m[0] = s.x, m[5] = s.y, m[10] = s.z;
+        Model* model = Load(W::Header({W::Node(W::Identity, {W::Node(m)})}),
+                            "mirror" + std::to_string(index++) + ".mdl");
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->CountChildren(), 1);
+        const Mat4 got = model->GetChild(0)->GetMatrix(true);
+        for (int n = 0; n < 16; ++n) EXPECT_NEAR(got[n / 4][n % 4], m[n], 1e-5) << s.x << s.y << s.z << " " << n;
+        model->Release();
+    }
+}
+
 TEST_F(ModelFileTest, BlockSizesFollowTheDataType) {
     // 10 vertices of 3 components: type 9 takes 8 bytes a component, type 5 one byte.
     struct Case {
