@@ -6,26 +6,26 @@
 
 namespace engine {
 
-OpenGL2OcclusionQuery::OpenGL2OcclusionQuery(GraphicsDriver* owner) : driver(owner) { Name(); }
+OpenGL2OcclusionQuery::OpenGL2OcclusionQuery(GraphicsDriver* owner) : driver(owner) { Current(); }
 
 OpenGL2OcclusionQuery::~OpenGL2OcclusionQuery() {
     // Only the current context's name can be deleted here; in another context the same number
     // may be some other query. The rest go with their contexts.
     const void* current = GLContext::CurrentIdentity();
-    for (const auto& [context, name] : names) {
-        if (context == current) glDeleteQueries(1, &name);
+    for (const Name& name : names) {
+        if (name.first == current) glDeleteQueries(1, &name.second);
     }
 }
 
-unsigned int OpenGL2OcclusionQuery::Name() {
+OpenGL2OcclusionQuery::Name OpenGL2OcclusionQuery::Current() {
     const void* current = GLContext::CurrentIdentity();
-    for (const auto& [context, name] : names) {
-        if (context == current) return name;
+    for (const Name& name : names) {
+        if (name.first == current) return name;
     }
     GLuint name = 0;
     glGenQueries(1, &name);
     names.emplace_back(current, name);
-    return name;
+    return names.back();
 }
 
 void OpenGL2OcclusionQuery::Reset() {
@@ -36,8 +36,8 @@ void OpenGL2OcclusionQuery::Reset() {
 }
 
 void OpenGL2OcclusionQuery::Begin() {
-    glBeginQuery(GL_SAMPLES_PASSED, Name());
-    issuedin = GLContext::CurrentIdentity();
+    issued = Current();
+    glBeginQuery(GL_SAMPLES_PASSED, issued.second);
     running = true;
 }
 
@@ -54,20 +54,19 @@ int OpenGL2OcclusionQuery::Update() {
     if (running) return 1;
     if (!ended) return 0;
     if (!waiting) return 3;
-    if (issuedin != GLContext::CurrentIdentity()) {
+    if (issued.first != GLContext::CurrentIdentity()) {
         // Issued in another context, whose result this one cannot read: it is issued again
         // here, and the last count stands meanwhile.
         ended = false;
         waiting = false;
         return 0;
     }
-    GLuint name = Name();
     GLint available = 0;
-    glGetQueryObjectiv(name, GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectiv(issued.second, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) return 2;
     waiting = false;
     GLuint result = 0;
-    glGetQueryObjectuiv(name, GL_QUERY_RESULT, &result);
+    glGetQueryObjectuiv(issued.second, GL_QUERY_RESULT, &result);
     samples = static_cast<int>(result);
     return 3;
 }

@@ -22,12 +22,15 @@ public:
     int GetSamples() override;
     int Update() override;
 
+    // A context and the query object's name in it.
+    using Name = std::pair<const void*, unsigned int>;
+
     GraphicsDriver* driver;
     // Query objects are not shared between contexts: a camera that draws into a render target
     // and into a window issues the query in each one under a name of that context.
-    std::vector<std::pair<const void*, unsigned int>> names;
-    // The context of the last Begin, the only one that can read its result.
-    const void* issuedin = nullptr;
+    std::vector<Name> names;
+    // The name of the last Begin; only its context can read the result.
+    Name issued{nullptr, 0};
     // 100 until a first result: a new query counts as visible.
     int samples = 100;
     bool running = false;
@@ -35,8 +38,8 @@ public:
     bool waiting = false;
 
 private:
-    // The name of the current context, made on first use there.
-    unsigned int Name();
+    // The current context's name, made on first use there.
+    Name Current();
 };
 
 }  // namespace engine
