@@ -133,6 +133,30 @@ TEST_F(CharacterWorld, InputThatIsNotANumberIsRefused) {
     EXPECT_NEAR(Feet(character).x, 3, 1e-3f);
 }
 
+// The entity's angle offset joins every heading and every pose: one that is not a number is
+// refused, and the character walks as the offset before it says, with a rotation of numbers.
+TEST_F(CharacterWorld, AnAngleOffsetThatIsNotANumberIsRefused) {
+    for (const float angle : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(angle);
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetCharacterControllerAngle(90);
+        test::PrintCapture print;
+        character->SetCharacterControllerAngle(angle);
+        EXPECT_EQ(print.Lines(),
+                  std::vector<std::string>{"Error: Character controller angle is not a finite number."});
+        EXPECT_EQ(character->GetCharacterControllerAngle(), 90);
+        character->SetInput(0, 1);
+        Frame(30);
+        const Vec3 feet = Feet(character);
+        EXPECT_GT(feet.x, 0.3f);
+        EXPECT_NEAR(feet.z, 0, 1e-3f);
+        const Vec3 facing = Transform::Vector(Vec3(0, 0, 1), character, nullptr);
+        EXPECT_TRUE(facing.IsFinite());
+        EXPECT_NEAR(facing.Length(), 1, 0.01f);
+        character->Release();
+    }
+}
+
 TEST_F(CharacterWorld, AcceleratesTowardOneMeterPerSecondOnASlab) {
     Block* character = Character(Vec3(0, 0, 0));
     character->SetInput(0, 1, 0, 0, false, 0.1f);
