@@ -567,13 +567,14 @@ void Entity::SetParent(Entity* newparent, bool global) {
             UpdateGlobalMatrix();
         }
     }
-    // Keeping the local values moves the entity: its box and its body must follow.
+    // Keeping the local values moves the entity: its box, its body and its character must follow.
     if (!global) {
         UpdateAABB(GlobalAABB);
         if (body) {
             body->SetMatrix(mat, quat);
             body->SetScale(scale);
         }
+        FollowWithController();
     }
     // Out of the octree before the subtree's lights look around: still filed there, a new
     // child would be met both through its new parent and on its own, and linked twice.

@@ -425,6 +425,29 @@ TEST_F(CharacterWorld, EntityFollowsItsControllerBetweenSteps) {
     EXPECT_EQ(Feet(character), Vec3(5, 0, 5));
 }
 
+// A character that keeps its local place under a new parent (or none) moves, and walks on from
+// there rather than from where it stood.
+TEST_F(CharacterWorld, ParentingThatKeepsTheLocalPlaceMovesTheCharacter) {
+    for (const bool detach : {false, true}) {
+        SCOPED_TRACE(detach);
+        auto* parent = new Block();
+        parent->SetPosition(5, 0, 0, true);
+        Block* character = Character(Vec3(0, 0, 0));
+        Frame(3);
+        character->SetParent(parent, false);
+        if (detach) character->SetParent(nullptr, false);
+        const Vec3 place(detach ? 0.0f : 5.0f, 0, 0);
+        EXPECT_EQ(character->GetPosition(true), place);
+        EXPECT_EQ(Feet(character), place);
+        character->SetInput(0, 1);
+        Frame(30);
+        EXPECT_NEAR(character->GetPosition(true).x, place.x, 0.01f);
+        EXPECT_GT(character->GetPosition(true).z, 0.3f);
+        character->Release();
+        parent->Release();
+    }
+}
+
 TEST_F(CharacterWorld, ForcesChangeVelocityByMassAndNeedMass) {
     Block* character = Character(Vec3(0, 0, 0), 2);
     character->AddForce(Vec3(4, 0, 0));
