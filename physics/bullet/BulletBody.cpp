@@ -327,6 +327,16 @@ btCollisionShape* BulletBody::CreateCollision() {
     return compound;
 }
 
+void BulletBody::ShiftJoints(const btTransform& shift) {
+    for (int n = 0; n < librarybody->getNumConstraintRefs(); ++n) {
+        btTypedConstraint* constraint = librarybody->getConstraintRef(n);
+        if (constraint->getUserConstraintType() != BulletJoint::Tag) continue;
+        if (auto* joint = static_cast<BulletJoint*>(constraint->getUserConstraintPtr())) {
+            joint->ShiftFrame(librarybody, shift);
+        }
+    }
+}
+
 void BulletBody::UpdateMass() {
     if (!librarybody || !collision) return;
     btVector3 inertia(0, 0, 0);
@@ -385,6 +395,7 @@ void BulletBody::Apply() {
         rebuildcollision = false;
         matrixchanged = true;
         btCollisionShape* old = collision;
+        const btTransform oldoffset = offset;
         collision = nullptr;
         if (shape) {
             collision = CreateCollision();
@@ -405,6 +416,9 @@ void BulletBody::Apply() {
             librarybody->setUserIndex(Tag);
         } else {
             librarybody->setCollisionShape(collision);
+            // The library body moves to the new centre: its joints must keep holding the
+            // entity where they held it, not the same offset from the centre.
+            if (!(offset == oldoffset)) ShiftJoints(offset.inverse() * oldoffset);
         }
         delete old;
         inverseoffset = offset.inverse();

@@ -122,6 +122,8 @@ private:
     void DestroyLibraryBody();
     btCollisionShape* CreateCollision();
     void UpdateMass();
+    // Moves the frames of the joints on the library body by shift, old centre to new.
+    void ShiftJoints(const btTransform& shift);
 };
 
 }  // namespace engine

@@ -58,6 +58,47 @@ void BulletJoint::Add(btTypedConstraint* made) {
     static_cast<BulletSimulation*>(simulation)->dynamicsworld->addConstraint(constraint, true);
 }
 
+void BulletJoint::ShiftFrame(const btRigidBody* body, const btTransform& shift) {
+    if (!constraint) return;
+    // Each frame is kept about its body's centre of mass.
+    const bool first = &constraint->getRigidBodyA() == body;
+    auto shifted = [&](auto* joint, const btTransform& a, const btTransform& b) {
+        joint->setFrames(first ? shift * a : a, first ? b : shift * b);
+    };
+    switch (type) {
+        case HingeType: {
+            auto* hinge = static_cast<btHingeConstraint*>(constraint);
+            shifted(hinge, hinge->getAFrame(), hinge->getBFrame());
+            break;
+        }
+        case SliderType: {
+            auto* slider = static_cast<btSliderConstraint*>(constraint);
+            shifted(slider, slider->getFrameOffsetA(), slider->getFrameOffsetB());
+            break;
+        }
+        case FixedType: {
+            auto* fixed = static_cast<btFixedConstraint*>(constraint);
+            shifted(fixed, fixed->getFrameOffsetA(), fixed->getFrameOffsetB());
+            break;
+        }
+        case BallType:
+            if (conetwist) {
+                auto* cone = static_cast<btConeTwistConstraint*>(constraint);
+                shifted(cone, cone->getAFrame(), cone->getBFrame());
+            } else {
+                auto* point = static_cast<btPoint2PointConstraint*>(constraint);
+                if (first) {
+                    point->setPivotA(shift * point->getPivotInA());
+                } else {
+                    point->setPivotB(shift * point->getPivotInB());
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void BulletJoint::BuildLibraryJoint() {
     btRigidBody* a = LibraryBody(parententity);
     btRigidBody* b = LibraryBody(childentity);

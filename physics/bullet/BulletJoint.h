@@ -3,6 +3,7 @@
 #include "physics/Joint.h"
 
 class btRigidBody;
+class btTransform;
 class btTypedConstraint;
 
 namespace engine {
@@ -16,6 +17,10 @@ public:
 
     // Tells library constraints of engine joints from any others.
     static constexpr int Tag = 0x4a4e5401;
+
+    // The body's frame moved by shift (old frame to new): the joint keeps holding the same
+    // points of it. Called as a joined body's collision is rebuilt about another centre.
+    void ShiftFrame(const btRigidBody* body, const btTransform& shift);
 
     // Owned; in the library world of the simulation while set.
     btTypedConstraint* constraint = nullptr;

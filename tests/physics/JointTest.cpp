@@ -198,6 +198,41 @@ TEST_F(JointWorld, AnEndingEntityTakesItsJointsWithIt) {
     EXPECT_LT(second->GetPosition(true).y, 5);
 }
 
+// A joined entity given a shape about another centre, or scaled about one, stays where its joint
+// held it: the library body moves its centre, but the joint holds the same point of the entity.
+TEST_F(JointWorld, AJoinedEntityGivenAnotherCentreStaysWhereItsJointHeldIt) {
+    struct Case {
+        const char* name;
+        Joint* (*make)(Entity*, Entity*);
+    };
+    const Case cases[] = {
+        {"ball", [](Entity* a, Entity* b) { return Joint::Ball(3, 5, 0, a, b); }},
+        {"cone", [](Entity* a, Entity* b) { return Joint::Ball(3, 5, 0, a, b, 10, 10); }},
+        {"hinge", [](Entity* a, Entity* b) { return Joint::Hinge(3, 5, 0, 0, 0, 1, a, b, -5, 5); }},
+        {"slider", [](Entity* a, Entity* b) { return Joint::Slider(3, 5, 0, 1, 0, 0, a, b); }},
+        {"fixed", [](Entity* a, Entity* b) { return Joint::Fixed(3, 5, 0, a, b); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Hanging straight down from its pivot, 1 below it.
+        Block* box = Box(Vec3(3, 4, 0), 1);
+        c.make(anchor, box);
+        Frame(30);
+        const Vec3 before = box->GetPosition(true);
+        box->SetShape(Keep(Shape::Box(0, 2, 0, 0, 0, 0, 0.5f, 0.5f, 0.5f)));
+        Frame(60);
+        EXPECT_LT(box->GetPosition(true).DistanceToPoint(before), 0.05f);
+        box->SetScale(2, 2, 2);
+        Frame(60);
+        EXPECT_LT(box->GetPosition(true).DistanceToPoint(before), 0.05f);
+        box->SetShape(nullptr);
+        Frame(60);
+        EXPECT_LT(box->GetPosition(true).DistanceToPoint(before), 0.05f);
+        box->Release();
+        Frame();
+    }
+}
+
 TEST_F(JointWorld, AMovedAnchorWakesWhatHangsOffIt) {
     Block* box = Box(Vec3(0, 4, 0), 1);
     Joint* joint = Joint::Ball(0, 5, 0, anchor, box);
