@@ -82,7 +82,9 @@ bool Package::Reload() {
     root->owner = this;
     root->type = PackageFile::TypeRoot;
     entries[""] = root;
-    std::vector<char> name(10240), extra(10240), comment(10240);
+    // minizip leaves out the NUL when a name fills its buffer: this one holds the longest name a
+    // 16-bit length allows, and its NUL.
+    std::vector<char> name(65536), extra(10240), comment(10240);
     for (int more = archive ? unzGoToFirstFile(archive) : UNZ_END_OF_LIST_OF_FILE; more == UNZ_OK;
          more = unzGoToNextFile(archive)) {
         unz_file_info info;

@@ -196,6 +196,30 @@ TEST_F(Packages, AnEntryWithNoNameLeavesTheRootInPlace) {
     }
 }
 
+// A stored name may be as long as its 16-bit length allows; the longest are written through
+// minizip, since Info-ZIP's names are bound by the file system's.
+TEST_F(Packages, LongEntryNamesAreKeptWhole) {
+    const std::vector<std::string> names = {std::string(10239, 'a'), std::string(10240, 'b'),
+                                            std::string(20000, 'c'), std::string(65535, 'd')};
+    zipFile writer = zipOpen("long.zip", APPEND_STATUS_CREATE);
+    ASSERT_NE(writer, nullptr);
+    for (const std::string& name : names) {
+        ASSERT_EQ(zipOpenNewFileInZip(writer, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(writer, name.data(), 3), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(writer), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(writer, nullptr), ZIP_OK);
+    Package* package = Mount("long.zip");
+    ASSERT_NE(package, nullptr);
+    ASSERT_EQ(package->entries.size(), names.size() + 1);
+    for (const std::string& name : names) {
+        PackageFile* entry = PackageFactory::FindFile(cwd + "/long/" + name);
+        ASSERT_NE(entry, nullptr) << name.size();
+        EXPECT_EQ(entry->name, name);
+        EXPECT_EQ(All(entry->Read()), name.substr(0, 3));
+    }
+}
+
 TEST_F(Packages, UnreadableArchivesAreNotMounted) {
     Put("bad.zip", "this is no zip archive at all");
     Put("in/a.txt", Text(3000));
