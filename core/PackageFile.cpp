@@ -101,7 +101,8 @@ PackageFile::~PackageFile() {
 }
 
 BankStream* PackageFile::Read() {
-    if (contents) return BankStream::Create(contents, false);
+    // A copy: the reader may write to its stream and keep it after the entry is gone.
+    if (contents) return BankStream::Create(contents->Copy(), true);
     Bank* bank = Unpack();
     return bank ? BankStream::Create(bank, true) : nullptr;
 }

@@ -20,8 +20,8 @@ public:
     // Leaves the mount map when its key still maps to this entry.
     virtual ~PackageFile();
 
-    // A new stream over the whole entry, or NULL. Each read unpacks the entry anew; damaged
-    // bytes are never handed out as good.
+    // A new stream over the whole entry, owning its bytes, or NULL. Each read unpacks the entry
+    // anew, or copies the bytes held in memory; damaged bytes are never handed out as good.
     BankStream* Read();
 
     // The CRC-32 of zip and zlib, computed here by table.

@@ -449,4 +449,33 @@ TEST_F(Encrypted, FailedSaveKeepsEverything) {
     EXPECT_EQ(FileSystem::LoadText("secret/e101.txt"), Text(101, '1'));
 }
 
+// The bytes kept in memory by a save that failed stay the package's: a reader gets its own copy,
+// which it may change and keep after the package is gone.
+TEST_F(Encrypted, ReadsAfterAFailedSaveAreIndependent) {
+    Package* package = Open("secret.zip", "secret");
+    package->modified = true;
+    FileSystem::CreateDir("secret.zip.saving");
+    {
+        test::PrintCapture capture;
+        ASSERT_FALSE(package->Close());
+    }
+    Stream* first = FileSystem::ReadFile("secret/e101.txt");
+    Stream* second = FileSystem::ReadFile("secret/e101.txt");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->WriteUChar('X');
+    first->Seek(first->GetSize());
+    first->WriteString("more");
+    EXPECT_EQ(All(second), Text(101, '1'));
+
+    FileSystem::DeleteDir("secret.zip.saving");
+    EXPECT_TRUE(package->Close());
+    EXPECT_EQ(FileSystem::GetFileType("secret/e101.txt"), 0);
+    // The reader's stream outlives the entry, and its changes never reached the archive.
+    first->Seek(0);
+    EXPECT_EQ(All(first), "X" + Text(101, '1').substr(1) + std::string("more", 5));
+    ASSERT_NE(Mount("secret.zip"), nullptr);
+    EXPECT_EQ(FileSystem::LoadText("secret/e101.txt"), Text(101, '1'));
+}
+
 }  // namespace
