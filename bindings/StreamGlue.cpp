@@ -19,10 +19,10 @@ int tolua_engine_Stream_EOF00(lua_State* tolua_S) {
 
 namespace {
 
-// A raw block of a stream through a script's buffer: nil with a size to move would reach the
-// stream as a null pointer, so it is an argument error. A size of 0 or less goes through as
-// before (nothing moves, or the stream refuses the size). The texts are literals: an error
-// leaves this frame without running its destructors.
+// A raw block of a stream through a script's buffer: nil or a script value with a size to move
+// would reach the stream as a null pointer or a block too small, so it is an argument error. A
+// size of 0 or less goes through as before (nothing moves, or the stream refuses the size).
+// The texts are literals: an error leaves this frame without running its destructors.
 int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferror, bool reading) {
     tolua_Error tolua_err;
     const bool types = tolua_isusertype(tolua_S, 1, "Stream", 0, &tolua_err) &&
@@ -36,10 +36,13 @@ int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferro
     void* buffer = tolua_touserdata(tolua_S, 2, nullptr);
     const int size = static_cast<int>(tolua_tonumber(tolua_S, 3, 0));
     if (!self) tolua_error(tolua_S, selferror, nullptr);
-    if (!buffer && size > 0) {
+    // A script's own value (an engine object, a vector) arrives as the binding's block of a
+    // few bytes, not as memory to move bytes through: only a raw pointer is a buffer.
+    const bool raw = buffer && lua_islightuserdata(tolua_S, 2);
+    if (!raw && size > 0) {
         tolua_err.index = 2;
         tolua_err.array = 0;
-        tolua_err.type = "userdata";
+        tolua_err.type = buffer ? "light userdata" : "userdata";
         tolua_error(tolua_S, argumenterror, &tolua_err);
         return 0;
     }

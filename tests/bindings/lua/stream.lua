@@ -67,3 +67,19 @@ fails("error in function 'Seek'.", s.Seek, s)
 fails("error in function 'ReadString'.", s.ReadString, s, {})
 fails("invalid 'self' in function 'EOF'", Stream.EOF, nil)
 s:Release()
+
+-- A script value is no byte buffer: its block is the binding's, a few bytes long. Refused with
+-- a size to move, the stream untouched.
+s = test.stream(string.rep("A", 64))
+local object = test.object()
+for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
+    for _, value in ipairs({Vec3(1, 2, 3), object}) do
+        local message = fails("error in function '" .. case[1] .. "'.", case[2], s, value, 64)
+        check(string.find(message, "'light userdata' expected", 1, true), case[1] .. " names the buffer")
+    end
+    case[2](s, object, 0)
+end
+eq(s:GetPos(), 0)
+eq(test.bytes(s), string.rep("A", 64))
+object:Release()
+s:Release()
