@@ -322,6 +322,12 @@ void OpenGL2GraphicsDriver::SetScissor(int x, int y, int width, int height) {
     }
     glEnable(GL_SCISSOR_TEST);
     Buffer* target = Buffer::GetCurrent();
+    // 2D y counts down from a window's top edge, but along GL's rows on a framebuffer, whose
+    // projection is flipped: the box must cover the pixels 2D drawing puts there.
+    if (target && !target->iscontext) {
+        glScissor(x, y, width, height);
+        return;
+    }
     int targetheight = target ? target->GetHeight() : 0;
     glScissor(x, targetheight - y - height, width, height);
 }

@@ -391,6 +391,15 @@ TEST_P(DrawingTest, TileRepeatsTheTextureOverTheTarget) {
     texture->Release();
 }
 
+TEST_P(DrawingTest, ScissorKeepsThePixelsOfItsBox) {
+    driver->SetScissor(10, 4, 6, 3);
+    context->DrawRect(0, 0, W, H, 0);
+    driver->SetScissor(0, 0, 0, 0);
+    Frame frame = Read("scissor");
+    ExpectRegion(frame, Box(10, 4, 15, 6));
+    EXPECT_EQ(CountLit(frame), 6 * 3);
+}
+
 TEST_P(DrawingTest, ColourAndBlendModes) {
     struct Case {
         int mode;
