@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace engine {
@@ -325,12 +326,14 @@ void Font::DrawText(const std::string& text, float x, float y, float spacing) {
 }
 
 int Font::GetTextWidth(const std::string& text) {
-    int width = 0;
+    // Summed wide: a long text in a large font, or a font file's huge advances, pass what an int
+    // holds; the width then stays at the largest one.
+    long long width = 0;
     for (char byte : text) {
         auto found = characters.find(static_cast<signed char>(byte));
         if (found != characters.end()) width += found->second->advance;
     }
-    return width;
+    return static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX));
 }
 
 int Font::GetHeight() {

@@ -16,6 +16,7 @@
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -363,6 +364,12 @@ TEST_F(FontTest, TextWidthSumsTheAdvancesOfKnownCharacters) {
     for (char c : std::string("Hello")) hello += font->characters.at(c)->advance;
     EXPECT_EQ(font->GetTextWidth("Hello"), hello);
     EXPECT_EQ(font->GetTextWidth("Hel\xe9lo"), hello);
+    // Widths past what an int holds, from a long text in a huge font, stay at the largest.
+    const int advance = font->characters.at('W')->advance;
+    font->characters.at('W')->advance = 1 << 30;
+    EXPECT_EQ(font->GetTextWidth("WWW"), INT_MAX);
+    EXPECT_EQ(font->GetTextWidth(std::string(100000, 'W')), INT_MAX);
+    font->characters.at('W')->advance = advance;
     font->Release();
 }
 
