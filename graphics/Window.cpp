@@ -1,5 +1,6 @@
 #include "graphics/Window.h"
 
+#include "core/ObjectHold.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "graphics/Context.h"
@@ -181,16 +182,19 @@ void Window::Restore() {
 }
 
 bool Window::Minimized() {
+    ObjectHold hold(this);
     ProcessEvents();
     return minimized;
 }
 
 bool Window::Maximized() {
+    ObjectHold hold(this);
     ProcessEvents();
     return maximized;
 }
 
 bool Window::Closed() {
+    ObjectHold hold(this);
     ProcessEvents();
     bool result = closed;
     closed = false;
@@ -198,6 +202,7 @@ bool Window::Closed() {
 }
 
 bool Window::HasFocus() {
+    ObjectHold hold(this);
     ProcessEvents();
     return handle->HasFocus();
 }
@@ -213,12 +218,14 @@ void Window::Activate() {
 
 bool Window::KeyDown(int code) {
     if (code < 0 || code > 255) return false;
+    ObjectHold hold(this);
     ProcessEvents();
     return keydown[code];
 }
 
 bool Window::KeyHit(int code) {
     if (code < 0 || code > 255) return false;
+    ObjectHold hold(this);
     ProcessEvents();
     bool result = keyhit[code];
     keyhit[code] = false;
@@ -241,12 +248,14 @@ void Window::SetMousePosition(float x, float y) {
 
 bool Window::MouseDown(int button) {
     if (button < 1 || button > 5) return false;
+    ObjectHold hold(this);
     ProcessEvents();
     return mousedown[button];
 }
 
 bool Window::MouseHit(int button) {
     if (button < 1 || button > 5) return false;
+    ObjectHold hold(this);
     ProcessEvents();
     bool result = mousehit[button];
     mousehit[button] = false;
@@ -285,6 +294,7 @@ bool Window::TouchHit(int) { return false; }
 
 void Window::ProcessEvents() {
     if (external) return;
+    ObjectHold hold(this);
     // Only what waits now: messages that arrive meanwhile (another program moving the focus to
     // and fro, say) wait for the next call instead of keeping this one going for ever.
     PlatformMessage message;

@@ -1,6 +1,7 @@
 #include "scene/World.h"
 
 #include "core/Hook.h"
+#include "core/ObjectHold.h"
 #include "core/Prefetch.h"
 #include "core/Time.h"
 #include "graphics/GraphicsDriver.h"
@@ -24,23 +25,6 @@ namespace engine {
 namespace {
 
 World* current = nullptr;
-
-// Holds a world through work whose scripts or callbacks may release it: it goes once the work
-// is done. A world being destroyed has no reference left and is not held.
-class WorldHold {
-public:
-    explicit WorldHold(World* world) : world(world->GetRefCount() > 0 ? world : nullptr) {
-        if (this->world) this->world->AddRef();
-    }
-    ~WorldHold() {
-        if (world) world->Release();
-    }
-    WorldHold(const WorldHold&) = delete;
-    WorldHold& operator=(const WorldHold&) = delete;
-
-private:
-    World* world;
-};
 
 // Calls the named script function and then the hooks of the id on each entity of the list,
 // front to back; an entity that answers to neither leaves the list.
@@ -178,7 +162,7 @@ bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
 }
 
 void World::Update() {
-    WorldHold hold(this);
+    ObjectHold hold(this);
     int t0 = Time::Millisecs();
     if (simulation) simulation->Update();
     CallEntities(updateworldlist, "UpdateWorld", Hook::UpdateWorld, &Entity::updateworld);
@@ -199,7 +183,7 @@ void World::FlushNavigationDirty() {
 }
 
 void World::Render() {
-    WorldHold hold(this);
+    ObjectHold hold(this);
     int t0 = Time::Millisecs();
     ++renderindex;
     polygons = 0;
@@ -233,7 +217,7 @@ void World::ForEachVisibleEntityDo(Camera* camera, const std::string& function, 
 void World::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback, Object* extra) {
     // A callback may let go of the camera or the world: they go when the walk is over.
     Entity::ScriptPin pin(camera);
-    WorldHold hold(this);
+    ObjectHold hold(this);
     FlushOctreeUpdates();
     octree->ForEachVisibleEntityDo(camera, callback, extra);
 }
@@ -246,7 +230,7 @@ void World::ForEachEntityInAABBDo(const AABB& box, const std::string& function, 
 
 void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra) {
     // A callback may let go of the world: it goes when the walk is over.
-    WorldHold hold(this);
+    ObjectHold hold(this);
     FlushOctreeUpdates();
     octree->ForEachEntityInAABBDo(box, callback, extra);
 }

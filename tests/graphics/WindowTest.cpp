@@ -1,6 +1,7 @@
 #include "SyntheticInput.h"
 #include "TestSupport.h"
 
+#include "core/System.h"
 #include "graphics/Event.h"
 #include "graphics/Key.h"
 #include "graphics/Window.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -265,6 +267,59 @@ TEST_F(WindowTest, CloseRequestReadsOnceAndKeepsTheWindow) {
     auto events = Taken();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, Event::WindowClose);
+}
+
+// The window an event callback lets go of; the callback releases it on its first event.
+Window* letgo = nullptr;
+
+void LetGo(Event*) {
+    if (!letgo) return;
+    Window* window = letgo;
+    letgo = nullptr;
+    window->Release();
+}
+
+// A callback may release the window whose pump called it: the window lives until the pump and
+// the query around it are done, and the messages still waiting are handled.
+TEST_F(WindowTest, EventCallbackMayReleaseTheWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(Window*)> query;
+    };
+    const Case cases[] = {
+        {"ProcessEvents", [](Window* w) { w->ProcessEvents(); }},
+        {"KeyHit", [](Window* w) { EXPECT_TRUE(w->KeyHit(Key::A)); }},
+        {"KeyDown", [](Window* w) { EXPECT_TRUE(w->KeyDown(Key::A)); }},
+        {"MouseHit", [](Window* w) { EXPECT_TRUE(w->MouseHit(1)); }},
+        {"MouseDown", [](Window* w) { EXPECT_TRUE(w->MouseDown(1)); }},
+        {"Closed", [](Window* w) { EXPECT_FALSE(w->Closed()); }},
+        {"Minimized", [](Window* w) { EXPECT_FALSE(w->Minimized()); }},
+        {"Maximized", [](Window* w) { EXPECT_FALSE(w->Maximized()); }},
+        {"HasFocus", [](Window* w) { w->HasFocus(); }},
+    };
+    System::SetCallback(3, reinterpret_cast<void*>(&LetGo));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window) {
+            window = Window::Create("input", 10, 20, 160, 120, Window::Titlebar);
+            ASSERT_NE(window, nullptr);
+            Settle();
+        }
+        Key(SDL_SCANCODE_A, true);
+        Button(SDL_BUTTON_LEFT, true);
+        letgo = window;
+        Window* queried = window;
+        window = nullptr;
+        c.query(queried);
+        EXPECT_EQ(letgo, nullptr);
+        // Both messages were handled; the window is gone since, and its events name no source.
+        auto events = Taken();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].id, Event::KeyDown);
+        EXPECT_EQ(events[1].id, Event::MouseDown);
+        EXPECT_EQ(events[1].GetSource(), nullptr);
+    }
+    System::SetCallback(3, nullptr);
 }
 
 TEST_F(WindowTest, PositionsStaySigned) {
