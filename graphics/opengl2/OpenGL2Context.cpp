@@ -93,6 +93,10 @@ void OpenGL2Context::GetPixels(unsigned char* dest, int component) {
 }
 
 void OpenGL2Context::Sync(bool vsync) {
+    // The system presents a window, and sets its swap interval, only through the context current
+    // on it: a render target or another window enabled since the frame was drawn must not keep
+    // the frame from the screen. Whatever was current stays so.
+    GLContext::Switch in(glcontext);
     GLContext::SetSwapInterval(vsync ? 1 : 0);
     GLContext::SwapBuffers(window->GetHandle());
 }

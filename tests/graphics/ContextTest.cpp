@@ -8,8 +8,10 @@
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
+#include "platform/GLContext.h"
 
 #include <GL/glew.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +137,33 @@ TEST_F(ContextTest, DestroyingTheWindowDestroysItsContext) {
     EXPECT_NE(Buffer::GetCurrent(), made);
     context->Enable();
     EXPECT_EQ(Context::GetCurrent(), context);
+}
+
+// A frame is presented whatever target was enabled since it was drawn, and the target stays.
+TEST_F(ContextTest, SyncPresentsWhileAnotherTargetIsCurrent) {
+    Window* other = Window::Create("other", 0, 0, 32, 32, 0);
+    ASSERT_NE(other, nullptr);
+    Context* othercontext = Context::Create(other, 0);
+    ASSERT_NE(othercontext, nullptr);
+    Buffer* buffer = Buffer::Create(16, 16, 1, false, 0);
+    ASSERT_NE(buffer, nullptr);
+    for (Buffer* current : {buffer, static_cast<Buffer*>(othercontext)}) {
+        SCOPED_TRACE(current->GetClassName());
+        context->Enable();
+        context->Clear();
+        current->Enable();
+        const void* gl = GLContext::CurrentIdentity();
+        SDL_ClearError();
+        context->Sync(false);
+        // The system refuses to present a window whose context is not current, and says so.
+        EXPECT_EQ(std::string(SDL_GetError()).find("not been made current"), std::string::npos)
+            << SDL_GetError();
+        EXPECT_EQ(Buffer::GetCurrent(), current);
+        EXPECT_EQ(GLContext::CurrentIdentity(), gl);
+    }
+    buffer->Release();
+    other->Release();
+    context->Enable();
 }
 
 TEST_F(ContextTest, MultisampleRequestsFollowTheProbe) {
