@@ -302,6 +302,9 @@ bool PlatformWindow::SetPixelFormat(int format) {
     GetClientSize(width, height);
     int currentstyle = style;
     if (!IsShown()) currentstyle |= Hidden;
+    // What the system holds for the old window is this window's still: sorted in before the old
+    // id goes, it waits in the pending list with what is there already.
+    Pump();
     void* replacement = CreateSystemWindow(title, x, y, width, height, currentstyle, format);
     if (!replacement) return false;
     Windows().erase(SDL_GetWindowID(Sdl(window)));
@@ -310,7 +313,6 @@ bool PlatformWindow::SetPixelFormat(int format) {
     Windows()[SDL_GetWindowID(Sdl(window))] = this;
     samples = format;
     formatfixed = true;
-    pending.clear();
     return true;
 }
 

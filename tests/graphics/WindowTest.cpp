@@ -366,6 +366,23 @@ TEST_F(WindowTest, EachWindowTakesOnlyItsOwnMessages) {
     other->Release();
 }
 
+// A new pixel format makes the system window again; what waited for the old one is not lost:
+// neither what was already sorted to the window nor what the system still holds.
+TEST_F(WindowTest, NewPixelFormatKeepsWaitingMessages) {
+    Key(SDL_SCANCODE_A, true);
+    ASSERT_TRUE(window->KeyDown(Key::A));
+    WindowEvent(SDL_WINDOWEVENT_CLOSE);
+    PlatformWindow::Pump();
+    Key(SDL_SCANCODE_A, false);
+    bool made = false;
+    for (int samples = 32; samples >= 2 && !made; samples /= 2) {
+        made = window->GetHandle()->SetPixelFormat(samples);
+    }
+    if (!made) GTEST_SKIP() << "no multisampled pixel format";
+    EXPECT_TRUE(window->Closed());
+    EXPECT_FALSE(window->KeyDown(Key::A));
+}
+
 TEST_F(WindowTest, LayoutTextAndPointer) {
     EXPECT_EQ(window->GetClassName(), "Window");
     EXPECT_EQ(window->GetClientX(), 0);
