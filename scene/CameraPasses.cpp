@@ -22,6 +22,8 @@ void Camera::Render() {
     const int H = target->GetHeight();
     // A minimised window has no pixels; its aspect would poison the projection and frustum.
     if (W <= 0 || H <= 0) return;
+    // A script or hook of the pass may release the window, and with it the context drawn into.
+    const bool oncontext = target->iscontext;
     aspect = static_cast<float>(W) / static_cast<float>(H);
     nodesdrawn = 0;
     polygonsdrawn = 0;
@@ -51,8 +53,8 @@ void Camera::Render() {
                                         hgt / 2 / zoom, -n, -f);
         }
         // Off-screen targets keep the bottom-up rows they are read back in, so y is not mirrored.
-        if (!target->iscontext) mirror.j.y = 1;
-        SetProjectionState(target->iscontext, projectionmode == Perspective);
+        if (!oncontext) mirror.j.y = 1;
+        SetProjectionState(oncontext, projectionmode == Perspective);
     }
     projection *= mirror;
     const Mat4 view = mat.Inverse();
@@ -84,9 +86,9 @@ void Camera::Render() {
     CallHooks(Hook::CameraPostDraw, this);
     driver->renderingcamera = nullptr;
 
-    EndRender(target->iscontext);
+    EndRender(oncontext);
     // The projection 2D drawing on this target expects, as the target's Enable sets it.
-    if (target->iscontext) {
+    if (oncontext) {
         driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
     } else {
         driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);

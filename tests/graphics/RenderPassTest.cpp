@@ -361,6 +361,46 @@ TEST_F(RenderPassTest, HooksRunBetweenTheCollectionAndTheBatchesAndAfterTheSorte
     EXPECT_EQ(driver->renderingcamera, nullptr);
 }
 
+// The window a draw hook lets go of while its context is being drawn into.
+Window* drawnwindow = nullptr;
+
+void LetGoOfTheWindow() {
+    if (!drawnwindow) return;
+    Window* window = drawnwindow;
+    drawnwindow = nullptr;
+    window->Release();
+}
+void LetGoFromEntity(Entity*) { LetGoOfTheWindow(); }
+void LetGoFromCamera(Camera*) { LetGoOfTheWindow(); }
+
+// A hook (or a script) may release the window a camera is drawing into: the context goes with
+// it, and the rest of the pass must not read it.
+TEST_F(RenderPassTest, AWindowReleasedWhileItsContextIsDrawnInto) {
+    Model* box = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    struct Case {
+        Object* owner;
+        int id;
+        void* hook;
+    };
+    for (Case c : {Case{box, Hook::Draw, reinterpret_cast<void*>(&LetGoFromEntity)},
+                   Case{camera, Hook::CameraDraw, reinterpret_cast<void*>(&LetGoFromCamera)},
+                   Case{camera, Hook::CameraPostDraw, reinterpret_cast<void*>(&LetGoFromCamera)}}) {
+        SCOPED_TRACE(c.id);
+        Window* window = Window::Create("drawn", 0, 0, 32, 32, 0);
+        ASSERT_NE(window, nullptr);
+        Context* context = Context::Create(window, 0);
+        ASSERT_NE(context, nullptr);
+        drawnwindow = window;
+        c.owner->AddHook(c.id, c.hook);
+        world->Render();
+        c.owner->RemoveHook(c.id, c.hook);
+        EXPECT_EQ(drawnwindow, nullptr);
+        EXPECT_NE(Context::GetCurrent(), context);
+    }
+    bigcontext->Enable();
+    RenderFrame("window-released-while-drawn");
+}
+
 // An entity that records the order of its sorted-pass draws.
 class SortedProbe : public Entity {
 public:
