@@ -34,8 +34,9 @@ Window* Window::Create(const std::string& title, int x, int y, int width, int he
     if (flags & Center) {
         int screenw = 0, screenh = 0;
         Display::GetScreenSize(screenw, screenh);
-        x = (screenw - width) / 2;
-        y = (screenh - height) / 2;
+        // Widened: a hostile size must not overflow; any half difference fits an int again.
+        x = static_cast<int>((static_cast<long long>(screenw) - width) / 2);
+        y = static_cast<int>((static_cast<long long>(screenh) - height) / 2);
     }
     auto* window = new Window;
     window->title = title;

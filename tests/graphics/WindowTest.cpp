@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -461,6 +462,16 @@ TEST(WindowCreateTest, FlagsShapeTheWindow) {
     hidden->Hide();
     EXPECT_FALSE(hidden->GetHandle()->IsShown());
     hidden->Release();
+}
+
+// Sizes no window can have are refused, centred or not, without overflowing the centring.
+TEST(WindowCreateTest, CentringRefusesImpossibleSizes) {
+    for (int size : {0, -1, INT_MIN}) {
+        for (int flags : {Window::Titlebar, Window::Titlebar | Window::Center}) {
+            EXPECT_EQ(Window::Create("c", 0, 0, size, 100, flags), nullptr) << size << " " << flags;
+            EXPECT_EQ(Window::Create("c", 0, 0, 100, size, flags), nullptr) << size << " " << flags;
+        }
+    }
 }
 
 TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
