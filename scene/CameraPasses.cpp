@@ -10,6 +10,23 @@
 
 namespace engine {
 
+namespace {
+
+// Holds the render target through a pass whose scripts may let go of it: the pass ends on the
+// target it began on, and the target goes once the pass is over.
+class TargetHold {
+public:
+    explicit TargetHold(Buffer* target) : target(target) { target->AddRef(); }
+    ~TargetHold() { target->Release(); }
+    TargetHold(const TargetHold&) = delete;
+    TargetHold& operator=(const TargetHold&) = delete;
+
+private:
+    Buffer* target;
+};
+
+}  // namespace
+
 void Camera::Render() {
     // A script of the render may let go of the camera: it goes when the render is over.
     ScriptPin pin(this);
@@ -18,6 +35,7 @@ void Camera::Render() {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     Buffer* target = Buffer::GetCurrent();
     if (!driver || !target) return;
+    TargetHold hold(target);
     const int W = target->GetWidth();
     const int H = target->GetHeight();
     // A minimised window has no pixels; its aspect would poison the projection and frustum.

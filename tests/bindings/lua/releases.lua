@@ -91,6 +91,29 @@ local CASES = {
         drawn(0)
         return "Draw", once(function() camera:Release() end), render, {camera}
     end},
+    {"a model releases the window context the camera draws into", function(world, camera)
+        local window = Window:Create("target", 0, 0, 64, 48, 0)
+        local target = Context:Create(window)
+        local watch = test.watch(target)
+        drawn(-1)
+        drawn(1)
+        -- The first box drawn lets the target go; the second still finds it there.
+        local alive = {}
+        RELAY.Draw = function(self)
+            if target then
+                target:Release()
+                target = nil
+            end
+            alive[#alive + 1] = test.alive(watch)
+        end
+        local function run(world)
+            world:Render()
+            window:Release()
+            test.graphics()
+            same(alive, {true, true}, "target during the pass")
+        end
+        return nil, nil, run, {target}
+    end},
     {"the camera releases itself in Render", function(world, camera)
         Model:Box()
         test.attach(camera, relay)
