@@ -5,10 +5,11 @@
 namespace engine {
 
 // Holds an object through work whose scripts or callbacks may release it: it goes once the work
-// is done. An object being destroyed has no reference left and is not held.
+// is done. An object being destroyed has no reference left and is not held; nor is NULL.
 class ObjectHold {
 public:
-    explicit ObjectHold(Object* object) : object(object->GetRefCount() > 0 ? object : nullptr) {
+    explicit ObjectHold(Object* object)
+        : object(object && object->GetRefCount() > 0 ? object : nullptr) {
         if (this->object) this->object->AddRef();
     }
     ~ObjectHold() {

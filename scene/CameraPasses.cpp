@@ -1,31 +1,17 @@
 #include "core/Hook.h"
+#include "core/ObjectHold.h"
 #include "graphics/Batch.h"
 #include "graphics/Buffer.h"
+#include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/OcclusionQuery.h"
+#include "graphics/Window.h"
 #include "scene/Camera.h"
 #include "scene/World.h"
 
 #include <algorithm>
 
 namespace engine {
-
-namespace {
-
-// Holds the render target through a pass whose scripts may let go of it: the pass ends on the
-// target it began on, and the target goes once the pass is over.
-class TargetHold {
-public:
-    explicit TargetHold(Buffer* target) : target(target) { target->AddRef(); }
-    ~TargetHold() { target->Release(); }
-    TargetHold(const TargetHold&) = delete;
-    TargetHold& operator=(const TargetHold&) = delete;
-
-private:
-    Buffer* target;
-};
-
-}  // namespace
 
 void Camera::Render() {
     // A script of the render may let go of the camera: it goes when the render is over.
@@ -35,13 +21,16 @@ void Camera::Render() {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     Buffer* target = Buffer::GetCurrent();
     if (!driver || !target) return;
-    TargetHold hold(target);
+    // Scripts and hooks of the pass may let go of the target, or of its window, which takes its
+    // context along whatever the context's count: the pass ends on the target it began on, and
+    // both go once it is over. The window is held first, to outlive the hold on its context.
+    Window* window = target->iscontext ? static_cast<Context*>(target)->GetWindow() : nullptr;
+    ObjectHold windowhold(window);
+    ObjectHold targethold(target);
     const int W = target->GetWidth();
     const int H = target->GetHeight();
     // A minimised window has no pixels; its aspect would poison the projection and frustum.
     if (W <= 0 || H <= 0) return;
-    // A script or hook of the pass may release the window, and with it the context drawn into.
-    const bool oncontext = target->iscontext;
     aspect = static_cast<float>(W) / static_cast<float>(H);
     nodesdrawn = 0;
     polygonsdrawn = 0;
@@ -71,8 +60,8 @@ void Camera::Render() {
                                         hgt / 2 / zoom, -n, -f);
         }
         // Off-screen targets keep the bottom-up rows they are read back in, so y is not mirrored.
-        if (!oncontext) mirror.j.y = 1;
-        SetProjectionState(oncontext, projectionmode == Perspective);
+        if (!target->iscontext) mirror.j.y = 1;
+        SetProjectionState(target->iscontext, projectionmode == Perspective);
     }
     projection *= mirror;
     const Mat4 view = mat.Inverse();
@@ -104,9 +93,9 @@ void Camera::Render() {
     CallHooks(Hook::CameraPostDraw, this);
     driver->renderingcamera = nullptr;
 
-    EndRender(oncontext);
+    EndRender(target->iscontext);
     // The projection 2D drawing on this target expects, as the target's Enable sets it.
-    if (oncontext) {
+    if (target->iscontext) {
         driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
     } else {
         driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);
