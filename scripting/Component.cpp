@@ -19,6 +19,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace engine {
@@ -28,6 +29,17 @@ namespace {
 void PrintLoadFailure(const std::string& real) {
     System::Print("Error: Failed to load component \"" + real + "\"");
 }
+
+// A CallOutputs pass under way: the index of the next connection it looks at. A connection
+// removed before that index moves it back, so the pass neither skips nor repeats one.
+struct OutputPass {
+    Component* source;
+    size_t next;
+    OutputPass* outer;
+};
+
+// The innermost pass; each links to the one it interrupted.
+OutputPass* passes = nullptr;
 
 }  // namespace
 
@@ -263,11 +275,26 @@ Connection* Component::AddOutput(const std::string& output, Component* target,
 void Component::CallOutputs(const std::string& name) {
     // A called script may let go of this component: it stays whole until the pass ends.
     AddRef();
+    struct Pass : OutputPass {
+        explicit Pass(Component* source) : OutputPass{source, 0, passes} { passes = this; }
+        ~Pass() { passes = outer; }
+    } pass(this);
     // By index: a call may add connections, which this pass then reaches too.
-    for (size_t n = 0; n < outputs.size(); ++n) {
-        if (outputs[n]->output == name) outputs[n]->Call();
+    while (pass.next < outputs.size()) {
+        Connection* connection = outputs[pass.next++];
+        if (connection->output == name) connection->Call();
     }
     Release();
+}
+
+void Component::RemoveOutput(Connection* connection) {
+    auto found = std::find(outputs.begin(), outputs.end(), connection);
+    if (found == outputs.end()) return;
+    size_t index = static_cast<size_t>(found - outputs.begin());
+    outputs.erase(found);
+    for (OutputPass* pass = passes; pass; pass = pass->outer) {
+        if (pass->source == this && index < pass->next) --pass->next;
+    }
 }
 
 }  // namespace engine

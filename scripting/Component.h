@@ -63,6 +63,9 @@ public:
     // Calls every connection of the output (case-sensitive) in the order they were added;
     // connections added meanwhile are reached in the same pass.
     virtual void CallOutputs(const std::string& name);
+    // Takes the connection out of outputs; passes of CallOutputs under way go on with the
+    // connection that followed it.
+    void RemoveOutput(Connection* connection);
 
     ComponentBase* GetBase() const { return base; }
 

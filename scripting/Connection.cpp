@@ -19,7 +19,7 @@ Connection::Connection(Component* from, const std::string& name, Component* to,
     : target(to), source(from), output(name), function(functionname) {}
 
 Connection::~Connection() {
-    if (source) Unlist(source->outputs, this);
+    if (source) source->RemoveOutput(this);
     if (target) Unlist(target->inputs, this);
     for (Argument& argument : arguments) {
         if (argument.component) ForgetArgument(argument.component);

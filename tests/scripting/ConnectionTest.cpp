@@ -145,6 +145,53 @@ TEST_F(ConnectionTest, ConnectionsAddedDuringAPassAreReached) {
     grower->Release();
 }
 
+// What the script function "drop" lets go of: a component the test handed over.
+Component* dropped = nullptr;
+
+int Drop(lua_State*) {
+    if (dropped) dropped->Release();
+    dropped = nullptr;
+    return 0;
+}
+
+TEST_F(ConnectionTest, AConnectionDyingDuringAPassSkipsNoOther) {
+    lua_register(Interpreter::GetState(), "drop", Drop);
+    Write(dir.File("Dropper.lua"), "function Script:Open() note(self.name) drop() end\n");
+    struct Case {
+        const char* what;
+        int dropper;  // the wire whose target lets go of the dropped wire's target
+        int victim;
+        Lines notes;
+    };
+    // Four wires of one output, to targets named 0 to 3.
+    const Case cases[] = {
+        {"its own target", 1, 1, {"0", "1", "2", "3"}},
+        {"an earlier wire's target", 2, 0, {"0", "1", "2", "3"}},
+        {"a later wire's target", 1, 2, {"0", "1", "3"}},
+    };
+    for (const Case& c : cases) {
+        Component* wired = LoadScript("Plain.lua", "");
+        Component* targets[4];
+        for (int n = 0; n < 4; ++n) {
+            targets[n] = Component::Load(dir.File(n == c.dropper ? "Dropper.lua" : "Target.lua"));
+            ASSERT_NE(targets[n], nullptr);
+            targets[n]->SetString("name", String::FromNumber(n));
+            wired->AddOutput("Fired", targets[n], "Open");
+        }
+        dropped = targets[c.victim];
+        PrintCapture capture;
+        wired->CallOutputs("Fired");
+        Lines notes;
+        for (const std::string& line : Notes()) notes.push_back(line.substr(0, 1));
+        EXPECT_EQ(notes, c.notes) << c.what;
+        EXPECT_EQ(wired->outputs.size(), 3u) << c.what;
+        for (int n = 0; n < 4; ++n) {
+            if (n != c.victim) targets[n]->Release();
+        }
+        wired->Release();
+    }
+}
+
 TEST_F(ConnectionTest, ADyingComponentTakesItsConnectionsAlong) {
     source->AddOutput("Fired", second, "Open");
     Connection* kept = source->AddOutput("Fired", target, "Open");
