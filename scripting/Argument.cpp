@@ -17,7 +17,7 @@ bool Argument::Evaluate() {
     Interpreter::GetGlobal("LuaErrorHandler");
     int handler = Interpreter::GetStackSize();
     if (component->PushInstance()) {
-        Interpreter::GetField(function, -1);
+        Interpreter::TryGetField(function, -1);
         if (Interpreter::IsFunction(-1)) {
             Interpreter::PushValue(-2);
             // A failed call leaves its error value, which then stands as the argument.

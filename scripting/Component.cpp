@@ -135,7 +135,7 @@ bool Component::PushInstance() {
 bool Component::HasFunction(const std::string& name) {
     int size = base ? Interpreter::GetStackSize() : 0;
     if (!PushInstance()) return false;
-    Interpreter::GetField(name, -1);
+    Interpreter::TryGetField(name, -1);
     bool result = Interpreter::IsFunction(-1);
     Interpreter::SetStackSize(size);
     return result;
@@ -152,7 +152,7 @@ bool Component::CallWith(const std::string& name, const std::function<int()>& pu
         Interpreter::SetStackSize(size);
         return false;
     }
-    Interpreter::GetField(name, -1);
+    Interpreter::TryGetField(name, -1);
     if (!Interpreter::IsFunction(-1)) {
         Interpreter::SetStackSize(size);
         return false;

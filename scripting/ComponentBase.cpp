@@ -148,7 +148,7 @@ void ComponentBase::Reset() {
     int table = Interpreter::GetStackSize();
     Interpreter::PushValue(table);
     Interpreter::SetGlobal("Script");
-    Interpreter::GetField("Cleanup", table);
+    Interpreter::TryGetField("Cleanup", table);
     if (Interpreter::IsFunction(-1)) {
         Interpreter::PushValue(table);
         Interpreter::Invoke(1, 0, handler - Interpreter::GetStackSize() - 1);

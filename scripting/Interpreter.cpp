@@ -110,6 +110,12 @@ int SetFieldCall(lua_State* L) {
     return 0;
 }
 
+// Protected body of TryGetField: table, key.
+int GetFieldCall(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
 }  // namespace
 
 void Interpreter::Reset() {
@@ -221,6 +227,28 @@ bool Interpreter::TrySetField(const std::string& name, int index) {
     bool done = lua_pcall(L, 3, 0, 0) == 0;
     lua_pop(L, done ? 1 : 2);
     return done;
+}
+
+bool Interpreter::TryGetField(const std::string& name, int index) {
+    lua_State* L = AtIndex(index);
+    int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    WithRoom(3);
+    // A field the table holds itself, or a miss that no __index answers, runs no script
+    // code: the lookups of every frame take this way.
+    if (lua_istable(L, table)) {
+        lua_pushstring(L, name.c_str());
+        lua_rawget(L, table);
+        if (!lua_isnil(L, -1) || !lua_getmetatable(L, table)) return true;
+        lua_pushstring(L, "__index");
+        lua_rawget(L, -2);
+        bool answered = !lua_isnil(L, -1);
+        lua_pop(L, answered ? 3 : 2);
+        if (!answered) return true;
+    }
+    lua_pushcfunction(L, GetFieldCall);
+    lua_pushvalue(L, table);
+    lua_pushstring(L, name.c_str());
+    return Invoke(2, 1, 0);
 }
 
 void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(WithRoom(), name.c_str()); }

@@ -44,6 +44,10 @@ public:
     // a userdata) leaves the table as it was. The value is popped either way; false on an
     // error, which is dropped.
     static bool TrySetField(const std::string& name, int index = -2);
+    // GetField for the engine's lookups in script tables: a metamethod that raises an error
+    // (a script's strict table) has it reported, and its message stands in for the value;
+    // false then. The error must not leave through the engine's frames.
+    static bool TryGetField(const std::string& name, int index = -1);
     static void GetGlobal(const std::string& name);
     static void SetGlobal(const std::string& name);
 

@@ -247,6 +247,26 @@ TEST_F(ComponentTest, AnErrorInsideACallIsReportedAndSurvived) {
     component->Release();
 }
 
+TEST_F(ComponentTest, LookupsGoThroughTheInstanceMetatable) {
+    Component* component = LoadScript("Plain.lua", "Script.kept = 1\n");
+    ASSERT_NE(component, nullptr);
+    Eval("setmetatable(componenttable[a], {__index = function(_, key)\n"
+         "    if key == 'Inherited' then return function() note('inherited') end end\n"
+         "    error('no member ' .. key, 0)\n"
+         "end})",
+         component);
+    int size = Interpreter::GetStackSize();
+    PrintCapture capture;
+    EXPECT_TRUE(component->CallFunction("Inherited"));
+    EXPECT_EQ(Notes(), Lines{"inherited"});
+    // A raising lookup is reported and found nothing; the error does not leave through here.
+    EXPECT_FALSE(component->HasFunction("Draw"));
+    EXPECT_FALSE(component->CallFunction("Update"));
+    EXPECT_EQ(capture.Lines(), (Lines{"Lua Error: no member Draw", "Lua Error: no member Update"}));
+    EXPECT_EQ(Interpreter::GetStackSize(), size);
+    component->Release();
+}
+
 TEST_F(ComponentTest, SettersStoreInTheInstanceTable) {
     Component* component = LoadScript("Plain.lua", "Script.kept = 1\n");
     ASSERT_NE(component, nullptr);

@@ -82,3 +82,20 @@ phoenixreborn = nil
 host:Release()
 check(not test.alive(rebornwatch), "the new instance went with its entity")
 eq(next(componenttable), nil)
+
+-- An instance whose __index raises (a strict class) answers the engine's lookups with a
+-- reported error, which does not leave through the engine: the entity's calls and its release
+-- go on as for a missing function.
+local strict = test.pivot()
+test.attach(strict, folder .. "Counter.lua")
+local strictwatch = test.watch(strict)
+setmetatable(strict.counter, {__index = function(_, key) error("no member " .. key, 0) end})
+prints({"Lua Error: no member Nope"}, function()
+    same(results(strict:CallFunction("Nope")), {false, "Nope"})
+end)
+prints({}, function() same(results(strict:CallFunction("Count", 1, 2)), {true, "Count"}) end)
+eq(strict.counter.calls, 1)
+prints({"Lua Error: no member Delete", 'Deleting script "' .. string.lower(folder) .. 'counter.lua"'},
+       function() strict:Release() end)
+check(not test.alive(strictwatch), "the entity went with its release")
+eq(next(componenttable), nil)
