@@ -66,6 +66,7 @@ Surface::Surface() : graphicsdriver(GraphicsDriver::GetCurrent()) {
 }
 
 Surface::~Surface() {
+    PickInfo::Forget(this);
     delete batch;
     ReleaseArrays();
     SetMaterial(nullptr);

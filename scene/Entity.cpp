@@ -150,6 +150,7 @@ Entity::~Entity() {
         if (bone && bone->skeleton == this) bone->skeleton = nullptr;
     }
     EntityWalk::Forget(this);
+    PickInfo::Forget(this);
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
     Entity::UnlinkLights();

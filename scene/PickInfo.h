@@ -9,10 +9,20 @@ class Entity;
 class Face;
 class Surface;
 
-// The record a pick fills: the hit in world space and what was hit. Holds no references.
+// The record a pick fills: the hit in world space and what was hit. Holds no references: when
+// the entity or surface it names dies, that field becomes null.
 class PickInfo : public Object {
 public:
+    PickInfo();
+    PickInfo(const PickInfo& other);
+    PickInfo& operator=(const PickInfo& other) = default;
+    ~PickInfo() override;
+
     std::string GetClassName() override;
+
+    // The entity or surface is gone: no pick result names it any longer.
+    static void Forget(Entity* entity);
+    static void Forget(Surface* surface);
 
     Vec3 position;
     Vec3 normal;

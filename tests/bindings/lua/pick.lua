@@ -72,6 +72,26 @@ hit.surface = nil
 eq(hit.surface, nil)
 model:Release()
 
+-- A record outlives what it names: once the model dies, a record that the pick filled and one
+-- a script filled by hand name nothing, rather than the freed entity and surface.
+local function NamingTheDead()
+    local box = Model:Box()
+    box:SetPickMode(Entity.PolygonPick)
+    local picked, named = PickInfo(), PickInfo()
+    check(box:Pick(Vec3(0, 0, -5), Vec3(0, 0, 5), picked), "box hit")
+    check(rawequal(picked.entity, box) and rawequal(picked.surface, box:GetSurface(0)), "named")
+    named.entity = box
+    named.surface = box:GetSurface(0)
+    box:Release()
+    return {picked, named}
+end
+local records = NamingTheDead()
+collectgarbage()
+for i, record in ipairs(records) do
+    eq(record.entity, nil, "entity of record " .. i)
+    eq(record.surface, nil, "surface of record " .. i)
+end
+
 -- Pivots: roots or children, each the script's to release.
 local PIVOTS = {{{}, nil}, {{marker}, marker}, {{nil}, nil}}
 for i, case in ipairs(PIVOTS) do
