@@ -124,7 +124,13 @@ int ScriptTypes::RegisterCollected(lua_State* L, int index) {
 }
 
 int ScriptTypes::Collect(lua_State* L) {
-    delete static_cast<Object*>(tolua_tousertype(L, 1, nullptr));
+    // Scripts reach it as well, as the class table's ".collector": like a collection, it deletes
+    // only a value the script owns, and that value only once.
+    if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+    auto* object = *static_cast<Object**>(lua_touserdata(L, 1));
+    if (!object || !IsScriptOwned(L, object)) return 0;
+    ReleaseOwnership(L, object);
+    delete object;
     return 0;
 }
 
@@ -266,6 +272,16 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
             Guard(L, "__index", GuardedIndex);
             Guard(L, "__newindex", GuardedNewIndex);
             Guard(L, "__gc", GuardedCollect);
+            // The generated collect functions delete whatever they are given.
+            lua_pushstring(L, ".collector");
+            lua_rawget(L, -2);
+            bool collected = lua_iscfunction(L, -1);
+            lua_pop(L, 1);
+            if (collected) {
+                lua_pushstring(L, ".collector");
+                lua_pushcfunction(L, Collect);
+                lua_rawset(L, -3);
+            }
         }
     }
     lua_getglobal(L, "tolua");

@@ -34,7 +34,8 @@ public:
     // collector what the value costs outside the state, so that a loop of temporaries is
     // collected at the pace of its real memory.
     static int RegisterCollected(lua_State* L, int index);
-    // The collect function of the value classes: deletes the object of the userdata.
+    // The collect function of the value classes: deletes the object of a userdata the script
+    // owns, which it then no longer owns; does nothing for any other argument.
     static int Collect(lua_State* L);
     // One of the classes whose values scripts hold as copies (Vec3, AABB, ...).
     static bool IsValueClass(const char* type);
@@ -55,7 +56,8 @@ public:
     static void RegisterFunction(lua_State* L, const char* name, lua_CFunction function);
     // Puts checks in front of the run time's handlers that scripts reach as plain functions
     // (the class tables are the metatables, and tolua.inherit): they read their arguments
-    // unchecked, and a wrong call ends the process. Called once the bindings are open.
+    // unchecked, and a wrong call ends the process. The value classes' collect functions become
+    // Collect. Called once the bindings are open.
     static void GuardHandlers(lua_State* L);
 };
 

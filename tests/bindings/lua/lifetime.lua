@@ -133,6 +133,30 @@ collectgarbage()
 check(not test.alive(ownedwatch), "collected")
 same(results(test.xyz(kept:GetPosition())), {1, 2, 3})
 kept:Release()
+-- A value class's collect function is a field of its class table too. Called by hand it acts
+-- as a collection would: it deletes a value the script owns, once, of whatever class, and
+-- leaves everything else alone.
+for i, collect in ipairs({Vec2[".collector"], Vec3[".collector"], AABB[".collector"]}) do
+    for _, case in ipairs(STRANGERS) do
+        eq(results(collect(given(case))).n, 0, "collector " .. i .. ", " .. case[1])
+    end
+    local pivot = test.pivot(1, 2, 3)
+    local made = Vec3:new(4, 5, 6)
+    collect(pivot)
+    collect(pivot.position)
+    collect(made)
+    same(results(test.xyz(pivot:GetPosition())), {1, 2, 3})
+    same(results(test.xyz(made)), {4, 5, 6})
+    eq(made:Release(), 0)
+    eq(pivot:Release(), 0)
+    local owned = test.aabb(0, 0, 0, 1, 1, 1)
+    local watch = test.watch(owned)
+    collect(owned)
+    check(not test.alive(watch), "collector " .. i .. " deleted the script's value")
+    collect(owned)
+    collectgarbage()
+    fails("invalid 'self' in function 'GetClass'", owned.GetClass, owned)
+end
 
 -- tolua.inherit links a table to an object, and nothing else.
 fails("bad argument #1 to '?' (table expected, got no value)", tolua.inherit)
