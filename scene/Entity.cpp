@@ -181,11 +181,14 @@ Entity::~Entity() {
     }
     occlusionqueries.clear();
     if (octreenode) octreenode->RemoveEntity(this);
-    for (int n = int(kids.size()); n > 0; --n) {
-        Entity* child = kids.front();
+    // Walked, since a child's "Delete" script may move its siblings out, or other entities in.
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) {
         child->SetParent(nullptr, true);
         child->Release();
     }
+    // Those that came in meanwhile stay as roots, held as roots are.
+    while (!kids.empty()) kids.front()->SetParent(nullptr, true);
     Entity::SetParent(nullptr, false);
     // Children let go above may carry lights that met this entity again through its parent.
     Entity::UnlinkLights();

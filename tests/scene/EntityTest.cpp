@@ -131,6 +131,38 @@ TEST_F(EntityTest, DestructionOrderWithScriptsAndHooks) {
     kept->Release();
 }
 
+// A child's "Delete" script, run while its parent lets go of its children, changes the
+// parent's child list: it moves a sibling out or puts another entity in.
+TEST_F(EntityTest, ChildScriptsChangingTheDyingParentsChildren) {
+    for (bool movesout : {true, false}) {
+        SCOPED_TRACE(movesout ? "sibling moved out" : "entity moved in");
+        auto* parent = new TestEntity("parent");
+        auto* sibling = new TestEntity("sibling");
+        auto* dying = new TestEntity("dying");
+        auto* other = new TestEntity("other");
+        sibling->SetParent(parent);
+        dying->SetParent(parent);
+        sibling->AddRef();
+        other->AddRef();
+        auto* component = Attach(dying, "script", {"Delete"});
+        component->action = [&](const std::string&) {
+            if (movesout) {
+                sibling->SetParent(nullptr);
+            } else {
+                other->SetParent(parent);
+            }
+        };
+        parent->Release();
+        EXPECT_EQ(sibling->parent, nullptr);
+        EXPECT_EQ(other->parent, nullptr);
+        // Moved in late, it is a root again; the world holds it as it holds roots.
+        other->UpdateMatrix();
+        EXPECT_EQ(other->GetRefCount(), 2);
+        sibling->Release();
+        other->Release();
+    }
+}
+
 TEST_F(EntityTest, DestroyIgnoresOtherReferences) {
     auto* entity = new TestEntity("e");
     entity->AddRef();
