@@ -114,7 +114,13 @@ Entity::Entity() {
 }
 
 int Entity::Release() {
-    if (refcount == 1 && !destructionbegun) BeginDestruction();
+    if (refcount == 1 && !destructionbegun) {
+        // Held through the "Delete" scripts: one that lets go of the entity too must not free
+        // it under this release, which then finds the count spent.
+        ++refcount;
+        BeginDestruction();
+        --refcount;
+    }
     return Object::Release();
 }
 

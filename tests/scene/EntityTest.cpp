@@ -163,6 +163,15 @@ TEST_F(EntityTest, ChildScriptsChangingTheDyingParentsChildren) {
     }
 }
 
+// The "Delete" script runs inside the release of the last reference; letting go of the entity
+// there as well is one release too many, reported as any other.
+TEST_F(EntityTest, DeleteScriptReleasingItsOwnEntity) {
+    auto* entity = new TestEntity("e");
+    auto* component = Attach(entity, "script", {"Delete"});
+    component->action = [&](const std::string&) { entity->Release(); };
+    EXPECT_ENGINE_ERROR(entity->Release(), "Object reference count error.");
+}
+
 TEST_F(EntityTest, DestroyIgnoresOtherReferences) {
     auto* entity = new TestEntity("e");
     entity->AddRef();
