@@ -131,7 +131,12 @@ void Entity::DeleteNow() {
         destroypending = true;
         return;
     }
-    if (!destructionbegun) BeginDestruction();
+    if (!destructionbegun) {
+        // Held through the "Delete" scripts: the end of their own hold must not free the
+        // entity under this call.
+        ++refcount;
+        BeginDestruction();
+    }
     refcount = 1;
     Object::Release();
 }
@@ -1038,7 +1043,8 @@ void Entity::Pin() {
 }
 
 void Entity::Unpin() {
-    if (--scriptpins == 0 && destroypending) {
+    // A destruction under way (its "Delete" scripts hold the entity) finishes by itself.
+    if (--scriptpins == 0 && destroypending && !destructionbegun) {
         DeleteNow();
     } else {
         Release();

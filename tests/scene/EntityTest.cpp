@@ -172,6 +172,29 @@ TEST_F(EntityTest, DeleteScriptReleasingItsOwnEntity) {
     EXPECT_ENGINE_ERROR(entity->Release(), "Object reference count error.");
 }
 
+// Destroyed while its own script runs, the entity goes when the script ends; its "Delete"
+// script runs then, once, and the entity is freed once.
+TEST_F(EntityTest, DestroyedFromItsOwnScript) {
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "world cleared" : "destroyed");
+        auto* entity = new TestEntity("e");
+        entity->AddRef();
+        auto* component = Attach(entity, "script", {"UpdateWorld", "Delete"});
+        component->action = [&](const std::string& function) {
+            if (function != "UpdateWorld") return;
+            if (clear) {
+                world->Clear(false);
+            } else {
+                entity->Destroy();
+            }
+        };
+        Trace().clear();
+        world->Update();
+        EXPECT_EQ(Trace(), (Lines{"e:script UpdateWorld", "e:script Delete", "e:~TestEntity"}));
+        EXPECT_TRUE(world->entities.empty());
+    }
+}
+
 TEST_F(EntityTest, DestroyIgnoresOtherReferences) {
     auto* entity = new TestEntity("e");
     entity->AddRef();
