@@ -196,7 +196,9 @@ Entity::~Entity() {
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {
         child->SetParent(nullptr, true);
-        child->Release();
+        // A child in its own destructor (whose children's scripts let go of this entity) is
+        // only taken off: its last reference is gone already.
+        if (child->refcount > 0) child->Release();
     }
     // Those that came in meanwhile stay as roots, held as roots are.
     while (!kids.empty()) kids.front()->SetParent(nullptr, true);

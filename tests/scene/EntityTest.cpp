@@ -163,6 +163,23 @@ TEST_F(EntityTest, ChildScriptsChangingTheDyingParentsChildren) {
     }
 }
 
+// A grandchild's "Delete" script, run while the middle entity lets go of its children, lets go
+// of the top one: the middle entity, already on its way out, is only taken off it.
+TEST_F(EntityTest, ParentReleasedWhileItsChildIsBeingDestroyed) {
+    auto* top = new TestEntity("top");
+    auto* middle = new TestEntity("middle");
+    auto* bottom = new TestEntity("bottom");
+    middle->SetParent(top);
+    bottom->SetParent(middle);
+    auto* component = Attach(bottom, "script", {"Delete"});
+    component->action = [&](const std::string&) { top->Release(); };
+    Trace().clear();
+    middle->Release();
+    EXPECT_EQ(Trace(), (Lines{"middle:~TestEntity", "bottom:script Delete", "top:~TestEntity",
+                              "bottom:~TestEntity"}));
+    EXPECT_TRUE(world->entities.empty());
+}
+
 // The "Delete" script runs inside the release of the last reference; letting go of the entity
 // there as well is one release too many, reported as any other.
 TEST_F(EntityTest, DeleteScriptReleasingItsOwnEntity) {
