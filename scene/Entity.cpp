@@ -192,6 +192,10 @@ Entity::~Entity() {
     }
     occlusionqueries.clear();
     if (octreenode) octreenode->RemoveEntity(this);
+    // Off the parent before the children go: their "Delete" scripts may walk the parent's
+    // children and must not meet this half-destroyed entity there. Its global pose is kept, so
+    // the children's stays as well.
+    Entity::SetParent(nullptr, true);
     // Walked, since a child's "Delete" script may move its siblings out, or other entities in.
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {

@@ -180,6 +180,26 @@ TEST_F(EntityTest, ParentReleasedWhileItsChildIsBeingDestroyed) {
     EXPECT_TRUE(world->entities.empty());
 }
 
+// A child's "Delete" script that walks its grandparent's children, while the middle entity lets
+// go of its children, no longer finds the middle one there: half destroyed, it is off its parent.
+TEST_F(EntityTest, DyingEntityIsOffItsParentWhileItsChildrenGo) {
+    auto* top = new TestEntity("top");
+    auto* middle = new TestEntity("middle");
+    auto* bottom = new TestEntity("bottom");
+    middle->SetParent(top);
+    bottom->SetParent(middle);
+    int seen = -1;
+    auto* component = Attach(bottom, "script", {"Delete"});
+    component->action = [&](const std::string&) {
+        seen = top->CountChildren();
+        EXPECT_EQ(bottom->GetParent(), nullptr);
+    };
+    middle->Release();
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(top->CountChildren(), 0);
+    top->Release();
+}
+
 // The "Delete" script runs inside the release of the last reference; letting go of the entity
 // there as well is one release too many, reported as any other.
 TEST_F(EntityTest, DeleteScriptReleasingItsOwnEntity) {
