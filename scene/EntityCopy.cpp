@@ -1,6 +1,7 @@
 // Entity keys, copying and collapsing.
 #include "scene/Entity.h"
 
+#include "geometry/Bone.h"
 #include "graphics/Material.h"
 #include "physics/Body.h"
 #include "scripting/Component.h"
@@ -56,8 +57,13 @@ void Entity::CopyTo(Entity* target, int) {
         target->material = material;
     }
     target->SetShape(GetShape());
-    // The bones register themselves when the copied hierarchy's root runs RegisterBones.
-    target->bones.assign(bones.size(), nullptr);
+    // The bones register themselves when the copied hierarchy's root runs RegisterBones. Bones
+    // already in the target's table keep their entries; those cut off forget the target, or
+    // would reach back into its table after it died.
+    for (size_t n = bones.size(); n < target->bones.size(); ++n) {
+        if (Bone* bone = target->bones[n]; bone && bone->skeleton == target) bone->skeleton = nullptr;
+    }
+    target->bones.resize(bones.size(), nullptr);
     target->animations = animations;
     target->animationlengths = animationlengths;
     target->position = position;

@@ -249,3 +249,24 @@ TEST_F(BoneTest, VerticesAddedAfterSkinningAreDrawnInTheirBindPose) {
     ExpectNear(SkinnedPosition(s, 1), Vec3(3, 0, 0), "skinned before");
     root->Release();
 }
+
+TEST_F(BoneTest, CopyingOntoASkeletonRootKeepsOrCutsOffItsBones) {
+    // A source with no table cuts the target's bone off; one with a longer table keeps it.
+    for (size_t sourcebones : {0u, 2u}) {
+        Pivot* root = Pivot::Create();
+        root->skeletonroot = true;
+        Bone* bone = Bone::Create(root);
+        bone->index = 0;
+        bone->RegisterBones(root);
+        Pivot* source = Pivot::Create();
+        source->bones.resize(sourcebones, nullptr);
+        source->CopyTo(root, 1);
+        ASSERT_EQ(root->bones.size(), sourcebones);
+        if (sourcebones > 0) EXPECT_EQ(root->GetBone(0), bone);
+        // The bone outlives the root it was registered in.
+        bone->SetParent(nullptr);
+        root->Release();
+        bone->Release();
+        source->Release();
+    }
+}
