@@ -1,5 +1,7 @@
 #include "graphics/opengl2/OpenGL2Uniform.h"
 
+#include "core/String.h"
+#include "core/System.h"
 #include "graphics/GraphicsDriver.h"
 #include "math/Mat3.h"
 #include "math/Mat4.h"
@@ -26,6 +28,13 @@ bool OpenGL2Uniform::SetInt(int value) {
         return TypeError("integer");
     }
     if (size != 1) return SingleSizeError();
+    // A unit the device lacks is refused by GL with an error that would end the process.
+    if (type != GL_INT &&
+        (value < 0 || value >= GraphicsDriver::GetGLInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS))) {
+        System::Print("Error: Uniform \"" + name + "\" cannot sample texture unit " +
+                      String::FromNumber(value) + ".");
+        return false;
+    }
     GraphicsDriver::CheckGLError();
     glUniform1i(location, value);
     GraphicsDriver::CheckGLError();

@@ -120,6 +120,25 @@ TEST_F(UniformTest, AcceptedValuesReachTheProgram) {
     EXPECT_EQ(value, 3);
 }
 
+TEST_F(UniformTest, ASamplerRefusesAUnitTheDeviceLacks) {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    Uniform* sampler = U("texture0");
+    ASSERT_TRUE(sampler->SetInt(units - 1));
+    for (int unit : {-1, units, 1000}) {
+        PrintCapture capture;
+        EXPECT_FALSE(sampler->SetInt(unit)) << unit;
+        std::vector<std::string> expected = {"Error: Uniform \"texture0\" cannot sample texture unit " +
+                                             std::to_string(unit) + "."};
+        EXPECT_EQ(capture.Lines(), expected);
+        GLint value = 0;
+        glGetUniformiv(program, glGetUniformLocation(program, "texture0"), &value);
+        EXPECT_EQ(value, units - 1) << unit;
+    }
+    // A plain integer takes any value.
+    EXPECT_TRUE(U("i")->SetInt(1000));
+}
+
 TEST_F(UniformTest, MatrixRowsArriveAsColumns) {
     Mat4 translation;
     translation.t = Vec4(5, 6, 7, 1);
