@@ -4,6 +4,7 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "graphics/opengl2/OpenGL2Shader.h"
 #include "scene/Camera.h"
 
 #include <GL/glew.h>
@@ -42,6 +43,11 @@ void OpenGL2Material::Enable(int flag, int index) {
             ::engine::Debug::Assert(shader != nullptr);
             bindtextures = slot == ShaderSlot::Textured;
         }
+    }
+    // A shader whose sources failed to build has no program: its Enable would leave the last
+    // surface's program, matrix and colours in use, so this surface would be drawn as that one.
+    if (auto* built = dynamic_cast<OpenGL2Shader*>(shader); built && built->program == 0) {
+        shader = nullptr;
     }
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {

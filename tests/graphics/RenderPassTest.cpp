@@ -169,6 +169,26 @@ TEST_F(RenderPassTest, InstancesOfOneSurfaceCarryTheirOwnColours) {
     ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {0, 128, 0}, 3, "right");
 }
 
+TEST_F(RenderPassTest, ASurfaceWhoseShaderFailedToBuildDrawsWithTheDefaultShader) {
+    MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 0, 0, 1)));
+    Shader* broken = Shader::Create();
+    broken->SetSource("#version 120\nvoid main() { gl_Position = undeclared; }", Shader::Vertex);
+    EXPECT_FALSE(broken->Compile(Shader::Vertex));
+    Material* material = MakeMaterial(Vec4(0, 1, 0, 1));
+    material->SetShader(broken);
+    broken->Release();
+    // Twice the red box's size, so that a copy of it drawn in the red box's place would show.
+    MakeBox(Vec3(3, 2, 0), material, 4);
+    std::vector<unsigned char> frame = RenderFrame("render-failed-shader");
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+    const int beside = static_cast<int>(FrameWidth / 2 * 0.75f * 4.5f / 15);
+    // The default shader draws the material's colour unlit.
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {0, 255, 0}, 3, "own place");
+    ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "red box");
+    ExpectNear(Pixel(frame, FrameWidth / 2 - beside, FrameHeight / 2), {51, 102, 153}, 1,
+               "beside the red box");
+}
+
 TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     // A wide slab facing the camera, lit by the ambient light alone at first.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
