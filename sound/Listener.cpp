@@ -15,6 +15,13 @@ Listener* Listener::Create(Entity* parent) {
 
 std::string Listener::GetClassName() { return "Listener"; }
 
+void Listener::UpdateMatrix() {
+    Entity::UpdateMatrix();
+    // Measured from the origin, a source beside a listener that had walked away would be out
+    // of range and silent, and one by the origin would hold a voice nobody can hear.
+    if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->listenerpoint = mat.GetTranslation();
+}
+
 void Listener::CopyTo(Entity* target, int mode) { Entity::CopyTo(target, mode); }
 
 Entity* Listener::Copy(bool) { return nullptr; }

@@ -13,6 +13,8 @@ public:
     static Listener* Create(Entity* parent = nullptr);
 
     std::string GetClassName() override;
+    // The current driver's ranges then count from where the listener stands.
+    void UpdateMatrix() override;
     void CopyTo(Entity* target, int mode) override;
     Entity* Copy(bool recursive) override;
     Entity* Instance(bool recursive) override;

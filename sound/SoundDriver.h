@@ -57,7 +57,7 @@ public:
     // Empty until the first acquisition, then GetMaxChannels entries, owned.
     std::vector<Channel*> channels;
     int usedchannels = 0;
-    // Ranges count from this world-space point.
+    // Ranges count from this world-space point: where a listener last moved, else the origin.
     Vec3 listenerpoint;
 
 protected:

@@ -2,6 +2,8 @@
 
 #include "scene/Pivot.h"
 #include "sound/Listener.h"
+#include "sound/Sound.h"
+#include "sound/Source.h"
 
 #include <AL/al.h>
 
@@ -56,6 +58,36 @@ TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
     EXPECT_EQ(listener->Instance(true), nullptr);
     second->Release();
     parent->Release();
+}
+
+TEST_F(ListenerTest, RangesCountFromWhereItStands) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    Listener* listener = Listener::Create();
+    listener->SetPosition(100, 0, 0);
+    auto play = [&](const Vec3& position) {
+        Source* source = Source::Create();
+        source->SetSound(sound);
+        source->SetLoopMode(true);
+        source->SetRange(10);
+        source->SetPosition(position);
+        source->Play();
+        return source;
+    };
+    Source* beside = play(Vec3(100, 0, -1));
+    Source* origin = play(Vec3(0, 0, 0));
+    // Only the one within range of the ears holds a voice.
+    EXPECT_NE(beside->channel, nullptr);
+    EXPECT_EQ(origin->channel, nullptr);
+    // Walking back to the origin swaps them at the next update.
+    listener->SetPosition(0, 0, 0);
+    driver->Update();
+    EXPECT_EQ(beside->channel, nullptr);
+    EXPECT_NE(origin->channel, nullptr);
+    EXPECT_EQ(beside->GetState(), Source::Playing);
+    beside->Release();
+    origin->Release();
+    listener->Release();
+    sound->Release();
 }
 
 TEST(DefaultDriver, IsMadeWhenAListenerNeedsOne) {
