@@ -207,6 +207,8 @@ TEST_F(EntityTest, DeleteScriptReleasingItsOwnEntity) {
     auto* component = Attach(entity, "script", {"Delete"});
     component->action = [&](const std::string&) { entity->Release(); };
     EXPECT_ENGINE_ERROR(entity->Release(), "Object reference count error.");
+    // The error would have ended the process; here the spent entity is freed by hand.
+    delete entity;
 }
 
 // Destroyed while its own script runs, the entity goes when the script ends; its "Delete"
