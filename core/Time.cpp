@@ -59,6 +59,10 @@ bool Begin(int framerate, bool stepmode, float& frame, std::uint32_t& now) {
 
 int Time::Millisecs() { return static_cast<int>(source()); }
 
+int Time::Since(int start) {
+    return static_cast<int>(source() - static_cast<std::uint32_t>(start));
+}
+
 void Time::Delay(int milliseconds) { sleeper(milliseconds); }
 
 void Time::Update(int framerate) {

@@ -10,6 +10,8 @@ class Time {
 public:
     // The system's 32-bit millisecond timer; it wraps, so subtract readings as unsigned.
     static int Millisecs();
+    // Milliseconds since a Millisecs reading, right across the timer's wrap.
+    static int Since(int start);
     static void Delay(int milliseconds);
 
     static void Update(int framerate = 60);

@@ -168,7 +168,7 @@ void World::Update() {
     CallEntities(updateworldlist, "UpdateWorld", Hook::UpdateWorld, &Entity::updateworld);
     FlushNavigationDirty();
     if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->Update();
-    updatetime = Time::Millisecs() - t0;
+    updatetime = Time::Since(t0);
 }
 
 void World::FlushNavigationDirty() {
@@ -195,7 +195,7 @@ void World::Render() {
     }
     if (graphicsdriver) graphicsdriver->SetShader(nullptr);
     CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);
-    rendertime = Time::Millisecs() - t0;
+    rendertime = Time::Since(t0);
 }
 
 void World::SetAmbientLight(float r, float g, float b, float a) { ambientlight = Vec4(r, g, b, a); }

@@ -27,11 +27,6 @@ Breakpoints breakpoints;
 // The script thread whose hook stopped or polls, while it does.
 lua_State* stoppedstate = nullptr;
 
-// Milliseconds since a timer reading; the timer wraps, so readings subtract as unsigned.
-int Since(int start) {
-    return static_cast<int>(static_cast<unsigned>(Time::Millisecs()) - static_cast<unsigned>(start));
-}
-
 // Runs the wait loop: calls the step until it says the wait is over, sleeping 1 ms whenever
 // it asks for another look; false when the time limit (none for 0 or less) passed first.
 template <typename Step>
@@ -40,7 +35,7 @@ bool WaitFor(int timeout, Step step) {
     for (;;) {
         std::unique_ptr<Message> message(client->Update(0));
         if (step(message.get())) return true;
-        if (timeout > 0 && Since(start) > timeout) return false;
+        if (timeout > 0 && Time::Since(start) > timeout) return false;
         Time::Delay(1);
     }
 }
@@ -156,7 +151,7 @@ void Debugger::Stop(const std::string& dump) {
 }
 
 void Debugger::Poll() {
-    if (Since(lastpoll) < PollInterval) return;
+    if (Time::Since(lastpoll) < PollInterval) return;
     lastpoll = Time::Millisecs();
     Update(false);
 }

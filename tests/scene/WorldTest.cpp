@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include "core/Time.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scripting/Interpreter.h"
@@ -10,6 +11,8 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+
+#include <cstdint>
 
 using namespace engine;
 using namespace engine::test;
@@ -101,6 +104,23 @@ TEST_F(WorldTest, RenderResetsTheCountsAndFlushesPlacement) {
     EXPECT_EQ(world->batches, 0);
     EXPECT_TRUE(world->pendingoctreelist.empty());
     EXPECT_NE(entity->octreenode, nullptr);
+}
+
+// A timer that moves 3 ms at each reading, from just below the point where it reads negative.
+std::uint32_t wrappingtimer = 0;
+std::uint32_t WrappingTimer() { return wrappingtimer += 3; }
+
+TEST_F(WorldTest, FrameTimesHoldAcrossTheTimersWrap) {
+    for (std::uint32_t start : {0x7ffffffeu, 0xfffffffeu}) {
+        Time::SetSource(&WrappingTimer, nullptr);
+        wrappingtimer = start - 3;
+        world->Update();
+        wrappingtimer = start - 3;
+        world->Render();
+        Time::SetSource(nullptr, nullptr);
+        EXPECT_EQ(world->updatetime, 3) << start;
+        EXPECT_EQ(world->rendertime, 3) << start;
+    }
 }
 
 TEST_F(WorldTest, EntityListAccess) {
