@@ -169,7 +169,10 @@ void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend)
     if (!body) return;
     const Quat target(Vec3(pitch, yaw, roll));
     const Vec3 omega = target.GetAngularVelocity(body->rotation, blend);
-    body->AddTorque(omega * (GetMass() * 60.0f));
+    const Vec3 torque = omega * (GetMass() * 60.0f);
+    // The strength divides the turn, so a strength of 0 (or near it) makes no finite torque.
+    if (Refused(torque.IsFinite(), "Torque")) return;
+    body->AddTorque(torque);
     body->SetOmega(0, 0, 0);
 }
 

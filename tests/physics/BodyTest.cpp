@@ -464,6 +464,8 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
          [](Entity* e) { e->PhysicsSetPosition(0, 3, 0, NaN); }},
         {"Error: Rotation or strength is not a finite number.",
          [](Entity* e) { e->PhysicsSetRotation(0, -Infinity, 0); }},
+        // The strength divides the turn: none at all asks for an infinite torque.
+        {"Error: Torque is not a finite number.", [](Entity* e) { e->PhysicsSetRotation(0, 90, 0, 0); }},
         {"Error: Friction is not a finite number.", [](Entity* e) { e->SetFriction(0.5f, NaN); }},
     };
     Box(Vec3(0, -0.5f, 0), 0, Vec3(50, 1, 10));
