@@ -25,6 +25,15 @@ bool AllFinite(const std::vector<Vec3>& points) {
     return std::all_of(points.begin(), points.end(), [](const Vec3& p) { return p.IsFinite(); });
 }
 
+// Every corner of every triangle is one of the vertices; false, with an error line, otherwise.
+bool TrianglesInRange(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
+    const long long count = static_cast<long long>(vertices.size());
+    auto known = [&](int v) { return v >= 0 && v < count; };
+    if (std::all_of(triangles.begin(), triangles.end(), known)) return true;
+    System::Print("Error: Mesh triangle names a missing vertex.");
+    return false;
+}
+
 // A surface's vertex positions and its triangles' vertex indices; false, with an error line,
 // for a null surface.
 bool SurfaceMesh(Surface* surface, std::vector<Vec3>& vertices, std::vector<int>& triangles) {
@@ -275,10 +284,13 @@ Shape* Shape::ConvexHull(const std::vector<Vec3>& points) {
 }
 
 Shape* Shape::PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
+    // The library reads the corners unchecked.
+    if (!TrianglesInRange(vertices, triangles)) return nullptr;
     return WithDriver([&](PhysicsDriver* d) { return d->CreatePolyMeshShape(vertices, triangles, nullptr); });
 }
 
 Shape* Shape::ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles) {
+    if (!TrianglesInRange(vertices, triangles)) return nullptr;
     return WithDriver([&](PhysicsDriver* d) { return d->CreateConvexDecompositionShape(vertices, triangles); });
 }
 

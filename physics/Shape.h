@@ -38,6 +38,8 @@ public:
     static Shape* Sphere(float x = 0, float y = 0, float z = 0, float pitch = 0, float yaw = 0,
                          float roll = 0, float width = 1, float height = 1, float depth = 1);
     static Shape* ConvexHull(const std::vector<Vec3>& points);
+    // Triangles are three vertex indices each; null, with an error line, when one is not a
+    // vertex of the list.
     static Shape* PolyMesh(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
     static Shape* ConvexDecomposition(const std::vector<Vec3>& vertices, const std::vector<int>& triangles);
     // The same from a surface's vertex positions and triangles; null, with an error line, for

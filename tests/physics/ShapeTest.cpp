@@ -132,6 +132,20 @@ TEST(Shape, PrimitiveOfNonFiniteSizeOrPlacementIsRefused) {
     }
 }
 
+// The library reads the corners of every triangle straight from the vertex list.
+TEST(Shape, MeshOfTrianglesOutsideItsVerticesIsRefused) {
+    using Creator = Shape* (*)(const std::vector<Vec3>&, const std::vector<int>&);
+    const std::vector<Vec3> corners = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)};
+    for (Creator create : {static_cast<Creator>(Shape::PolyMesh), static_cast<Creator>(Shape::ConvexDecomposition)}) {
+        for (const std::vector<int>& triangles : {std::vector<int>{0, 1, 3}, std::vector<int>{0, -1, 2},
+                                                  std::vector<int>{0, 1, 2, 2, 1, 1000000}}) {
+            test::PrintCapture capture;
+            EXPECT_EQ(create(corners, triangles), nullptr);
+            EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Error: Mesh triangle names a missing vertex."});
+        }
+    }
+}
+
 TEST(Shape, FlatPointsGiveAPartThatCollidesWithNothing) {
     Shape* hull = Shape::ConvexHull({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(1, 0, 1)});
     ASSERT_NE(hull, nullptr);
