@@ -7,7 +7,6 @@
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/String.h"
-#include "core/System.h"
 #include "geometry/Bone.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
@@ -262,18 +261,6 @@ void Entity::AddHook(int id, void* function) {
 void Entity::AddLightCount(int delta) {
     for (Entity* entity = this; entity; entity = entity->parent) entity->lightcount += delta;
 }
-
-void Entity::SetCharacterControllerAngle(float angle) {
-    // Added to every heading and turned into every pose: one that is not a number would make
-    // the character's rotation NaN and send it off in no direction at all.
-    if (!std::isfinite(angle)) {
-        System::Print("Error: Character controller angle is not a finite number.");
-        return;
-    }
-    charactercontrollerangle = angle;
-}
-
-float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }
 
 void Entity::MarkNavigationDirty() {
     if (world) Join(world->navigationdirtylist, navigationdirty, this);

@@ -202,6 +202,15 @@ void Entity::InterpolatePhysicsPose(float t) {
     body = own;
 }
 
+void Entity::SetCharacterControllerAngle(float angle) {
+    // Added to every heading and turned into every pose: one that is not a number would make
+    // the character's rotation NaN and send it off in no direction at all.
+    if (Refused(std::isfinite(angle), "Character controller angle")) return;
+    charactercontrollerangle = angle;
+}
+
+float Entity::GetCharacterControllerAngle() { return charactercontrollerangle; }
+
 void Entity::InterpolateCharacterPose(float t) {
     CharacterController* controller = charactercontroller;
     if (!controller) return;

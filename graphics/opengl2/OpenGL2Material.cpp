@@ -46,9 +46,8 @@ void OpenGL2Material::Enable(int flag, int index) {
     }
     // A shader whose sources failed to build has no program: its Enable would leave the last
     // surface's program, matrix and colours in use, so this surface would be drawn as that one.
-    if (auto* built = dynamic_cast<OpenGL2Shader*>(shader); built && built->program == 0) {
-        shader = nullptr;
-    }
+    // Every shader of this back end is an OpenGL2Shader.
+    if (shader && static_cast<OpenGL2Shader*>(shader)->program == 0) shader = nullptr;
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {
         GraphicsDriver::CheckGLError();
