@@ -9,9 +9,11 @@ namespace engine {
 
 Client* Client::Create() { return NetworkDriver::GetCurrent()->CreateClient(); }
 
-Client::Client() : driver(NetworkDriver::GetCurrent()) {}
+// The client makes peers through its driver for as long as it lives, and a script may release
+// the driver it came from.
+Client::Client() : driver(NetworkDriver::GetCurrent()) { driver->AddRef(); }
 
-Client::~Client() = default;
+Client::~Client() { driver->Release(); }
 
 Peer* Client::Connect(const Address& address) {
     Disconnect(true);

@@ -42,6 +42,7 @@ public:
     // message; NULL when nothing for the application happened.
     virtual Message* Update(int timeout);
 
+    // The current driver at construction; held by a reference of the client's own.
     NetworkDriver* driver;
     // Owned; NULL while idle.
     Peer* serverpeer = nullptr;

@@ -11,9 +11,11 @@ namespace engine {
 
 Server* Server::Create(int port) { return NetworkDriver::GetCurrent()->CreateServer(port); }
 
-Server::Server() : driver(NetworkDriver::GetCurrent()) {}
+// The server makes a peer through its driver for each connection, and a script may release the
+// driver it came from.
+Server::Server() : driver(NetworkDriver::GetCurrent()) { driver->AddRef(); }
 
-Server::~Server() = default;
+Server::~Server() { driver->Release(); }
 
 Message* Server::Update(int timeout) {
     NetworkEvent event = Service(timeout);

@@ -42,6 +42,7 @@ public:
     virtual bool Broadcast(int id, Bank* data, int channel, int flags);
     virtual bool Broadcast(int id, const std::string& text, int channel, int flags);
 
+    // The current driver at construction; held by a reference of the server's own.
     NetworkDriver* driver;
 
 protected:

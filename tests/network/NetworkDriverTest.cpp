@@ -1,7 +1,11 @@
 #include "network/NetworkDriver.h"
 
+#include "Loopback.h"
+
+#include "network/Address.h"
 #include "network/Client.h"
 #include "network/Peer.h"
+#include "network/Server.h"
 #include "network/enet/ENetNetworkDriver.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,29 @@ TEST(NetworkDriverTest, ANewDriverBecomesCurrentAndLeavesWhenDeleted) {
     delete second;
     NetworkDriver::SetCurrent(old);
     EXPECT_EQ(NetworkDriver::GetCurrent(), old);
+}
+
+TEST(NetworkDriverTest, ClientsAndServersKeepTheirDriverWhenItsOwnerLetsGo) {
+    NetworkDriver* old = NetworkDriver::GetCurrent();
+    auto* driver = new ENetNetworkDriver;
+    std::unique_ptr<Client> client(Client::Create());
+    int port = 0;
+    std::unique_ptr<Server> server(test::ServerOnFreePort(port));
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(driver->GetRefCount(), 3);
+    // A script may release the current driver; both still make peers through it.
+    driver->Release();
+    ASSERT_NE(client->Connect(Address("127.0.0.1", static_cast<unsigned short>(port))), nullptr);
+    test::Received atclient, atserver;
+    ASSERT_TRUE(test::PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}},
+                                [&] { return atserver.Count(Message::Connected) == 1; }));
+    std::unique_ptr<Peer> peer(atserver.messages.back()->peer);
+    EXPECT_EQ(peer->driver, driver);
+    peer.reset();
+    client.reset();
+    // The last of them takes the driver with it.
+    server.reset();
+    NetworkDriver::SetCurrent(old);
 }
 
 }  // namespace

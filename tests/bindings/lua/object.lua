@@ -76,6 +76,9 @@ NetworkDriver:SetCurrent(network)
 check(rawequal(NetworkDriver:GetCurrent(), network), "the driver set back")
 again:Release()
 fails("error in function 'SetCurrent'.", NetworkDriver.SetCurrent, NetworkDriver, o)
+-- The debugger's client keeps the driver it was made by when the script lets go of it.
+network:Release()
+check(not Interpreter:Connect("127.0.0.1", 9, 10), "no debugger listens there")
 
 -- A created sound driver is the script's to release and is not made current.
 local current = SoundDriver:GetCurrent()
