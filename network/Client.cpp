@@ -31,8 +31,10 @@ void Client::Disconnect(bool force) {
         serverpeer->Close(true);
         delete serverpeer;
         serverpeer = nullptr;
-    } else {
-        serverpeer->Close(false);
+    } else if (serverpeer->Close(false)) {
+        // The attempt ended at once and no notice follows: the library's record is free for
+        // the next connection to this host, which must not pass for the server.
+        serverpeer->Detach();
     }
 }
 

@@ -31,7 +31,8 @@ public:
     // through Update.
     virtual Peer* Connect(const Address& address);
     // force: at once, deleting the server peer, with no notice. Otherwise the notice -2
-    // comes through Update when the server acknowledges.
+    // comes through Update when the server acknowledges; an attempt not yet answered ends at
+    // once, without one, and the server peer is kept.
     virtual void Disconnect(bool force);
     // Every client message travels reliably and in order on channel 0, whatever channel and
     // flags say. False without a connection or when the library refuses the packet.

@@ -25,7 +25,8 @@ public:
     virtual void Detach() = 0;
     virtual bool IsAttached() = 0;
     // now: drop the connection without telling the remote end; otherwise ask it to close.
-    virtual void Close(bool now) = 0;
+    // True when the connection ended here and then, so that no notice of its end will follow.
+    virtual bool Close(bool now) = 0;
     // Queues a copy of the packet on channel 0; false when the library refuses it.
     virtual bool Queue(Bank* packet, bool reliable, bool unsequenced) = 0;
 

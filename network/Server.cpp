@@ -57,9 +57,9 @@ Message* Server::Update(int timeout) {
 void Server::Disconnect(Peer* peer, bool force) {
     Flush();
     if (!peer) return;
-    peer->Close(force);
-    // No notice follows a forced disconnection, so the peer lets go of the library's record.
-    if (force) peer->Detach();
+    // No notice follows a connection that ended at once, so the peer lets go of the library's
+    // record.
+    if (peer->Close(force)) peer->Detach();
 }
 
 bool Server::Send(Peer* peer, int id, const std::string& text, int channel, int flags) {

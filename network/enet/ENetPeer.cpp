@@ -28,13 +28,16 @@ void ENetPeer::Detach() {
 
 bool ENetPeer::IsAttached() { return peer != nullptr; }
 
-void ENetPeer::Close(bool now) {
-    if (!peer) return;
+bool ENetPeer::Close(bool now) {
+    if (!peer) return false;
     if (now) {
         enet_peer_disconnect_now(peer, 0);
     } else {
         enet_peer_disconnect(peer, 0);
     }
+    // The library drops a connection that was not yet established at once, even when asked
+    // to close it gracefully.
+    return peer->state == ENET_PEER_STATE_DISCONNECTED;
 }
 
 bool ENetPeer::Queue(Bank* packet, bool reliable, bool unsequenced) {

@@ -14,7 +14,7 @@ public:
     void Attach(void* link) override;
     void Detach() override;
     bool IsAttached() override;
-    void Close(bool now) override;
+    bool Close(bool now) override;
     bool Queue(Bank* packet, bool reliable, bool unsequenced) override;
 
     _ENetPeer* peer = nullptr;

@@ -92,7 +92,7 @@ public:
     void Attach(void*) override {}
     void Detach() override {}
     bool IsAttached() override { return false; }
-    void Close(bool) override {}
+    bool Close(bool) override { return false; }
     bool Queue(Bank*, bool, bool) override { return false; }
 };
 

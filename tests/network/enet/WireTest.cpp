@@ -98,7 +98,8 @@ TEST_F(ClientWireTest, PacketsWithANoticeIdAreDroppedAndTheLinkStays) {
 TEST_F(ClientWireTest, ConnectionsTheClientDidNotStartAreRefusedOnceItsLinkEnded) {
     // The client's host listens on its port: once its own link is over, a stranger that
     // connects there must not pass for the server nor have its messages handed out.
-    const char* endings[] = {"the server left", "the client dropped the link"};
+    const char* endings[] = {"the server left", "the client dropped the link",
+                             "the client gave up its next attempt"};
     for (const char* ending : endings) {
         SCOPED_TRACE(ending);
         received.messages.clear();
@@ -107,8 +108,12 @@ TEST_F(ClientWireTest, ConnectionsTheClientDidNotStartAreRefusedOnceItsLinkEnded
         if (ending == endings[0]) {
             enet_peer_disconnect(raw.connected[0], 0);
             ASSERT_TRUE(Until(poll, [&] { return received.Count(Message::Disconnected) == 1; }));
-        } else {
+        } else if (ending == endings[1]) {
             client->Disconnect(true);
+        } else {
+            // Nothing answers there, so the attempt is still under way when it is given up.
+            ASSERT_NE(client->Connect(Address("127.0.0.1", static_cast<unsigned short>(FreePort()))), nullptr);
+            client->Disconnect(false);
         }
         std::size_t before = received.messages.size();
 
