@@ -139,7 +139,10 @@ std::string StackDump::Build(lua_State* L) {
     for (int i = 0; i + 1 < levels; ++i) text += std::string(levels - 1 - i, '\t') + "}\n";
     text += "\n";
     text += "\tGlobals {\n";
-    lua_getglobal(L, "_G");
+    // Raw: a script's __index on its globals (a strict mode) would run inside the stop, and
+    // its error would leave through the hook.
+    lua_pushstring(L, "_G");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1) && lua_checkstack(L, StackRoom)) {
         int globals = lua_gettop(L);
         lua_pushnil(L);

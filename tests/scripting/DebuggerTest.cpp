@@ -248,6 +248,25 @@ TEST_F(DebuggerTest, BreakpointsMatchTheLowerCasedBackslashKeyFromTheFirstLineOn
     EXPECT_EQ(dump.find("first="), std::string::npos) << dump;
 }
 
+TEST_F(DebuggerTest, AScriptWhoseGlobalsRefuseUnknownNamesRunsOnThroughItsStops) {
+    Connect();
+    // Stopped at the breakpoint; on continue, the next poll serves a pause request.
+    Debugger::GetBreakpoints().Add("", 2);
+    client->QueueNothing(Debugger::PollInterval);
+    client->Queue(Debugger::Continue);
+    client->Queue(Debugger::Pause);
+    client->Queue(Debugger::Continue);
+    PrintCapture output;
+    EXPECT_TRUE(Interpreter::ExecuteString("setmetatable(_G, {__index = function(t, k) error('undeclared ' .. k) end})\n"
+                                           "rawset(_G, '_G', nil)\n"
+                                           "local x = 1\n"
+                                           "x = 2\n"
+                                           "x = 3\n"));
+    EXPECT_TRUE(output.Lines().empty()) << output.Lines().front();
+    EXPECT_EQ(client->sent.size(), 2u);
+    EXPECT_FALSE(Time::IsPaused());
+}
+
 TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
     client->QueueNothing(1000);
     Debugger::Stop("dump");
