@@ -9,6 +9,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -159,6 +161,8 @@ std::string StackDump::Build(lua_State* L) {
     text += "\t}";
     text += "}";
     lua_settop(L, base);
+    // The dump travels as text ended by its NUL: a NUL in a script's string would end it there.
+    std::replace(text.begin(), text.end(), '\0', ' ');
     return text;
 }
 

@@ -267,6 +267,20 @@ TEST_F(DebuggerTest, AScriptWhoseGlobalsRefuseUnknownNamesRunsOnThroughItsStops)
     EXPECT_FALSE(Time::IsPaused());
 }
 
+TEST_F(DebuggerTest, AStringHoldingANulReachesTheDebuggerWholeInTheDump) {
+    Connect();
+    Debugger::GetBreakpoints().Add("", 2);
+    client->Queue(Debugger::Continue);
+    ASSERT_TRUE(Interpreter::ExecuteString("local text = 'a\\0b'\n"
+                                           "nul = {['k\\0'] = 1}\n"
+                                           "text = nil\n"));
+    ASSERT_EQ(client->sent.size(), 1u);
+    const std::string& dump = client->sent[0].text;
+    EXPECT_NE(dump.find("\t\ttext=\"a b\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\tnul={k =1}\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(dump.size() - 3), "\t}}") << dump;
+}
+
 TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
     client->QueueNothing(1000);
     Debugger::Stop("dump");
