@@ -1081,7 +1081,7 @@ Component* Entity::AttachComponent(const std::string& path) {
     components[name] = component;
     int size = Interpreter::GetStackSize();
     // instance.entity = the entity
-    Interpreter::GetGlobal("componenttable");
+    Interpreter::PushComponentTable();
     component->PushToLua(false);
     Interpreter::GetTable(-2);
     PushToLua(false);
@@ -1090,7 +1090,7 @@ Component* Entity::AttachComponent(const std::string& path) {
     // entity.<name> = the instance, kept with the entity's script value. A name the entity's
     // class declares as a field (position, world, ...) refuses the table: the field keeps its
     // value and the instance stays reachable through GetComponent.
-    Interpreter::GetGlobal("componenttable");
+    Interpreter::PushComponentTable();
     component->PushToLua(false);
     Interpreter::GetTable(-2);
     if (!Interpreter::IsTable(-1)) Debug::Error("Err");

@@ -52,7 +52,7 @@ Component::~Component() {
     // reachable, and a new object at this address starts without it.
     if (base && generation == Interpreter::GetGeneration()) {
         int size = Interpreter::GetStackSize();
-        Interpreter::GetGlobal("componenttable");
+        Interpreter::PushComponentTable();
         if (Interpreter::IsTable(-1)) {
             PushKey();
             Interpreter::PushNull();
@@ -119,7 +119,7 @@ void Component::PushKey() {
 bool Component::PushInstance() {
     if (!base || generation != Interpreter::GetGeneration()) return false;
     int size = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("componenttable");
+    Interpreter::PushComponentTable();
     if (Interpreter::IsTable(-1)) {
         PushKey();
         Interpreter::GetTable(-2);

@@ -108,7 +108,7 @@ Component* ComponentBase::Instance() {
     auto* component = new Component;
     component->base = this;
     component->generation = generation;
-    Interpreter::GetGlobal("componenttable");
+    Interpreter::PushComponentTable();
     component->PushToLua(false);
     Interpreter::PushValue(-1);
     component->keyref = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -37,6 +37,7 @@ namespace {
 
 lua_State* state = nullptr;
 int generation = 0;
+int componenttableref = LUA_NOREF;
 bool inscriptcall = false;
 InterpreterHost interpreterhost;
 std::map<std::string, bool> loadedfiles;
@@ -159,6 +160,8 @@ void Interpreter::Reset() {
         NewTable();
         SetGlobal(name);
     }
+    GetGlobal("componenttable");
+    componenttableref = luaL_ref(state, LUA_REGISTRYINDEX);
     SetStackSize(base);
     Debug::Assert(base == 0);
 
@@ -257,6 +260,11 @@ void Interpreter::SetGlobal(const std::string& name) {
     lua_State* L = GetState();
     if (lua_gettop(L) < 1) StackError(L, "Stack size error.");
     lua_setglobal(L, name.c_str());
+}
+
+void Interpreter::PushComponentTable() {
+    lua_State* L = WithRoom();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, componenttableref);
 }
 
 void Interpreter::PushNull() { lua_pushnil(WithRoom()); }

@@ -50,6 +50,10 @@ public:
     static bool TryGetField(const std::string& name, int index = -1);
     static void GetGlobal(const std::string& name);
     static void SetGlobal(const std::string& name);
+    // The table of the components' instance tables, which scripts see as the global
+    // "componenttable"; the engine keeps its own hold, so a script or a script's class that
+    // takes the global's name leaves the components working.
+    static void PushComponentTable();
 
     static void PushNull();
     static void PushBool(bool value);

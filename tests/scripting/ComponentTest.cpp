@@ -414,4 +414,29 @@ TEST_F(ComponentTest, TheInstanceTableGoesWithItsComponent) {
     EXPECT_EQ(Eval("return next(componenttable)"), "nil");
 }
 
+TEST_F(ComponentTest, TheGlobalNameOfTheInstanceTablesTakenByAScriptLeavesComponentsWorking) {
+    const std::pair<std::string, std::string> takers[] = {
+        {"ComponentTable.lua", "function Script:Draw() note('class') end\n"},
+        {"Clear.lua", "componenttable = nil\nfunction Script:Draw() note('cleared') end\n"},
+    };
+    for (const auto& [name, text] : takers) {
+        Component* door = LoadScript("Door.lua", "function Script:Draw() note('door') end\n");
+        ASSERT_NE(door, nullptr) << name;
+        Component* taker = LoadScript(name, text);
+        ASSERT_NE(taker, nullptr) << name;
+        taker->Release();
+        EXPECT_EQ(ErrorOf([&] {
+                      Component* later = Component::Load(dir.File("Door.lua"));
+                      ASSERT_NE(later, nullptr);
+                      EXPECT_TRUE(later->CallFunction("Draw"));
+                      later->Release();
+                  }),
+                  "")
+            << name;
+        EXPECT_TRUE(door->CallFunction("Draw")) << name;
+        EXPECT_EQ(Notes(), (Lines{"door", "door"})) << name;
+        door->Release();
+    }
+}
+
 }  // namespace
