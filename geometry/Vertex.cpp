@@ -1,14 +1,19 @@
 #include "geometry/Vertex.h"
 
+#include <cmath>
+
 namespace engine {
 
 namespace {
 
-// -1, 0 or 1 for the lexicographic order of two float lists.
+// -1, 0 or 1 for the lexicographic order of two float lists. NaN sorts after every number and
+// equals only NaN; otherwise it would equal everything and a weld would fold good vertices into it.
 int Compare(const float* a, const float* b, int count) {
     for (int n = 0; n < count; ++n) {
         if (a[n] < b[n]) return -1;
         if (b[n] < a[n]) return 1;
+        const bool nana = std::isnan(a[n]), nanb = std::isnan(b[n]);
+        if (nana != nanb) return nana ? 1 : -1;
     }
     return 0;
 }

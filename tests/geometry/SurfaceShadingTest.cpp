@@ -173,3 +173,32 @@ TEST_F(SurfaceShadingTest, WeldingMergesWithinTheTolerance) {
     EXPECT_NEAR(grey.x, 0.5f, 1.0f / 255);
     EXPECT_NEAR(grey.w, 1, 1e-6f);
 }
+
+// A vertex with a NaN attribute equals no other vertex: a weld must not fold a good vertex into
+// it, where the mean would turn the good one into NaN as well.
+TEST_F(SurfaceShadingTest, WeldingKeepsAGoodVertexApartFromANaNOne) {
+    const float nan = std::nanf("");
+    struct Case {
+        Vec3 bad;
+        Vec2 badcoords;
+        float tolerance;
+    };
+    for (Case c :
+         {Case{Vec3(nan, 0, 0), Vec2(0, 0), 0}, Case{Vec3(5, nan, 0), Vec2(0, 0), 0},
+          Case{Vec3(5, 0, 0), Vec2(nan, 0), 0}, Case{Vec3(nan, 0, 0), Vec2(0, 0), 0.001f}}) {
+        surface->ReleaseArrays();
+        surface->AddVertex(c.bad, Vec3(), c.badcoords);
+        surface->AddVertex(5, 0, 0);
+        surface->AddVertex(6, 0, 0);
+        surface->AddVertex(5, 0, 1);
+        surface->AddTriangle(0, 2, 3);
+        surface->AddTriangle(1, 2, 3);
+        surface->WeldVertices(c.tolerance);
+        EXPECT_EQ(surface->CountVertices(), 4) << c.bad.ToString() << c.tolerance;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 p = surface->GetVertexPosition(surface->GetTriangleVertex(1, k));
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+                << c.bad.ToString() << c.tolerance;
+        }
+    }
+}
