@@ -57,7 +57,10 @@ Vec3 Surface::GetTriangleNormal(int triangle) {
     Vec3 p0 = GetVertexPosition(GetTriangleVertex(triangle, 0));
     Vec3 p1 = GetVertexPosition(GetTriangleVertex(triangle, 1));
     Vec3 p2 = GetVertexPosition(GetTriangleVertex(triangle, 2));
-    return (p2 - p1).Cross(p0 - p1).Normalize();
+    const Vec3 n = (p2 - p1).Cross(p0 - p1).Normalize();
+    // A corner that is not finite leaves the triangle without a normal, like a degenerate one:
+    // NaN would spread to every vertex smoothed with it.
+    return n.IsFinite() ? n : Vec3(0, 0, 0);
 }
 
 void Surface::UpdateNormals(bool mode, float distance, float angle) {
@@ -141,7 +144,10 @@ bool Surface::UpdateTangentsAndBinormals() {
         float sign = Math::Sgn(r);
         Vec3 tangent = (e1 * t2 - e2 * t1) * sign;
         Vec3 binormal = (e2 * s1 - e1 * s2) * sign;
-        if (IsZero(tangent) || IsZero(binormal)) continue;
+        // NaN corners or coordinates give nothing, rather than NaN to the corners shared with
+        // good triangles.
+        if (IsZero(tangent) || IsZero(binormal) || !tangent.IsFinite() || !binormal.IsFinite())
+            continue;
         tangent = tangent.Normalize();
         binormal = binormal.Normalize();
         for (int v : {a, b, c}) {

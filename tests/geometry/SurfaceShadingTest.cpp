@@ -202,3 +202,41 @@ TEST_F(SurfaceShadingTest, WeldingKeepsAGoodVertexApartFromANaNOne) {
         }
     }
 }
+
+// A triangle with a NaN corner or texture coordinate has no normal or tangent to give: its NaN
+// must not reach the vertices it shares with good triangles, nor, through smoothing by
+// position, vertices it does not even touch.
+TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesFinite) {
+    const float nan = std::nanf("");
+    struct Mode {
+        bool mode;
+        float angle;
+    };
+    for (bool badposition : {true, false}) {
+        for (Mode m : {Mode{false, 180}, Mode{true, 180}, Mode{true, 45}, Mode{true, 0}}) {
+            surface->ReleaseArrays();
+            surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0);
+            surface->AddVertex(1, 0, 0, 0, 0, 0, 1, 0);
+            surface->AddVertex(0, 0, 1, 0, 0, 0, 0, 1);
+            surface->AddVertex(badposition ? nan : 1, 0, 1, 0, 0, 0, badposition ? 1 : nan, 1);
+            surface->AddTriangle(3, 1, 2);  // first, so that it would be first to give tangents
+            surface->AddTriangle(0, 2, 1);
+            surface->UpdateNormals(m.mode, 0.01f, m.angle);
+            int good = 0;
+            for (int i = 0; i < surface->CountVertices(); ++i) {
+                const Vec2 t = surface->GetVertexTexCoords(i);
+                if (!surface->GetVertexPosition(i).IsFinite() || !std::isfinite(t.x)) continue;
+                ++good;
+                const std::string where = std::to_string(i) +
+                                          (badposition ? " position " : " coords ") +
+                                          std::to_string(m.mode) + " " + std::to_string(m.angle);
+                EXPECT_TRUE(surface->GetVertexNormal(i).IsFinite()) << where;
+                EXPECT_TRUE(surface->GetVertexTangent(i).IsFinite()) << where;
+                EXPECT_TRUE(surface->GetVertexBinormal(i).IsFinite()) << where;
+                // Shared by index or by position, a vertex takes the good triangle's normal.
+                if (m.angle >= 180) ExpectNear(surface->GetVertexNormal(i), Vec3(0, 1, 0));
+            }
+            EXPECT_GE(good, 3);
+        }
+    }
+}
