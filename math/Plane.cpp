@@ -54,15 +54,17 @@ void Plane::Normalize() {
 }
 
 bool Plane::IntersectsLine(const Vec3& p0, const Vec3& p1, Vec3& out) const {
-    // Only a segment from the front (or on the plane) to the back (or on it) can hit.
-    if (DistanceToPoint(p0) < 0) return false;
-    if (DistanceToPoint(p1) > 0) return false;
+    // Only a segment from the front (or on the plane) to the back (or on it) can hit. NaN fails
+    // every test, and an infinite segment has no crossing to work out: either gave a NaN point.
+    if (!(DistanceToPoint(p0) >= 0)) return false;
+    if (!(DistanceToPoint(p1) <= 0)) return false;
     Vec3 dir = p1 - p0;
+    if (!dir.IsFinite()) return false;
     float den = GetNormal().Dot(dir);
     // Running along the plane, a zero-length segment included.
     if (Math::Abs(den) < 0.0001f) return false;
     float t = -DistanceToPoint(p0) / den;
-    if (t < 0 || t > 1) return false;
+    if (!(t >= 0 && t <= 1)) return false;
     out = p0 + dir * t;
     return true;
 }

@@ -115,6 +115,26 @@ TEST(ConvexHullTest, SegmentsThatMissOrLieInAFace) {
     EXPECT_FALSE(box->Pick(Vec3(0, 0, 0), Vec3(0.1f, 0, 0), pick, 0, false, false));
 }
 
+// A segment with a NaN or infinite end crosses no face: the crossing worked out from it is NaN,
+// and that must not come back as a hit with a NaN position.
+TEST(ConvexHullTest, SegmentsWithoutFiniteEndsPickNothing) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    const float nan = std::nanf(""), inf = INFINITY;
+    Vec3 ends[][2] = {
+        {Vec3(nan, 0, 0), Vec3(2, 0, 0)},  {Vec3(-2, 0, 0), Vec3(nan, 0, 0)},
+        {Vec3(-2, nan, 0), Vec3(2, 0, 0)}, {Vec3(-inf, 0, 0), Vec3(2, 0, 0)},
+        {Vec3(-2, 0, 0), Vec3(inf, 0, 0)}, {Vec3(-inf, 0, 0), Vec3(inf, 0, 0)},
+    };
+    for (auto& e : ends) {
+        PickInfo pick;
+        pick.position = Vec3(9, 9, 9);
+        EXPECT_FALSE(box->Pick(e[0], e[1], pick, 0, false, false))
+            << e[0].ToString() << " " << e[1].ToString();
+        EXPECT_EQ(pick.face, nullptr);
+        EXPECT_TRUE(Near(pick.position, Vec3(9, 9, 9)));
+    }
+}
+
 TEST(ConvexHullTest, PrimitiveCounts) {
     struct Case {
         const char* name;
