@@ -253,6 +253,8 @@ void Surface::UnweldVertices() {
 }
 
 void Surface::ExpandIndices() {
+    // Without indices every vertex would be dropped: such a surface stays as it is, as in a weld.
+    if (CountIndices() == 0) return;
     std::vector<Vertex> records;
     int indexcount = CountIndices();
     records.reserve(indexcount);

@@ -240,3 +240,23 @@ TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesFinite) {
         }
     }
 }
+
+// Expanding gives each index a vertex of its own; a surface without indices has none to give,
+// and its vertices stay, as they do in a weld or a split.
+TEST_F(SurfaceShadingTest, ExpandingASurfaceWithoutIndicesKeepsItsVertices) {
+    for (int boxmapping : {0, 1}) {
+        surface->ReleaseArrays();
+        surface->AddVertex(0, 0, 0, 0, 1, 0, 0.5f, 0.25f);
+        surface->AddVertex(1, 0, 0);
+        surface->AddVertex(0, 1, 0);
+        if (boxmapping) {
+            surface->MapTexCoords(2, Mat4(), 1, 1, 0);
+        } else {
+            surface->ExpandIndices();
+        }
+        ASSERT_EQ(surface->CountVertices(), 3) << boxmapping;
+        EXPECT_EQ(surface->GetVertexPosition(2), Vec3(0, 1, 0)) << boxmapping;
+        EXPECT_EQ(surface->GetVertexNormal(0), Vec3(0, 1, 0)) << boxmapping;
+        EXPECT_EQ(surface->GetVertexTexCoords(0), Vec2(0.5f, 0.25f)) << boxmapping;
+    }
+}
