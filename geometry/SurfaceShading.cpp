@@ -48,9 +48,15 @@ bool Surface::VertexLess::operator()(const Vertex& a, const Vertex& b) const {
 
 bool Surface::PositionLess::operator()(const Vec3& a, const Vec3& b) const {
     if (Distance(a, b) < smoothingdistance) return false;
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.z < b.z;
+    // NaN sorts after every number and equals only NaN: equal to every position, a NaN corner
+    // made one key of them all.
+    const float pa[] = {a.x, a.y, a.z}, pb[] = {b.x, b.y, b.z};
+    for (int k = 0; k < 3; ++k) {
+        if (pa[k] < pb[k]) return true;
+        if (pb[k] < pa[k]) return false;
+        if (std::isnan(pa[k]) != std::isnan(pb[k])) return std::isnan(pb[k]);
+    }
+    return false;
 }
 
 Vec3 Surface::GetTriangleNormal(int triangle) {

@@ -206,7 +206,7 @@ TEST_F(SurfaceShadingTest, WeldingKeepsAGoodVertexApartFromANaNOne) {
 // A triangle with a NaN corner or texture coordinate has no normal or tangent to give: its NaN
 // must not reach the vertices it shares with good triangles, nor, through smoothing by
 // position, vertices it does not even touch.
-TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesFinite) {
+TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesAlone) {
     const float nan = std::nanf("");
     struct Mode {
         bool mode;
@@ -218,9 +218,16 @@ TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesFinite) {
             surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0);
             surface->AddVertex(1, 0, 0, 0, 0, 0, 1, 0);
             surface->AddVertex(0, 0, 1, 0, 0, 0, 0, 1);
-            surface->AddVertex(badposition ? nan : 1, 0, 1, 0, 0, 0, badposition ? 1 : nan, 1);
-            surface->AddTriangle(3, 1, 2);  // first, so that it would be first to give tangents
+            surface->AddVertex(badposition ? nan : 1, 0, badposition ? 0 : 1, 0, 0, 0,
+                               badposition ? 1 : nan, 1);
+            // Apart from the others and facing +x.
+            surface->AddVertex(10, 0, 0, 0, 0, 0, 0, 0);
+            surface->AddVertex(10, 1, 0, 0, 0, 0, 1, 0);
+            surface->AddVertex(10, 0, 1, 0, 0, 0, 0, 1);
+            // First, so that it would be first to give tangents and its NaN corner the first key.
+            surface->AddTriangle(3, 1, 2);
             surface->AddTriangle(0, 2, 1);
+            surface->AddTriangle(4, 5, 6);
             surface->UpdateNormals(m.mode, 0.01f, m.angle);
             int good = 0;
             for (int i = 0; i < surface->CountVertices(); ++i) {
@@ -233,10 +240,12 @@ TEST_F(SurfaceShadingTest, ANaNTriangleLeavesTheShadingOfGoodVerticesFinite) {
                 EXPECT_TRUE(surface->GetVertexNormal(i).IsFinite()) << where;
                 EXPECT_TRUE(surface->GetVertexTangent(i).IsFinite()) << where;
                 EXPECT_TRUE(surface->GetVertexBinormal(i).IsFinite()) << where;
-                // Shared by index or by position, a vertex takes the good triangle's normal.
-                if (m.angle >= 180) ExpectNear(surface->GetVertexNormal(i), Vec3(0, 1, 0));
+                // Shared by index or by position, a vertex takes its good triangle's normal.
+                const Vec3 facing =
+                    surface->GetVertexPosition(i).x > 5 ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+                if (m.angle >= 180) ExpectNear(surface->GetVertexNormal(i), facing);
             }
-            EXPECT_GE(good, 3);
+            EXPECT_GE(good, 6);
         }
     }
 }
