@@ -354,7 +354,8 @@ bool ModelFactory::ReadNode(Chunk* chunk, Stream* stream, Context context, Entit
     const bool mirrored = m.GetDeterminant() < 0;
     if (mirrored) m.i = m.i * -1.0f;
     entity->position = m.GetTranslation();
-    entity->quat = m.GetQuaternion();
+    // An axis scaled to nothing keeps its zero scale, but its row gives the rotation no direction.
+    entity->quat = Entity::RotationRows(m).GetQuaternion();
     entity->rotation = Vec3(entity->quat);
     entity->scale = m.GetScale();
     if (mirrored) entity->scale.x = -entity->scale.x;

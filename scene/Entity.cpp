@@ -294,6 +294,38 @@ void Entity::UpdateGlobalMatrix() {
     mat = out;
 }
 
+Mat4 Entity::RotationRows(const Mat4& m) {
+    Vec3 rows[3] = {m.i.xyz(), m.j.xyz(), m.k.xyz()};
+    const Vec3 lengths = m.GetScale();
+    int zero = 0, kept = 0;
+    for (int n = 0; n < 3; ++n) {
+        if (lengths[n] == 0) {
+            ++zero;
+        } else {
+            kept = n;
+        }
+    }
+    if (zero == 0) return m;
+    if (zero == 1) {
+        // Crossed in turn (j x k, k x i, i x j), so that the rows stay right-handed.
+        for (int n = 0; n < 3; ++n) {
+            if (lengths[n] == 0) rows[n] = rows[(n + 1) % 3].Cross(rows[(n + 2) % 3]).Normalize();
+        }
+        // Two rows along one line leave the third without a direction too.
+        if (rows[0].Length() != 0 && rows[1].Length() != 0 && rows[2].Length() != 0) {
+            return Mat4(rows[0], rows[1], rows[2], m.t.xyz());
+        }
+        zero = 2;
+    }
+    if (zero == 3) return Mat4(Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), m.t.xyz());
+    // One row left: any unit row square to it, then the third row from the two.
+    const Vec3 u = rows[kept].Normalize();
+    const Vec3 axis = std::fabs(u.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+    rows[(kept + 1) % 3] = u.Cross(axis).Normalize();
+    rows[(kept + 2) % 3] = u.Cross(rows[(kept + 1) % 3]).Normalize();
+    return Mat4(rows[0], rows[1], rows[2], m.t.xyz());
+}
+
 void Entity::UpdateLocalTransform() {
     if (parent) {
         position = Transform::Point(mat.GetTranslation(), nullptr, parent);

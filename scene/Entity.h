@@ -159,6 +159,9 @@ public:
     virtual void Point(Entity* target, int axis = 2, float rate = 1, float roll = 0);
     virtual void UpdateMatrix();
     virtual void UpdateLocalTransform();
+    // The matrix with each row of zero length (an axis scaled to nothing) given a unit direction
+    // square to the other rows, so that a rotation can be read from it.
+    static Mat4 RotationRows(const Mat4& m);
     virtual void UpdateGlobalMatrix();
     virtual void UpdateChildMatrices();
     virtual void SetParent(Entity* parent, bool global = true);

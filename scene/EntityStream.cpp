@@ -64,7 +64,15 @@ void Entity::Read(Stream* stream) {
     // back, and that axis keeps the mirror in its scale.
     const bool mirrored = mat.GetDeterminant() < 0;
     if (mirrored) mat.i = mat.i * -1.0f;
+    // An axis scaled to nothing keeps its zero scale, but its row gives the rotation no direction.
+    const Mat4 read = mat;
+    mat = RotationRows(read);
     UpdateLocalTransform();
+    mat = read;
+    const Vec3 lengths = read.GetScale();
+    for (int c = 0; c < 3; ++c) {
+        if (lengths[c] == 0) scale[c] = 0;
+    }
     if (mirrored) {
         mat.i = mat.i * -1.0f;
         scale.x = -scale.x;

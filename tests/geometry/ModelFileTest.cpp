@@ -125,6 +125,31 @@ TEST_F(ModelFileTest, MirroredNodesKeepTheirMirror) {
     }
 }
 
+// An axis scaled to nothing leaves its row without a direction; the node's rotation, and the
+// poses of everything under it, must still come out of the file.
+TEST_F(ModelFileTest, ZeroScaledNodesKeepTheirRotation) {
+    const Vec3 scales[] = {{0, 1, 1}, {1, 0, 2}, {2, 1, 0}, {0, 0, 3}, {0, 0, 0}};
+    int index = 0;
+    for (const Vec3& s : scales) {
+        // Turned a quarter about y, then scaled: rows i = s.x * -z, j = s.y * y, k = s.z * x.
+        W::Matrix m = W::Translation(2, 3, 4);
+        m[0] = 0, m[2] = -s.x, m[5] = s.y, m[8] = s.z, m[10] = 0;
+        Model* model = Load(W::Header({W::Node(W::Identity, {W::Node(m, {W::Node(W::Translation(1, 2, 3))})})}),
+                            "flat" + std::to_string(index++) + ".mdl");
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->CountChildren(), 1);
+        Entity* node = model->GetChild(0);
+        ASSERT_EQ(node->CountChildren(), 1);
+        model->SetPosition(0, 0, 0);
+        const Mat4 got = node->GetMatrix(true);
+        for (int n = 0; n < 16; ++n) EXPECT_NEAR(got[n / 4][n % 4], m[n], 1e-5) << s.x << s.y << s.z << " " << n;
+        const Vec3 want(2 + 3 * s.z, 3 + 2 * s.y, 4 - s.x);
+        const Vec3 position = node->GetChild(0)->GetPosition(true);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(position[c], want[c], 1e-5) << s.x << s.y << s.z << " " << c;
+        model->Release();
+    }
+}
+
 TEST_F(ModelFileTest, BlockSizesFollowTheDataType) {
     // 10 vertices of 3 components: type 9 takes 8 bytes a component, type 5 one byte.
     struct Case {

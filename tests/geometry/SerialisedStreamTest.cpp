@@ -178,6 +178,37 @@ TEST_F(SerialisedStreamTest, AMirroredChildComesBackMirrored) {
     }
 }
 
+// An axis scaled to nothing leaves its row without a direction; the rotation must still come
+// back, or the model's first move rebuilds its matrix, and its children's, from NaN.
+TEST_F(SerialisedStreamTest, AZeroScaleKeepsTheRotation) {
+    const Vec3 scales[] = {{0, 1, 1}, {1, 0, 2}, {2, 1, 0}, {0, 0, 3}, {0, -1, 1}, {0, 0, 0}};
+    int index = 0;
+    for (const Vec3& s : scales) {
+        Model* model = MakeModel(false);
+        model->SetRotation(30, 45, 60);
+        model->SetScale(s.x, s.y, s.z);
+        const std::string file = dir.File("flat" + std::to_string(index++) + ".ser");
+        ASSERT_TRUE(model->Save(file));
+        Model* loaded = Model::Load(file, Asset::Unmanaged);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->CountChildren(), 1);
+        for (Model* m : {model, loaded}) m->SetPosition(5, 0, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(loaded->GetScale()[c] == 0, s[c] == 0) << s.x << s.y << s.z;
+        Entity* originals[] = {model, model->GetChild(0)};
+        Entity* copies[] = {loaded, loaded->GetChild(0)};
+        for (int e = 0; e < 2; ++e) {
+            const Mat4 want = originals[e]->GetMatrix(true);
+            const Mat4 got = copies[e]->GetMatrix(true);
+            for (int n = 0; n < 16; ++n) {
+                EXPECT_NEAR(got[n / 4][n % 4], want[n / 4][n % 4], 1e-4)
+                    << s.x << s.y << s.z << " " << e << " " << n;
+            }
+        }
+        loaded->Release();
+        model->Release();
+    }
+}
+
 TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
     // After the header, class id, matrix, box and surface count: the first surface's array count.
     const size_t arraycount = 8 + 4 + 64 + 24 + 4;
