@@ -145,6 +145,25 @@ TEST_F(ModelTest, CollapseMergesChildrenByMaterial) {
     material->Release();
 }
 
+// Collapsing into itself is collapsing into no target: its own surfaces stay as they were.
+TEST_F(ModelTest, CollapseIntoItselfKeepsItsOwnSurfaces) {
+    for (bool self : {false, true}) {
+        Material* material = Material::Create();
+        Model* root = Model::Box();
+        root->SetMaterial(material);
+        Model* child = Model::Box(root);
+        child->SetMaterial(material);
+        child->SetPosition(3, 0, 0);
+        root->Collapse(self ? root : nullptr);
+        EXPECT_EQ(root->CountChildren(), 0) << self;
+        ASSERT_EQ(root->CountSurfaces(), 1) << self;
+        EXPECT_EQ(root->GetSurface(0)->CountTriangles(), 24) << self;
+        EXPECT_NEAR(root->GetAABB(Entity::LocalAABB).max.x, 3.5f, 1e-5f) << self;
+        root->Release();
+        material->Release();
+    }
+}
+
 TEST_F(ModelTest, SurfaceIndexAndEmptyBoxes) {
     Model* model = Model::Create();
     EXPECT_ENGINE_ERROR(model->GetSurface(-1), "Surface index out of range.");
