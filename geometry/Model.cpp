@@ -157,6 +157,7 @@ void Model::CopyModelTo(Model* target, bool duplicate) {
 void Model::Collapse(Entity* target) {
     // Into itself is into no target: its own surfaces would otherwise be merged into themselves.
     if (target == this) target = nullptr;
+    CheckCollapseTarget(target);
     if (auto* into = dynamic_cast<Model*>(target)) {
         Mat4 m = GetMatrix(true);
         Mat4 carry;

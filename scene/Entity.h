@@ -239,6 +239,9 @@ public:
     }
     // Merges the subtree into the target and destroys the children.
     virtual void Collapse(Entity* target);
+    // Debug::Error for a target below this entity: collapsing deletes the children, and the
+    // target with them, while the rest of the subtree is still to be merged into it.
+    void CheckCollapseTarget(Entity* target);
 
     // Lights linked to the entity; the light classes fill these in.
     // The point and spot lights whose boxes touch the entity, rebuilt lazily when it is drawn

@@ -1,6 +1,7 @@
 // Entity keys, copying and collapsing.
 #include "scene/Entity.h"
 
+#include "core/Debug.h"
 #include "geometry/Bone.h"
 #include "graphics/Material.h"
 #include "physics/Body.h"
@@ -114,7 +115,15 @@ void Entity::CopyKids(Entity* target, int mode) {
     }
 }
 
+void Entity::CheckCollapseTarget(Entity* target) {
+    if (!target || target == this) return;
+    for (Entity* above = target->parent; above; above = above->parent) {
+        if (above == this) Debug::Error("Cannot collapse an entity into its own descendant.");
+    }
+}
+
 void Entity::Collapse(Entity* target) {
+    CheckCollapseTarget(target);
     for (int n = 0; n < CountChildren(); ++n) GetChild(n)->Collapse(target);
     for (int n = CountChildren(); n > 0; --n) {
         if (Entity* first = GetChild(0)) first->Destroy();

@@ -3,6 +3,7 @@
 #include "graphics/Material.h"
 #include "physics/PhysicsDriver.h"
 #include "scene/PickInfo.h"
+#include "scene/Pivot.h"
 
 #include "GLTest.h"
 
@@ -161,6 +162,28 @@ TEST_F(ModelTest, CollapseIntoItselfKeepsItsOwnSurfaces) {
         EXPECT_NEAR(root->GetAABB(Entity::LocalAABB).max.x, 3.5f, 1e-5f) << self;
         root->Release();
         material->Release();
+    }
+}
+
+// Collapsing deletes every child, so a target below the collapsing entity would be deleted
+// while the rest of the subtree was still being merged into it.
+TEST_F(ModelTest, CollapseIntoADescendantIsRefused) {
+    for (int depth : {1, 2}) {
+        for (bool model : {true, false}) {
+            Entity* root = model ? static_cast<Entity*>(Model::Box()) : Pivot::Create();
+            Model* child = Model::Box(root);
+            Model* grandchild = Model::Box(child);
+            Model::Box(root)->SetPosition(3, 0, 0);
+            Model* target = depth == 1 ? child : grandchild;
+            ASSERT_EQ(test::ErrorOf([&] { root->Collapse(target); }),
+                      "Cannot collapse an entity into its own descendant.")
+                << depth << model;
+            EXPECT_EQ(root->CountChildren(), 2);
+            EXPECT_EQ(child->CountChildren(), 1);
+            for (Model* m : {child, grandchild}) EXPECT_EQ(m->GetSurface(0)->CountTriangles(), 12);
+            if (model) EXPECT_EQ(static_cast<Model*>(root)->GetSurface(0)->CountTriangles(), 12);
+            root->Release();
+        }
     }
 }
 
