@@ -482,7 +482,8 @@ bool ModelFactory::ReadAnimation(Chunk* chunk, Stream* stream, Entity* entity) {
     entity->animationlengths[r] = n;
     for (int j = 0; j < n; ++j) {
         const Mat4 m = ReadMatrix(stream);
-        const Quat q = m.GetQuaternion();
+        // A key may scale an axis to nothing; its row then gives the rotation no direction.
+        const Quat q = Entity::RotationRows(m).GetQuaternion();
         float* key = keys.data() + static_cast<size_t>(j) * KeyFloats;
         key[0] = m.t.x;
         key[1] = m.t.y;

@@ -387,6 +387,34 @@ TEST_F(ModelFileTest, AnimationSequencesByChunkOrder) {
     model->Release();
 }
 
+// A key that scales an axis to nothing (a part shrunk away) still turns the node as its other
+// rows say; a NaN rotation would spread to every node under it once the frame is played.
+TEST_F(ModelFileTest, ZeroScaledAnimationKeysKeepTheirRotation) {
+    // Turned a quarter about y: rows i = -z, j = y, k = x.
+    W::Matrix turned = W::Translation(1, 2, 3);
+    turned[0] = 0, turned[2] = -1, turned[8] = 1, turned[10] = 0;
+    const Mat4 want = [&] {
+        Mat4 m;
+        m.MakeRotation(Mat4(turned.data()).GetQuaternion());
+        return m;
+    }();
+    for (int row : {0, 1, 2}) {
+        W::Matrix key = turned;
+        for (int c = 0; c < 3; ++c) key[row * 4 + c] = 0;
+        Model* model = Load(W::Header({W::Node(W::Identity, {W::Node(W::Identity, {W::Animation({key}),
+                                                                                   W::Node(W::Translation(0, 1, 0))})})}),
+                            "shrunk" + std::to_string(row) + ".mdl");
+        ASSERT_NE(model, nullptr);
+        Entity* node = model->GetChild(0);
+        const Mat4 frame = node->GetAnimationFrame(0, 0);
+        for (int n = 0; n < 12; ++n) EXPECT_NEAR(frame[n / 4][n % 4], want[n / 4][n % 4], 1e-5) << row << " " << n;
+        model->SetAnimationFrame(0, 1, 0, true);
+        const Vec3 position = node->GetChild(0)->GetPosition(true);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(position[c], Vec3(1, 3, 3)[c], 1e-5) << row << " " << c;
+        model->Release();
+    }
+}
+
 TEST_F(ModelFileTest, ANodeNamedBip01PrintsItsPose) {
     W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Translation(0, 2, 0), {W::Properties({{"name", "Bip01"}})})})});
     test::PrintCapture print;
