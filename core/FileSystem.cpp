@@ -243,23 +243,37 @@ std::unique_ptr<std::vector<std::string>> FileSystem::LoadDir(const std::string&
 }
 
 bool FileSystem::CopyDir(const std::string& source, const std::string& destination) {
-    std::string s = FixPath(source), d = FixPath(destination);
-    // A destination inside the source would be listed and copied into itself without end.
-    std::string realsource = String::Lower(RealPath(s)), realdestination = String::Lower(RealPath(d));
+    std::vector<std::string> copying;
+    return CopyTree(FixPath(source), FixPath(destination), copying);
+}
+
+bool FileSystem::CopyTree(const std::string& s, const std::string& d,
+                          std::vector<std::string>& copying) {
+    std::string realsource = RealPath(s), realdestination = RealPath(d);
     if (realsource.empty() || realdestination.empty()) return false;
+    // Compared where the disk's links lead: a destination inside the source would be listed
+    // and copied into itself without end, and so would a folder that is already being copied.
+    realsource = String::Lower(NativeFileFactory::Resolve(realsource));
+    realdestination = String::Lower(NativeFileFactory::Resolve(realdestination));
     if (realdestination == realsource ||
         realdestination.rfind(realsource == "/" ? realsource : realsource + "/", 0) == 0) {
         return false;
     }
+    for (const std::string& folder : copying) {
+        if (folder == realsource) return false;
+    }
     if (GetFileType(d) != 2 && !CreateDir(d, true)) return false;
     auto list = LoadDir(s);
     if (!list) return false;
+    copying.push_back(realsource);
     for (const std::string& name : *list) {
         std::string from = s + "/" + name, to = d + "/" + name;
         int type = GetFileType(from);
-        if (type == 1 && !CopyFile(from, to)) return false;
-        if (type == 2 && !CopyDir(from, to)) return false;
+        if ((type == 1 && !CopyFile(from, to)) || (type == 2 && !CopyTree(from, to, copying))) {
+            return false;
+        }
     }
+    copying.pop_back();
     return true;
 }
 

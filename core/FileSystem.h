@@ -44,7 +44,8 @@ public:
     static bool SetFileMode(const std::string& path, int mode);
     static std::unique_ptr<std::vector<std::string>> LoadDir(const std::string& path);
 
-    // Refuses a destination inside the source tree.
+    // Refuses a destination inside the source tree, and stops at a link that leads back into
+    // the folders being copied.
     static bool CopyDir(const std::string& source, const std::string& destination);
     // The whole file, NUL bytes included; "" when it cannot be opened.
     static std::string LoadText(const std::string& path);
@@ -55,6 +56,9 @@ private:
     static std::vector<std::unique_ptr<FileFactory>>& Factories();
     // The first answer above 0 of the path resolved, else 0.
     static int FirstPositive(const std::string& path, int (FileFactory::*ask)(const std::string&));
+    // CopyDir below the top; copying holds the folders being copied, as the disk resolves them.
+    static bool CopyTree(const std::string& source, const std::string& destination,
+                         std::vector<std::string>& copying);
 };
 
 }  // namespace engine

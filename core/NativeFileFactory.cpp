@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace engine {
 
@@ -117,6 +118,22 @@ std::string NativeFileFactory::Walk(const std::string& path, bool& found) {
     }
     if (path.size() > 1 && path.back() == '/') result.push_back('/');
     return result;
+}
+
+std::string NativeFileFactory::Resolve(const std::string& path) {
+    std::string head = path, tail;
+    while (!head.empty()) {
+        if (char* found = realpath(Locate(head).c_str(), nullptr)) {
+            std::string resolved = found;
+            std::free(found);
+            return resolved == "/" && !tail.empty() ? tail : resolved + tail;
+        }
+        size_t slash = head.rfind('/');
+        if (slash == std::string::npos || head == "/") break;
+        tail = head.substr(slash) + tail;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+    return path;
 }
 
 Stream* NativeFileFactory::ReadFile(const std::string& path) {

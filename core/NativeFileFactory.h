@@ -36,6 +36,9 @@ public:
     static std::string Locate(const std::string& path);
     // Locate's walk; found tells whether every component exists.
     static std::string Walk(const std::string& path, bool& found);
+    // Where an absolute path leads once every link on the disk is followed; the part below the
+    // deepest folder that exists is kept as given.
+    static std::string Resolve(const std::string& path);
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -286,6 +287,27 @@ TEST_F(InTempDir, CopyDirIntoItselfIsRefused) {
     EXPECT_EQ(FileSystem::GetFileType("a/b"), 0);
     EXPECT_TRUE(FileSystem::CopyDir("a", "ab"));
     EXPECT_EQ(Get("ab/f"), "x");
+}
+
+// A link in the source tree that leads back into the folder being copied, or into the copy
+// being made, would be followed without end.
+TEST_F(InTempDir, CopyDirStopsAtALinkBackIntoTheCopy) {
+    for (const char* target : {".", "../b"}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(FileSystem::CreateDir("a"));
+        Put("a/f", "x");
+        ASSERT_EQ(symlink(target, (cwd + "/a/link").c_str()), 0);
+        EXPECT_FALSE(FileSystem::CopyDir("a", "b"));
+        EXPECT_EQ(FileSystem::GetFileType("b/link"), 0);
+        std::system(("rm -rf '" + cwd + "/a' '" + cwd + "/b'").c_str());
+    }
+    // A link out of the tree is copied as the folder it leads to.
+    FileSystem::CreateDir("other/inner", true);
+    Put("other/inner/g", "y");
+    FileSystem::CreateDir("a");
+    ASSERT_EQ(symlink("../other", (cwd + "/a/link").c_str()), 0);
+    EXPECT_TRUE(FileSystem::CopyDir("a", "b"));
+    EXPECT_EQ(Get("b/link/inner/g"), "y");
 }
 
 TEST_F(InTempDir, LoadTextKeepsEveryByte) {
