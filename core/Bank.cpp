@@ -62,8 +62,10 @@ Bank::~Bank() {
 std::string Bank::GetClassName() { return "Bank"; }
 
 void Bank::Write(Stream* stream) {
-    stream->WriteInt(size);
-    if (size != 0) stream->Write(data, size);
+    // Taken first: a stream over this bank grows it with the header.
+    const int n = size;
+    stream->WriteInt(n);
+    if (n != 0) stream->Write(data, n);
 }
 
 void Bank::Read(Stream* stream) {

@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -50,9 +51,17 @@ void BankStream::Read(void* buffer, int count) {
 void BankStream::Write(const void* data, int count) {
     if (count < 0) Debug::Error("Illegal stream write size.");
     if (count > INT_MAX - position) Debug::Error("Bankstream overrun error.");
-    if (position + count > bank->GetSize()) bank->Resize(position + count);
+    if (position + count > bank->GetSize()) {
+        // Bytes of the bank itself move with its block when it grows.
+        const auto from = reinterpret_cast<std::uintptr_t>(data);
+        const auto block = reinterpret_cast<std::uintptr_t>(bank->GetData());
+        const bool own = block != 0 && from >= block &&
+                         from < block + static_cast<std::uintptr_t>(bank->GetSize());
+        bank->Resize(position + count);
+        if (own) data = bank->GetData() + (from - block);
+    }
     if (count == 0) return;
-    std::memcpy(bank->GetData() + position, data, static_cast<size_t>(count));
+    std::memmove(bank->GetData() + position, data, static_cast<size_t>(count));
     position += count;
 }
 

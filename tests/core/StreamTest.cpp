@@ -315,4 +315,22 @@ TEST(BankStream, WritingGrowsTheBankAndOwnershipDecidesItsLife) {
     bank->Release();
 }
 
+// The bytes written may be the bank's own, which the growth of the bank moves elsewhere.
+TEST(BankStream, WritingABankIntoItsOwnStreamKeepsItsBytes) {
+    const std::string text = "bytes of the bank itself";
+    const int length = static_cast<int>(text.size());
+    Bank* bank = Bank::Create(length);
+    bank->Poke(0, text.data(), length);
+    BankStream* stream = BankStream::Create(bank, false);
+    stream->Seek(length);
+    bank->Write(stream);
+    stream->Write(bank->GetData() + 2, 4);
+    stream->Release();
+    std::string expected = text + std::string("\x18\0\0\0", 4) + text + "tes ";
+    ASSERT_EQ(bank->GetSize(), static_cast<int>(expected.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bank->GetData()), expected.size()),
+              expected);
+    bank->Release();
+}
+
 }  // namespace
