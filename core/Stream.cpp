@@ -47,6 +47,7 @@ int Stream::GetPos() { return position; }
 
 void Stream::Seek(int target) {
     if (target < 0 || !file) return;
+    Flush();
     if (std::fseek(file, target, SEEK_SET) == 0) {
         position = target;
         endflag = false;
@@ -143,6 +144,14 @@ std::string Stream::ReadLine() {
 void Stream::Turn(bool towrite) {
     if (writing != towrite) std::fseek(file, 0, SEEK_CUR);
     writing = towrite;
+}
+
+void Stream::Flush() {
+    // A seek drops buffered bytes that the file refuses (a full disk) without a word: that is
+    // the writes' failure.
+    if (!writing || std::fflush(file) == 0) return;
+    std::clearerr(file);
+    Debug::Error("Stream write error.");
 }
 
 void Stream::Read(void* buffer, int count) {

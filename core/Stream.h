@@ -65,6 +65,8 @@ protected:
 private:
     // The C library wants a positioning call between a read and a following write (and back).
     void Turn(bool towrite);
+    // Sends buffered writes to the file before a seek; reports them lost when it refuses them.
+    void Flush();
     bool writing = false;
 };
 

@@ -242,6 +242,18 @@ TEST(FileStream, FailureAtCloseIsReported) {
     EXPECT_EQ(recorder.Messages(), std::vector<std::string>{"Error closing file."});
 }
 
+// A seek sends the buffered bytes to the file first (a header written last, say); when the
+// file refuses them that is the writes' failure, not a loss that nothing reports.
+TEST(FileStream, BufferedBytesLostAtASeekAreReported) {
+    std::FILE* full = std::fopen("/dev/full", "w+b");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    auto* stream = new Stream(full, Stream::ModeWrite);
+    stream->WriteInt(1);
+    EXPECT_ENGINE_ERROR(stream->Seek(0), "Stream write error.");
+    stream->Close();
+    stream->Release();
+}
+
 // Closing early answers for the buffered bytes; the stream refuses work afterwards.
 TEST(FileStream, CloseAnswersForTheBufferedBytes) {
     test::TempDir folder;
