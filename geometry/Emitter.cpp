@@ -135,15 +135,21 @@ void Emitter::Reset() {
 
 void Emitter::Update() {
     boundsupdated = true;
-    globalaabb.min = position;
-    globalaabb.max = position;
+    // The box always holds the emitter itself, in world space: it steps only when drawn, so a
+    // box left where no particle lives any more, or at its position relative to a parent, could
+    // be culled for good and the emitter would never release another particle.
+    const Vec3 origin = GetPosition(true);
+    globalaabb.min = origin;
+    globalaabb.max = origin;
     if (paused && livecount == 0) {
         Reset();
+        globalaabb.Update();
+        MarkBoundsDirty();
+        UpdateOctreeNode(false);
         return;
     }
     if (paused && particles.empty()) return;
     const float D = float(duration);
-    bool first = true;
     for (size_t i = 0; i < particles.size(); ++i) {
         Particle& particle = particles[i];
         particle.Update();
@@ -161,16 +167,10 @@ void Emitter::Update() {
         const float r = particle.size;
         Vec3& low = globalaabb.min;
         Vec3& high = globalaabb.max;
-        if (first) {
-            low = Vec3(p.x - r, p.y - r, p.z - r);
-            high = Vec3(p.x + r, p.y + r, p.z + r);
-            first = false;
-        } else {
-            low.x = Math::Min(low.x, p.x - r), low.y = Math::Min(low.y, p.y - r);
-            low.z = Math::Min(low.z, p.z - r);
-            high.x = Math::Max(high.x, p.x + r), high.y = Math::Max(high.y, p.y + r);
-            high.z = Math::Max(high.z, p.z + r);
-        }
+        low.x = Math::Min(low.x, p.x - r), low.y = Math::Min(low.y, p.y - r);
+        low.z = Math::Min(low.z, p.z - r);
+        high.x = Math::Max(high.x, p.x + r), high.y = Math::Max(high.y, p.y + r);
+        high.z = Math::Max(high.z, p.z + r);
     }
     globalaabb.Update();
     MarkBoundsDirty();
@@ -195,7 +195,16 @@ void Emitter::UpdateMatrix() {
 }
 
 void Emitter::UpdateAABB(int flags) {
-    if (boundsupdated && flags == GlobalAABB) return;
+    if (boundsupdated && flags == GlobalAABB) {
+        // The particles' box stays, widened to where the emitter now stands, so that a moved
+        // emitter is still drawn, and so stepped, where it is seen.
+        const Vec3 origin = GetPosition(true);
+        globalaabb.min = Math::Min(globalaabb.min, origin);
+        globalaabb.max = Math::Max(globalaabb.max, origin);
+        globalaabb.Update();
+        boundsdirty = true;
+        return;
+    }
     if (flags) Entity::UpdateAABB(flags);
 }
 

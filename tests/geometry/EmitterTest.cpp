@@ -412,6 +412,48 @@ TEST_F(EmitterTest, DrawsStepOncePerDraw) {
     emitter->Release();
 }
 
+// An emitter steps only when drawn, so it must stay drawable where it stands: carried by a
+// parent away from the origin between two lives of its particle, played again there after a
+// pause, or moved away from the particles it let go, it starts new ones in front of the camera.
+TEST_F(EmitterTest, EmittersKeepSteppingWhereTheyAreSeen) {
+    enum Case { BetweenLives, PlayedAfterPause, MovedAway };
+    for (Case c : {BetweenLives, PlayedAfterPause, MovedAway}) {
+        camera->SetPosition(0, 0, -10);
+        Pivot* carrier = Pivot::Create();
+        carrier->SetPosition(0, 0, 100);
+        Emitter* emitter = Emitter::Create(4, c == MovedAway ? nullptr : carrier);
+        if (c == BetweenLives) {
+            emitter->SetParticleCount(1);
+            emitter->SetDuration(500);
+            emitter->SetInterval(1000);
+        }
+        if (c != MovedAway) {
+            emitter->SetPosition(0, 0, 0);
+            camera->SetPosition(0, 0, 90);
+        }
+        for (int i = 0; i < 30; ++i) world->Render();
+        if (c == PlayedAfterPause) {
+            emitter->Pause();
+            for (int i = 0; i < 200; ++i) world->Render();
+            EXPECT_EQ(emitter->livecount, 0);
+            emitter->Play();
+        } else if (c == MovedAway) {
+            emitter->SetPosition(0, 0, 100);
+            camera->SetPosition(0, 0, 90);
+        }
+        int shown = 0;
+        for (int i = 0; i < 100; ++i) {
+            world->Render();
+            for (const Particle& particle : emitter->particles) {
+                shown += particle.age > 0 && particle.age < emitter->GetDuration() && particle.position.z > 95;
+            }
+        }
+        EXPECT_GT(shown, 0) << c;
+        emitter->Release();
+        carrier->Release();
+    }
+}
+
 TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
     Emitter* emitter = Emitter::Create(6);
     emitter->SetDuration(1200);
