@@ -258,8 +258,9 @@ void Emitter::CopyEmitterTo(Emitter* target, int mode) {
     target->scalepoints = scalepoints;
     target->viewmode = viewmode;
     target->emissionvolume = emissionvolume;
-    target->Reset();
+    // The target takes this emitter's place first: its pool is staged where it will stand.
     Entity::CopyTo(target, mode);
+    target->Reset();
 }
 
 Entity* Emitter::Copy(bool recursive) {

@@ -488,6 +488,25 @@ TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
     emitter->Release();
 }
 
+// Copies and instances stage their particles where they stand, moving as the original's do.
+TEST_F(EmitterTest, CopiesReleaseTheirParticlesWhereTheyStand) {
+    Emitter* emitter = Emitter::Create(4);
+    emitter->SetEmissionVolume(0, 0, 0);
+    emitter->SetPosition(5, 0, 0);
+    emitter->Turn(0, 0, 90);
+    emitter->SetVelocity(0, 1, 0);
+    for (bool copy : {true, false}) {
+        auto* made = static_cast<Emitter*>(copy ? emitter->Copy() : emitter->Instance());
+        ASSERT_NE(made, nullptr);
+        for (const Particle& particle : made->particles) {
+            EXPECT_TRUE(Near(particle.position, Vec3(5, 0, 0))) << copy;
+            EXPECT_TRUE(Near(particle.velocity, emitter->particles[0].velocity)) << copy;
+        }
+        made->Release();
+    }
+    emitter->Release();
+}
+
 TEST_F(EmitterTest, AttractorsOnlyCarryTheirSettings) {
     Attractor* attractor = Attractor::Create();
     EXPECT_EQ(attractor->GetClass(), 15);
