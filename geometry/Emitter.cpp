@@ -194,6 +194,11 @@ void Emitter::UpdateMatrix() {
     FollowEmitter();
 }
 
+void Emitter::SetMatrix(const Mat4& m, bool global) {
+    Entity::SetMatrix(m, global);
+    FollowEmitter();
+}
+
 void Emitter::UpdateAABB(int flags) {
     if (boundsupdated && flags == GlobalAABB) {
         // The particles' box stays, widened to where the emitter now stands, so that a moved

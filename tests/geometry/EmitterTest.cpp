@@ -335,6 +335,15 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
     pair->SetPosition(5, 0, 0);
     EXPECT_TRUE(Near(pair->particles[1].position, Vec3(5, 0, 0)));
     EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0)));
+    // So they do when the emitter is placed by its matrix, as physics places it.
+    Mat4 m;
+    m.t = Vec4(0, 3, 0, 1);
+    for (bool global : {true, false}) {
+        m.t.x += 1;
+        pair->SetMatrix(m, global);
+        EXPECT_TRUE(Near(pair->particles[1].position, Vec3(m.t.x, 3, 0))) << global;
+        EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0))) << global;
+    }
 
     // A seeded run repeats.
     std::srand(4);
