@@ -199,6 +199,11 @@ void Emitter::SetMatrix(const Mat4& m, bool global) {
     FollowEmitter();
 }
 
+void Emitter::SetParent(Entity* newparent, bool global) {
+    Entity::SetParent(newparent, global);
+    FollowEmitter();
+}
+
 void Emitter::UpdateAABB(int flags) {
     if (boundsupdated && flags == GlobalAABB) {
         // The particles' box stays, widened to where the emitter now stands, so that a moved

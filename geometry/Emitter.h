@@ -48,8 +48,10 @@ public:
     Entity* Copy(bool recursive = true) override;
     Entity* Instance(bool recursive = true) override;
     void UpdateMatrix() override;
-    // Particles not yet released move with the emitter here too: physics poses come this way.
+    // Particles not yet released move with the emitter here too: physics poses come this way,
+    // and a parent taken without keeping the place carries the emitter off.
     void SetMatrix(const Mat4& m, bool global = true) override;
+    void SetParent(Entity* parent, bool global = true) override;
     void SetMaterial(Material* material, bool recursive = false) override;
     void Draw(Camera* camera, bool recursive, bool sorted) override;
     void DetachFromWorld() override;

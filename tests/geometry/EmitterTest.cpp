@@ -344,6 +344,12 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
         EXPECT_TRUE(Near(pair->particles[1].position, Vec3(m.t.x, 3, 0))) << global;
         EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0))) << global;
     }
+    // And when a parent it is given carries it off.
+    Pivot* carrier = Pivot::Create();
+    carrier->SetPosition(0, 0, 4);
+    pair->SetParent(carrier, false);
+    EXPECT_TRUE(Near(pair->particles[1].position, Vec3(2, 3, 4)));
+    EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0)));
 
     // A seeded run repeats.
     std::srand(4);
@@ -357,6 +363,7 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
         EXPECT_EQ(first->particles[i].slot, second->particles[i].slot);
     }
     for (Emitter* e : {emitter, pair, first, second}) e->Release();
+    carrier->Release();
 }
 
 TEST_F(EmitterTest, ViewModesAndSpin) {
