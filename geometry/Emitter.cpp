@@ -11,6 +11,7 @@
 #include "scene/Camera.h"
 #include "scene/World.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <numeric>
@@ -150,6 +151,9 @@ void Emitter::Update() {
     }
     if (paused && particles.empty()) return;
     const float D = float(duration);
+    // A quad's corners lie half its diagonal from the particle, however it turns: its half
+    // extents are the size times the emitter's scale and maximum scale, as drawn.
+    const float reach = Math::Abs(maxscale) * std::sqrt(scale.x * scale.x + scale.y * scale.y);
     for (size_t i = 0; i < particles.size(); ++i) {
         Particle& particle = particles[i];
         particle.Update();
@@ -164,7 +168,7 @@ void Emitter::Update() {
         }
         if (!living) continue;
         const Vec3& p = particle.position;
-        const float r = particle.size;
+        const float r = Math::Abs(particle.size) * reach;
         Vec3& low = globalaabb.min;
         Vec3& high = globalaabb.max;
         low.x = Math::Min(low.x, p.x - r), low.y = Math::Min(low.y, p.y - r);

@@ -428,6 +428,39 @@ TEST_F(EmitterTest, DrawsStepOncePerDraw) {
     emitter->Release();
 }
 
+// The box culls the emitter, so it holds every corner of the quads as drawn: grown by the
+// emitter's scale and maximum scale, and turned by the spin.
+TEST_F(EmitterTest, TheBoxHoldsTheQuadsAsDrawn) {
+    struct Case {
+        float maxscale;
+        Vec3 scale;
+        float spin;
+    };
+    const Case cases[] = {{1, Vec3(1, 1, 1), 0}, {30, Vec3(1, 1, 1), 0}, {1, Vec3(3, 0.5f, 1), 0},
+                          {-4, Vec3(1, 1, 1), 0}, {1, Vec3(1, 1, 1), 2700}};
+    for (const Case& c : cases) {
+        Emitter* emitter = Emitter::Create(4);
+        emitter->SetMaxScale(c.maxscale);
+        emitter->SetScale(c.scale);
+        emitter->SetRotationSpeed(c.spin);
+        emitter->SetReleaseQuantity(4);
+        emitter->SetVelocity(0, 0, 0);
+        for (int step = 0; step < 2; ++step) {
+            emitter->Update();
+            for (Particle& particle : emitter->particles) particle.Draw(camera);
+        }
+        // Drawn with the sizes of the last step, then the box taken from them.
+        emitter->Update();
+        for (Particle& particle : emitter->particles) particle.Draw(camera);
+        const AABB box = emitter->GetAABB(Entity::GlobalAABB);
+        for (int v = 0; v < emitter->surface->CountVertices(); ++v) {
+            EXPECT_TRUE(box.IntersectsPoint(emitter->surface->GetVertexPosition(v), 1e-5f))
+                << c.maxscale << " " << c.scale.x << " " << c.spin << " vertex " << v;
+        }
+        emitter->Release();
+    }
+}
+
 // An emitter steps only when drawn, so it must stay drawable where it stands: carried by a
 // parent away from the origin between two lives of its particle, played again there after a
 // pause, or moved away from the particles it let go, it starts new ones in front of the camera.

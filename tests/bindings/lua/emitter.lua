@@ -112,6 +112,8 @@ e:Play()
 eq(e:GetPaused(), false)
 
 -- Reset and Update move the particles: the emitter's box follows them from its position.
+-- (Quads of the plain size, as the box holds them whole.)
+e:SetMaxScale(1)
 e:SetPosition(5, 0, 0)
 e:SetVelocity(0, 1, 0)
 e:SetVelocity(0, 0, 0, 1)
