@@ -117,6 +117,7 @@ void Particle::Reset() {
     color.w = e->GetAlphaAtTime(age / D);
     size = e->GetScaleAtTime(age / D) / 10;
     if (!e->rotationbyvelocity) rotation = 0;
+    localvelocity = velocity;
     velocity = Transform::Vector(velocity, e, nullptr);
 }
 
@@ -176,6 +177,7 @@ void Particle::FollowEmitter() {
     if (age > 0) return;
     spawnposition = Transform::Vector(localspawnposition, emitter, nullptr) + emitter->GetPosition(true);
     position = spawnposition;
+    velocity = Transform::Vector(localvelocity, emitter, nullptr);
 }
 
 void Particle::Update() {

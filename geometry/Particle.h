@@ -43,6 +43,9 @@ public:
     // In the emitter's space.
     Vec3 localspawnposition;
     Vec3 velocity;
+    // The velocity of a new life in the emitter's space, carried again when the emitter turns
+    // before the particle is released.
+    Vec3 localvelocity;
     Vec3 previousposition;
     // Half the quad's edge before the emitter's scales.
     float size = 0.1f;

@@ -350,6 +350,12 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
     pair->SetParent(carrier, false);
     EXPECT_TRUE(Near(pair->particles[1].position, Vec3(2, 3, 4)));
     EXPECT_TRUE(Near(pair->particles[0].position, Vec3(0, 0, 0)));
+    // Turned, the emitter turns their velocity too; those released fly on as they were.
+    pair->SetVelocity(0, 1, 0);
+    pair->Update();
+    pair->Turn(0, 0, 90);
+    EXPECT_TRUE(Near(pair->particles[1].velocity, Vec3(-1, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near(pair->particles[0].velocity, Vec3(0, 1, 0), 1e-5f));
 
     // A seeded run repeats.
     std::srand(4);
