@@ -169,6 +169,9 @@ void Emitter::Update() {
         if (!living) continue;
         const Vec3& p = particle.position;
         const float r = Math::Abs(particle.size) * reach;
+        // A particle thrown off by a velocity or scale that is not a number would take the box,
+        // and the emitter's steps with it, for good.
+        if (!std::isfinite(p.x + p.y + p.z + r)) continue;
         Vec3& low = globalaabb.min;
         Vec3& high = globalaabb.max;
         low.x = Math::Min(low.x, p.x - r), low.y = Math::Min(low.y, p.y - r);

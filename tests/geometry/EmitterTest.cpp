@@ -469,10 +469,11 @@ TEST_F(EmitterTest, TheBoxHoldsTheQuadsAsDrawn) {
 
 // An emitter steps only when drawn, so it must stay drawable where it stands: carried by a
 // parent away from the origin between two lives of its particle, played again there after a
-// pause, or moved away from the particles it let go, it starts new ones in front of the camera.
+// pause, moved away from the particles it let go, or given a sound velocity after one that was
+// not a number, it starts new ones in front of the camera.
 TEST_F(EmitterTest, EmittersKeepSteppingWhereTheyAreSeen) {
-    enum Case { BetweenLives, PlayedAfterPause, MovedAway };
-    for (Case c : {BetweenLives, PlayedAfterPause, MovedAway}) {
+    enum Case { BetweenLives, PlayedAfterPause, MovedAway, AfterNaNVelocity };
+    for (Case c : {BetweenLives, PlayedAfterPause, MovedAway, AfterNaNVelocity}) {
         camera->SetPosition(0, 0, -10);
         Pivot* carrier = Pivot::Create();
         carrier->SetPosition(0, 0, 100);
@@ -482,7 +483,9 @@ TEST_F(EmitterTest, EmittersKeepSteppingWhereTheyAreSeen) {
             emitter->SetDuration(500);
             emitter->SetInterval(1000);
         }
-        if (c != MovedAway) {
+        if (c == AfterNaNVelocity) {
+            emitter->SetVelocity(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+        } else if (c != MovedAway) {
             emitter->SetPosition(0, 0, 0);
             camera->SetPosition(0, 0, 90);
         }
@@ -495,12 +498,15 @@ TEST_F(EmitterTest, EmittersKeepSteppingWhereTheyAreSeen) {
         } else if (c == MovedAway) {
             emitter->SetPosition(0, 0, 100);
             camera->SetPosition(0, 0, 90);
+        } else if (c == AfterNaNVelocity) {
+            emitter->SetVelocity(0, 0.3f, 0);
         }
         int shown = 0;
         for (int i = 0; i < 100; ++i) {
             world->Render();
             for (const Particle& particle : emitter->particles) {
-                shown += particle.age > 0 && particle.age < emitter->GetDuration() && particle.position.z > 95;
+                shown += particle.age > 0 && particle.age < emitter->GetDuration() &&
+                         particle.position.DistanceToPoint(emitter->GetPosition(true)) < 5;
             }
         }
         EXPECT_GT(shown, 0) << c;
