@@ -368,10 +368,18 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         camera->sortedobjects.push_back({this, nullptr, distance});
     }
 
+    // The sorted pass comes after the camera's batches are drawn: it draws at once.
+    auto submit = [&](Batch* batch) {
+        if (sorted) {
+            batch->DrawOne(camera, mat, color, this);
+        } else {
+            batch->AddInstance(camera, mat, color, this);
+        }
+    };
     const Mat4 identity;
     if (camera->drawmode == 2) {
         if (!hull->wiresurface) hull->BuildSurfaces(identity);
-        if (hull->wiresurface->batch) hull->wiresurface->batch->AddInstance(camera, mat, color, this);
+        if (hull->wiresurface->batch) submit(hull->wiresurface->batch);
     } else if (camera->facemode == 1) {
         const Vec3 forward(camera->mat.k.x, camera->mat.k.y, camera->mat.k.z);
         for (Face* face : hull->faces) {
@@ -392,7 +400,7 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         }
     } else {
         if (!hull->solidsurface) hull->BuildSurfaces(identity);
-        if (hull->solidsurface->batch) hull->solidsurface->batch->AddInstance(camera, mat, color, this);
+        if (hull->solidsurface->batch) submit(hull->solidsurface->batch);
     }
 
     if (sorted) {

@@ -8,6 +8,8 @@
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
+#include "graphics/Buffer.h"
+#include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "math/Math.h"
 #include "math/Transform.h"
@@ -18,12 +20,14 @@
 #include "scene/Pivot.h"
 #include "scene/World.h"
 
+#include "DataDir.h"
 #include "GLTest.h"
 #include "../math/MathExpect.h"
 
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -473,6 +477,43 @@ TEST_F(BrushTest, DrawPathsFollowTheCamera) {
     camera->sortedobjects.clear();
     box->Release();
     camera->Release();
+}
+
+// The sorted pass of a selected brush draws it then: an instance it queued would wait for the
+// camera's next render and be drawn there, where the brush stood a frame before.
+TEST_F(BrushTest, ASelectedBrushLeavesNothingQueuedForTheNextRender) {
+    // The instance matrices are applied by the shaders.
+    test::InDataDir data;
+    Buffer* target = Buffer::Create(Width, Height, 1, true, 0);
+    ASSERT_NE(target, nullptr);
+    target->Enable();
+    Camera* camera = driver->CreateCamera(nullptr);
+    camera->clearcolor = Vec4(0, 0, 1, 1);
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetSelected(true);
+    auto ClearPixels = [](Buffer* buffer) {
+        const std::vector<unsigned char> frame = test::ReadPixels(buffer);
+        int clear = 0;
+        for (size_t at = 0; at < frame.size(); at += 4) clear += frame[at] == 0 && frame[at + 2] == 255;
+        return clear;
+    };
+    // Lines, and faces drawn whole rather than one by one.
+    for (const auto& [drawmode, facemode] : {std::pair(2, 0), std::pair(4, 0)}) {
+        camera->drawmode = drawmode;
+        camera->facemode = facemode;
+        box->SetPosition(0, 0, 6);
+        world->Render();
+        EXPECT_TRUE(camera->batches.empty()) << drawmode;
+        EXPECT_LT(ClearPixels(target), Width * Height) << "the brush is in view";
+        // Out of view, nothing of the brush may be drawn.
+        box->SetPosition(0, 100, 6);
+        world->Render();
+        EXPECT_EQ(ClearPixels(target), Width * Height) << drawmode;
+    }
+    box->Release();
+    camera->Release();
+    context->Enable();
+    target->Release();
 }
 
 }  // namespace
