@@ -97,7 +97,8 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
     int frame = world ? world->renderindex : 0;
     box.Update();
     Vec3 eye = camera->GetPosition(true);
-    float distance = box.DistanceToPoint(eye);
+    // The root also keeps the entities beyond its box, which its own distance says nothing of.
+    float distance = parent ? box.DistanceToPoint(eye) : 0;
     const float* limits = world ? world->viewrange : World::DefaultViewRanges;
     int band = distance < limits[0]        ? 0
                : distance < limits[1]      ? 1

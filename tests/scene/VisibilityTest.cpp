@@ -104,6 +104,33 @@ TEST_F(Visibility, ViewRangesAgainstNodeDistance) {
     EXPECT_FALSE(Visible().count(medium));
 }
 
+// The root keeps the entities that lie beyond the world bounds, however far beyond: its own
+// distance from a camera out there says nothing about theirs.
+TEST_F(Visibility, EntitiesBeyondTheWorldBoundsAreSeenByACameraOutThere) {
+    const struct {
+        Vec3 eye;
+        Vec3 at;
+        int range;
+    } cases[] = {
+        {{600, 0, 0}, {605, 0, 0}, Entity::NearViewRange},
+        {{0, 900, 0}, {0, 910, 0}, Entity::MediumViewRange},
+        {{0, 0, -2000}, {0, 0, -1990}, Entity::FarViewRange},
+        {{1600, 0, 0}, {1610, 0, 0}, Entity::MaxViewRange},
+    };
+    for (const auto& c : cases) {
+        TestEntity* entity = Drawable(c.at, c.range);
+        camera->SetPosition(c.eye);
+        world->FlushOctreeUpdates();
+        ASSERT_EQ(entity->octreenode, world->octree);
+        EXPECT_TRUE(Visible().count(entity)) << c.range;
+        entity->Release();
+    }
+    // Inside the bounds the nodes' distances still rule.
+    TestEntity* inside = Drawable(Vec3(500, 0, 0), Entity::NearViewRange);
+    camera->SetPosition(600, 0, 0);
+    EXPECT_FALSE(Visible().count(inside));
+}
+
 TEST_F(Visibility, RandomScenesAgainstBruteForce) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-500, 500);
