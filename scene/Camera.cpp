@@ -17,6 +17,7 @@
 #include "scene/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -236,6 +237,7 @@ void Camera::UpdateFrustum() {
         for (int index : {4, 5, 1, 0, 7, 6, 2, 3}) {
             frustum->SetVertex(index, Transform::Point(corners[index], this, nullptr));
         }
+        nearreach = std::sqrt(n * n + xn * xn + yn * yn);
     }
     frustum->Build();
     UpdateAABB(GlobalAABB);

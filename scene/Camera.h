@@ -128,6 +128,10 @@ public:
     ConvexHull* frustum = nullptr;
     // Near and far distances.
     Vec2 range = Vec2(0.1f, 1000);
+    // How far from the eye the near plane's corners lay at the last UpdateFrustum. An occlusion
+    // box that comes this near may be cut by the near plane, and its query would miss what the
+    // cut part let through.
+    float nearreach = 0;
     // Queries queued by this render's walks, issued by the back end's occlusion pass.
     std::vector<OcclusionQuery*> queriestoissue;
     // Every query made for this camera, newest first.

@@ -859,10 +859,11 @@ bool Entity::IsOccluded(Camera* camera) {
     if (query->lastframe < renderindex - 1) query->Reset();
     query->lastframe = renderindex;
     const AABB& box = GetAABB(RecursiveAABB);
-    // A box around the eye is cut by the near plane, and a point or a line (a sprite's box is
-    // its centre) covers no pixel: their queries would never find them in view.
+    // A box around the eye, or as near to it as the near plane, is cut by that plane, and a
+    // point or a line (a sprite's box is its centre) covers no pixel: their queries would not
+    // find them in view.
     const int flat = (box.size.x == 0) + (box.size.y == 0) + (box.size.z == 0);
-    if (flat >= 2 || box.IntersectsPoint(camera->GetPosition(true), 0)) {
+    if (flat >= 2 || box.IntersectsPoint(camera->GetPosition(true), camera->nearreach)) {
         query->Reset();
         return false;
     }

@@ -122,8 +122,9 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
                     // A query that sat out the previous frame starts again as visible.
                     if (std::uint32_t(query->lastframe) < std::uint32_t(frame - 1)) query->Reset();
                     query->lastframe = frame;
-                    // A box around the eye is cut by the near plane and would report nothing.
-                    if (child->box.IntersectsPoint(eye, 0)) {
+                    // A box around the eye, or as near to it as the near plane, is cut by that
+                    // plane and could report nothing while what it holds is in view.
+                    if (child->box.IntersectsPoint(eye, camera->nearreach)) {
                         query->Reset();
                     } else {
                         int state = query->Update();

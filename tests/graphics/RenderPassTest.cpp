@@ -772,6 +772,41 @@ TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
     target->Release();
 }
 
+// A narrow camera just outside a query box: the near plane cuts away the box's face before it,
+// and what the box holds hides the rest. The box must not be taken as hidden, or what it holds
+// would show only every other frame.
+TEST_F(OcclusionTest, ABoxCutByTheNearPlaneKeepsWhatItHoldsInView) {
+    struct Case {
+        const char* what;
+        Vec3 at;
+        Vec3 scale;
+        Vec3 eye;
+        bool entityqueries;
+    };
+    // The first wall sits in a node whose near face, at z = 0, lies 0.05 before the camera; the
+    // second wall's own box, a cube about its bounding sphere, does.
+    const Case cases[] = {
+        {"octree node", {4, -1, 4.1f}, {4, 4, 0.1f}, {4, -1, -0.05f}, false},
+        {"entity", {0, 0, 0}, {2, 2, 2}, {0, 0, -1.78f}, true},
+    };
+    for (const Case& c : cases) {
+        Model* wall = MakeBox(c.at, MakeMaterial(Vec4(1, 1, 1, 1)));
+        wall->SetScale(c.scale);
+        wall->SetOcclusionCullingMode(c.entityqueries);
+        camera->SetOcclusionCullingMode(!c.entityqueries);
+        camera->SetZoom(8);
+        camera->SetPosition(c.eye);
+        for (int frame = 0; frame < 4; ++frame) {
+            world->Render();
+            glFinish();
+            const std::vector<unsigned char> pixels = test::ReadPixels(bigcontext);
+            ExpectNear(Pixel(pixels, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3,
+                       std::string(c.what) + " frame " + std::to_string(frame));
+        }
+        wall->Release();
+    }
+}
+
 // A sprite's box is the point at its centre, which a query box never finds in view: such an
 // entity is not tested, and stays drawn.
 TEST_F(OcclusionTest, AnEntityWhoseBoxIsAPointIsNeverOccluded) {
