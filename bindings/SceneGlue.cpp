@@ -1,6 +1,7 @@
 #include "bindings/SceneGlue.h"
 
 #include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "math/dVec3.h"
 #include "scene/Camera.h"
 #include "scene/Entity.h"
@@ -37,6 +38,42 @@ void CopyKids(Entity* self, Entity& target, int mode) { self->CopyKids(&target, 
 void ForEachVisibleEntityDo(World* self, Camera& camera, const std::string& function,
                             Object* extra) {
     self->ForEachVisibleEntityDo(&camera, function, extra);
+}
+
+namespace {
+
+void CheckColorIndex(lua_State* L, int index) {
+    if (index < 0 || index > 2) luaL_error(L, "Color index out of range.");
+}
+
+}  // namespace
+
+void SetViewRange(Entity* self, lua_State* L, int range) {
+    if (range < Entity::NearViewRange || range > Entity::AnyViewRange) {
+        luaL_error(L, "Invalid view range.");
+    }
+    self->SetViewRange(range);
+}
+
+void SetColor(Entity* self, lua_State* L, float r, float g, float b, float a, int index,
+              bool recursive) {
+    CheckColorIndex(L, index);
+    self->SetColor(r, g, b, a, index, recursive);
+}
+
+void SetColor(Entity* self, lua_State* L, const Vec4& color, int index, bool recursive) {
+    CheckColorIndex(L, index);
+    self->SetColor(color, index, recursive);
+}
+
+void SetIntensity(Entity* self, lua_State* L, float intensity, int index, bool recursive) {
+    CheckColorIndex(L, index);
+    self->SetIntensity(intensity, index, recursive);
+}
+
+float GetIntensity(Entity* self, lua_State* L, int index) {
+    CheckColorIndex(L, index);
+    return self->GetIntensity(index);
 }
 
 }  // namespace engine::sceneglue

@@ -13,6 +13,7 @@ namespace engine {
 class Camera;
 class Entity;
 class Object;
+class Vec4;
 class World;
 class dVec3;
 
@@ -28,6 +29,14 @@ void CopyTo(Entity* self, Entity& target, int mode);
 void CopyKids(Entity* self, Entity& target, int mode);
 void ForEachVisibleEntityDo(World* self, Camera& camera, const std::string& function,
                             Object* extra);
+// A view range outside 0 to 4 or a colour index outside 0 to 2 is a script error, not the
+// engine's fatal one.
+void SetViewRange(Entity* self, lua_State* L, int range);
+void SetColor(Entity* self, lua_State* L, float r, float g, float b, float a, int index,
+              bool recursive);
+void SetColor(Entity* self, lua_State* L, const Vec4& color, int index, bool recursive);
+void SetIntensity(Entity* self, lua_State* L, float intensity, int index, bool recursive);
+float GetIntensity(Entity* self, lua_State* L, int index);
 
 }  // namespace sceneglue
 

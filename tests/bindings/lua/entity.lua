@@ -226,6 +226,21 @@ a:SetColor(test.vec4(0.25, 0.25, 0.25, 1), Color.Diffuse, true)
 eq(test.color(grandchild, 0), 0.25, "recursive colour")
 a:SetIntensity(2, Color.Diffuse, true)
 eq(grandchild:GetIntensity(), 2, "recursive intensity")
+-- A view range or colour slot out of range is a script error and changes nothing.
+local REFUSED = {
+    {"Invalid view range.", "SetViewRange", {5}},
+    {"Invalid view range.", "SetViewRange", {-1}},
+    {"Color index out of range.", "SetColor", {1, 1, 1, 1, 3}},
+    {"Color index out of range.", "SetColor", {test.vec4(1, 1, 1, 1), -1}},
+    {"Color index out of range.", "SetIntensity", {4, 3}},
+    {"Color index out of range.", "GetIntensity", {-1}},
+}
+for _, case in ipairs(REFUSED) do
+    raises(case[1], function() a[case[2]](a, unpack(case[3])) end)
+end
+eq(a:GetViewRange(), Entity.FarViewRange)
+eq(test.color(a, 0), 0.25)
+eq(a:GetIntensity(), 2)
 local material = Material:Create()
 a:SetMaterial(material, true)
 check(rawequal(grandchild:GetMaterial(), material), "recursive material")
