@@ -199,9 +199,10 @@ Entity::~Entity() {
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {
         child->SetParent(nullptr, true);
-        // A child in its own destructor (whose children's scripts let go of this entity) is
-        // only taken off: its last reference is gone already.
-        if (child->refcount > 0) child->Release();
+        // A child in its own destructor (whose children's scripts let go of this entity), or
+        // one a script let go of while it was held for a script or a render, is only taken
+        // off: the reference this entity had is gone already, and the holds finish the child.
+        if (child->refcount > child->scriptpins) child->Release();
     }
     // Those that came in meanwhile stay as roots, held as roots are.
     while (!kids.empty()) kids.front()->SetParent(nullptr, true);

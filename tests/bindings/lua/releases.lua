@@ -81,6 +81,14 @@ local CASES = {
         local child = drawn(1, parent)
         return "Draw", once(function(self) self:GetParent():Release() end), render, {parent, child}
     end},
+    {"a child releases itself and then its parent", function(world, camera)
+        local parent = Model:Box()
+        local child = drawn(1, parent)
+        return "Draw", once(function(self)
+            self:Release()
+            parent:Release()
+        end), render, {parent, child}
+    end},
     {"a parent releases its child", function(world, camera)
         local parent = drawn(0)
         local child = Model:Box(parent)
