@@ -67,6 +67,8 @@ bool PrefabBase::Reload(int flags) {
         // The template belongs to no world.
         World::SetCurrent(nullptr);
         if (map.Read(flags | Asset::LoadQuiet)) root = map.root;
+        // Held past the reader's pins: a "Start" script may have let go of the root.
+        if (root) root->AddRef();
         for (Entity* entity : map.entities) {
             if (entity != root && !entity->parent && strays.insert(entity).second) entity->AddRef();
         }
@@ -81,6 +83,12 @@ bool PrefabBase::Reload(int flags) {
             stray->Release();
             stray->Destroy();
         }
+    }
+    if (root) {
+        // Only this reference left: the root was let go of during the read and goes now.
+        const bool released = root->GetRefCount() == 1;
+        root->Release();
+        if (released) root = nullptr;
     }
     if (!root) return false;
     root->prefabbase = this;

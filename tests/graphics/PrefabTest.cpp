@@ -149,6 +149,32 @@ TEST_F(PrefabTest, APrefabNamingItselfFailsThere) {
     EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 1);
 }
 
+// "Start" runs on the template: a script there that lets go of its entity takes it out of the
+// template, and one that lets go of the root leaves nothing to place.
+TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
+    const std::string script = dir.Write(
+        "Vanish.lua", "function Script:Start() self.entity:Release() end\n");
+    W::Record root = W::Make(Object::PivotClass, 1, "root", "",
+                             {W::Make(Object::PivotClass, 2, "kept"),
+                              W::Make(Object::PivotClass, 3, "vanishing")});
+    root.children[1].scripts = {W::Script{script, {}}};
+    W writer;
+    writer.entities = {root};
+    Entity* instance = Prefab::Load(dir.Write("Child.pfb", writer.Bytes()));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->CountChildren(), 1);
+    EXPECT_EQ(instance->GetChild(0)->GetKeyValue("name"), "kept");
+    instance->Release();
+
+    writer.entities[0].scripts = {W::Script{script, {}}};
+    const std::string path = dir.Write("Root.pfb", writer.Bytes());
+    PrintCapture capture;
+    EXPECT_EQ(Prefab::Load(path), nullptr);
+    EXPECT_EQ(capture.Lines().back(), "Error: Failed to load prefab \"" + path + "\".");
+    EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), nullptr);
+    EXPECT_TRUE(world->entities.empty());
+}
+
 // The cache holds models too: a path loaded as a model is no prefab.
 TEST_F(PrefabTest, AModelInTheCacheIsNoPrefab) {
     using M = ModelFileWriter;
