@@ -3,6 +3,7 @@
 #include "core/Asset.h"
 #include "core/Debug.h"
 #include "core/FileSystem.h"
+#include "core/ObjectHold.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -133,6 +134,9 @@ bool Map::LoadWith(const std::string& path, int flags, const Hook& hook) {
     }
     bool result;
     {
+        // A "Start" script or the hook may let go of the world: it goes once the merge is done
+        // with the brushes it holds.
+        ObjectHold hold(World::GetCurrent());
         Map map;
         map.path = path;
         map.stream = file;

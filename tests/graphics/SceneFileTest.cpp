@@ -445,6 +445,43 @@ TEST_F(SceneFileTest, AHookSeesEveryEntityKept) {
     EXPECT_TRUE(Notes().empty());
 }
 
+// A hook or a "Start" script may let go of the world being loaded into: the load still ends in
+// that world, static brushes merged, and the world goes with its entities afterwards.
+TEST_F(SceneFileTest, AWorldLetGoOfDuringTheLoadGoesOnceTheLoadIsDone) {
+    Interpreter::ExecuteString(
+        "function LetGo(entity)\n"
+        "  if doomed then local w = doomed; doomed = nil; w:Release() end\n"
+        "  note(entity and entity:GetKeyValue('name') or 'start', World:GetCurrent() ~= nil)\n"
+        "end");
+    const std::string script = dir.File("LetGo.lua");
+    ScriptProbe::Write(script, "function Script:Start() LetGo() end\n");
+    W writer;
+    W::Record brush =
+        W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, ""),
+                {PivotRecord(3, "on the brush")});
+    writer.entities = {PivotRecord(1, "first"), brush, PivotRecord(4, "last")};
+    const std::string plain = Save(writer, "plain.scn");
+    writer.entities[0].scripts = {W::Script{script, {}}};
+    const std::string scripted = Save(writer, "scripted.scn");
+    struct Case {
+        std::string path, hook;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {plain, "LetGo", {"first true", "on the brush true", "last true"}},
+        {scripted, "", {"start true"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Interpreter::PushObject(world);
+        Interpreter::SetGlobal("doomed");
+        EXPECT_TRUE(Map::Load(c.path, c.hook, nullptr, Map::LoadScripts | Asset::LoadQuiet));
+        EXPECT_EQ(Notes(), c.notes);
+        EXPECT_EQ(World::GetCurrent(), nullptr);
+        world = World::Create();
+    }
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
     writer.entities = {
