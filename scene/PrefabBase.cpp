@@ -1,6 +1,7 @@
 #include "scene/PrefabBase.h"
 
 #include "core/FileSystem.h"
+#include "core/ObjectHold.h"
 #include "core/Stream.h"
 #include "core/System.h"
 #include "scene/Entity.h"
@@ -50,6 +51,8 @@ Entity* PrefabBase::Instance() {
 bool PrefabBase::Reload(int flags) {
     Reset();
     World* current = World::GetCurrent();
+    // A "Start" script of the template may let go of the world made current again below.
+    ObjectHold hold(current);
     System::Print("Loading prefab \"" + path + "\"...");
     Stream* stream = FileSystem::ReadFile(path);
     if (!stream) {

@@ -12,6 +12,7 @@
 #include "scene/Prefab.h"
 #include "scene/PrefabBase.h"
 #include "scene/World.h"
+#include "scripting/Interpreter.h"
 
 #include <algorithm>
 
@@ -173,6 +174,25 @@ TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
     EXPECT_EQ(capture.Lines().back(), "Error: Failed to load prefab \"" + path + "\".");
     EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), nullptr);
     EXPECT_TRUE(world->entities.empty());
+}
+
+// The world is out of reach while the template reads, not gone: a "Start" script there that
+// lets go of it leaves no current world behind, and the instance belongs to no world.
+TEST_F(PrefabTest, AStartScriptThatLetsGoOfTheWorldLeavesNoCurrentWorld) {
+    const std::string script =
+        dir.Write("LetGo.lua", "function Script:Start() doomed:Release() doomed = nil end\n");
+    W::Record root = W::Make(Object::PivotClass, 1, "root");
+    root.scripts = {W::Script{script, {}}};
+    W writer;
+    writer.entities = {root};
+    Interpreter::PushObject(world);
+    Interpreter::SetGlobal("doomed");
+    Entity* instance = Prefab::Load(dir.Write("LetGo.pfb", writer.Bytes()));
+    EXPECT_EQ(World::GetCurrent(), nullptr);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->world, nullptr);
+    instance->Release();
+    world = World::Create();
 }
 
 // The cache holds models too: a path loaded as a model is no prefab.
