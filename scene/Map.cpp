@@ -606,6 +606,8 @@ void Map::Merge(const Hook& hook) {
     for (Entity* entity : entities) {
         // A limb or part named by two records is listed twice; it is handled once.
         if (!seen.insert(entity).second) continue;
+        // Only the reader's pin left: a script let go of it, and it goes with the reader.
+        if (entity->GetRefCount() == 1) continue;
         bool stat = entity->GetClass() == Object::BrushClass && entity->components.empty() &&
                     entity->mass == 0 && !entity->hidden && !referenced.count(entity);
         if (stat) {

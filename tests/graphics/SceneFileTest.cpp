@@ -482,6 +482,48 @@ TEST_F(SceneFileTest, AWorldLetGoOfDuringTheLoadGoesOnceTheLoadIsDone) {
     }
 }
 
+// An entity a "Start" script or the hook lets go of during the load is not kept: a static brush
+// is not merged and the hook does not see it.
+TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
+    Interpreter::ExecuteString(
+        "function Drop(entity)\n"
+        "  for _, name in ipairs({'brush', 'pivot'}) do\n"
+        "    local child = entity and entity:FindChild(name)\n"
+        "    if child then child:Release() end\n"
+        "  end\n"
+        "  if entity then note((entity:GetKeyValue('name'))) end\n"
+        "end");
+    const std::string script = dir.File("Drop.lua");
+    ScriptProbe::Write(script, "function Script:Start() Drop(self.entity) end\n");
+    W writer;
+    W::Record holder = PivotRecord(
+        1, "holder",
+        {W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, "")),
+         PivotRecord(3, "pivot")});
+    writer.entities = {holder, PivotRecord(4, "last")};
+    const std::string plain = Save(writer, "plain.scn");
+    writer.entities[0].scripts = {W::Script{script, {}}};
+    const std::string scripted = Save(writer, "scripted.scn");
+    struct Case {
+        std::string path, hook;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {plain, "Drop", {"holder", "last"}},
+        {scripted, "", {"holder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.hook);
+        world->Clear(false);
+        EXPECT_TRUE(Map::Load(c.path, c.hook, nullptr, Map::LoadScripts | Asset::LoadQuiet));
+        EXPECT_EQ(Notes(), c.notes);
+        EXPECT_EQ(Named("brush"), nullptr);
+        EXPECT_EQ(Named("pivot"), nullptr);
+        EXPECT_EQ(Count(Object::ModelClass), 0u);
+        EXPECT_EQ(world->entities.size(), 2u);
+    }
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
     writer.entities = {
