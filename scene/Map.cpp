@@ -609,7 +609,7 @@ void Map::Merge(const Hook& hook) {
         // Only the reader's pin left: a script let go of it, and it goes with the reader.
         if (entity->GetRefCount() == 1) continue;
         bool stat = entity->GetClass() == Object::BrushClass && entity->components.empty() &&
-                    entity->mass == 0 && !entity->hidden && !referenced.count(entity);
+                    entity->mass == 0 && !entity->Hidden() && !referenced.count(entity);
         if (stat) {
             MergeBrush(static_cast<Brush*>(entity));
         } else if (hook) {

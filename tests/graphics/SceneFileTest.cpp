@@ -279,13 +279,17 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     W::Record hidden = brush(6, "hidden", 20, "Materials/stone2.mat");
     hidden.hidden = 1;
     W::Record invisible = brush(7, "caulk", 24, caulk);
-    writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible};
+    // Hidden with its group: it stays as hidden as the group is.
+    W::Record group = PivotRecord(8, "hidden group", {brush(9, "in hidden group", 28, "")});
+    group.hidden = 1;
+    writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible, group};
     ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
 
     for (const char* name : {"floor", "wall", "other type", "caulk"})
         EXPECT_EQ(Named(name), nullptr) << name;
-    for (const char* name : {"heavy", "scripted", "hidden"})
+    for (const char* name : {"heavy", "scripted", "hidden", "in hidden group"})
         EXPECT_NE(Named(name), nullptr) << name;
+    EXPECT_TRUE(Named("in hidden group")->Hidden());
     std::vector<Model*> models;
     for (Entity* e : world->entities) {
         if (e->GetClass() == Object::ModelClass) models.push_back(static_cast<Model*>(e));
@@ -305,7 +309,7 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     EXPECT_NEAR(box.max.x, 5, 1e-4);
     EXPECT_EQ(bytype[2]->CountSurfaces(), 1);
     // The caulk brush left nothing behind.
-    EXPECT_EQ(Count(Object::BrushClass), 3u);
+    EXPECT_EQ(Count(Object::BrushClass), 4u);
     Entity* post = Named("lamp post");
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->GetParent(), nullptr);
