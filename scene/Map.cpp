@@ -182,7 +182,11 @@ bool Map::Read(int flags) {
         if (version >= 4) FlowgraphPass();
     }
     if (flags & NoStart) return true;
-    for (size_t i = 0; i < entities.size(); ++i) entities[i]->CallFunction("Start", nullptr);
+    // A limb or part named by two records is listed twice; it starts once.
+    std::set<Entity*> started;
+    for (size_t i = 0; i < entities.size(); ++i) {
+        if (started.insert(entities[i]).second) entities[i]->CallFunction("Start", nullptr);
+    }
     return true;
 }
 

@@ -528,6 +528,26 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
     }
 }
 
+// Two records may name one existing entity, a limb and a prefab part: it starts once.
+TEST_F(SceneFileTest, AnEntityNamedByTwoRecordsStartsOnce) {
+    const std::string script = dir.File("Named.lua");
+    ScriptProbe::Write(script,
+                       "function Script:Start() note('start', (self.entity:GetKeyValue('name'))) end\n");
+    W prefab;
+    W::Record part = PivotRecord(2, "part");
+    part.scripts = {W::Script{script, {}}};
+    prefab.entities = {PivotRecord(1, "box", {part, part})};
+    const std::string path = dir.Write("Box.pfb", prefab.Bytes());
+    // The instance's children are its parts X and Y. The first record yields nothing, so the
+    // limb record (place 1) names Y, and the part record after it, the second part, Y again.
+    W writer;
+    W::Record limb = W::Make(Object::ModelClass, 4, "limb", writer.ModelPart("", 1));
+    writer.entities = {
+        W::PrefabRecord(1, path, {W::Make(99, 3, "nothing"), limb, W::PrefabRecord(5, "")})};
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), Lines{"start limb"});
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
     writer.entities = {
