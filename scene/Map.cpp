@@ -136,8 +136,10 @@ bool Map::LoadWith(const std::string& path, int flags, const Hook& hook) {
     {
         // A "Start" script or the hook may let go of the world: it goes once the merge is done
         // with the brushes it holds.
-        ObjectHold hold(World::GetCurrent());
+        World* world = World::GetCurrent();
+        ObjectHold hold(world);
         Map map;
+        map.world = world;
         map.path = path;
         map.stream = file;
         result = map.Read(flags);
@@ -655,7 +657,11 @@ Model* Map::GetMergeModel(Brush* brush) {
             return model;
         }
     }
+    // A script may have made another world current since the read began.
+    World* current = World::GetCurrent();
+    if (world) World::SetCurrent(world);
     Model* model = Model::Create(nullptr);
+    World::SetCurrent(current);
     if (!model) return nullptr;
     model->SetCollisionType(brush->collisiontype);
     model->SetNavigationMode(brush->navigationmode, false);

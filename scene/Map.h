@@ -17,6 +17,7 @@ class Model;
 class Object;
 class Stream;
 class Texture;
+class World;
 
 // Reads a scene file into the current world: the string table, the lightmaps, the tree of
 // entity records, then the script and flowgraph passes and the "Start" calls; Load finally
@@ -95,6 +96,8 @@ private:
     // Lists the entity read under its file id, holding a reference until the map is deleted.
     void Keep(Entity* entity, int fileid);
 
+    // The world a load reads into, where the merge models go; NULL for other reads.
+    World* world = nullptr;
     std::unique_ptr<MapCheck> check;
     // Entities an "entity" property names: they stay whole rather than merge.
     std::set<Entity*> referenced;

@@ -548,6 +548,27 @@ TEST_F(SceneFileTest, AnEntityNamedByTwoRecordsStartsOnce) {
     EXPECT_EQ(Notes(), Lines{"start limb"});
 }
 
+// A "Start" script may make another world current: the static brushes of the file still merge
+// into a model of the world they were loaded into.
+TEST_F(SceneFileTest, BrushesMergeInTheirOwnWorldWhateverWorldAScriptMadeCurrent) {
+    const std::string script = dir.File("Elsewhere.lua");
+    ScriptProbe::Write(script, "function Script:Start() elsewhere = World:Create() end\n");
+    W writer;
+    W::Record first = PivotRecord(1, "first");
+    first.scripts = {W::Script{script, {}}};
+    writer.entities = {first, W::Make(Object::BrushClass, 2, "floor",
+                                      writer.BoxBrushPart(4, 1, 4, ""), {PivotRecord(3, "lamp")})};
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    World* elsewhere = World::GetCurrent();
+    ASSERT_NE(elsewhere, world);
+    EXPECT_TRUE(elsewhere->entities.empty());
+    EXPECT_EQ(Count(Object::ModelClass), 1u);
+    ASSERT_NE(Named("lamp"), nullptr);
+    EXPECT_EQ(Named("lamp")->GetParent(), nullptr);
+    elsewhere->Release();
+    World::SetCurrent(world);
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
     writer.entities = {
