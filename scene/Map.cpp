@@ -127,6 +127,11 @@ bool Map::Load(const std::string& path, const std::string& hook, Object* extra, 
 bool Map::LoadWith(const std::string& path, int flags, const Hook& hook) {
     const std::string real = FileSystem::RealPath(path);
     if (!(flags & Asset::LoadQuiet)) System::Print("Loading map \"" + real + "\"...");
+    // Entities made with no world would belong to nothing and never be freed.
+    if (!World::GetCurrent()) {
+        System::Print("Error: No current world to load map \"" + real + "\" into.");
+        return false;
+    }
     Stream* file = FileSystem::ReadFile(real);
     if (!file) {
         System::Print("Error: Failed to read file \"" + real + "\".");

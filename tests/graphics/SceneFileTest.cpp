@@ -131,6 +131,20 @@ TEST_F(SceneFileTest, MissingFilesAndForeignFilesSayWhy) {
     EXPECT_EQ(capture.Lines().back(), "Error: Map file identifier not found.");
 }
 
+// With no current world nothing could hold what the file makes: the load is refused.
+TEST_F(SceneFileTest, ALoadWithNoCurrentWorldIsRefused) {
+    W writer;
+    W::Record brush = W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, ""));
+    writer.entities = {PivotRecord(1, "pivot"), brush};
+    const std::string path = Save(writer);
+    World::SetCurrent(nullptr);
+    PrintCapture capture;
+    EXPECT_FALSE(Map::Load(path, Asset::LoadQuiet));
+    World::SetCurrent(world);
+    EXPECT_EQ(capture.Lines(), Lines{"Error: No current world to load map \"" + path + "\" into."});
+    EXPECT_TRUE(world->entities.empty());
+}
+
 TEST_F(SceneFileTest, StringIndexMinusOneIsTheEmptyString) {
     W writer;
     W::Record r = PivotRecord(1, "");
