@@ -153,11 +153,11 @@ TEST_F(PrefabTest, APrefabNamingItselfFailsThere) {
 // "Start" runs on the template: a script there that lets go of its entity takes it out of the
 // template, and one that lets go of the root leaves nothing to place.
 TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
-    const std::string script = dir.Write(
-        "Vanish.lua", "function Script:Start() self.entity:Release() end\n");
-    W::Record root = W::Make(Object::PivotClass, 1, "root", "",
-                             {W::Make(Object::PivotClass, 2, "kept"),
-                              W::Make(Object::PivotClass, 3, "vanishing")});
+    const std::string script =
+        dir.Write("Vanish.lua", "function Script:Start() self.entity:Release() end\n");
+    W::Record root = W::Make(
+        Object::PivotClass, 1, "root", "",
+        {W::Make(Object::PivotClass, 2, "kept"), W::Make(Object::PivotClass, 3, "vanishing")});
     root.children[1].scripts = {W::Script{script, {}}};
     W writer;
     writer.entities = {root};

@@ -48,6 +48,12 @@ std::string TriangleModel() {
     return M::Write(M::Header({M::Node(M::Identity, {surface, M::Node(M::Translation(0, 1, 0))})}));
 }
 
+// A load with a hook (none when empty) and the notes its scripts leave.
+struct HookCase {
+    std::string path, hook;
+    Lines notes;
+};
+
 class SceneFileTest : public GLTest, public ScriptProbe {
 protected:
     void SetUp() override {
@@ -80,6 +86,23 @@ protected:
             if (e->GetKeyValue("name") == name) return e;
         }
         return nullptr;
+    }
+
+    // Defines the global function name(entity) with the body, and writes a script whose "Start"
+    // calls it with the argument; the script's path.
+    std::string StartCalling(const std::string& name, const std::string& body,
+                             const std::string& argument) {
+        Interpreter::ExecuteString("function " + name + "(entity)\n" + body + "end");
+        const std::string path = dir.File(name + ".lua");
+        ScriptProbe::Write(path, "function Script:Start() " + name + "(" + argument + ") end\n");
+        return path;
+    }
+
+    // The file as written, and again with the script on its first record.
+    std::pair<std::string, std::string> PlainAndScripted(W& writer, const std::string& script) {
+        const std::string plain = Save(writer, "plain.scn");
+        writer.entities[0].scripts = {W::Script{script, {}}};
+        return {plain, Save(writer, "scripted.scn")};
     }
 
     size_t Count(int classid) {
@@ -466,30 +489,21 @@ TEST_F(SceneFileTest, AHookSeesEveryEntityKept) {
 // A hook or a "Start" script may let go of the world being loaded into: the load still ends in
 // that world, static brushes merged, and the world goes with its entities afterwards.
 TEST_F(SceneFileTest, AWorldLetGoOfDuringTheLoadGoesOnceTheLoadIsDone) {
-    Interpreter::ExecuteString(
-        "function LetGo(entity)\n"
+    const std::string script = StartCalling(
+        "LetGo",
         "  if doomed then local w = doomed; doomed = nil; w:Release() end\n"
-        "  note(entity and entity:GetKeyValue('name') or 'start', World:GetCurrent() ~= nil)\n"
-        "end");
-    const std::string script = dir.File("LetGo.lua");
-    ScriptProbe::Write(script, "function Script:Start() LetGo() end\n");
+        "  note(entity and entity:GetKeyValue('name') or 'start', World:GetCurrent() ~= nil)\n",
+        "");
     W writer;
-    W::Record brush =
-        W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, ""),
-                {PivotRecord(3, "on the brush")});
+    W::Record brush = W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, ""),
+                              {PivotRecord(3, "on the brush")});
     writer.entities = {PivotRecord(1, "first"), brush, PivotRecord(4, "last")};
-    const std::string plain = Save(writer, "plain.scn");
-    writer.entities[0].scripts = {W::Script{script, {}}};
-    const std::string scripted = Save(writer, "scripted.scn");
-    struct Case {
-        std::string path, hook;
-        Lines notes;
-    };
-    const Case cases[] = {
+    const auto [plain, scripted] = PlainAndScripted(writer, script);
+    const HookCase cases[] = {
         {plain, "LetGo", {"first true", "on the brush true", "last true"}},
         {scripted, "", {"start true"}},
     };
-    for (const Case& c : cases) {
+    for (const HookCase& c : cases) {
         SCOPED_TRACE(c.path);
         Interpreter::PushObject(world);
         Interpreter::SetGlobal("doomed");
@@ -503,34 +517,26 @@ TEST_F(SceneFileTest, AWorldLetGoOfDuringTheLoadGoesOnceTheLoadIsDone) {
 // An entity a "Start" script or the hook lets go of during the load is not kept: a static brush
 // is not merged and the hook does not see it.
 TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
-    Interpreter::ExecuteString(
-        "function Drop(entity)\n"
-        "  for _, name in ipairs({'brush', 'pivot'}) do\n"
-        "    local child = entity and entity:FindChild(name)\n"
-        "    if child then child:Release() end\n"
-        "  end\n"
-        "  if entity then note((entity:GetKeyValue('name'))) end\n"
-        "end");
-    const std::string script = dir.File("Drop.lua");
-    ScriptProbe::Write(script, "function Script:Start() Drop(self.entity) end\n");
+    const std::string script =
+        StartCalling("Drop",
+                     "  for _, name in ipairs({'brush', 'pivot'}) do\n"
+                     "    local child = entity and entity:FindChild(name)\n"
+                     "    if child then child:Release() end\n"
+                     "  end\n"
+                     "  if entity then note((entity:GetKeyValue('name'))) end\n",
+                     "self.entity");
     W writer;
-    W::Record holder = PivotRecord(
-        1, "holder",
-        {W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, "")),
-         PivotRecord(3, "pivot")});
+    W::Record holder =
+        PivotRecord(1, "holder",
+                    {W::Make(Object::BrushClass, 2, "brush", writer.BoxBrushPart(1, 1, 1, "")),
+                     PivotRecord(3, "pivot")});
     writer.entities = {holder, PivotRecord(4, "last")};
-    const std::string plain = Save(writer, "plain.scn");
-    writer.entities[0].scripts = {W::Script{script, {}}};
-    const std::string scripted = Save(writer, "scripted.scn");
-    struct Case {
-        std::string path, hook;
-        Lines notes;
-    };
-    const Case cases[] = {
+    const auto [plain, scripted] = PlainAndScripted(writer, script);
+    const HookCase cases[] = {
         {plain, "Drop", {"holder", "last"}},
         {scripted, "", {"holder"}},
     };
-    for (const Case& c : cases) {
+    for (const HookCase& c : cases) {
         SCOPED_TRACE(c.path + " " + c.hook);
         world->Clear(false);
         EXPECT_TRUE(Map::Load(c.path, c.hook, nullptr, Map::LoadScripts | Asset::LoadQuiet));
@@ -545,8 +551,8 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
 // Two records may name one existing entity, a limb and a prefab part: it starts once.
 TEST_F(SceneFileTest, AnEntityNamedByTwoRecordsStartsOnce) {
     const std::string script = dir.File("Named.lua");
-    ScriptProbe::Write(script,
-                       "function Script:Start() note('start', (self.entity:GetKeyValue('name'))) end\n");
+    ScriptProbe::Write(
+        script, "function Script:Start() note('start', (self.entity:GetKeyValue('name'))) end\n");
     W prefab;
     W::Record part = PivotRecord(2, "part");
     part.scripts = {W::Script{script, {}}};
