@@ -93,12 +93,14 @@ private:
     // Passes over the rest of a record that yields no entity; NULL.
     Entity* SkipRecord(int64_t recordstart, int recordsize);
     void ReadChildren(Entity* entity, int index);
-    // Lists the entity read under its file id, holding a reference until the map is deleted.
+    // Lists the entity read under its file id and pins it.
     void Keep(Entity* entity, int fileid);
 
     // The world a load reads into, where the merge models go; NULL for other reads.
     World* world = nullptr;
     std::unique_ptr<MapCheck> check;
+    // Every entity read, each holding one reference until the map is deleted.
+    std::set<Entity*> pinned;
     // Entities an "entity" property names: they stay whole rather than merge.
     std::set<Entity*> referenced;
 };

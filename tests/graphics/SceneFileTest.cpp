@@ -560,12 +560,31 @@ TEST_F(SceneFileTest, AnEntityNamedByTwoRecordsStartsOnce) {
     const std::string path = dir.Write("Box.pfb", prefab.Bytes());
     // The instance's children are its parts X and Y. The first record yields nothing, so the
     // limb record (place 1) names Y, and the part record after it, the second part, Y again.
-    W writer;
-    W::Record limb = W::Make(Object::ModelClass, 4, "limb", writer.ModelPart("", 1));
-    writer.entities = {
-        W::PrefabRecord(1, path, {W::Make(99, 3, "nothing"), limb, W::PrefabRecord(5, "")})};
-    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    auto place = [&](const std::string& prefabpath) {
+        W writer;
+        W::Record limb = W::Make(Object::ModelClass, 4, "limb", writer.ModelPart("", 1));
+        writer.entities = {W::PrefabRecord(
+            1, prefabpath, {W::Make(99, 3, "nothing"), limb, W::PrefabRecord(5, "")})};
+        return Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet);
+    };
+    ASSERT_TRUE(place(path));
     EXPECT_EQ(Notes(), Lines{"start limb"});
+    // Static brushes as parts, and the root's "Start" lets go of the one named twice: it is
+    // gone, not merged; the part no record names stays as it is.
+    world->Clear(false);
+    W::Record slab = W::Make(Object::BrushClass, 2, "slab", prefab.BoxBrushPart(1, 1, 1, ""));
+    W::Record root = PivotRecord(1, "box", {slab, slab});
+    root.scripts = {W::Script{StartCalling("DropLimb",
+                                           "  entity:FindChild('limb'):Release()\n"
+                                           "  note(entity:CountChildren())\n",
+                                           "self.entity"),
+                              {}}};
+    prefab.entities = {root};
+    ASSERT_TRUE(place(dir.Write("Slabs.pfb", prefab.Bytes())));
+    EXPECT_EQ(Notes(), Lines{"2"});
+    EXPECT_EQ(Count(Object::ModelClass), 0u);
+    ASSERT_EQ(Named("box")->CountChildren(), 1);
+    EXPECT_EQ(Named("box")->GetChild(0)->GetKeyValue("name"), "slab");
 }
 
 // A "Start" script may make another world current: the static brushes of the file still merge
