@@ -618,8 +618,7 @@ void Map::Merge(const Hook& hook) {
     for (Entity* entity : entities) {
         // A limb or part named by two records is listed twice; it is handled once.
         if (!seen.insert(entity).second) continue;
-        // Only the reader's pin left: a script let go of it, and it goes with the reader.
-        if (entity->GetRefCount() == 1) continue;
+        if (LetGoOf(entity)) continue;
         bool stat = entity->GetClass() == Object::BrushClass && entity->components.empty() &&
                     entity->mass == 0 && !entity->Hidden() && !referenced.count(entity);
         if (stat) {
@@ -628,6 +627,15 @@ void Map::Merge(const Hook& hook) {
             hook(entity);
         }
     }
+}
+
+bool Map::LetGoOf(Entity* entity) const {
+    // Only the reader's pin left: a script let go of it, or of a group it is in, and it goes
+    // with the reader.
+    for (; entity; entity = entity->parent) {
+        if (entity->GetRefCount() == 1 && pinned.count(entity)) return true;
+    }
+    return false;
 }
 
 void Map::MergeBrush(Brush* brush) {

@@ -84,6 +84,8 @@ private:
     // Merges every static brush of the entity list and hands the rest to the hook.
     void Merge(const Hook& hook);
     void MergeBrush(Brush* brush);
+    // Whether a script let go of the entity or of one above it during the read.
+    bool LetGoOf(Entity* entity) const;
     void FinishMergeModels();
     void ReadLightmaps();
     void ScriptPass();

@@ -546,6 +546,16 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
         EXPECT_EQ(Count(Object::ModelClass), 0u);
         EXPECT_EQ(world->entities.size(), 2u);
     }
+    // A group that lets go of itself takes its children along, its static brush too.
+    world->Clear(false);
+    W::Record group = holder;
+    group.scripts = {W::Script{StartCalling("Vanish", "  entity:Release()\n", "self.entity"), {}}};
+    writer.entities = {group, PivotRecord(4, "last")};
+    EXPECT_TRUE(
+        Map::Load(Save(writer, "group.scn"), "Drop", nullptr, Map::LoadScripts | Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), Lines{"last"});
+    EXPECT_EQ(Count(Object::ModelClass), 0u);
+    EXPECT_EQ(world->entities.size(), 1u);
 }
 
 // Two records may name one existing entity, a limb and a prefab part: it starts once.
