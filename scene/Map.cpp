@@ -660,6 +660,9 @@ void Map::MergeBrush(Brush* brush) {
     }
     // Children move to the top level where they stand.
     while (!brush->kids.empty()) brush->kids.front()->SetParent(nullptr, true);
+    // Out of its parent, whose reference to it goes here: the parent's destruction must not
+    // release it once more.
+    brush->SetParent(nullptr, true);
     brush->Release();
 }
 

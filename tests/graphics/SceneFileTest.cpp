@@ -556,6 +556,19 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
     EXPECT_EQ(Notes(), Lines{"last"});
     EXPECT_EQ(Count(Object::ModelClass), 0u);
     EXPECT_EQ(world->entities.size(), 1u);
+    // A group let go of after its static brush merged: the brush is in the model and no longer
+    // the group's.
+    world->Clear(false);
+    group.scripts = {W::Script{StartCalling("Keep", "  kept = entity\n", "self.entity"), {}}};
+    group.children.pop_back();
+    writer.entities = {group, PivotRecord(4, "last")};
+    Interpreter::ExecuteString(
+        "function LetGoOfGroup(entity) if entity:GetKeyValue('name') == "
+        "'last' then kept:Release() end end");
+    EXPECT_TRUE(Map::Load(Save(writer, "kept.scn"), "LetGoOfGroup", nullptr,
+                          Map::LoadScripts | Asset::LoadQuiet));
+    EXPECT_EQ(Count(Object::ModelClass), 1u);
+    EXPECT_EQ(world->entities.size(), 2u);
 }
 
 // Two records may name one existing entity, a limb and a prefab part: it starts once.
