@@ -75,6 +75,9 @@ void OpenGL2Context::GetPixels(unsigned char* dest, int component) {
     int h = GetHeight();
     if (w <= 0 || h <= 0) return;
     std::vector<unsigned char> bank(static_cast<size_t>(w) * h * 4);
+    // The read goes to whatever the current GL context shows: another window or a render target
+    // enabled since must not be read in place of this window. Whatever was current stays so.
+    GLContext::Switch in(glcontext);
     // Texture transfers leave the pack row length at their own width; reading the window with it
     // would write rows at the wrong stride.
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);

@@ -91,6 +91,36 @@ TEST_F(ContextTest, OtherComponentsLeaveTheDestinationAlone) {
     EXPECT_EQ(pixels, std::vector<unsigned char>(Width * Height * 4, 9));
 }
 
+TEST_F(ContextTest, ReadsItsOwnWindowWhileAnotherTargetIsCurrent) {
+    Window* other = Window::Create("other", 0, 0, 32, 32, 0);
+    ASSERT_NE(other, nullptr);
+    Context* othercontext = Context::Create(other, 0);
+    ASSERT_NE(othercontext, nullptr);
+    othercontext->SetColor(0, 0, 1, 1);
+    othercontext->Clear(Buffer::ClearColor);
+    Buffer* buffer = Buffer::Create(16, 16, 1, false, 0);
+    ASSERT_NE(buffer, nullptr);
+    driver->SetColor(0, 1, 0, 1);
+    buffer->Clear(Buffer::ClearColor);
+    driver->SetColor(0, 0, 0, 0);
+    context->SetColor(1, 0, 0, 1);
+    context->Clear(Buffer::ClearColor);
+    for (Buffer* current : {static_cast<Buffer*>(othercontext), buffer}) {
+        SCOPED_TRACE(current->GetClassName());
+        current->Enable();
+        const void* gl = GLContext::CurrentIdentity();
+        auto pixels = test::ReadPixels(context, Buffer::ColorComponent);
+        EXPECT_EQ(test::PixelAt(pixels, Width, 5, 5), (std::vector<int>{255, 0, 0, 255}));
+        EXPECT_EQ(test::PixelAt(pixels, Width, Width - 1, Height - 1),
+                  (std::vector<int>{255, 0, 0, 255}));
+        EXPECT_EQ(Buffer::GetCurrent(), current);
+        EXPECT_EQ(GLContext::CurrentIdentity(), gl);
+    }
+    buffer->Release();
+    other->Release();
+    context->Enable();
+}
+
 TEST_F(ContextTest, KnowsItsWindowAndSize) {
     EXPECT_EQ(context->GetWindow(), window);
     EXPECT_EQ(window->GetContext(), context);
