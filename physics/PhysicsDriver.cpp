@@ -27,6 +27,8 @@ PhysicsDriver::PhysicsDriver() {
 }
 
 PhysicsDriver::~PhysicsDriver() {
+    // The next caller gets a new driver rather than this freed one.
+    if (current == this) current = nullptr;
     // Destroyed outright: the driver made it and nothing else holds it.
     delete picksphere;
     picksphere = nullptr;

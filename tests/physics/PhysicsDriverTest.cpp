@@ -1,3 +1,4 @@
+#include "core/Asset.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsDriver.h"
 
@@ -99,6 +100,22 @@ TEST(PhysicsDriver, CurrentDriverIsMadeOnceAndReplaceable) {
     PhysicsDriver::SetCurrent(first);
     EXPECT_EQ(PhysicsDriver::GetCurrent(), first);
     second->Release();
+}
+
+TEST(PhysicsDriver, ReleasingTheCurrentDriverLeavesNoneCurrent) {
+    PhysicsDriver* kept = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver* doomed = PhysicsDriver::GetCurrent();
+    ASSERT_NE(doomed, kept);
+    EXPECT_EQ(doomed->Release(), 0);
+    // A new driver is made, with its pick sphere, rather than the freed one handed out.
+    size_t assets = Asset::GetList().size();
+    PhysicsDriver* next = PhysicsDriver::GetCurrent();
+    ASSERT_EQ(Asset::GetList().size(), assets + 1);
+    EXPECT_EQ(next->GetRefCount(), 1);
+    PhysicsDriver::SetCurrent(kept);
+    next->Release();
+    EXPECT_EQ(PhysicsDriver::GetCurrent(), kept);
 }
 
 }  // namespace
