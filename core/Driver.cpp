@@ -6,6 +6,8 @@
 #include "core/String.h"
 #include "core/System.h"
 
+#include <algorithm>
+
 namespace engine {
 
 Driver::~Driver() {
@@ -18,8 +20,12 @@ Driver::~Driver() {
 
 void Driver::DeleteCachedAssets() {
     while (!cache.empty()) {
-        std::string key = cache.begin()->first;
-        Asset* asset = cache.begin()->second;
+        // Newest first, so an asset lets go of what its load took while that still lives.
+        auto newest = std::max_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+            return a.second.stored < b.second.stored;
+        });
+        std::string key = newest->first;
+        Asset* asset = newest->second.asset;
         delete asset;
         // The asset's destructor erased its entry unless its path was changed meanwhile.
         ForgetAsset(key, asset);
@@ -36,19 +42,19 @@ Asset* Driver::Lookup(const std::string& key) {
     if (key.empty()) return nullptr;
     auto found = cache.find(key);
     if (found == cache.end()) return nullptr;
-    Debug::Assert(found->second->GetRefCount() != 0);
-    return found->second;
+    Debug::Assert(found->second.asset->GetRefCount() != 0);
+    return found->second.asset;
 }
 
-void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = asset; }
+void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = {asset, ++stores}; }
 
 void Driver::ForgetAsset(Asset* asset) {
-    std::erase_if(cache, [asset](const auto& entry) { return entry.second == asset; });
+    std::erase_if(cache, [asset](const auto& entry) { return entry.second.asset == asset; });
 }
 
 void Driver::ForgetAsset(const std::string& key, Asset* asset) {
     auto found = cache.find(key);
-    if (found != cache.end() && found->second == asset) cache.erase(found);
+    if (found != cache.end() && found->second.asset == asset) cache.erase(found);
 }
 
 Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind,

@@ -66,8 +66,14 @@ public:
     std::string name;
 
 private:
+    struct Entry {
+        Asset* asset;
+        // When the entry was stored: an asset is stored after what its own load took.
+        unsigned long stored;
+    };
     Asset* Lookup(const std::string& key);
-    std::map<std::string, Asset*> cache;
+    std::map<std::string, Entry> cache;
+    unsigned long stores = 0;
 };
 
 }  // namespace engine

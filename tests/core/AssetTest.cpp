@@ -199,3 +199,41 @@ TEST_F(Assets, DriverDeletesItsCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kind whose load takes another cached asset, as a material takes its textures.
+class Bundle : public Note {
+public:
+    ~Bundle() override {
+        const auto& list = Asset::GetList();
+        partalive = std::find(list.begin(), list.end(), part) != list.end();
+        if (partalive) part->Release();
+    }
+    bool Reload(int flags) override {
+        Driver::AssetKind kind{"note", [] { return new Note; }};
+        part = owner->LoadAsset("Notes/A.note", 0, kind);
+        return Note::Reload(flags);
+    }
+    Asset* part = nullptr;
+    static inline bool partalive = false;
+};
+
+}  // namespace
+
+// Whatever the order of their keys, what a cached asset took during its load outlives it.
+TEST_F(Assets, DyingDriverDeletesHoldersBeforeWhatTheyHold) {
+    for (const char* name : {"Notes/Z.bundle", "Notes/0.bundle"}) {
+        SCOPED_TRACE(name);
+        if (!driver) driver = new Driver;
+        std::ofstream(name) << "bundle";
+        Driver::AssetKind kind{"bundle", [] { return new Bundle; }};
+        Asset* bundle = driver->LoadAsset(name, 0, kind);
+        ASSERT_NE(bundle, nullptr);
+        Bundle::partalive = false;
+        driver->Release();
+        driver = nullptr;
+        EXPECT_TRUE(Bundle::partalive);
+        EXPECT_FALSE(Alive(bundle));
+    }
+}
