@@ -159,6 +159,8 @@ void Entity::PhysicsSetPosition(float x, float y, float z, float blend) {
     Vec3 d = (Vec3(x, y, z) - body->matrix.GetTranslation()) * 60.0f;
     d = d - GetVelocity(true);
     const Vec3 force = d * (GetMass() * 60.0f * blend);
+    // A far target, a large mass or a large strength can ask for more than a float holds.
+    if (Refused(force.IsFinite(), "Force")) return;
     // Forces added earlier in this step are dropped.
     body->force = Vec3(0, 0, 0);
     body->AddForce(force);

@@ -462,13 +462,16 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
          [](Entity* e) { e->AddPointForce(Vec3(0, 10, 0), Vec3(NaN, 0, 0)); }},
         {"Error: Position or strength is not a finite number.",
          [](Entity* e) { e->PhysicsSetPosition(0, 3, 0, NaN); }},
+        // Finite arguments may still ask for more force than a float holds.
+        {"Error: Force is not a finite number.", [](Entity* e) { e->PhysicsSetPosition(0, 3, 0, 3e38f); }},
+        {"Error: Force is not a finite number.", [](Entity* e) { e->PhysicsSetPosition(1e37f, 0, 0); }},
         {"Error: Rotation or strength is not a finite number.",
          [](Entity* e) { e->PhysicsSetRotation(0, -Infinity, 0); }},
         // The strength divides the turn: none at all asks for an infinite torque.
         {"Error: Torque is not a finite number.", [](Entity* e) { e->PhysicsSetRotation(0, 90, 0, 0); }},
         {"Error: Friction is not a finite number.", [](Entity* e) { e->SetFriction(0.5f, NaN); }},
     };
-    Box(Vec3(0, -0.5f, 0), 0, Vec3(50, 1, 10));
+    Box(Vec3(0, -0.5f, 0), 0, Vec3(80, 1, 10));
     std::vector<std::pair<Block*, Block*>> stacks;
     for (size_t n = 0; n < std::size(cases); ++n) {
         const float x = 5.0f * n - 15;
