@@ -337,7 +337,11 @@ void Entity::UpdateLocalTransform() {
         // own matrix twice, once for each space. Written component by component, with no
         // temporary values to make and destroy.
         position.x = mat.t.x + 0.0f, position.y = mat.t.y + 0.0f, position.z = mat.t.z + 0.0f;
+        // Rows scaled to nothing, or by NaN, hold no rotation: the one the entity has stays,
+        // or its body would be handed NaN with it.
+        const Quat kept = quat;
         mat.GetSettledQuaternion(quat, scale);
+        if (!std::isfinite(quat.x + quat.y + quat.z + quat.w)) quat = kept;
         Components::Euler(quat, true, rotation.x, rotation.y, rotation.z);
         return;
     }

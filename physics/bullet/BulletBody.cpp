@@ -16,6 +16,8 @@
 #include "core/QuietStore.h"
 #include "core/System.h"
 
+#include <limits>
+
 namespace engine {
 
 using bullet::ToBullet;
@@ -193,6 +195,9 @@ void BulletBody::SetMass(float value) {
 
 void BulletBody::SetScale(const Vec3& value) {
     if (value == scale) return;
+    // A scale that is not a number would make the collision's bounds NaN, and the library then
+    // drops the body from the simulation for good: it keeps the last scale it could take.
+    if (!value.IsFinite()) return;
     scale = value;
     Queue();
     scalechanged = true;
@@ -202,8 +207,7 @@ namespace {
 
 // The row divided by its length, as Vec4::Normalize gives it, into both poses. Every moving
 // entity comes through here, mostly with rows that stay as they were: see QuietStore.
-void StoreUnitRow(const Vec4& row, Vec4& to, Vec4& alsoto) {
-    const float length = row.Vec4::Length();
+void StoreUnitRow(const Vec4& row, float length, Vec4& to, Vec4& alsoto) {
     const float unit[4] = {row.x / length, row.y / length, row.z / length, row.w / length};
     QuietStore::Floats<4>(&to.x, unit);
     QuietStore::Floats<4>(&alsoto.x, unit);
@@ -224,10 +228,19 @@ void StoreQuat(const Quat& q, Quat& to, Quat& alsoto) {
 }  // namespace
 
 void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
-    // value.Normalize() into both poses.
-    StoreUnitRow(value.i, previousmatrix.i, matrix.i);
-    StoreUnitRow(value.j, previousmatrix.j, matrix.j);
-    StoreUnitRow(value.k, previousmatrix.k, matrix.k);
+    // value.Normalize() into both poses. Rows without a direction (an entity scaled to nothing,
+    // or by NaN) would give the library a NaN rotation, which spreads to every body touching
+    // it and comes back into the entity: the body keeps the rotation it had.
+    const float li = value.i.Vec4::Length(), lj = value.j.Vec4::Length(), lk = value.k.Vec4::Length();
+    if (li > 0 && lj > 0 && lk > 0 && li + lj + lk < std::numeric_limits<float>::infinity()) {
+        StoreUnitRow(value.i, li, previousmatrix.i, matrix.i);
+        StoreUnitRow(value.j, lj, previousmatrix.j, matrix.j);
+        StoreUnitRow(value.k, lk, previousmatrix.k, matrix.k);
+    } else {
+        previousmatrix.i = matrix.i;
+        previousmatrix.j = matrix.j;
+        previousmatrix.k = matrix.k;
+    }
     StoreRow(value.t, previousmatrix.t, matrix.t);
     StoreQuat(quat, previousrotation, rotation);
     Queue();

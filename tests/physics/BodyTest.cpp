@@ -494,6 +494,33 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
     }
 }
 
+// An entity scaled to nothing or by a number that is not one has rows without a direction: its
+// body keeps its rotation and shape, the box on top stays where it is, and a sound scale later
+// brings the entity back whole, its body still in the simulation.
+TEST_F(PhysicsWorld, ScalesWithoutADirectionLeaveTheBodyWhole) {
+    for (const float bad : {NaN, 0.0f, Infinity}) {
+        SCOPED_TRACE(bad);
+        Block* floor = Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
+        Block* lower = Box(Vec3(0, 0.5f, 0), 1);
+        Block* upper = Box(Vec3(0, 1.5f, 0), 1);
+        Frame(5);
+        lower->SetScale(bad);
+        Frame(3);
+        lower->SetScale(1);
+        Frame(30);
+        EXPECT_TRUE(lower->GetRotation(true).IsFinite());
+        EXPECT_EQ(lower->GetScale(), Vec3(1, 1, 1));
+        EXPECT_NEAR(lower->GetPosition(true).y, 0.5f, 0.05f);
+        EXPECT_NEAR(upper->GetPosition(true).y, 1.5f, 0.05f);
+        upper->Release();
+        lower->AddForce(0, 600, 0);
+        Frame(2);
+        EXPECT_GT(lower->GetVelocity().y, 1.0f);
+        lower->Release();
+        floor->Release();
+    }
+}
+
 // Only a positive mass makes a body move and feel gravity; the mass set is still read back.
 TEST_F(PhysicsWorld, NegativeMassKeepsABodyStatic) {
     Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
