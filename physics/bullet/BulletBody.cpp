@@ -120,7 +120,8 @@ Vec2 BulletBody::GetFriction() { return Vec2(staticfriction, kineticfriction); }
 Vec3 BulletBody::GetOmega() { return omega; }
 
 void BulletBody::SetGravityMode(bool mode) {
-    if (mode == gravitymode) return;
+    // Against the value waiting to be applied: a mode set back before the step must undo it.
+    if (mode == pendinggravitymode) return;
     pendinggravitymode = mode;
     Queue();
 }

@@ -52,6 +52,17 @@ TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {
     EXPECT_FALSE(block->GetGravityMode());
 }
 
+// The last gravity mode given before a step is the one it takes, even when it undoes another.
+TEST_F(PhysicsWorld, TheLastGravityModeBeforeAStepHolds) {
+    Block* block = Box(Vec3(0, 10, 0), 1);
+    Frame();
+    block->SetGravityMode(false);
+    block->SetGravityMode(true);
+    Frame(10);
+    EXPECT_TRUE(block->GetGravityMode());
+    EXPECT_LT(block->GetVelocity().y, -1.0f);
+}
+
 // An entity that keeps its local place under a new parent (or none) moves with it, and so does
 // its body: a box dropped where the entity now is lands on it; one dropped where it was falls.
 TEST_F(PhysicsWorld, ParentingThatKeepsTheLocalPlaceMovesTheBody) {
