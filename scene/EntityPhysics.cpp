@@ -54,7 +54,11 @@ void Entity::SetPhysicsMode(int mode) {
             ReleaseCharacterController();
             break;
         case RigidBodyPhysics:
-            if (body) body->SetMass(mass);
+            if (body) {
+                body->SetMass(mass);
+                // A character's body has left the library; the mass alone would not bring it back.
+                body->Build();
+            }
             ReleaseCharacterController();
             break;
         case CharacterPhysics:

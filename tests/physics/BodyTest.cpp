@@ -455,6 +455,22 @@ TEST_F(PhysicsWorld, PhysicsModeKeepsTheMass) {
     EXPECT_EQ(block->GetPhysicsMode(), 7);
 }
 
+// A character's body leaves the library; back in rigid mode it takes part again, static or not:
+// a box dropped on a slab that was a character lands on it.
+TEST_F(PhysicsWorld, RigidBodiesComeBackFromCharacterMode) {
+    Block* slab = Slab();
+    Block* box = Box(Vec3(0, 3, 0), 1);
+    Frame(2);
+    for (Block* block : {slab, box}) block->SetPhysicsMode(Entity::CharacterPhysics);
+    Frame(3);
+    for (Block* block : {slab, box}) block->SetPhysicsMode(Entity::RigidBodyPhysics);
+    slab->SetPosition(Vec3(0, -2, 0), true);
+    box->SetPosition(Vec3(0, 3, 0), true);
+    Frame(90);
+    EXPECT_NEAR(slab->GetPosition(true).y, -2.0f, 1e-4f);
+    EXPECT_NEAR(box->GetPosition(true).y, -1.0f, 0.05f);
+}
+
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Infinity = std::numeric_limits<float>::infinity();
 
