@@ -109,22 +109,26 @@ bool Entity::GetSweptCollisionMode() { return body && body->GetSweptCollisionMod
 
 void Entity::AddForce(float x, float y, float z, bool global) { AddForce(Vec3(x, y, z), global); }
 
-void Entity::AddForce(const Vec3& force, bool global) {
+void Entity::AddForce(const Vec3& localforce, bool global) {
+    // Tested in world space: a sound local value goes through the entity's matrix, which may not
+    // be sound.
+    const Vec3 force = global ? localforce : Transform::Vector(localforce, this, nullptr);
     if (Refused(force.IsFinite(), "Force")) return;
     if (physicsmode != RigidBodyPhysics) {
-        if (charactercontroller) charactercontroller->AddForce(global ? force : Transform::Vector(force, this, nullptr));
+        if (charactercontroller) charactercontroller->AddForce(force);
         return;
     }
     if (!body) return;
-    body->AddForce(global ? force : Transform::Vector(force, this, nullptr));
+    body->AddForce(force);
 }
 
 void Entity::AddTorque(float x, float y, float z, bool global) { AddTorque(Vec3(x, y, z), global); }
 
-void Entity::AddTorque(const Vec3& torque, bool global) {
+void Entity::AddTorque(const Vec3& localtorque, bool global) {
+    const Vec3 torque = global ? localtorque : Transform::Vector(localtorque, this, nullptr);
     if (Refused(torque.IsFinite(), "Torque")) return;
     if (!body) return;
-    body->AddTorque(global ? torque : Transform::Vector(torque, this, nullptr));
+    body->AddTorque(torque);
 }
 
 void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global) {
@@ -132,10 +136,10 @@ void Entity::AddPointForce(float fx, float fy, float fz, float px, float py, flo
 }
 
 void Entity::AddPointForce(const Vec3& localforce, const Vec3& localpoint, bool global) {
-    if (Refused(localforce.IsFinite() && localpoint.IsFinite(), "Point force")) return;
-    if (!body) return;
     const Vec3 force = global ? localforce : Transform::Vector(localforce, this, nullptr);
     const Vec3 point = global ? localpoint : Transform::Point(localpoint, this, nullptr);
+    if (Refused(force.IsFinite() && point.IsFinite(), "Point force")) return;
+    if (!body) return;
     const Vec3 r = point - body->matrix.GetTranslation();
     const Vec3 torque = r.Cross(force);
     AddForce(force, true);

@@ -497,8 +497,15 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
         // The strength divides the turn: none at all asks for an infinite torque.
         {"Error: Torque is not a finite number.", [](Entity* e) { e->PhysicsSetRotation(0, 90, 0, 0); }},
         {"Error: Friction is not a finite number.", [](Entity* e) { e->SetFriction(0.5f, NaN); }},
+        // Sound local values carried through a matrix scaled by NaN.
+        {"Error: Force is not a finite number.",
+         [](Entity* e) { e->SetScale(NaN), e->AddForce(Vec3(0, 10, 0), false), e->SetScale(1); }},
+        {"Error: Torque is not a finite number.",
+         [](Entity* e) { e->SetScale(NaN), e->AddTorque(Vec3(0, 10, 0), false), e->SetScale(1); }},
+        {"Error: Point force is not a finite number.",
+         [](Entity* e) { e->SetScale(NaN), e->AddPointForce(Vec3(0, 10, 0), Vec3(), false), e->SetScale(1); }},
     };
-    Box(Vec3(0, -0.5f, 0), 0, Vec3(80, 1, 10));
+    Box(Vec3(0, -0.5f, 0), 0, Vec3(120, 1, 10));
     std::vector<std::pair<Block*, Block*>> stacks;
     for (size_t n = 0; n < std::size(cases); ++n) {
         const float x = 5.0f * n - 15;
