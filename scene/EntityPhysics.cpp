@@ -141,9 +141,12 @@ void Entity::AddPointForce(const Vec3& localforce, const Vec3& localpoint, bool 
     if (Refused(force.IsFinite() && point.IsFinite(), "Point force")) return;
     if (!body) return;
     const Vec3 r = point - body->matrix.GetTranslation();
-    const Vec3 torque = r.Cross(force);
+    const Vec3 turn = r.Cross(force);
+    const Vec3 torque(Math::Degrees(turn.x), Math::Degrees(turn.y), Math::Degrees(turn.z));
+    // A far point can turn a sound force into more torque than a float holds: all or nothing.
+    if (Refused(torque.IsFinite(), "Point force")) return;
     AddForce(force, true);
-    AddTorque(Vec3(Math::Degrees(torque.x), Math::Degrees(torque.y), Math::Degrees(torque.z)), true);
+    AddTorque(torque, true);
 }
 
 Vec3 Entity::GetOmega(bool global) {

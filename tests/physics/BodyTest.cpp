@@ -487,6 +487,9 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
         {"Error: Torque is not a finite number.", [](Entity* e) { e->AddTorque(Vec3(0, Infinity, 0), false); }},
         {"Error: Point force is not a finite number.",
          [](Entity* e) { e->AddPointForce(Vec3(0, 10, 0), Vec3(NaN, 0, 0)); }},
+        // The force is sound, its turn about a far point is not: neither is applied.
+        {"Error: Point force is not a finite number.",
+         [](Entity* e) { e->AddPointForce(Vec3(0, 10, 0), Vec3(1e37f, 0, 0)); }},
         {"Error: Position or strength is not a finite number.",
          [](Entity* e) { e->PhysicsSetPosition(0, 3, 0, NaN); }},
         // Finite arguments may still ask for more force than a float holds.
