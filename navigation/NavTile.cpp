@@ -13,6 +13,8 @@
 #include <RecastDebugDraw.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -139,7 +141,34 @@ bool NavTile::Prepare() {
     return true;
 }
 
+namespace {
+
+using Corner = std::array<double, 3>;
+
+// The part of a convex polygon on the inner side of the plane where the axis has the limit
+// value (side 1 keeps greater values, -1 smaller ones). Points made on the plane lie on it
+// exactly. Returns the corner count.
+int ClipPolygon(const Corner* in, int count, Corner* out, int axis, double limit, double side) {
+    int n = 0;
+    for (int i = 0, j = count - 1; i < count; j = i++) {
+        const double di = side * (in[i][axis] - limit);
+        const double dj = side * (in[j][axis] - limit);
+        if ((dj >= 0) != (di >= 0)) {
+            const double t = dj / (dj - di);
+            Corner& p = out[n++];
+            for (int k = 0; k < 3; ++k) p[k] = in[j][k] + (in[i][k] - in[j][k]) * t;
+            p[axis] = limit;
+        }
+        if (di >= 0) out[n++] = in[i];
+    }
+    return n;
+}
+
+}  // namespace
+
 void NavTile::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
+    // Such a corner places nothing, and the library's clipping runs past its buffers on it.
+    if (!a.IsFinite() || !b.IsFinite() || !c.IsFinite()) return;
     // The triangle's box, widened across the ground, against the tile's area.
     const float margin = owner->agentradius * 2;
     if (std::min({a.x, b.x, c.x}) - margin > bounds.max.x || std::max({a.x, b.x, c.x}) + margin < bounds.min.x ||
@@ -147,13 +176,44 @@ void NavTile::AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
         std::min({a.z, b.z, c.z}) - margin > bounds.max.z || std::max({a.z, b.z, c.z}) + margin < bounds.min.z) {
         return;
     }
+    const AABB& reach = owner->bounds;
+    const bool within = std::min({a.x, b.x, c.x}) >= reach.min.x && std::max({a.x, b.x, c.x}) <= reach.max.x &&
+                        std::min({a.z, b.z, c.z}) >= reach.min.z && std::max({a.z, b.z, c.z}) <= reach.max.z;
     // The normal as a triangle of these corners has it, counter-clockwise seen from the front.
-    const Vec3 normal = (c - b).Cross(a - b).Normalize();
+    float up = (c - b).Cross(a - b).Normalize().y;
+    if (!within) {
+        // The sides of a triangle reaching off the mesh may square past the float range.
+        const double ux = double(c.x) - b.x, uy = double(c.y) - b.y, uz = double(c.z) - b.z;
+        const double vx = double(a.x) - b.x, vy = double(a.y) - b.y, vz = double(a.z) - b.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        up = float(ny / std::sqrt(nx * nx + ny * ny + nz * nz));
+    }
     // Strictly below the slope limit; faces turned down are never walkable.
-    const bool walkable = Math::ACos(normal.y) < owner->agentmaxslope;
-    // Recast takes the corners the other way round.
-    for (const Vec3* p : {&a, &c, &b}) trianglecorners.insert(trianglecorners.end(), {p->x, p->y, p->z});
-    triangleareas.push_back(walkable ? RC_WALKABLE_AREA : RC_NULL_AREA);
+    const bool walkable = Math::ACos(up) < owner->agentmaxslope;
+    const unsigned char area = walkable ? RC_WALKABLE_AREA : RC_NULL_AREA;
+    if (within) {
+        // Recast takes the corners the other way round.
+        for (const Vec3* p : {&a, &c, &b}) trianglecorners.insert(trianglecorners.end(), {p->x, p->y, p->z});
+        triangleareas.push_back(area);
+        return;
+    }
+    // Reaching off the mesh: the library clips in single precision and, with corners far away,
+    // loses the triangle or writes past its buffers. The part over the tile's heightfield, one
+    // cell wider, is cut out here and fanned into triangles.
+    const float edge = float(owner->config->borderSize + 1) * owner->config->cs;
+    Corner polygon[8] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+    Corner clipped[8];
+    int count = 3;
+    count = ClipPolygon(polygon, count, clipped, 0, double(bounds.min.x - edge), 1);
+    count = ClipPolygon(clipped, count, polygon, 0, double(bounds.max.x + edge), -1);
+    count = ClipPolygon(polygon, count, clipped, 2, double(bounds.min.z - edge), 1);
+    count = ClipPolygon(clipped, count, polygon, 2, double(bounds.max.z + edge), -1);
+    for (int k = 1; k + 1 < count; ++k) {
+        for (const Corner* p : {&polygon[0], &polygon[k + 1], &polygon[k]}) {
+            trianglecorners.insert(trianglecorners.end(), {float((*p)[0]), float((*p)[1]), float((*p)[2])});
+        }
+        triangleareas.push_back(area);
+    }
 }
 
 void NavTile::Rasterize() {

@@ -56,8 +56,9 @@ public:
     bool CreateTileData();
 
     // Adds one world-space triangle, walkable when its slope is below the agent's maximum,
-    // unless its box, widened by twice the agent radius in x and z, misses the tile. Calling
-    // thread, before the build starts.
+    // unless its box, widened by twice the agent radius in x and z, misses the tile. One that
+    // reaches off the mesh is cut to the tile first; one with a corner that is not finite is
+    // left out. Calling thread, before the build starts.
     void AddTriangle(const Vec3& a, const Vec3& b, const Vec3& c);
     int CountTriangles() const { return int(triangleareas.size()); }
     // What a camera in navigation debug mode draws of the tile; the debugger owns them.

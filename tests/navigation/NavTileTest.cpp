@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -313,6 +315,45 @@ TEST_F(NavWorld, TileOfMorePolygonsThanTheMeshCanNumberIsLeftEmpty) {
         EXPECT_EQ(printed.Contains(refused), !c.added) << c.side;
         if (!c.added) {
             EXPECT_TRUE(tile->GetDebugSurfaces().empty());
+        }
+    }
+}
+
+// A triangle that reaches far off the mesh is built where it lies over the tiles; one with a
+// corner that is not a number is left out. Neither may take the build down.
+TEST_F(NavWorld, TrianglesReachingFarOffTheMeshBuildOnlyWhereTheyLie) {
+    const float far = 1e10f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Vec3 a, b, c;
+        bool walkable;
+    } cases[] = {
+        // Wide over the tiles around the origin, narrowing to a far point.
+        {Vec3(-far, 0, -far), Vec3(0, 0, 20), Vec3(far, 0, -far), true},
+        {Vec3(-2, 0, -far), Vec3(8, 0, 8), Vec3(8, 0, -2), false},
+        {Vec3(-20, 0, -20), Vec3(8, 0, 8), Vec3(8, 0, -inf), false},
+        {Vec3(-20, 0, -20), Vec3(nan, 0, 8), Vec3(20, 0, -20), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.c.z);
+        for (int x = 14; x < 18; ++x) {
+            for (int z = 0; z < 18; ++z) {
+                NavTile* tile = mesh->GetTile(x, z);
+                ASSERT_TRUE(tile->Prepare());
+                tile->AddTriangle(c.a, c.b, c.c);
+                for (float corner : tile->trianglecorners) EXPECT_TRUE(std::isfinite(corner));
+                tile->Build();
+                tile->Commit();
+            }
+        }
+        std::unique_ptr<NavPath> path(mesh->FindPath(Vec3(-8, 0, 2), Vec3(8, 0, 2)));
+        EXPECT_EQ(path != nullptr, c.walkable);
+        for (int x = 14; x < 18; ++x) {
+            for (int z = 0; z < 18; ++z) {
+                mesh->GetTile(x, z)->ReleaseBuildData();
+                mesh->GetTile(x, z)->Commit();
+            }
         }
     }
 }
