@@ -52,9 +52,14 @@ bool WaveFile::Read(Stream* stream) {
         } else if (id == Data) {
             if (!ReadData(stream, size)) return false;
         } else {
-            // Odd sizes are taken as they stand, without a pad byte.
             if (size > Remaining(stream)) return false;
             stream->Seek(stream->GetPos() + int(size));
+        }
+        // Odd sizes are taken as they stand, but a writer that keeps chunks at even offsets
+        // follows one with a zero, which no chunk id starts with.
+        if (size % 2 && Remaining(stream) > 0) {
+            int at = stream->GetPos();
+            if (stream->ReadUChar() != 0) stream->Seek(at);
         }
     }
     return data != nullptr;

@@ -51,6 +51,11 @@ std::vector<Case> Cases() {
         // Odd sizes are taken as they stand, with no pad byte; a trailing byte is ignored.
         {"OddChunks", Text(WaveFixture().Header().Chunk("junk", 3, 3).Format(1, 8000, 8).Data(401).Bytes(std::string(1, 0))),
          true, WaveFile::Mono8, 401, 401 / 8000.0f},
+        // Writers that keep chunks at even offsets put a zero after an odd-sized chunk.
+        {"PaddedOddData", Text(WaveFixture().Header().Format(1, 8000, 8).Data(401).Bytes(std::string(1, 0)).Chunk("LIST", 26, 26)),
+         true, WaveFile::Mono8, 401, 401 / 8000.0f},
+        {"PaddedOddChunk", Text(WaveFixture().Header().Chunk("junk", 3, 3).Bytes(std::string(1, 0)).Format(2, 8000, 16).Data(800)),
+         true, WaveFile::Stereo16, 800, 0.025f},
         {"LongFormat", Text(WaveFixture().Header().Format(2, 8000, 16, 18, 2).Data(800)), true,
          WaveFile::Stereo16, 800, 0.025f},
         // A data chunk cut short gives the whole frames that are there.
