@@ -48,6 +48,7 @@ Component::~Component() {
     while (!inputs.empty()) delete inputs.back();
     while (!outputs.empty()) delete outputs.back();
     while (!argumentof.empty()) argumentof.back()->ForgetArgument(this);
+    Connection::ForgetInCalls(this);
     // The instance table goes with the component: nothing a dead component held stays
     // reachable, and a new object at this address starts without it.
     if (base && generation == Interpreter::GetGeneration()) {

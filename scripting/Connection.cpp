@@ -12,6 +12,14 @@ void Unlist(std::vector<Connection*>& list, Connection* connection) {
     std::erase(list, connection);
 }
 
+// The arguments of a call under way; each links to the call it interrupted.
+struct CallArguments {
+    std::vector<Argument>* values;
+    CallArguments* outer;
+};
+
+CallArguments* calls = nullptr;
+
 }  // namespace
 
 Connection::Connection(Component* from, const std::string& name, Component* to,
@@ -29,6 +37,11 @@ Connection::~Connection() {
 bool Connection::Call() {
     // Copied: an argument's function may rewire this connection while it runs.
     std::vector<Argument> values = arguments;
+    // An argument's function may let go of another argument's component: it passes nil then.
+    struct Frame : CallArguments {
+        explicit Frame(std::vector<Argument>* list) : CallArguments{list, calls} { calls = this; }
+        ~Frame() { calls = outer; }
+    } frame(&values);
     bool completed = false;
     target->CallWith(
         function,
@@ -52,6 +65,14 @@ void Connection::SetArgument(Component* component, const std::string& name, unsi
     if (component && std::find(component->argumentof.begin(), component->argumentof.end(), this) ==
                          component->argumentof.end()) {
         component->argumentof.push_back(this);
+    }
+}
+
+void Connection::ForgetInCalls(Component* component) {
+    for (CallArguments* call = calls; call; call = call->outer) {
+        for (Argument& argument : *call->values) {
+            if (argument.component == component) argument.component = nullptr;
+        }
     }
 }
 

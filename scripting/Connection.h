@@ -28,6 +28,8 @@ public:
     virtual void SetArgument(Component* component, const std::string& function, unsigned int index);
     // The component is going: its arguments pass nil from now on.
     void ForgetArgument(Component* component);
+    // The component is going: calls under way pass nil for its arguments not yet evaluated.
+    static void ForgetInCalls(Component* component);
 
     Component* target = nullptr;
     Component* source = nullptr;

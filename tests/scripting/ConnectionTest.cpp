@@ -210,4 +210,21 @@ TEST_F(ConnectionTest, ADyingComponentTakesItsConnectionsAlong) {
     EXPECT_TRUE(target->inputs.empty());
 }
 
+TEST_F(ConnectionTest, AnArgumentLettingGoOfALaterArgumentsComponentPassesNil) {
+    lua_register(Interpreter::GetState(), "drop", Drop);
+    Write(dir.File("Killer.lua"), "function Script:Kill() drop() return 1 end\n");
+    Component* killer = Component::Load(dir.File("Killer.lua"));
+    ASSERT_NE(killer, nullptr);
+    Component* victim = Component::Load(dir.File("Source.lua"));
+    ASSERT_NE(victim, nullptr);
+    Connection* wire = source->AddOutput("Fired", target, "Open");
+    wire->SetArgument(killer, "Kill", 0);
+    wire->SetArgument(victim, "Value", 1);
+    dropped = victim;
+    // Quietly, as for an argument whose component was gone before the call.
+    EXPECT_TRUE(Fire("Fired").empty());
+    EXPECT_EQ(Notes(), (Lines{"first true 2 1 nil"}));
+    killer->Release();
+}
+
 }  // namespace
