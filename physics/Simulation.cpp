@@ -140,8 +140,10 @@ bool Simulation::DispatchCollision(const CollisionInfo& info) {
         return false;
     }
     // Scripts and hooks may release either entity; both stay whole until this record is done.
-    first->AddRef();
-    second->AddRef();
+    // Pinned rather than merely held, so that a parent dying meanwhile knows the hold is not its
+    // own reference to a child.
+    first->Pin();
+    second->Pin();
     const Vec3 where(info.position.x, info.position.y, info.position.z);
     const Vec3 facing(info.normal.x, info.normal.y, info.normal.z);
     first->CallFunction("Collision", second, where, facing, info.speed);
@@ -153,8 +155,8 @@ bool Simulation::DispatchCollision(const CollisionInfo& info) {
     position = where;
     normal = facing * -1.0f;
     second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
-    second->Release();
-    first->Release();
+    second->Unpin();
+    first->Unpin();
     return true;
 }
 

@@ -161,3 +161,36 @@ for _, case in ipairs(CASES) do
     if test.alive(worldwatch) then world:Release() end
 end
 blended:Release()
+
+-- A collision script that makes its entity a child of the other and then lets go of both:
+-- the parent goes as the dispatch ends, and the child with it, once.
+for _, order in ipairs({"child hit first", "parent hit first"}) do
+    local world = World:Create()
+    local ground = Pivot:Create()
+    ground:SetShape(Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10))
+    local falling = Pivot:Create()
+    falling:SetShape(Shape:Box())
+    falling:SetMass(1)
+    falling:SetPosition(0, 1.2, 0)
+    local child, parent = falling, ground
+    if order == "parent hit first" then child, parent = ground, falling end
+    test.attach(child, relay)
+    local watches = {test.watch(child), test.watch(parent)}
+    local called = false
+    RELAY.Collision = function(self)
+        if called then return end
+        called = true
+        child:SetParent(parent)
+        parent:Release()
+        child:Release()
+    end
+    for _ = 1, 120 do
+        if called then break end
+        Time:Step(60)
+        world:Update()
+    end
+    RELAY = {}
+    check(called, order .. ": the collision was heard")
+    check(not test.alive(watches[1]) and not test.alive(watches[2]), order .. ": both gone")
+    world:Release()
+end
