@@ -299,8 +299,8 @@ void CharacterController::DeliverContacts() {
     contacts.swap(pending);
     for (CharacterContact& contact : contacts) {
         contact.self->CallFunction("Collision", contact.other, contact.position, contact.push, 0);
-        contact.other->Release();
-        contact.self->Release();
+        contact.other->Unpin();
+        contact.self->Unpin();
     }
 }
 
@@ -516,10 +516,12 @@ void CharacterController::CollideWithCharacter(Entity* other) {
     them->Wake();
     const int response = driver->GetCollisionResponse(entity->GetCollisionType(), other->GetCollisionType());
     if (response == Collision::None) return;
-    entity->AddRef();
-    other->AddRef();
-    entity->AddRef();
-    other->AddRef();
+    // Pinned, not merely held: a parent dying before delivery must not take a pin for its own
+    // reference to a child.
+    entity->Pin();
+    other->Pin();
+    entity->Pin();
+    other->Pin();
     if (response == Collision::Trigger) {
         pending.push_back({other, entity, Vec3(), Vec3()});
         pending.push_back({entity, other, Vec3(), Vec3()});

@@ -192,7 +192,7 @@ private:
     std::vector<CastHit> hits;
     std::vector<Contact> contacts;
     // Character contacts of the current steps, delivered to scripts after the collisions;
-    // each holds a reference on both entities.
+    // each pins both entities.
     static std::vector<CharacterContact> pending;
 };
 

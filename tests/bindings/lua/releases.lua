@@ -162,35 +162,57 @@ for _, case in ipairs(CASES) do
 end
 blended:Release()
 
--- A collision script that makes its entity a child of the other and then lets go of both:
+-- A collision script that makes one entity a child of the other and then lets go of both:
 -- the parent goes as the dispatch ends, and the child with it, once.
-for _, order in ipairs({"child hit first", "parent hit first"}) do
-    local world = World:Create()
-    local ground = Pivot:Create()
-    ground:SetShape(Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10))
-    local falling = Pivot:Create()
-    falling:SetShape(Shape:Box())
-    falling:SetMass(1)
-    falling:SetPosition(0, 1.2, 0)
-    local child, parent = falling, ground
-    if order == "parent hit first" then child, parent = ground, falling end
-    test.attach(child, relay)
-    local watches = {test.watch(child), test.watch(parent)}
-    local called = false
-    RELAY.Collision = function(self)
-        if called then return end
-        called = true
-        child:SetParent(parent)
-        parent:Release()
-        child:Release()
+local COLLIDING = {
+    {"bodies", function()
+        -- A ground slab and a box dropped onto it.
+        local made = {}
+        for i, body in ipairs({{Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10), 0, 0}, {Shape:Box(), 1, 1.2}}) do
+            made[i] = Pivot:Create()
+            made[i]:SetShape(body[1])
+            made[i]:SetMass(body[2])
+            made[i]:SetPosition(0, body[3], 0)
+        end
+        test.attach(made[2], relay)
+        return made[2], made[1]
+    end},
+    {"characters", function()
+        local ground = Pivot:Create()
+        ground:SetShape(Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10))
+        local pair = {Pivot:Create(), Pivot:Create()}
+        for i, character in ipairs(pair) do
+            character:SetMass(1)
+            character:SetPhysicsMode(Entity.CharacterPhysics)
+            character:SetPosition(i * 0.1, 1, 0)
+            test.attach(character, relay)
+        end
+        return pair[1], pair[2]
+    end},
+}
+for _, case in ipairs(COLLIDING) do
+    for _, order in ipairs({"first", "second"}) do
+        local what = case[1] .. ", " .. order .. " made the child"
+        local world = World:Create()
+        local child, parent = case[2]()
+        if order == "second" then child, parent = parent, child end
+        local watches = {test.watch(child), test.watch(parent)}
+        local called = false
+        RELAY.Collision = function(self, other)
+            if called or not (rawequal(other, child) or rawequal(other, parent)) then return end
+            called = true
+            child:SetParent(parent)
+            child:Release()
+            parent:Release()
+        end
+        for _ = 1, 120 do
+            if called then break end
+            Time:Step(60)
+            world:Update()
+        end
+        RELAY = {}
+        check(called, what .. ": the collision was heard")
+        check(not test.alive(watches[1]) and not test.alive(watches[2]), what .. ": both gone")
+        world:Release()
     end
-    for _ = 1, 120 do
-        if called then break end
-        Time:Step(60)
-        world:Update()
-    end
-    RELAY = {}
-    check(called, order .. ": the collision was heard")
-    check(not test.alive(watches[1]) and not test.alive(watches[2]), order .. ": both gone")
-    world:Release()
 end
