@@ -110,7 +110,7 @@ Map::~Map() {
         if (lightmap) lightmap->Release();
     }
     // The pins of the read: an entity a script let go of meanwhile goes now.
-    for (Entity* entity : pinned) entity->Release();
+    for (Entity* entity : pinned) entity->Unpin();
 }
 
 bool Map::Load(const std::string& path, int flags) { return LoadWith(path, flags, nullptr); }
@@ -244,8 +244,9 @@ Entity* Map::SkipRecord(int64_t recordstart, int recordsize) {
 void Map::Keep(Entity* entity, int fileid) {
     // Pinned for the read: a script that lets go of an entity during "Start" or a hook does
     // not pull it from under the passes that follow. Once, though two records name it, so that
-    // a count of one tells an entity that was let go of.
-    if (pinned.insert(entity).second) entity->AddRef();
+    // a count of one tells an entity that was let go of. A pin, not a plain reference: a parent
+    // dying at the end of the read must not take it for its own reference to a child.
+    if (pinned.insert(entity).second) entity->Pin();
     entities.push_back(entity);
     entitiesbyid[fileid] = entity;
 }

@@ -216,3 +216,28 @@ for _, case in ipairs(COLLIDING) do
         world:Release()
     end
 end
+
+-- A scene load's hook that makes one root a child of the other and lets go of both: they go
+-- as the load ends, the child once.
+for _, order in ipairs({"first", "second"}) do
+    local world = World:Create()
+    local path = os.tmpname()
+    test.scenefile(path, "first", "second")
+    local seen, watches = {}, {}
+    function ParentOnVisit(entity)
+        seen[entity:GetKeyValue("name")] = entity
+        if #watches > 0 or not (seen.first and seen.second) then return end
+        local child, parent = seen.first, seen.second
+        if order == "second" then child, parent = parent, child end
+        watches = {test.watch(child), test.watch(parent)}
+        child:SetParent(parent)
+        child:Release()
+        parent:Release()
+    end
+    Map:Load(path, "ParentOnVisit", nil, Asset.LoadQuiet)
+    os.remove(path)
+    ParentOnVisit = nil
+    check(#watches == 2, order .. " made the child: the hook ran")
+    check(not test.alive(watches[1]) and not test.alive(watches[2]), order .. " made the child: both gone")
+    world:Release()
+end
