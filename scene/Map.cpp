@@ -117,10 +117,20 @@ bool Map::Load(const std::string& path, int flags) { return LoadWith(path, flags
 
 bool Map::Load(const std::string& path, const std::string& hook, Object* extra, int flags) {
     if (hook.empty()) return LoadWith(path, flags, nullptr);
-    // Held for the load: a hook may let go of the caller's reference before the last call.
-    if (extra) extra->AddRef();
+    // Held for the load: a hook may let go of the caller's reference before the last call. An
+    // entity is pinned, so that a parent dying meanwhile does not take the hold for its own.
+    auto* held = dynamic_cast<Entity*>(extra);
+    if (held) {
+        held->Pin();
+    } else if (extra) {
+        extra->AddRef();
+    }
     bool result = LoadWith(path, flags, [&](Entity* entity) { CallHook(hook, extra, entity); });
-    if (extra) extra->Release();
+    if (held) {
+        held->Unpin();
+    } else if (extra) {
+        extra->Release();
+    }
     return result;
 }
 

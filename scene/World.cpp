@@ -80,13 +80,23 @@ void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
     container->SetUserData(extra);
     container->function = function;
     // Held for the walk: the function may let go of the caller's reference before its last call.
-    if (extra) extra->AddRef();
+    // An entity is pinned, so that a parent dying meanwhile does not take the hold for its own.
+    auto* entity = dynamic_cast<Entity*>(extra);
+    if (entity) {
+        entity->Pin();
+    } else if (extra) {
+        extra->AddRef();
+    }
     int top = Interpreter::GetStackSize();
     Interpreter::GetGlobal("LuaErrorHandler");
     walk(container);
     Interpreter::SetStackSize(top);
     container->Release();
-    if (extra) extra->Release();
+    if (entity) {
+        entity->Unpin();
+    } else if (extra) {
+        extra->Release();
+    }
 }
 
 }  // namespace

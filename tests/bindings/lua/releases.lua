@@ -241,3 +241,41 @@ for _, order in ipairs({"first", "second"}) do
     check(not test.alive(watches[1]) and not test.alive(watches[2]), order .. " made the child: both gone")
     world:Release()
 end
+
+-- A world walk's function or a scene load's hook that makes the call's extra entity a child of
+-- another, or the other a child of it, and lets go of both: the two go, the child once.
+local EXTRA = {
+    {"walk", function(world, extra, call)
+        world:ForEachEntityInAABBDo(AABB(-10, -10, -10, 10, 10, 10), call, extra)
+    end},
+    {"load hook", function(world, extra, call)
+        local path = os.tmpname()
+        test.scenefile(path, "first")
+        Map:Load(path, call, extra, Asset.LoadQuiet)
+        os.remove(path)
+    end},
+}
+for _, case in ipairs(EXTRA) do
+    for _, order in ipairs({"extra", "other"}) do
+        local what = case[1] .. ", the " .. order .. " made the child"
+        local world = World:Create()
+        local extra, other = Model:Box(), Model:Box()
+        other:SetPosition(3, 0, 0)
+        local child, parent = extra, other
+        if order == "other" then child, parent = other, extra end
+        local watches = {test.watch(child), test.watch(parent)}
+        local called = false
+        function ParentOnCall()
+            if called then return end
+            called = true
+            child:SetParent(parent)
+            child:Release()
+            parent:Release()
+        end
+        case[2](world, extra, "ParentOnCall")
+        ParentOnCall = nil
+        check(called, what .. ": the call ran")
+        check(not test.alive(watches[1]) and not test.alive(watches[2]), what .. ": both gone")
+        world:Release()
+    end
+end
