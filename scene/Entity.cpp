@@ -1089,10 +1089,14 @@ Entity::ScriptPin::~ScriptPin() { entity->Unpin(); }
 bool Entity::CallFunction(const std::string& name, Object* extra) {
     if (components.empty()) return false;
     ScriptPin pin(this);
+    // One script may let go of the extra object before the next is handed it.
+    const bool hold = extra && components.size() > 1;
+    if (hold) extra->AddRef();
     bool answered = false;
     for (auto& [key, component] : components) {
         if (component->CallFunction(name, extra)) answered = true;
     }
+    if (hold) extra->Release();
     return answered;
 }
 

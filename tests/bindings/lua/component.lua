@@ -99,3 +99,19 @@ prints({"Lua Error: no member Delete", 'Deleting script "' .. string.lower(folde
        function() strict:Release() end)
 check(not test.alive(strictwatch), "the entity went with its release")
 eq(next(componenttable), nil)
+
+-- A script that lets go of the object the entity's call hands it: the entity's later scripts
+-- are still handed the object whole, and it goes when the call is over.
+local handing = test.pivot()
+test.attach(handing, folder .. "Relay.lua")
+test.attach(handing, folder .. "Taker.lua")
+local handed = Pivot:Create()
+local handedwatch = test.watch(handed)
+TAKEN = {}
+RELAY = {Take = function(self, object) object:Release() end}
+same(results(handing:CallFunction("Take", handed)), {true, "Take"})
+same(TAKEN, {"Pivot"})
+check(not test.alive(handedwatch), "the object went with the call")
+RELAY, TAKEN = nil, nil
+handing:Release()
+eq(next(componenttable), nil)

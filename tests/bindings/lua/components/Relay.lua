@@ -12,3 +12,4 @@ function Script:UpdatePhysics(...) return relay("UpdatePhysics", self, ...) end
 function Script:PostRender(...) return relay("PostRender", self, ...) end
 function Script:Collision(...) return relay("Collision", self, ...) end
 function Script:Delete(...) return relay("Delete", self, ...) end
+function Script:Take(...) return relay("Take", self, ...) end
