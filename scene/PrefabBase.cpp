@@ -70,10 +70,12 @@ bool PrefabBase::Reload(int flags) {
         // The template belongs to no world.
         World::SetCurrent(nullptr);
         if (map.Read(flags | Asset::LoadQuiet)) root = map.root;
-        // Held past the reader's pins: a "Start" script may have let go of the root.
-        if (root) root->AddRef();
+        // Held past the reader's pins: a "Start" script may have let go of the root. Pinned, not
+        // merely held, so that an entity dying with one of them as its child does not take the
+        // hold for its own reference to it.
+        if (root) root->Pin();
         for (Entity* entity : map.entities) {
-            if (entity != root && !entity->parent && strays.insert(entity).second) entity->AddRef();
+            if (entity != root && !entity->parent && strays.insert(entity).second) entity->Pin();
         }
         World::SetCurrent(current);
     }
@@ -81,16 +83,16 @@ bool PrefabBase::Reload(int flags) {
     for (Entity* stray : strays) {
         // Only this reference left: releasing it deletes the entity.
         if (stray->GetRefCount() == 1) {
-            stray->Release();
+            stray->Unpin();
         } else {
-            stray->Release();
+            stray->Unpin();
             stray->Destroy();
         }
     }
     if (root) {
         // Only this reference left: the root was let go of during the read and goes now.
         const bool released = root->GetRefCount() == 1;
-        root->Release();
+        root->Unpin();
         if (released) root = nullptr;
     }
     if (!root) return false;

@@ -176,6 +176,29 @@ TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
     EXPECT_TRUE(world->entities.empty());
 }
 
+// A "Start" script of the template may hang the root under another top-level record and let
+// go of both: the record dying with the root as its child must not take the read's hold on the
+// root for its own reference, or the root is freed under that hold.
+TEST_F(PrefabTest, ARootHungUnderAStrayThatBothGoLeavesNothingToPlace) {
+    // The last top-level record is the root; the one before it starts first.
+    const std::string keep = dir.Write("Keep.lua", "function Script:Start() thestray = self.entity end\n");
+    const std::string hang = dir.Write(
+        "Hang.lua",
+        "function Script:Start() self.entity:SetParent(thestray) thestray:Release() thestray = nil "
+        "self.entity:Release() end\n");
+    W::Record stray = W::Make(Object::PivotClass, 1, "stray");
+    stray.scripts = {W::Script{keep, {}}};
+    W::Record root = W::Make(Object::PivotClass, 2, "root");
+    root.scripts = {W::Script{hang, {}}};
+    W writer;
+    writer.entities = {stray, root};
+    const std::string path = dir.Write("Hung.pfb", writer.Bytes());
+    PrintCapture capture;
+    EXPECT_EQ(Prefab::Load(path), nullptr);
+    EXPECT_EQ(capture.Lines().back(), "Error: Failed to load prefab \"" + path + "\".");
+    EXPECT_TRUE(world->entities.empty());
+}
+
 // The world is out of reach while the template reads, not gone: a "Start" script there that
 // lets go of it leaves no current world behind, and the instance belongs to no world.
 TEST_F(PrefabTest, AStartScriptThatLetsGoOfTheWorldLeavesNoCurrentWorld) {
