@@ -171,6 +171,7 @@ local COLLIDING = {
         for i, body in ipairs({{Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10), 0, 0}, {Shape:Box(), 1, 1.2}}) do
             made[i] = Pivot:Create()
             made[i]:SetShape(body[1])
+            body[1]:Release()
             made[i]:SetMass(body[2])
             made[i]:SetPosition(0, body[3], 0)
         end
@@ -179,7 +180,9 @@ local COLLIDING = {
     end},
     {"characters", function()
         local ground = Pivot:Create()
-        ground:SetShape(Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10))
+        local slab = Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10)
+        ground:SetShape(slab)
+        slab:Release()
         local pair = {Pivot:Create(), Pivot:Create()}
         for i, character in ipairs(pair) do
             character:SetMass(1)
