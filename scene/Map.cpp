@@ -26,6 +26,7 @@
 #include "scene/Pivot.h"
 #include "scene/PointLight.h"
 #include "scene/Prefab.h"
+#include "scene/ScriptHold.h"
 #include "scene/SpotLight.h"
 #include "scene/World.h"
 #include "scripting/Component.h"
@@ -117,21 +118,8 @@ bool Map::Load(const std::string& path, int flags) { return LoadWith(path, flags
 
 bool Map::Load(const std::string& path, const std::string& hook, Object* extra, int flags) {
     if (hook.empty()) return LoadWith(path, flags, nullptr);
-    // Held for the load: a hook may let go of the caller's reference before the last call. An
-    // entity is pinned, so that a parent dying meanwhile does not take the hold for its own.
-    auto* held = dynamic_cast<Entity*>(extra);
-    if (held) {
-        held->Pin();
-    } else if (extra) {
-        extra->AddRef();
-    }
-    bool result = LoadWith(path, flags, [&](Entity* entity) { CallHook(hook, extra, entity); });
-    if (held) {
-        held->Unpin();
-    } else if (extra) {
-        extra->Release();
-    }
-    return result;
+    ScriptHold hold(extra);
+    return LoadWith(path, flags, [&](Entity* entity) { CallHook(hook, extra, entity); });
 }
 
 bool Map::LoadWith(const std::string& path, int flags, const Hook& hook) {

@@ -15,6 +15,7 @@
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scene/SceneClasses.h"
+#include "scene/ScriptHold.h"
 #include "scripting/Interpreter.h"
 #include "sound/SoundDriver.h"
 
@@ -79,24 +80,12 @@ void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
     auto* container = new LuaHookContainer;
     container->SetUserData(extra);
     container->function = function;
-    // Held for the walk: the function may let go of the caller's reference before its last call.
-    // An entity is pinned, so that a parent dying meanwhile does not take the hold for its own.
-    auto* entity = dynamic_cast<Entity*>(extra);
-    if (entity) {
-        entity->Pin();
-    } else if (extra) {
-        extra->AddRef();
-    }
+    ScriptHold hold(extra);
     int top = Interpreter::GetStackSize();
     Interpreter::GetGlobal("LuaErrorHandler");
     walk(container);
     Interpreter::SetStackSize(top);
     container->Release();
-    if (entity) {
-        entity->Unpin();
-    } else if (extra) {
-        extra->Release();
-    }
 }
 
 }  // namespace

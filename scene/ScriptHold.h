@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scene/Entity.h"
+
+namespace engine {
+
+// Holds the extra object a script is handed through a walk or a hook: the script may let go of
+// the caller's reference before its last call. An entity is pinned, so that a parent dying
+// meanwhile does not take the hold for its own reference to it; NULL is not held.
+class ScriptHold {
+public:
+    explicit ScriptHold(Object* object) : object(object), entity(dynamic_cast<Entity*>(object)) {
+        if (entity) {
+            entity->Pin();
+        } else if (object) {
+            object->AddRef();
+        }
+    }
+    ~ScriptHold() {
+        if (entity) {
+            entity->Unpin();
+        } else if (object) {
+            object->Release();
+        }
+    }
+    ScriptHold(const ScriptHold&) = delete;
+    ScriptHold& operator=(const ScriptHold&) = delete;
+
+private:
+    Object* object;
+    Entity* entity;
+};
+
+}  // namespace engine
