@@ -135,9 +135,9 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
     if (index < 0 || index >= MaxColorTextures) return false;
     // A target keeps at least one attachment.
     if (index == 0 && !texture && !depthtexture) return false;
-    OpenGL2GraphicsDriver* backend = Backend(driver);
+    Buffer* previous = driver->currentbuffer;
     Texture* old = colortextures[index];
-    backend->EnableBackgroundContext();
+    Backend(driver)->EnableBackgroundContext();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     Attach(GL_COLOR_ATTACHMENT0 + index, texture, face);
     colortextures[index] = texture;
@@ -146,7 +146,7 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
         texture->SetFilter(Texture::Pixel);
     }
     if (Complete()) {
-        backend->MakeBackgroundContextCurrent();
+        Restore(previous);
         if (old) old->Release();
         return true;
     }
@@ -154,29 +154,37 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
     Attach(GL_COLOR_ATTACHMENT0 + index, old, face);
     colortextures[index] = old;
     if (texture) texture->Release();
-    backend->MakeBackgroundContextCurrent();
+    Restore(previous);
     return false;
 }
 
 bool OpenGL2Buffer::SetDepth(Texture* texture, int face) {
     if (!texture && !colortextures[0]) return false;
-    OpenGL2GraphicsDriver* backend = Backend(driver);
+    Buffer* previous = driver->currentbuffer;
     Texture* old = depthtexture;
     depthtexture = texture;
     if (texture) texture->AddRef();
-    backend->EnableBackgroundContext();
+    Backend(driver)->EnableBackgroundContext();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     Attach(GL_DEPTH_ATTACHMENT, texture, face);
     if (Complete()) {
-        backend->MakeBackgroundContextCurrent();
+        Restore(previous);
         if (old) old->Release();
         return true;
     }
     Attach(GL_DEPTH_ATTACHMENT, old, face);
     depthtexture = old;
     if (texture) texture->Release();
-    backend->MakeBackgroundContextCurrent();
+    Restore(previous);
     return false;
+}
+
+void OpenGL2Buffer::Restore(Buffer* previous) {
+    // Left bound, the framebuffer would take whatever the background context draws, though the
+    // driver names the background context its target.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Backend(driver)->MakeBackgroundContextCurrent();
+    if (previous) previous->Enable();
 }
 
 }  // namespace engine

@@ -31,6 +31,9 @@ public:
 private:
     // Attaches the texture (or nothing) at the attachment point of the bound framebuffer.
     static void Attach(unsigned int attachment, Texture* texture, int face);
+    // Leaves the background context, unbinds this framebuffer and enables the target that was
+    // current before.
+    void Restore(Buffer* previous);
 };
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 #include "graphics/Texture.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
+#include "scene/Camera.h"
+#include "scene/World.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -171,6 +173,70 @@ TEST_F(BufferTest, RefusedAttachmentKeepsThePreviousOne) {
     EXPECT_EQ(depth->GetRefCount(), 2);
     colour->Release();
     depth->Release();
+}
+
+// A window cleared blue and a camera that clears whatever target is current red: a frame
+// rendered shows which target was current.
+class CurrentTargetTest : public BufferTest {
+protected:
+    void SetUp() override {
+        BufferTest::SetUp();
+        world = World::Create();
+        Camera* camera = driver->CreateCamera(nullptr);
+        ASSERT_NE(camera, nullptr);
+        camera->SetClearColor(1, 0, 0, 1);
+        context->SetColor(0, 0, 1, 1);
+        context->Clear();
+    }
+
+    void TearDown() override {
+        context->Enable();
+        world->Release();
+    }
+
+    test::InDataDir datadir;
+    World* world = nullptr;
+    const std::vector<int> red{255, 0, 0, 255}, blue{0, 0, 255, 255}, blank{0, 0, 0, 0};
+};
+
+// Attachments are set in the background context: the target current before stays current, and
+// the frame rendered next goes to it, not into the buffer whose attachment changed.
+TEST_F(CurrentTargetTest, ChangingAnAttachmentKeepsTheCurrentTarget) {
+    struct Case {
+        const char* name;
+        bool windowcurrent;
+        int format;  // of the texture given
+        bool depth;  // given as the depth texture
+        bool taken;
+    };
+    const Case cases[] = {
+        {"colour, window current", true, Texture::RGBA, false, true},
+        {"depth, window current", true, Texture::Depth, true, true},
+        {"refused colour, window current", true, Texture::Depth, false, false},
+        {"colour, buffer current", false, Texture::RGBA, false, true},
+        {"depth, buffer current", false, Texture::Depth, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
+        ASSERT_NE(buffer, nullptr);
+        Texture* texture = Texture::Create(W, H, c.format, 0, 1, 0);
+        ASSERT_NE(texture, nullptr);
+        context->Enable();
+        context->Clear();
+        buffer->Clear();
+        Buffer* current = c.windowcurrent ? static_cast<Buffer*>(context) : buffer.get();
+        current->Enable();
+        EXPECT_EQ(c.depth ? buffer->SetDepth(texture, 0) : buffer->SetColor(texture, 0, 0),
+                  c.taken);
+        EXPECT_EQ(Buffer::GetCurrent(), current);
+        world->Render();
+        EXPECT_EQ(test::PixelAt(test::ReadPixels(context), Width, 5, 5),
+                  c.windowcurrent ? red : blue);
+        auto pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent);
+        EXPECT_EQ(test::PixelAt(pixels, W, 5, 5), c.windowcurrent ? blank : red);
+        texture->Release();
+    }
 }
 
 TEST_F(BufferTest, DestructionReleasesItsTextures) {
