@@ -27,6 +27,7 @@ OpenGL2Buffer::OpenGL2Buffer() {
 OpenGL2Buffer::~OpenGL2Buffer() {
     if (!framebuffer) return;
     OpenGL2GraphicsDriver* backend = Backend(driver);
+    Buffer* previous = driver->currentbuffer;
     GraphicsDriver::CheckGLError();
     Debug::Assert(backend->backgroundcontext != nullptr);
     backend->EnableBackgroundContext();
@@ -36,6 +37,8 @@ OpenGL2Buffer::~OpenGL2Buffer() {
     backend->MakeBackgroundContextCurrent();
     framebuffer = 0;
     GraphicsDriver::CheckGLError();
+    // Another target that was current stays so: drawing must not go on into the hidden window.
+    if (previous && previous != this) previous->Enable();
 }
 
 void OpenGL2Buffer::Attach(unsigned int attachment, Texture* texture, int face) {

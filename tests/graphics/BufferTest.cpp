@@ -251,6 +251,28 @@ TEST_F(BufferTest, DestructionReleasesItsTextures) {
     kept->Release();
 }
 
+// A target let go of goes in the background context; the target that was current stays so, and
+// the frame rendered next goes to it rather than to the hidden background window.
+TEST_F(CurrentTargetTest, LettingGoOfATargetKeepsTheCurrentOne) {
+    for (bool windowcurrent : {true, false}) {
+        SCOPED_TRACE(windowcurrent ? "window current" : "buffer current");
+        BufferPtr kept(Buffer::Create(W, H, 1, true, 0));
+        ASSERT_NE(kept, nullptr);
+        Buffer* gone = Buffer::Create(W, H, 1, true, 0);
+        ASSERT_NE(gone, nullptr);
+        context->Enable();
+        context->Clear();
+        Buffer* current = windowcurrent ? static_cast<Buffer*>(context) : kept.get();
+        current->Enable();
+        gone->Release();
+        EXPECT_EQ(Buffer::GetCurrent(), current);
+        world->Render();
+        auto pixels = windowcurrent ? test::ReadPixels(context)
+                                    : test::ReadPixels(kept.get(), Buffer::ColorComponent);
+        EXPECT_EQ(test::PixelAt(pixels, windowcurrent ? Width : W, 5, 5), red);
+    }
+}
+
 TEST_F(BufferTest, TooManyColourTexturesMakeNothing) {
     int textures = driver->CountTextures();
     EXPECT_EQ(Buffer::Create(W, H, driver->GetMaxColorAttachments() + 1, true, 0), nullptr);
