@@ -19,9 +19,10 @@ int tolua_engine_Stream_EOF00(lua_State* tolua_S) {
 
 namespace {
 
-// A raw block of a stream through a script's buffer: nil or a script value with a size to move
-// would reach the stream as a null pointer or a block too small, so it is an argument error. A
-// size of 0 or less goes through as before (nothing moves, or the stream refuses the size).
+// A raw block of a stream through a script's buffer: nil, a script value or an object's pointer
+// with a size to move would reach the stream as a null pointer or a block too small, so it is an
+// argument error. A size of 0 or less goes through as before (nothing moves, or the stream
+// refuses the size).
 // The texts are literals: an error leaves this frame without running its destructors.
 int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferror, bool reading) {
     tolua_Error tolua_err;
@@ -39,10 +40,17 @@ int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferro
     // A script's own value (an engine object, a vector) arrives as the binding's block of a
     // few bytes, not as memory to move bytes through: only a raw pointer is a buffer.
     const bool raw = buffer && lua_islightuserdata(tolua_S, 2);
+    const char* expected = nullptr;
     if (!raw && size > 0) {
+        expected = buffer ? "light userdata" : "userdata";
+    } else if (size > 0 && engine::ScriptTypes::IsHeldObject(tolua_S, buffer)) {
+        // Nor is an object's own pointer, which GetUserData hands back as a raw one.
+        expected = "buffer";
+    }
+    if (expected) {
         tolua_err.index = 2;
         tolua_err.array = 0;
-        tolua_err.type = buffer ? "light userdata" : "userdata";
+        tolua_err.type = expected;
         tolua_error(tolua_S, argumenterror, &tolua_err);
         return 0;
     }

@@ -362,6 +362,20 @@ bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {
     return owned;
 }
 
+bool ScriptTypes::IsHeldObject(lua_State* L, void* pointer) {
+    if (IsScriptOwned(L, pointer)) return true;
+    PushObjectBox(L);
+    bool held = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_rawget(L, -2);
+        held = lua_type(L, -1) == LUA_TUSERDATA;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return held;
+}
+
 void ScriptTypes::ReleaseOwnership(lua_State* L, void* pointer) {
     PushRegistryTable(L, "tolua_gc");
     if (lua_istable(L, -1)) {

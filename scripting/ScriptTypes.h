@@ -25,6 +25,8 @@ public:
     static Object* ToObject(lua_State* L, int index);
     // True when the script's collector will delete the object.
     static bool IsScriptOwned(lua_State* L, void* pointer);
+    // True when the pointer is that of an engine object a script holds a value of.
+    static bool IsHeldObject(lua_State* L, void* pointer);
     // The collector lets go of the object; it is the engine's to delete again.
     static void ReleaseOwnership(lua_State* L, void* pointer);
     // The object is gone: its script value no longer reaches it, loses its fields, and a new

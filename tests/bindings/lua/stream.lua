@@ -81,5 +81,20 @@ for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
 end
 eq(s:GetPos(), 0)
 eq(test.bytes(s), string.rep("A", 64))
+-- Nor is an object's pointer handed back as a light userdata by GetUserData.
+local vector = Vec3(1, 2, 3)
+for _, value in ipairs({vector, object}) do
+    object:SetUserData(value)
+    local pointer = object:GetUserData()
+    eq(type(pointer), "userdata")
+    for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
+        local message = fails("error in function '" .. case[1] .. "'.", case[2], s, pointer, 64)
+        check(string.find(message, "'buffer' expected", 1, true), case[1] .. " names the buffer")
+    end
+end
+object:SetUserData(nil)
+same(results(test.xyz(vector)), {1, 2, 3})
+eq(s:GetPos(), 0)
+eq(test.bytes(s), string.rep("A", 64))
 object:Release()
 s:Release()
