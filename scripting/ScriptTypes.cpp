@@ -233,6 +233,19 @@ int GuardedInherit(lua_State* L) {
     return CallGuarded(L);
 }
 
+// The run time's collector would free an engine object under the engine that counts its
+// references, or a field inside its owner: only a value's own copy is the script's to take.
+int GuardedTakeOwnership(lua_State* L) {
+    const char* type = lua_type(L, 1) == LUA_TUSERDATA ? TypeOf(L, 1) : nullptr;
+    Object* object = type ? ScriptTypes::ToObject(L, 1) : nullptr;
+    if (!object || !ScriptTypes::IsValueClass(type) || object->scriptfield) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_settop(L, 1);
+    return CallGuarded(L);
+}
+
 // Replaces the function under the name in the table on top of the stack with the guard.
 void Guard(lua_State* L, const char* name, lua_CFunction guard) {
     lua_pushstring(L, name);
@@ -285,7 +298,10 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
         }
     }
     lua_getglobal(L, "tolua");
-    if (lua_istable(L, -1)) Guard(L, "inherit", GuardedInherit);
+    if (lua_istable(L, -1)) {
+        Guard(L, "inherit", GuardedInherit);
+        Guard(L, "takeownership", GuardedTakeOwnership);
+    }
     lua_pop(L, 1);
 }
 

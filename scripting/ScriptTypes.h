@@ -59,7 +59,8 @@ public:
     // Puts checks in front of the run time's handlers that scripts reach as plain functions
     // (the class tables are the metatables, and tolua.inherit): they read their arguments
     // unchecked, and a wrong call ends the process. The value classes' collect functions become
-    // Collect. Called once the bindings are open.
+    // Collect, and tolua.takeownership takes nothing but a value's own copy. Called once the
+    // bindings are open.
     static void GuardHandlers(lua_State* L);
 };
 

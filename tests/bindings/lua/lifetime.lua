@@ -167,3 +167,34 @@ tolua.inherit(wrapper, object, "more")
 check(rawequal(rawget(wrapper, ".c_instance"), object), "linked")
 eq(Object.GetClassName(wrapper), "Object")
 object:Release()
+
+-- tolua.takeownership hands only a value's own copy to the collector. An engine object lives by
+-- its reference count and a field inside its owner: neither becomes the script's, and a full
+-- collection leaves both as they were.
+local stream = test.stream("abc")
+local streamwatch = test.watch(stream)
+local taken = test.object()
+local takenwatch = test.watch(taken)
+local box = test.aabb(1, 2, 3, 4, 5, 6)
+local function TakeField() eq(tolua.takeownership(test.minfield(box)), false) end
+eq(tolua.takeownership(stream), false)
+eq(tolua.takeownership(taken), false)
+TakeField()
+eq(tolua.takeownership(1), false)
+collectgarbage()
+collectgarbage()
+check(test.alive(streamwatch) and test.alive(takenwatch), "engine objects outlive the collection")
+eq(stream:GetSize(), 3)
+eq(test.bytes(stream), "abc")
+same(results(test.xyz(test.minfield(box))), {1, 2, 3})
+eq(stream:Release(), 0)
+eq(taken:Release(), 0)
+-- A value made by new is the script's to take.
+local made = Vec3:new(1, 2, 3)
+local madewatch = test.watch(made)
+eq(tolua.takeownership(made), true)
+check(test.owned(made), "taken")
+made = nil
+collectgarbage()
+collectgarbage()
+check(not test.alive(madewatch), "the collector deleted the taken value")
