@@ -246,6 +246,44 @@ int GuardedTakeOwnership(lua_State* L) {
     return CallGuarded(L);
 }
 
+// True when the type is the class or one of its bases (a "const" name among them).
+bool IsKindOf(lua_State* L, const char* type, const char* kind) {
+    if (std::strcmp(type, kind) == 0) return true;
+    luaL_getmetatable(L, type);
+    PushRegistryTable(L, "tolua_super");
+    bool found = false;
+    if (lua_istable(L, -1) && lua_istable(L, -2)) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, kind);
+            lua_rawget(L, -2);
+            found = lua_toboolean(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return found;
+}
+
+// The run time's cast would push any pointer, a raw one too, as any class, and retype the
+// value scripts already hold of it: a value may only be seen as its own class or a base.
+int GuardedCast(lua_State* L) {
+    const char* kind = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* type = nullptr;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        Object* object = ScriptTypes::ToObject(L, 1);
+        type = object ? ScriptTypes::NameOf(L, object) : TypeOf(L, 1);
+    }
+    if (!kind || !type || !IsKindOf(L, type, kind)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_settop(L, 2);
+    return CallGuarded(L);
+}
+
 // Replaces the function under the name in the table on top of the stack with the guard.
 void Guard(lua_State* L, const char* name, lua_CFunction guard) {
     lua_pushstring(L, name);
@@ -301,6 +339,7 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
     if (lua_istable(L, -1)) {
         Guard(L, "inherit", GuardedInherit);
         Guard(L, "takeownership", GuardedTakeOwnership);
+        Guard(L, "cast", GuardedCast);
     }
     lua_pop(L, 1);
 }

@@ -198,3 +198,25 @@ made = nil
 collectgarbage()
 collectgarbage()
 check(not test.alive(madewatch), "the collector deleted the taken value")
+
+-- tolua.cast sees a value as its own class or a base, and nothing else: another class would
+-- call that class's functions on the wrong object, and a raw pointer could be anything.
+local pivot = test.pivot(1, 2, 3)
+local vector = Vec3(1, 2, 3)
+local other = test.object()
+other:SetUserData(pivot)
+for _, case in ipairs({{pivot, "Stream"}, {vector, "Stream"}, {vector, "Entity"}, {other, "Pivot"},
+                       {other:GetUserData(), "Pivot"}, {pivot, "no such class"}, {pivot, 1}}) do
+    eq(tolua.cast(case[1], case[2]), nil, tostring(case[2]))
+end
+eq(tolua.type(vector), "Vec3")
+eq(tolua.type(pivot), "Pivot")
+same(results(test.xyz(vector)), {1, 2, 3})
+check(rawequal(tolua.cast(pivot, "Entity"), pivot), "a base")
+check(rawequal(tolua.cast(pivot, "Pivot"), pivot), "its own class")
+check(rawequal(tolua.cast(vector, "Object"), vector), "the root")
+eq(tolua.type(tolua.cast(vector, "const Vec3")), "Vec3")
+eq(tolua.type(pivot), "Pivot")
+other:SetUserData(nil)
+eq(other:Release(), 0)
+eq(pivot:Release(), 0)
