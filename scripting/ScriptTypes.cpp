@@ -284,6 +284,15 @@ int GuardedCast(lua_State* L) {
     return CallGuarded(L);
 }
 
+// The run time stores whatever it is given as the value's table of fields: anything but a
+// table (or nil for none) would be read as one.
+int GuardedSetPeer(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TUSERDATA);
+    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
+    lua_settop(L, 2);
+    return CallGuarded(L);
+}
+
 // Replaces the function under the name in the table on top of the stack with the guard.
 void Guard(lua_State* L, const char* name, lua_CFunction guard) {
     lua_pushstring(L, name);
@@ -340,6 +349,7 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
         Guard(L, "inherit", GuardedInherit);
         Guard(L, "takeownership", GuardedTakeOwnership);
         Guard(L, "cast", GuardedCast);
+        Guard(L, "setpeer", GuardedSetPeer);
     }
     lua_pop(L, 1);
 }

@@ -59,8 +59,9 @@ public:
     // Puts checks in front of the run time's handlers that scripts reach as plain functions
     // (the class tables are the metatables, and tolua.inherit): they read their arguments
     // unchecked, and a wrong call ends the process. The value classes' collect functions become
-    // Collect, tolua.takeownership takes nothing but a value's own copy, and tolua.cast casts
-    // only to a value's own class or a base. Called once the bindings are open.
+    // Collect, tolua.takeownership takes nothing but a value's own copy, tolua.cast casts only
+    // to a value's own class or a base, and tolua.setpeer gives a value nothing but a table.
+    // Called once the bindings are open.
     static void GuardHandlers(lua_State* L);
 };
 

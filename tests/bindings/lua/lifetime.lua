@@ -220,3 +220,15 @@ eq(tolua.type(pivot), "Pivot")
 other:SetUserData(nil)
 eq(other:Release(), 0)
 eq(pivot:Release(), 0)
+
+-- tolua.setpeer gives a value a table of fields, or none.
+local peered = test.pivot()
+for _, peer in ipairs({5, "text", true, peered}) do
+    fails("bad argument #2 to '?' (table expected, got " .. type(peer) .. ")", tolua.setpeer, peered, peer)
+end
+fails("bad argument #1 to '?' (userdata expected, got number)", tolua.setpeer, 5, {})
+tolua.setpeer(peered, {extra = 1})
+eq(peered.extra, 1)
+tolua.setpeer(peered, nil)
+eq(peered.extra, nil)
+eq(peered:Release(), 0)
