@@ -268,13 +268,24 @@ bool IsKindOf(lua_State* L, const char* type, const char* kind) {
 }
 
 // The run time's cast would push any pointer, a raw one too, as any class, and retype the
-// value scripts already hold of it: a value may only be seen as its own class or a base.
+// value scripts already hold of it: a value may only be seen as its own class or a base. A raw
+// pointer (what GetUserData hands back) is known only when it is an object scripts hold.
 int GuardedCast(lua_State* L) {
     const char* kind = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     const char* type = nullptr;
     if (lua_type(L, 1) == LUA_TUSERDATA) {
         Object* object = ScriptTypes::ToObject(L, 1);
         type = object ? ScriptTypes::NameOf(L, object) : TypeOf(L, 1);
+    } else if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+        PushObjectBox(L);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_rawget(L, -2);
+            Object* object = ScriptTypes::ToObject(L, -1);
+            if (object == lua_touserdata(L, 1)) type = ScriptTypes::NameOf(L, object);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
     }
     if (!kind || !type || !IsKindOf(L, type, kind)) {
         lua_pushnil(L);

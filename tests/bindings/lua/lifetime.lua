@@ -206,7 +206,7 @@ local vector = Vec3(1, 2, 3)
 local other = test.object()
 other:SetUserData(pivot)
 for _, case in ipairs({{pivot, "Stream"}, {vector, "Stream"}, {vector, "Entity"}, {other, "Pivot"},
-                       {other:GetUserData(), "Pivot"}, {pivot, "no such class"}, {pivot, 1}}) do
+                       {other:GetUserData(), "Stream"}, {pivot, "no such class"}, {pivot, 1}}) do
     eq(tolua.cast(case[1], case[2]), nil, tostring(case[2]))
 end
 eq(tolua.type(vector), "Vec3")
@@ -217,6 +217,17 @@ check(rawequal(tolua.cast(pivot, "Pivot"), pivot), "its own class")
 check(rawequal(tolua.cast(vector, "Object"), vector), "the root")
 eq(tolua.type(tolua.cast(vector, "const Vec3")), "Vec3")
 eq(tolua.type(pivot), "Pivot")
+-- The object a held pointer names comes back from user data as itself.
+check(rawequal(tolua.cast(other:GetUserData(), "Pivot"), pivot), "user data of its own class")
+check(rawequal(tolua.cast(other:GetUserData(), "Entity"), pivot), "user data of a base")
+-- A pointer to an object scripts no longer hold could be anything by now.
+local gone = test.pivot()
+other:SetUserData(gone)
+eq(gone:Release(), 0)
+gone = nil
+collectgarbage()
+collectgarbage()
+eq(tolua.cast(other:GetUserData(), "Pivot"), nil)
 other:SetUserData(nil)
 eq(other:Release(), 0)
 eq(pivot:Release(), 0)
