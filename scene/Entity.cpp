@@ -612,8 +612,10 @@ void Entity::SetParent(Entity* newparent, bool global) {
             UpdateGlobalMatrix();
         }
     }
-    // Keeping the local values moves the entity: its box, its body and its character must follow.
+    // Keeping the local values moves the entity: its box, its lights, its body and its character
+    // must follow.
     if (!global) {
+        lightingdirty = true;
         UpdateAABB(GlobalAABB);
         if (body) {
             body->SetMatrix(mat, quat);

@@ -88,6 +88,13 @@ void Light::SetMatrix(const Mat4& m, bool global) {
     if (Links()) UpdateLighting();
 }
 
+void Light::SetParent(Entity* newparent, bool global) {
+    Entity* before = parent;
+    Entity::SetParent(newparent, global);
+    // Keeping the local values moves the light along with its new parent.
+    if (!global && parent != before && Links()) UpdateLighting();
+}
+
 void Light::UpdateMatrix() {
     Entity::UpdateMatrix();
     if (Links()) UpdateLighting();

@@ -19,6 +19,7 @@ public:
     // Links the light to every model and brush its global box touches.
     void UpdateLighting() override;
     void SetMatrix(const Mat4& m, bool global = true) override;
+    void SetParent(Entity* parent, bool global = true) override;
     void Show() override;
     void UpdateMatrix() override;
     void DetachFromWorld() override;

@@ -190,6 +190,35 @@ TEST_F(LightTest, ReparentingASubtreeWithALightLinksEachPairOnce) {
     }
 }
 
+TEST_F(LightTest, ReparentingThatKeepsTheLocalPoseRelinksWhatItMoves) {
+    // The one that moves (the model or the light) has the local position (0, 0, 0); a parent
+    // 20 units away carries it beside the other one, or leaving that parent takes it back.
+    const struct {
+        bool movelight;
+        bool leave;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.movelight) * 2 + int(c.leave));
+        const Vec3 here(0, 0, 0), there(20, 0, 0);
+        TestEntity* model = Lit(c.movelight ? there : here);
+        PointLight* light = PointLight::Create();
+        light->SetPosition(c.movelight ? here : there);
+        Entity* mover = c.movelight ? static_cast<Entity*>(light) : model;
+        Pivot* holder = Pivot::Create();
+        holder->SetPosition(there);
+        if (c.leave) mover->SetParent(holder, false);
+        Draw(model);
+        ExpectLinked(model, light, c.leave);
+        mover->SetParent(c.leave ? nullptr : holder, false);
+        Draw(model);
+        ExpectLinked(model, light, !c.leave);
+        mover->SetParent(nullptr);
+        light->Release();
+        model->Release();
+        holder->Release();
+    }
+}
+
 TEST_F(LightTest, OnlyModelsAndBrushesAreLinked) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     TestEntity* other = Lit(Vec3(0, 0, 0), "other");
