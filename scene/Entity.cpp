@@ -820,6 +820,7 @@ void Entity::Show() {
     lightingdirty = true;
     hidden = false;
     UpdateOctreeNode(false);
+    RelinkShownChildren();
 }
 
 bool Entity::Hidden() {

@@ -252,6 +252,9 @@ public:
     // The octree query's callback of a rebuild: links the lit entity to the point and spot
     // lights of the candidate's subtree whose boxes touch it.
     static void CollectLights(Entity* candidate, Entity* lit);
+    // After a show: the children shown with it were out of every light's and entity's sight
+    // while it was hidden, so their lists are rebuilt (lights relink at once).
+    void RelinkShownChildren();
     // Starts a source of the sound at the entity that follows it while it plays; the driver's
     // update releases it when the sound ends.
     virtual void EmitSound(Sound* sound, float range = 50, float volume = 1, float pitch = 1,

@@ -3,6 +3,7 @@
 
 #include "core/Debug.h"
 #include "scene/Entity.h"
+#include "scene/EntityWalk.h"
 #include "scene/Light.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
@@ -42,6 +43,17 @@ void Entity::CollectLights(Entity* candidate, Entity* lit) {
         if (child->lightcount <= 0) continue;
         if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
         if (child->recursiveaabb.IntersectsAABB(lit->globalaabb, 0)) CollectLights(child, lit);
+    }
+}
+
+void Entity::RelinkShownChildren() {
+    EntityWalk walk(kids);
+    while (Entity* child = walk.Next()) {
+        // One hidden on its own stays out of sight; its own show relinks it.
+        if (child->hidden) continue;
+        child->lightingdirty = true;
+        if (child->lightflag) child->UpdateLighting();
+        child->RelinkShownChildren();
     }
 }
 

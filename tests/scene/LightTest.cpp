@@ -219,6 +219,31 @@ TEST_F(LightTest, ReparentingThatKeepsTheLocalPoseRelinksWhatItMoves) {
     }
 }
 
+TEST_F(LightTest, ShowingAParentRelinksWhatCameToMeetBeneathItWhileHidden) {
+    // One of the two stands under a pivot that is hidden while the other comes up to it.
+    for (bool lightbeneath : {true, false}) {
+        SCOPED_TRACE(lightbeneath);
+        Pivot* holder = Pivot::Create();
+        TestEntity* model = Lit(Vec3(lightbeneath ? 30 : 0, 0, 0));
+        PointLight* light = PointLight::Create();
+        light->SetPosition(lightbeneath ? 0 : 30, 0, 0);
+        (lightbeneath ? static_cast<Entity*>(light) : model)->SetParent(holder, true);
+        Draw(model);
+        ExpectLinked(model, light, false);
+        holder->Hide();
+        (lightbeneath ? static_cast<Entity*>(model) : light)->SetPosition(1, 0, 0);
+        Draw(model);
+        holder->Show();
+        Draw(model);
+        ExpectLinked(model, light, true);
+        light->SetParent(nullptr);
+        model->SetParent(nullptr);
+        light->Release();
+        model->Release();
+        holder->Release();
+    }
+}
+
 TEST_F(LightTest, OnlyModelsAndBrushesAreLinked) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     TestEntity* other = Lit(Vec3(0, 0, 0), "other");
