@@ -163,6 +163,10 @@ Entity::~Entity() {
     PickInfo::Forget(this);
     ReleaseSoundSources();
     if (!destructionbegun) BeginDestruction();
+    // A "Delete" script, or one that held the entity after its end began, may have given it a
+    // controller or followers again: none may walk on with the freed entity.
+    ReleaseCharacterController();
+    while (!followers.empty()) followers.front()->Stop();
     Entity::UnlinkLights();
     // Joints die with either of their entities.
     while (!joints.empty()) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -113,6 +114,46 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     target->Release();
     EXPECT_EQ(controller->followtarget, nullptr);
     Frame(10);
+}
+
+// A character whose "Delete" script runs the given call with the dying entity.
+class DeleteHooked : public Block {
+public:
+    std::function<void(Entity*)> onDelete;
+
+    bool CallFunction(const std::string& name, Object* extra) override {
+        if (name == "Delete" && onDelete) onDelete(this);
+        return Block::CallFunction(name, extra);
+    }
+    using Block::CallFunction;
+};
+
+// A "Delete" script that gives its dying entity a controller again, or sends another character
+// after it, leaves nothing that walks on after the entity is freed.
+TEST_F(CharacterNavigation, WhatADeleteScriptGivesTheDyingEntityGoesWithIt) {
+    for (bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "followed" : "own controller");
+        Block* follower = Character(Vec3(-5, 0, 0));
+        auto* dying = new DeleteHooked;
+        dying->SetMass(10);
+        dying->SetPosition(Vec3(5, 0, 0), true);
+        dying->SetPhysicsMode(Entity::CharacterPhysics);
+        dying->onDelete = [&](Entity* self) {
+            if (follow) {
+                EXPECT_TRUE(follower->Follow(self, 2, 10));
+            } else {
+                self->SetPhysicsMode(0);
+                self->SetPhysicsMode(Entity::CharacterPhysics);
+                EXPECT_TRUE(self->GoToPoint(0, 0, 0));
+            }
+        };
+        dying->Release();
+        EXPECT_EQ(follower->charactercontroller->followtarget, nullptr);
+        ASSERT_EQ(world->charactercontrollers.size(), 1u);
+        EXPECT_EQ(world->charactercontrollers.front(), follower->charactercontroller);
+        Frame(10);
+        follower->Release();
+    }
 }
 
 TEST_F(NavWorld, NavigationModeEnrolsOnceAndReachesEveryDescendant) {
