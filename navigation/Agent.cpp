@@ -71,7 +71,17 @@ bool Agent::GoToPoint(float x, float y, float z) {
     if (dtStatusFailed(status) || !reference) return false;
     targetpolygon = reference;
     // A full crowd gave no index: the agent then stays where it is.
-    if (index != -1) mesh->crowd->requestMoveTarget(index, reference, point);
+    if (index != -1) {
+        // The crowd drops for good an agent whose ground left the mesh, and ignores its orders:
+        // it rejoins where it stands, and walks if there is ground there again.
+        const dtCrowdAgent* joined = mesh->crowd->getAgent(index);
+        if (joined->state == DT_CROWDAGENT_STATE_INVALID) {
+            const Vec3 at(joined->npos[0], joined->npos[1], joined->npos[2]);
+            mesh->crowd->removeAgent(index);
+            index = Join(at);
+        }
+        mesh->crowd->requestMoveTarget(index, reference, point);
+    }
     target = Vec3(x, y, z);
     moving = true;
     return true;

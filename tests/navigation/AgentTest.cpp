@@ -108,6 +108,25 @@ TEST_F(NavScene, StopHoldsTheAgentWhereItStands) {
     EXPECT_FALSE(lost.IsMoving());
 }
 
+// The crowd gives up for good on an agent whose ground is taken out of the mesh. Once the
+// ground is back, the next order sets it walking rather than being accepted by an agent that
+// never moves again.
+TEST_F(NavScene, AgentWhoseGroundWasGoneWalksOnceItIsBack) {
+    Agent agent(mesh, Vec3(-10, 0, 5));
+    Frame();
+    floor->SetNavigationMode(false);
+    BuildAll();
+    Frame();
+    EXPECT_EQ(mesh->crowd->getAgent(agent.GetIndex())->state, DT_CROWDAGENT_STATE_INVALID);
+    floor->SetNavigationMode(true);
+    BuildAll();
+    ASSERT_TRUE(agent.GoToPoint(10, 0, 5));
+    EXPECT_EQ(mesh->crowd->getAgent(agent.GetIndex())->state, DT_CROWDAGENT_STATE_WALKING);
+    Frame(120);
+    EXPECT_GT(agent.GetPosition().x, -5);
+    EXPECT_NEAR(agent.GetPosition().z, 5, 0.5f);
+}
+
 TEST_F(NavScene, MovementSettingsReachTheCrowd) {
     Agent agent(mesh, Vec3(0, 0, 0));
     const dtCrowdAgentParams& params = mesh->crowd->getAgent(agent.GetIndex())->params;
