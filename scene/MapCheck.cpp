@@ -64,6 +64,7 @@ void MapCheck::SeekTo(int offset) {
 bool MapCheck::Check(int stringoffset, int entityoffset, int lightmapoffset) {
     checking = true;
     particles = 0;
+    facevertices = 0;
     try {
         ReadStrings(stringoffset);
         CheckLightmaps(lightmapoffset);
@@ -217,6 +218,10 @@ void MapCheck::BrushPart() {
     int vertices = Count(12);
     Skip(int64_t(vertices) * 12);
     int faces = Count(MinFace);
+    if (checking && (facevertices += int64_t(faces) * vertices) > MaxFaceVertices) {
+        Fail("The brushes hold more than " + std::to_string(MaxFaceVertices) +
+             " faces times vertices together.");
+    }
     for (int f = 0; f < faces; ++f) {
         int indices = Count(12);
         for (int i = 0; i < indices; ++i) {

@@ -21,6 +21,10 @@ public:
     // together; a count above it is taken for damage. Each particle costs a quad rebuilt at
     // every restart, some microseconds, so a file must not be able to ask for millions.
     static constexpr int MaxParticles = 1 << 18;
+    // More faces times vertices than any scene's brushes need, in one brush or in all of a
+    // file's brushes together: every face keeps an entry for each vertex of its brush, so a file
+    // of a few megabytes could otherwise ask for gigabytes.
+    static constexpr int64_t MaxFaceVertices = 1 << 24;
 
     // scripts: the script pass will run, so script paths must name Lua files.
     MapCheck(Stream* stream, int version, bool scripts);
@@ -67,6 +71,8 @@ private:
     bool scripts;
     // Particles of the emitters met so far; only the check counts, not the later skips.
     int64_t particles = 0;
+    // Faces times vertices of the brushes met so far, counted like the particles.
+    int64_t facevertices = 0;
     bool checking = false;
 };
 

@@ -743,6 +743,17 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     second.name = "second emitter";
     bad.entities.push_back(second);
     expectrefused(bad.Bytes(), "Error: The emitters hold more than 262144 particles together.");
+    // Each face keeps an entry per vertex of its brush: two brushes of a few hundred kilobytes
+    // between them would ask for tens of megabytes, and a few megabytes for gigabytes.
+    std::vector<float> row(3 * 3000, 0.f);
+    for (int i = 0; i < 3000; ++i) row[3 * i] = float(i);
+    W::Record wide = PivotRecord(1, "wide");
+    wide.classid = Object::BrushClass;
+    wide.classpart = bad.BrushPart(row, std::vector<W::Face>(3000));
+    bad.entities = {wide, wide};
+    bad.entities[1].name = "second wide";
+    expectrefused(bad.Bytes(),
+                  "Error: The brushes hold more than 16777216 faces times vertices together.");
     W::Record deep = PivotRecord(1, "leaf");
     for (int i = 0; i < 300; ++i) deep = PivotRecord(1, "level", {deep});
     bad.entities = {deep};
