@@ -112,6 +112,7 @@ Map::~Map() {
     }
     // The pins of the read: an entity a script let go of meanwhile goes now.
     for (Entity* entity : pinned) entity->Unpin();
+    for (Model* model : mergemodels) model->Unpin();
 }
 
 bool Map::Load(const std::string& path, int flags) { return LoadWith(path, flags, nullptr); }
@@ -667,6 +668,8 @@ void Map::MergeBrush(Brush* brush) {
 
 Model* Map::GetMergeModel(Brush* brush) {
     for (Model* model : mergemodels) {
+        // Only the pin left: a hook let go of it, and it goes with the map.
+        if (model->GetRefCount() == 1) continue;
         if (model->collisiontype == brush->collisiontype &&
             model->navigationmode == brush->navigationmode &&
             model->pickclass == brush->pickclass) {
@@ -682,12 +685,14 @@ Model* Map::GetMergeModel(Brush* brush) {
     model->SetCollisionType(brush->collisiontype);
     model->SetNavigationMode(brush->navigationmode, false);
     model->pickclass = brush->pickclass;
+    model->Pin();
     mergemodels.push_back(model);
     return model;
 }
 
 void Map::FinishMergeModels() {
     for (Model* model : mergemodels) {
+        if (model->GetRefCount() == 1) continue;
         for (Surface* surface : model->surfaces) {
             surface->UpdateAABB();
             surface->Update(false);

@@ -74,6 +74,7 @@ public:
     // One reference each, released with the map.
     std::vector<Texture*> lightmaps;
     bool prefabreader = false;
+    // Each pinned until the map is deleted: the hook runs between merges and may let go of one.
     std::vector<Model*> mergemodels;
     std::string path;
 

@@ -571,6 +571,43 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
     EXPECT_EQ(world->entities.size(), 2u);
 }
 
+// The hook runs between the merges: one that lets go of the models it finds takes the geometry
+// merged so far along, and the static brushes after it go into a model of their own.
+TEST_F(SceneFileTest, AMergeModelLetGoOfByTheHookTakesOnlyWhatItHeld) {
+    Interpreter::ExecuteString(
+        "function DropModel(entity) if entity:GetClass() == Object.ModelClass then "
+        "entity:Release() end end\n"
+        "function DropModels(entity) if entity:GetKeyValue('name') == 'dropper' then "
+        "World:GetCurrent():ForEachEntityInAABBDo(AABB(-50, -50, -50, 50, 50, 50), 'DropModel') "
+        "end end");
+    W writer;
+    W::Record first = W::Make(Object::BrushClass, 1, "first", writer.BoxBrushPart(1, 1, 1, ""));
+    W::Record second = W::Make(Object::BrushClass, 3, "second", writer.BoxBrushPart(1, 1, 1, ""));
+    second.position[0] = 4;
+    const struct {
+        const char* name;
+        std::vector<W::Record> records;
+        size_t models;
+    } cases[] = {
+        {"between the merges", {first, PivotRecord(2, "dropper"), second}, 1},
+        {"after the last merge", {first, PivotRecord(2, "dropper")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->Clear(false);
+        writer.entities = c.records;
+        ASSERT_TRUE(Map::Load(Save(writer), "DropModels", nullptr, Asset::LoadQuiet));
+        EXPECT_EQ(Count(Object::ModelClass), c.models);
+        EXPECT_EQ(Count(Object::PivotClass), 1u);
+        for (Entity* e : world->entities) {
+            if (e->GetClass() != Object::ModelClass) continue;
+            EXPECT_NEAR(e->GetAABB(Entity::LocalAABB).min.x, 3.5f, 1e-4f)
+                << "the second brush alone";
+            EXPECT_NE(e->GetShape(), nullptr);
+        }
+    }
+}
+
 // Two records may name one existing entity, a limb and a prefab part: it starts once.
 TEST_F(SceneFileTest, AnEntityNamedByTwoRecordsStartsOnce) {
     const std::string script = dir.File("Named.lua");
