@@ -14,21 +14,42 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
 namespace {
 
-std::atomic<int> nextthread{0};
+// The collision lists held by live simulations, one bit each. A list goes back when its
+// simulation ends, so worlds made and released over a long run never come round to one still
+// in use.
+static_assert(PhysicsDriver::MaxThreads <= 32);
+std::atomic<std::uint32_t> takenthreads{0};
+// Only when every list is held at once do two simulations share one, in turn.
+std::atomic<int> nextshared{0};
 
 }  // namespace
 
 Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
-    thread = nextthread.fetch_add(1) % PhysicsDriver::MaxThreads;
+    constexpr std::uint32_t all =
+        PhysicsDriver::MaxThreads == 32 ? ~0u : (1u << PhysicsDriver::MaxThreads) - 1;
+    std::uint32_t taken = takenthreads.load();
+    while (taken != all) {
+        const int free = std::countr_one(taken);
+        if (takenthreads.compare_exchange_weak(taken, taken | (1u << free))) {
+            thread = free;
+            ownsthread = true;
+            return;
+        }
+    }
+    thread = nextshared.fetch_add(1) % PhysicsDriver::MaxThreads;
 }
 
-Simulation::~Simulation() = default;
+Simulation::~Simulation() {
+    if (ownsthread) takenthreads.fetch_and(~(1u << thread));
+}
 
 std::string Simulation::GetClassName() { return "Simulation"; }
 

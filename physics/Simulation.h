@@ -85,6 +85,8 @@ protected:
     int remainder = 0;
 
 private:
+    // The collision list is this simulation's alone, to give back when it ends.
+    bool ownsthread = false;
     // True while Update runs, scripts and hooks with it.
     bool updating = false;
 

@@ -862,13 +862,12 @@ TEST(PhysicsWorlds, StepsComeOutTheSameOnEitherThread) {
 }
 
 // Two worlds step at the same time: each records and dispatches only its own collisions.
-TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
+void ExpectCollisionsKeptApart(World* first, World* second) {
     test::ManualClock clock;
-    World* worlds[2];
+    World* worlds[2] = {first, second};
     Block* boxes[2];
     std::vector<Shape*> shapes;
     for (int n = 0; n < 2; ++n) {
-        worlds[n] = World::Create();
         World::SetCurrent(worlds[n]);
         auto* slab = new Block();
         shapes.push_back(Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10));
@@ -880,6 +879,7 @@ TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
         boxes[n]->SetMass(1);
         boxes[n]->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
     }
+    int heard[2] = {};
     for (int frame = 0; frame < 120; ++frame) {
         clock.Step(17);
         for (int n = 0; n < 2; ++n) {
@@ -887,15 +887,31 @@ TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
             World::SetCurrent(worlds[n]);
             worlds[n]->Update();
             for (const Report& report : reports) EXPECT_EQ(report.entity, boxes[n]);
+            heard[n] += static_cast<int>(reports.size());
         }
         // Neither world is current while both steps run.
         World::SetCurrent(nullptr);
     }
     for (int n = 0; n < 2; ++n) {
+        EXPECT_GT(heard[n], 0);
         EXPECT_NEAR(boxes[n]->GetPosition(true).y, 0.0f, 0.02f);
         worlds[n]->Release();
     }
     for (Shape* shape : shapes) shape->Release();
+}
+
+TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
+    World* first = World::Create();
+    ExpectCollisionsKeptApart(first, World::Create());
+}
+
+// A game that keeps one world and loads its levels into new ones goes through many worlds.
+TEST(PhysicsWorlds, WorldsMadeLaterKeepTheirCollisionsApartToo) {
+    World* kept = World::Create();
+    for (int n = 0; n < PhysicsDriver::MaxThreads - 1; ++n) World::Create()->Release();
+    World* later = World::Create();
+    EXPECT_NE(later->simulation->thread, kept->simulation->thread);
+    ExpectCollisionsKeptApart(kept, later);
 }
 
 }  // namespace
