@@ -72,6 +72,8 @@ bool PickUnitSphere(const Vec3& a, const Vec3& b, Vec3& position, Vec3& normal) 
     double ax = a.x, ay = a.y, az = a.z;
     double c = ax * ax + ay * ay + az * az - r2;
     double t = 0;
+    // NaN fails every test below and would be reported as a hit from inside.
+    if (!std::isfinite(c + dx + dy + dz)) return false;
     if (c > 0) {
         double qa = dx * dx + dy * dy + dz * dz;
         double qb = ax * dx + ay * dy + az * dz;
@@ -1034,8 +1036,9 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
     Vec3 b = p1;
     bool hit = false;
     float s = 2 * pickradius + 2 * radius;
-    // A sphere of no size cannot be hit (and would divide by zero).
-    if (type >= 0 && pickmode == SpherePick && s > 0) {
+    // A sphere of no size cannot be hit (and would divide by zero); one of no finite size has
+    // no place to give a hit.
+    if (type >= 0 && pickmode == SpherePick && s > 0 && std::isfinite(s)) {
         Vec3 t = mat.GetTranslation();
         Vec3 a = (p0 - t) / s;
         Vec3 bs = (b - t) / s;

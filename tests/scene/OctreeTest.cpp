@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -332,6 +333,32 @@ TEST_F(Octree, SpherePickRadiusAndChildren) {
     EXPECT_EQ(pick.entity, child);
     child->Hide();
     EXPECT_FALSE(world->Pick(Vec3(0, 0, 40), Vec3(0, 0, 10), pick, 0, true));
+}
+
+// A segment or radius that is not a finite number hits nothing: a hit there has no place.
+TEST_F(Octree, SpherePicksWithoutFiniteNumbersHitNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto* ball = Ball(Vec3(0, 0, 0), 0.5);
+    struct Case {
+        Vec3 p0, p1;
+        float radius;
+    };
+    const Case cases[] = {
+        {Vec3(0, 0, -5), Vec3(0, 0, nan), 0},  {Vec3(0, nan, -5), Vec3(0, 0, 5), 0},
+        {Vec3(0, 0, -5), Vec3(0, 0, inf), 0},  {Vec3(0, 0, -inf), Vec3(0, 0, 5), 0},
+        {Vec3(0, 0, -5), Vec3(0, 0, 5), inf},  {Vec3(0, 0, -5), Vec3(0, 0, 5), nan},
+    };
+    for (const Case& c : cases) {
+        for (bool closest : {false, true}) {
+            PickInfo pick;
+            pick.position = Vec3(7, 8, 9);
+            EXPECT_FALSE(ball->Pick(c.p0, c.p1, pick, c.radius, closest));
+            EXPECT_FALSE(world->Pick(c.p0, c.p1, pick, c.radius, closest));
+            EXPECT_EQ(pick.entity, nullptr);
+            EXPECT_EQ(pick.position, Vec3(7, 8, 9));
+        }
+    }
 }
 
 TEST_F(Octree, ChildPicksFilterByCollisionResponse) {
