@@ -33,6 +33,8 @@ std::atomic<int> nextshared{0};
 }  // namespace
 
 Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
+    // Held for the steps: a script may release the current driver, whose reference that is.
+    if (driver) driver->AddRef();
     constexpr std::uint32_t all =
         PhysicsDriver::MaxThreads == 32 ? ~0u : (1u << PhysicsDriver::MaxThreads) - 1;
     std::uint32_t taken = takenthreads.load();
@@ -49,6 +51,7 @@ Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
 
 Simulation::~Simulation() {
     if (ownsthread) takenthreads.fetch_and(~(1u << thread));
+    if (driver) driver->Release();
 }
 
 std::string Simulation::GetClassName() { return "Simulation"; }

@@ -39,6 +39,7 @@ public:
     int GetLastUpdate() const { return lastupdate; }
     int GetRemainder() const { return remainder; }
 
+    // Holds a reference.
     PhysicsDriver* driver;
     World* world = nullptr;
     // The driver's collision list this simulation's steps write, so that worlds stepping at

@@ -914,5 +914,40 @@ TEST(PhysicsWorlds, WorldsMadeLaterKeepTheirCollisionsApartToo) {
     ExpectCollisionsKeptApart(kept, later);
 }
 
+// A script may release the current driver, whose reference that is, while a world steps with it.
+TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
+    PhysicsDriver* kept = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(nullptr);
+    PhysicsDriver* driver = PhysicsDriver::GetCurrent();
+    test::ManualClock clock;
+    World* world = World::Create();
+    World::SetCurrent(world);
+    Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10);
+    auto* slab = new Block();
+    slab->SetShape(shape);
+    slab->SetPosition(0, -1, 0, true);
+    auto* box = new Block();
+    box->SetShape(shape);
+    box->SetMass(1);
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    clock.Step(17);
+    world->Update();
+    // The world's reference is left.
+    ASSERT_EQ(driver->Release(), 1);
+    reports.clear();
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.Step(17);
+        world->Update();
+    }
+    EXPECT_FALSE(reports.empty());
+    EXPECT_NEAR(box->GetPosition(true).y, 0.0f, 0.02f);
+    world->Release();
+    World::SetCurrent(nullptr);
+    shape->Release();
+    // The world's end let the driver go: the next request makes a new one.
+    PhysicsDriver::GetCurrent()->Release();
+    PhysicsDriver::SetCurrent(kept);
+}
+
 }  // namespace
 }  // namespace engine
