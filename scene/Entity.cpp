@@ -1064,7 +1064,8 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
         }
         if (child->hidden) continue;
         if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
-        if (child->recursiveaabb.IntersectsLine(p0, b, 0) &&
+        // Thickened as the octree's test is: a swept pick must reach a child it touches.
+        if (child->recursiveaabb.IntersectsLine(p0, b, radius) &&
             child->Pick(p0, b, pick, radius, closest, true, type)) {
             if (!closest) return true;
             b = pick.position;

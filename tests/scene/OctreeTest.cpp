@@ -335,6 +335,26 @@ TEST_F(Octree, SpherePickRadiusAndChildren) {
     EXPECT_FALSE(world->Pick(Vec3(0, 0, 40), Vec3(0, 0, 10), pick, 0, true));
 }
 
+// A swept pick finds a child it touches as it finds the same sphere at the root.
+TEST_F(Octree, SweptPicksReachChildrenTheyTouch) {
+    auto* root = new TestEntity("root");
+    auto* child = Ball(Vec3(0, 0, 5), 0.5);
+    child->SetParent(root);
+    auto* alone = Ball(Vec3(100, 0, 5), 0.5);
+    for (bool closest : {false, true}) {
+        // Passing 1.2 from the centre: a line misses, a sphere of radius 1 touches.
+        PickInfo pick;
+        EXPECT_FALSE(world->Pick(Vec3(1.2f, 0, -10), Vec3(1.2f, 0, 10), pick, 0, closest));
+        EXPECT_TRUE(world->Pick(Vec3(101.2f, 0, -10), Vec3(101.2f, 0, 10), pick, 1, closest));
+        EXPECT_EQ(pick.entity, alone);
+        EXPECT_TRUE(world->Pick(Vec3(1.2f, 0, -10), Vec3(1.2f, 0, 10), pick, 1, closest));
+        EXPECT_EQ(pick.entity, child);
+        pick = PickInfo();
+        EXPECT_TRUE(root->Pick(Vec3(1.2f, 0, -10), Vec3(1.2f, 0, 10), pick, 1, closest, true));
+        EXPECT_EQ(pick.entity, child);
+    }
+}
+
 // A segment or radius that is not a finite number hits nothing: a hit there has no place.
 TEST_F(Octree, SpherePicksWithoutFiniteNumbersHitNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
