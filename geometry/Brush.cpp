@@ -243,6 +243,10 @@ void Brush::UpdateNormals() {
     neighbours.box.max = neighbours.box.max + margin;
     neighbours.box.Update();
     bool searched = false;
+    // The faces holding each hull vertex, in face order, so that a vertex's smoothing meets
+    // only its own faces: scanning every face for each vertex grew with the square of the brush.
+    std::vector<int> first;
+    std::vector<Face*> holders;
 
     for (Face* face : hull->faces) {
         const Vec3 n = face->plane.GetNormal();
@@ -255,14 +259,17 @@ void Brush::UpdateNormals() {
         if (!searched) {
             searched = true;
             if (world) world->ForEachEntityInAABBDo(neighbours.box, Collect, &neighbours);
+            ListFacesByVertex(first, holders);
         }
         for (int k = 0; k < count && k < face->CountVertices(); ++k) {
             const int h = face->GetVertex(k);
             const Vec3 p = face->surface->GetVertexPosition(k);
             Vec3 sum = n;
-            for (Face* other : hull->faces) {
+            const int from = h >= 0 && h + 1 < int(first.size()) ? first[h] : 0;
+            const int to = h >= 0 && h + 1 < int(first.size()) ? first[h + 1] : 0;
+            for (int o = from; o < to; ++o) {
+                Face* other = holders[o];
                 if (other == face || !(other->smoothgroups & face->smoothgroups)) continue;
-                if (other->FindVertex(h) == -1) continue;
                 const Vec3 m = other->plane.GetNormal();
                 if (m.Dot(n) >= threshold) sum = sum + m;
             }
@@ -286,6 +293,36 @@ void Brush::UpdateNormals() {
             face->SetVertexNormal(k, smoothed.x, smoothed.y, smoothed.z);
         }
     }
+}
+
+void Brush::ListFacesByVertex(std::vector<int>& first, std::vector<Face*>& holders) {
+    const int count = hull->CountVertices();
+    first.assign(count + 1, 0);
+    // A face naming a vertex twice is listed once for it.
+    auto each = [&](auto&& visit) {
+        for (Face* face : hull->faces) {
+            const int n = face->CountVertices();
+            for (int k = 0; k < n; ++k) {
+                const int h = face->GetVertex(k);
+                if (h >= 0 && h < count && face->FindVertex(h) != -1) visit(face, h);
+            }
+        }
+    };
+    std::vector<Face*> last(count, nullptr);
+    each([&](Face* face, int h) {
+        if (last[h] == face) return;
+        last[h] = face;
+        ++first[h + 1];
+    });
+    for (int h = 0; h < count; ++h) first[h + 1] += first[h];
+    holders.assign(first[count], nullptr);
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    std::fill(last.begin(), last.end(), nullptr);
+    each([&](Face* face, int h) {
+        if (last[h] == face) return;
+        last[h] = face;
+        holders[fill[h]++] = face;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

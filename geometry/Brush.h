@@ -2,6 +2,8 @@
 
 #include "scene/Entity.h"
 
+#include <vector>
+
 namespace engine {
 
 class ConvexHull;
@@ -86,6 +88,9 @@ protected:
 private:
     // A brush around a built hull, as the shape creators finish; NULL when the hull is NULL.
     static Brush* Around(ConvexHull* hull, bool smooth, bool placenow, Entity* parent);
+    // The faces holding hull vertex h are holders[first[h]] up to holders[first[h + 1]], in
+    // face order.
+    void ListFacesByVertex(std::vector<int>& first, std::vector<Face*>& holders);
 };
 
 }  // namespace engine

@@ -10,8 +10,11 @@
 #include "math/Math.h"
 #include "scene/PickInfo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace engine {
 
@@ -119,20 +122,25 @@ Edge* ConvexHull::FindEdge(int a, int b) {
 void ConvexHull::BuildEdges() {
     for (Edge* edge : edges) edge->Release();
     edges.clear();
+    // The first edge between each pair of vertices, as FindEdge would give it: searching the
+    // list for every side grew with the square of the brush.
+    std::unordered_map<std::uint64_t, Edge*> between;
     for (Face* face : faces) {
         int n = face->CountVertices();
         if (n < 2) continue;
         for (int j = 0; j < n; ++j) {
             int a = face->GetVertex(j);
             int b = face->GetVertex(j + 1 < n ? j + 1 : 0);
-            if (Edge* edge = FindEdge(a, b)) {
+            const auto low = std::uint32_t(std::min(a, b)), high = std::uint32_t(std::max(a, b));
+            Edge*& edge = between[std::uint64_t(low) << 32 | high];
+            if (edge) {
                 edge->face1 = face;
             } else {
-                auto* created = new Edge;
-                created->vertex0 = a;
-                created->vertex1 = b;
-                created->face0 = face;
-                edges.push_back(created);
+                edge = new Edge;
+                edge->vertex0 = a;
+                edge->vertex1 = b;
+                edge->face0 = face;
+                edges.push_back(edge);
             }
         }
     }
