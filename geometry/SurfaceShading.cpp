@@ -255,6 +255,16 @@ void Surface::UnweldVertices() {
             SetTriangleVertex(t, k, static_cast<int>(records.size()) - 1);
         }
     }
+    // Indices past the last whole triangle get their own vertex too, or they would name
+    // vertex numbers of the arrays about to go.
+    const int indexcount = CountIndices();
+    for (int i = triangles * 3; i < indexcount; ++i) {
+        Vertex record = ReadVertex(GetIndice(i));
+        record.binormal = Vec3(0, 0, 0);
+        record.tangent = Vec3(0, 0, 0);
+        records.push_back(record);
+        SetIndice(i, static_cast<int>(records.size()) - 1);
+    }
     RebuildVertices(records);
 }
 

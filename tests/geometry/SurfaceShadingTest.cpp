@@ -140,6 +140,31 @@ TEST_F(SurfaceShadingTest, SplittingASurfaceWithoutIndicesKeepsItsVertices) {
     EXPECT_EQ(surface->CountVertices(), 2);
 }
 
+// Indices added one at a time can stop short of a whole triangle. Splitting must carry them to
+// the new vertices: left pointing at the old numbers they named vertices that were gone, and
+// the weld that follows a smoothing split failed on them.
+TEST_F(SurfaceShadingTest, SplittingKeepsIndicesPastTheLastTriangle) {
+    for (float angle : {0.0f, 45.0f}) {
+        for (int trailing : {1, 2}) {
+            surface->ReleaseArrays();
+            surface->AddVertex(0, 0, 0);
+            surface->AddVertex(1, 0, 0);
+            surface->AddVertex(0, 1, 0);
+            surface->AddVertex(3, 4, 5);
+            surface->AddVertex(6, 7, 8);
+            surface->AddTriangle(0, 1, 2);
+            for (int n = 0; n < trailing; ++n) surface->AddIndice(3 + n);
+            EXPECT_NO_THROW(surface->UpdateNormals(true, 0.01f, angle)) << angle;
+            ASSERT_EQ(surface->CountIndices(), 3 + trailing);
+            for (int n = 0; n < trailing; ++n) {
+                int vertex = surface->GetIndice(3 + n);
+                ASSERT_LT(vertex, surface->CountVertices()) << angle << " " << trailing;
+                EXPECT_EQ(surface->GetVertexPosition(vertex), Vec3(3.0f + 3 * n, 4.0f + 3 * n, 5.0f + 3 * n));
+            }
+        }
+    }
+}
+
 TEST_F(SurfaceShadingTest, WeldingMergesWithinTheTolerance) {
     // Equal positions, different texture coordinates: kept apart at tolerance 0.
     surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0);
