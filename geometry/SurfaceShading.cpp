@@ -103,16 +103,18 @@ void Surface::UpdateNormals(bool mode, float distance, float angle) {
         count = CountVertices();
         // Decisions use the face normals as the split left them, not the ones being rewritten.
         std::vector<Vec3> facenormals(count);
-        std::map<Vec3, std::vector<Vec3>, PositionLess> groups;
+        std::map<Vec3, std::vector<int>, PositionLess> groups;
         for (int i = 0; i < count; ++i) {
             facenormals[i] = GetVertexNormal(i);
-            groups[GetVertexPosition(i)].push_back(facenormals[i]);
+            groups[GetVertexPosition(i)].push_back(i);
         }
         for (int i = 0; i < count; ++i) {
             Vec3 n = facenormals[i];
             Vec3 sum(0, 0, 0);
-            for (const Vec3& e : groups[GetVertexPosition(i)]) {
-                if (n.Dot(e) > smoothingcosine) sum += e;
+            // Its own face counts by itself: for a tiny angle the cosine rounds to 1, which the
+            // dot product of a normal with itself does not exceed.
+            for (int j : groups[GetVertexPosition(i)]) {
+                if (j == i || n.Dot(facenormals[j]) > smoothingcosine) sum += facenormals[j];
             }
             SetVertexNormal(i, sum.Normalize());
         }

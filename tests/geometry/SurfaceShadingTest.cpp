@@ -59,7 +59,10 @@ TEST_F(SurfaceShadingTest, CubeSmoothingRules) {
         int vertices;
         bool facenormals;
     };
-    for (Case c : {Case{180, 24, false}, Case{0, 36, true}, Case{45, 24, true}}) {
+    // A vertex's own face always counts, however small the angle: below about a fiftieth of a
+    // degree its cosine rounds to 1, which no normal's dot product with itself exceeds.
+    for (Case c : {Case{180, 24, false}, Case{0, 36, true}, Case{45, 24, true},
+                   Case{0.001f, 24, true}}) {
         surface->ReleaseArrays();
         surface->bytesperindex = 2;
         FillCube();
