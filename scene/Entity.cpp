@@ -205,6 +205,8 @@ Entity::~Entity() {
     EntityWalk walk(kids);
     while (Entity* child = walk.Next()) {
         child->SetParent(nullptr, true);
+        // Its reference goes here, or went already: none is left for a clearing world.
+        if (child->world) child->world->TrackRoot(child, false);
         // A child in its own destructor (whose children's scripts let go of this entity), or
         // one a script let go of while it was held for a script or a render, is only taken
         // off: the reference this entity had is gone already, and the holds finish the child.
@@ -217,6 +219,7 @@ Entity::~Entity() {
     Entity::UnlinkLights();
     if (octreenode) octreenode->RemoveEntity(this);
     if (world) {
+        world->TrackRoot(this, false);
         if (navigationmode) world->InvalidateNavMesh(globalaabb);
         Leave(world->navigationdirtylist, navigationdirty);
         Leave(world->entities, entitylist);
@@ -618,6 +621,8 @@ void Entity::SetParent(Entity* newparent, bool global) {
             UpdateGlobalMatrix();
         }
     }
+    // A clearing world now owes this entity's reference to the new parent, or owns it again.
+    if (world && world->clearing && !destructionbegun) world->TrackRoot(this, !parent);
     // Keeping the local values moves the entity: its box, its lights, its body and its character
     // must follow.
     if (!global) {

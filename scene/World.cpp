@@ -239,23 +239,44 @@ void World::InvalidateNavMesh(const AABB& box) {
 }
 
 void World::Clear(bool release) {
+    if (!release) {
+        EntityWalk walk(entities);
+        while (Entity* entity = walk.Next()) {
+            if (!entity->destructionbegun) entity->DeleteNow();
+        }
+        return;
+    }
     // Only the entities that have no parent now give up a reference: a child's belongs to its
     // parent, whose destructor releases it, even when the child then lives on as a root.
+    // Scripts run meanwhile may move entities in or out of a parent (TrackRoot), also ones
+    // already passed, so the list is walked until nothing is left to release.
     std::unordered_set<Entity*> roots;
-    if (release) {
-        for (Entity* entity : entities) {
-            if (!entity->parent) roots.insert(entity);
-        }
+    for (Entity* entity : entities) {
+        if (!entity->parent) roots.insert(entity);
     }
-    EntityWalk walk(entities);
-    while (Entity* entity = walk.Next()) {
-        // One already on its way out (a script of its own is running) leaves in its destructor.
-        if (entity->destructionbegun) continue;
-        if (!release) {
-            entity->DeleteNow();
-        } else if (roots.erase(entity)) {
+    std::unordered_set<Entity*>* outer = clearing;
+    clearing = &roots;
+    bool released = true;
+    while (released && !roots.empty()) {
+        released = false;
+        EntityWalk walk(entities);
+        while (Entity* entity = walk.Next()) {
+            // One already on its way out (a script of its own is running) leaves in its
+            // destructor.
+            if (entity->destructionbegun || !roots.erase(entity)) continue;
+            released = true;
             entity->Release();
         }
+    }
+    clearing = outer;
+}
+
+void World::TrackRoot(Entity* entity, bool held) {
+    if (!clearing) return;
+    if (held) {
+        clearing->insert(entity);
+    } else {
+        clearing->erase(entity);
     }
 }
 

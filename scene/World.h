@@ -7,6 +7,7 @@
 
 #include <list>
 #include <string>
+#include <unordered_set>
 
 namespace engine {
 
@@ -72,6 +73,9 @@ public:
     virtual void Clear(bool release);
     virtual bool BuildNavMesh();
     virtual bool NavMeshReady();
+    // While a clear with release runs: whether the world still has a reference of the entity to
+    // give up. Scripts run by the clear may move entities in or out of a parent.
+    void TrackRoot(Entity* entity, bool held);
 
     GraphicsDriver* graphicsdriver = nullptr;
     Vec4 ambientlight = Vec4(0.25, 0.25, 0.25, 1);
@@ -107,6 +111,8 @@ public:
     int updatetime = 0;
     int polygons = 0;
     int batches = 0;
+    // The top-level entities a running clear with release has still to release, or NULL.
+    std::unordered_set<Entity*>* clearing = nullptr;
 
 protected:
     World();

@@ -155,6 +155,54 @@ TEST_F(WorldTest, ClearWithReleaseKeepsReferencedEntities) {
     kept->Release();
 }
 
+// A child whose parent is cleared after a "Delete" script moves it to the top level; the
+// clear reaches the child before that script runs when passed is set. Nothing survives.
+Entity* MovedOut(bool passed) {
+    auto* parent = new TestEntity("parent");
+    auto* mover = passed ? new TestEntity("mover") : nullptr;
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    if (!mover) mover = new TestEntity("mover");
+    Attach(mover, "m", {"Delete"})->action = [=](const std::string&) {
+        child->SetParent(nullptr);
+    };
+    return nullptr;
+}
+
+// A "Delete" script run by the clear moves an entity into or out of a parent: the entity's
+// reference goes with it, whether the clear has passed the entity yet or not.
+TEST_F(WorldTest, ClearWithReleaseFollowsEntitiesMovedByScripts) {
+    // Each case makes its entities (the clear visits the newest first) and gives the one
+    // that must outlive the clear, on a reference of the test's own, or NULL.
+    const std::vector<std::pair<const char*, std::function<Entity*()>>> cases = {
+        {"held root moved under a later entity",
+         [] {
+             auto* later = new TestEntity("later");
+             auto* held = new TestEntity("held");
+             held->AddRef();
+             auto* mover = new TestEntity("mover");
+             Attach(mover, "m", {"Delete"})->action = [=](const std::string&) {
+                 held->SetParent(later);
+             };
+             return static_cast<Entity*>(held);
+         }},
+        {"child moved out before the clear reaches it", [] { return MovedOut(false); }},
+        {"child moved out after the clear passed it", [] { return MovedOut(true); }},
+    };
+    for (const auto& [what, setup] : cases) {
+        SCOPED_TRACE(what);
+        Entity* survivor = setup();
+        world->Clear(true);
+        std::list<Entity*> expected;
+        if (survivor) expected.push_back(survivor);
+        ASSERT_EQ(world->entities, expected);
+        if (!survivor) continue;
+        EXPECT_EQ(survivor->GetRefCount(), 1);
+        survivor->Release();
+        EXPECT_TRUE(world->entities.empty());
+    }
+}
+
 TEST_F(WorldTest, ClearWithoutReleaseDestroysEverything) {
     auto* a = new TestEntity("a");
     auto* parent = new TestEntity("parent");
