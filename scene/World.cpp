@@ -264,6 +264,9 @@ void World::Clear(bool release) {
             // One already on its way out (a script of its own is running) leaves in its
             // destructor.
             if (entity->destructionbegun || !roots.erase(entity)) continue;
+            // One a script let go of while it was held for a script, a walk or a render has no
+            // reference left for the world: the holds finish it.
+            if (entity->refcount <= entity->scriptpins) continue;
             released = true;
             entity->Release();
         }

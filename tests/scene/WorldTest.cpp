@@ -203,6 +203,21 @@ TEST_F(WorldTest, ClearWithReleaseFollowsEntitiesMovedByScripts) {
     }
 }
 
+// A script let go of the entity while it was held for a script or a walk: the world has no
+// reference of it left to give up, and the entity goes when the hold ends.
+TEST_F(WorldTest, ClearWithReleaseLeavesAnEntityLetGoOfToItsHold) {
+    auto* held = new TestEntity("held");
+    held->Pin();
+    held->Release();
+    Trace().clear();
+    world->Clear(true);
+    ASSERT_EQ(Trace(), Lines{});
+    EXPECT_EQ(world->entities, std::list<Entity*>{held});
+    held->Unpin();
+    EXPECT_EQ(Trace(), Lines{"held:~TestEntity"});
+    EXPECT_TRUE(world->entities.empty());
+}
+
 TEST_F(WorldTest, ClearWithoutReleaseDestroysEverything) {
     auto* a = new TestEntity("a");
     auto* parent = new TestEntity("parent");
