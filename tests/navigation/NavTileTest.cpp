@@ -362,13 +362,16 @@ TEST_F(NavWorld, TilesBuildWhileTheWorldSteps) {
     // Three rows of slabs over nine tiles, built by the physics steps alone.
     for (int n = 0; n < 3; ++n) Slab(-40, -40 + 32 * float(n), 40, -8 + 32 * float(n));
     Frame();
+    // The builds run on other threads, which a loaded machine may hold back for a long while:
+    // the bound is only there to end the test if the builds never finish.
+    constexpr int MaxSteps = 20000;
     int steps = 0;
-    while ((!mesh->queue.empty() || !mesh->building.empty()) && steps < 2000) {
+    while ((!mesh->queue.empty() || !mesh->building.empty()) && steps < MaxSteps) {
         Frame();
         ++steps;
-        if (!mesh->building.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!mesh->building.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_LT(steps, 2000);
+    EXPECT_LT(steps, MaxSteps);
     EXPECT_TRUE(world->NavMeshReady());
     std::unique_ptr<NavPath> path(mesh->FindPath(Vec3(-35, 0, -35), Vec3(35, 0, 50)));
     EXPECT_NE(path, nullptr);
