@@ -181,8 +181,8 @@ public:
     // Batches registered by their first instance of this pass, drawn by DrawBatches.
     std::vector<Batch*> batches;
     std::vector<SortedObject> sortedobjects;
-    // The entities this render drew, pinned; and the renders of this camera under way (a
-    // script may start one inside another).
+    // The entities this render drew, pinned; and whether a render of this camera is under way
+    // (a second one is refused inside it).
     std::vector<Entity*> drawnentities;
     int renderdepth = 0;
     // Screen positions collected for the editor markers: [0] unselected, [1] selected.

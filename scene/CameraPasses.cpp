@@ -1,5 +1,6 @@
 #include "core/Hook.h"
 #include "core/ObjectHold.h"
+#include "core/System.h"
 #include "graphics/Batch.h"
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
@@ -14,6 +15,11 @@
 namespace engine {
 
 void Camera::Render() {
+    // Its own pass's lists, matrices and frustum are in use further out.
+    if (renderdepth > 0) {
+        System::Print("Error: A camera cannot render inside its own render.");
+        return;
+    }
     // A script of the render may let go of the camera: it goes when the render is over.
     ScriptPin pin(this);
     CallFunction("Render", nullptr);

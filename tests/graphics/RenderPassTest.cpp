@@ -381,6 +381,31 @@ TEST_F(RenderPassTest, HooksRunBetweenTheCollectionAndTheBatchesAndAfterTheSorte
     EXPECT_EQ(driver->renderingcamera, nullptr);
 }
 
+void RenderTheCameraItself(Camera* camera) { camera->Render(); }
+
+// The camera's lists, matrices and frustum are its pass's own, so it cannot start a second pass
+// of itself inside the first.
+TEST_F(RenderPassTest, ACameraRenderedInsideItsOwnPassIsRefused) {
+    Model* red = MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    red->SetColor(1, 0, 0, 1);
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&RenderTheCameraItself));
+    {
+        test::PrintCapture print;
+        std::vector<unsigned char> frame = RenderFrame("nested-self");
+        EXPECT_TRUE(print.Contains("Error: A camera cannot render inside its own render."));
+        ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "red");
+    }
+    camera->RemoveHook(Hook::CameraDraw, reinterpret_cast<void*>(&RenderTheCameraItself));
+    EXPECT_EQ(camera->instancesdrawn, 1);
+    EXPECT_EQ(driver->renderingcamera, nullptr);
+    // Nothing of that frame is left over for the next.
+    red->SetPosition(3, 2, 0);
+    std::vector<unsigned char> frame = RenderFrame("nested-self-after");
+    ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {51, 102, 153}, 1, "left");
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {64, 0, 0}, 3, "right");
+}
+
 // The window a draw hook lets go of while its context is being drawn into.
 Window* drawnwindow = nullptr;
 
