@@ -12,6 +12,7 @@
 namespace engine {
 
 class Batch;
+class Buffer;
 class ConvexHull;
 class OcclusionQuery;
 class Surface;
@@ -23,6 +24,16 @@ struct SortedObject {
     Surface* surface = nullptr;
     // From the camera's global position to the centre of the entity's global box.
     float distance = 0;
+};
+
+// Where a pass under way draws, which a render begun inside it hands back when it ends.
+struct PassState {
+    Buffer* target = nullptr;
+    int width = 0;
+    int height = 0;
+    int projectionmode = 0;
+    Mat4 projection;
+    Mat4 view;
 };
 
 // The entity a world is seen through: projection, clear settings, render and draw modes, debug
@@ -185,6 +196,7 @@ public:
     // (a second one is refused inside it).
     std::vector<Entity*> drawnentities;
     int renderdepth = 0;
+    PassState pass;
     // Screen positions collected for the editor markers: [0] unselected, [1] selected.
     std::vector<Vec2> entitymarkers[2];
     std::vector<Vec2> vertexpoints[2];
@@ -200,6 +212,8 @@ protected:
     virtual void LoadMatrices(const Mat4& view);
     // Depth test and culling on, the viewport, and the clear the clear mode asks for.
     virtual void ClearTarget(int width, int height);
+    // The same state without the clear, for a pass that goes on after a render inside it.
+    virtual void ResumeTarget(int width, int height);
     // Depth test and depth writes on or off together.
     virtual void SetDepthMode(bool enabled);
     // The polygon mode of a draw mode; 4 fills.
@@ -209,6 +223,8 @@ protected:
     virtual void EndRender(bool ontocontext);
 
 private:
+    // Makes this camera's pass, interrupted by another camera's render, current again.
+    void ResumePass();
     // Unpins what the outermost render drew, once everything it queued is drawn.
     void ReleaseDrawnEntities();
     void LeaveCameraList();

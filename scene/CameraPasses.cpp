@@ -11,8 +11,21 @@
 #include "scene/World.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
+
+namespace {
+
+// The instances a pass had gathered in one batch when a render began inside it.
+struct HeldBatch {
+    Batch* batch = nullptr;
+    int count = 0;
+    std::vector<Mat4> instances;
+    std::vector<Entity*> entities;
+};
+
+}  // namespace
 
 void Camera::Render() {
     // Its own pass's lists, matrices and frustum are in use further out.
@@ -46,6 +59,22 @@ void Camera::Render() {
         GraphicsDriver::CheckGLError();
         return;
     }
+    // A render begun inside another camera's pass (a hook or script drawing a second view into a
+    // texture) shares the surfaces' batches with that pass: it starts them empty, and gives back
+    // what the pass had gathered, with its target and matrices, when it ends.
+    Camera* outer = driver->renderingcamera;
+    std::vector<HeldBatch> held;
+    if (outer) {
+        held.resize(outer->batches.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            Batch* batch = outer->batches[i];
+            held[i].batch = batch;
+            held[i].count = batch->count;
+            held[i].instances.swap(batch->instances);
+            held[i].entities.swap(batch->entities);
+            batch->count = 0;
+        }
+    }
     driver->renderingcamera = this;
     ++renderdepth;
 
@@ -75,6 +104,12 @@ void Camera::Render() {
     driver->projectioncameramatrix = projection * view;
     prevprojectioncameramatrix = projectioncameramatrix;
     projectioncameramatrix = driver->projectioncameramatrix;
+    pass.target = target;
+    pass.width = W;
+    pass.height = H;
+    pass.projectionmode = projectionmode;
+    pass.projection = projection;
+    pass.view = view;
     LoadMatrices(view);
     UpdateFrustum();
     ClearTarget(W, H);
@@ -98,6 +133,7 @@ void Camera::Render() {
     DrawSortedObjects();
     CallHooks(Hook::CameraPostDraw, this);
     driver->renderingcamera = nullptr;
+    pass.target = nullptr;
 
     EndRender(target->iscontext);
     // The projection 2D drawing on this target expects, as the target's Enable sets it.
@@ -111,6 +147,30 @@ void Camera::Render() {
     if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
     GraphicsDriver::CheckGLError();
     ReleaseDrawnEntities();
+    if (outer) {
+        for (HeldBatch& batch : held) {
+            batch.batch->count = batch.count;
+            batch.batch->instances.swap(batch.instances);
+            batch.batch->entities.swap(batch.entities);
+        }
+        outer->ResumePass();
+    }
+}
+
+void Camera::ResumePass() {
+    GraphicsDriver* driver = GraphicsDriver::GetCurrent();
+    Buffer* target = pass.target;
+    if (!driver || !target) return;
+    if (Buffer::GetCurrent() != target) target->Enable();
+    driver->renderingcamera = this;
+    driver->projectionmatrix = pass.projection;
+    driver->projectioncameramatrix = projectioncameramatrix;
+    if (pass.projectionmode == Perspective || pass.projectionmode == Orthographic) {
+        SetProjectionState(target->iscontext, pass.projectionmode == Perspective);
+    }
+    LoadMatrices(pass.view);
+    ResumeTarget(pass.width, pass.height);
+    GraphicsDriver::CheckGLError();
 }
 
 void Camera::ResetStats() {
@@ -181,6 +241,8 @@ void Camera::SetProjectionState(bool, bool) {}
 void Camera::LoadMatrices(const Mat4&) {}
 
 void Camera::ClearTarget(int, int) {}
+
+void Camera::ResumeTarget(int, int) {}
 
 void Camera::SetDepthMode(bool) {}
 

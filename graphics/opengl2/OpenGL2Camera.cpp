@@ -142,11 +142,7 @@ void OpenGL2Camera::LoadMatrices(const Mat4& view) {
 }
 
 void OpenGL2Camera::ClearTarget(int width, int height) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glDepthFunc(GL_LEQUAL);
-    glViewport(0, 0, width, height);
+    ResumeTarget(width, height);
     GLbitfield bits = 0;
     if (clearmode & 1) bits |= GL_COLOR_BUFFER_BIT;
     if (clearmode & 2) bits |= GL_DEPTH_BUFFER_BIT;
@@ -154,6 +150,14 @@ void OpenGL2Camera::ClearTarget(int width, int height) {
         glClearColor(clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w);
         glClear(bits);
     }
+}
+
+void OpenGL2Camera::ResumeTarget(int width, int height) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glViewport(0, 0, width, height);
 }
 
 void OpenGL2Camera::SetDepthMode(bool enabled) {

@@ -33,6 +33,7 @@ protected:
     void SetProjectionState(bool ontocontext, bool perspective) override;
     void LoadMatrices(const Mat4& view) override;
     void ClearTarget(int width, int height) override;
+    void ResumeTarget(int width, int height) override;
     void SetDepthMode(bool enabled) override;
     void SetPolygonMode(int mode) override;
     void EndRender(bool ontocontext) override;

@@ -381,6 +381,82 @@ TEST_F(RenderPassTest, HooksRunBetweenTheCollectionAndTheBatchesAndAfterTheSorte
     EXPECT_EQ(driver->renderingcamera, nullptr);
 }
 
+// A second world seen through its own camera into an off-screen target, rendered from inside
+// the window camera's pass. Its box is an instance of the window's box, so the two share a batch.
+struct NestedView {
+    World* world = nullptr;
+    Camera* camera = nullptr;
+    Buffer* target = nullptr;
+};
+NestedView nestedview;
+
+void RenderNestedView() {
+    if (!nestedview.camera) return;
+    nestedview.target->Enable();
+    nestedview.camera->Render();
+}
+void RenderNestedFromEntity(Entity*) { RenderNestedView(); }
+void RenderNestedFromCamera(Camera*) { RenderNestedView(); }
+
+// A render started inside a pass draws all it sees and leaves the pass it interrupted as it
+// found it: that pass's batches, the rendering camera, the matrices and the target.
+TEST_F(RenderPassTest, ARenderInsideAPassLeavesThatPassAsItFoundIt) {
+    Buffer* target = Buffer::Create(256, 192, 1, true, 0);
+    if (!target) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    bigcontext->Enable();
+    Model* red = MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    red->SetColor(1, 0, 0, 1);
+    // A surface of its own, which only the window camera draws.
+    Model* blue = MakeBox(Vec3(0, 5, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    blue->SetColor(0, 0, 1, 1);
+    World* outer = World::GetCurrent();
+    nestedview.world = World::Create();
+    nestedview.camera = driver->CreateCamera(nullptr);
+    nestedview.camera->SetPosition(0, 2, -15);
+    nestedview.camera->clearcolor = Vec4(0, 0, 0, 1);
+    nestedview.target = target;
+    Model* green = static_cast<Model*>(red->Instance(false));
+    green->SetPosition(3, 2, 0);
+    green->SetColor(0, 1, 0, 1);
+    World::SetCurrent(outer);
+    struct Case {
+        const char* name;
+        Object* owner;
+        int id;
+        void* hook;
+    };
+    for (Case c : {Case{"draw", red, Hook::Draw, reinterpret_cast<void*>(&RenderNestedFromEntity)},
+                   Case{"camera-draw", camera, Hook::CameraDraw,
+                        reinterpret_cast<void*>(&RenderNestedFromCamera)},
+                   Case{"post-draw", camera, Hook::CameraPostDraw,
+                        reinterpret_cast<void*>(&RenderNestedFromCamera)}}) {
+        SCOPED_TRACE(c.name);
+        c.owner->AddHook(c.id, c.hook);
+        std::vector<unsigned char> frame = RenderFrame(std::string("nested-outer-") + c.name);
+        c.owner->RemoveHook(c.id, c.hook);
+        const std::vector<unsigned char> inner = test::ReadPixels(target, Buffer::ColorComponent);
+        test::SaveFrame(std::string("nested-inner-") + c.name, 256, 192, inner);
+        const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+        const int up = static_cast<int>(FrameHeight / 2 * 3.0f / 15);
+        ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "red");
+        ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2 - up), {0, 0, 64}, 3, "blue");
+        // The other world's box is not the window's.
+        ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {51, 102, 153}, 1,
+                   "no green");
+        const int inneroffset = static_cast<int>(128 * 0.75f * 3 / 15);
+        ExpectNear(test::PixelAt(inner, 256, 128 + inneroffset, 96), {0, 64, 0}, 3, "green");
+        ExpectNear(test::PixelAt(inner, 256, 128 - inneroffset, 96), {0, 0, 0}, 1, "no red");
+        EXPECT_EQ(camera->instancesdrawn, 2);
+        EXPECT_EQ(nestedview.camera->instancesdrawn, 1);
+        EXPECT_EQ(driver->renderingcamera, nullptr);
+        EXPECT_EQ(Buffer::GetCurrent(), bigcontext);
+    }
+    nestedview.world->Release();
+    nestedview = NestedView();
+    target->Release();
+    bigcontext->Enable();
+}
+
 void RenderTheCameraItself(Camera* camera) { camera->Render(); }
 
 // The camera's lists, matrices and frustum are its pass's own, so it cannot start a second pass
