@@ -4,12 +4,24 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace engine {
 
 namespace {
 SDL_Window* Sdl(PlatformWindow* window) {
     return static_cast<SDL_Window*>(window->GetNativeWindow());
 }
+
+// The contexts alive, to tell the current one's identity: the system's handle of a released
+// context may come back for a new one.
+std::vector<GLContext*>& Alive() {
+    static std::vector<GLContext*> alive;
+    return alive;
+}
+
+std::uint64_t lastidentity = 0;
 }  // namespace
 
 GLContext* GLContext::Create(PlatformWindow* window, GLContext* share, int samples) {
@@ -33,10 +45,14 @@ GLContext* GLContext::Create(PlatformWindow* window, GLContext* share, int sampl
     auto* result = new GLContext;
     result->context = made;
     result->window = window;
+    result->identity = ++lastidentity;
+    Alive().push_back(result);
     return result;
 }
 
 GLContext::~GLContext() {
+    std::vector<GLContext*>& alive = Alive();
+    alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
     if (IsCurrent()) SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(context);
 }
@@ -47,7 +63,14 @@ bool GLContext::MakeCurrent(PlatformWindow* target) {
 
 bool GLContext::IsCurrent() const { return SDL_GL_GetCurrentContext() == context; }
 
-const void* GLContext::CurrentIdentity() { return SDL_GL_GetCurrentContext(); }
+std::uint64_t GLContext::CurrentIdentity() {
+    const void* current = SDL_GL_GetCurrentContext();
+    if (!current) return 0;
+    for (const GLContext* context : Alive()) {
+        if (context->context == current) return context->identity;
+    }
+    return 0;
+}
 
 GLContext::Switch::Switch(GLContext* context)
     : window(SDL_GL_GetCurrentWindow()), previous(SDL_GL_GetCurrentContext()) {

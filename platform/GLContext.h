@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
 
 class PlatformWindow;
@@ -20,12 +22,13 @@ public:
     bool MakeCurrent(PlatformWindow* window);
     bool IsCurrent() const;
     PlatformWindow* GetWindow() const { return window; }
-    // The same identity CurrentIdentity gives while this context is current.
-    const void* Identity() const { return context; }
+    // The same identity CurrentIdentity gives while this context is current. No two contexts of
+    // a run share one, even when the system makes a context where a released one was.
+    std::uint64_t Identity() const { return identity; }
 
     static void ClearCurrent();
-    // An identity of the calling thread's current context (of any GLContext), null without one.
-    static const void* CurrentIdentity();
+    // The identity of the calling thread's current context (of any GLContext), 0 without one.
+    static std::uint64_t CurrentIdentity();
     // The swap interval of the current context; the system may refuse, which changes nothing.
     static void SetSwapInterval(int interval);
     static void SwapBuffers(PlatformWindow* window);
@@ -48,6 +51,7 @@ private:
     GLContext() = default;
     void* context = nullptr;
     PlatformWindow* window = nullptr;
+    std::uint64_t identity = 0;
 };
 
 }  // namespace engine

@@ -246,7 +246,7 @@ void OpenGL2GraphicsDriver::MakeBackgroundContextCurrent() {
 }
 
 void OpenGL2GraphicsDriver::DeleteProgram(unsigned int program,
-                                          const std::vector<const void*>& users) {
+                                          const std::vector<std::uint64_t>& users) {
     ReleasedProgram released{program, {}};
     for (OpenGL2Context* context : contexts) {
         if (std::find(users.begin(), users.end(), context->glcontext->Identity()) == users.end()) {

@@ -3,6 +3,7 @@
 #include "graphics/GraphicsDriver.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ public:
     // keeps its own compiled form of a program, and deleting one that another context also
     // used, followed by the end of either context, brings the device down at a later draw.
     // Until then the program is only taken out of the contexts it is current in.
-    void DeleteProgram(unsigned int program, const std::vector<const void*>& users);
+    void DeleteProgram(unsigned int program, const std::vector<std::uint64_t>& users);
 
     // The first context, on which the GL entry points are loaded; null when it cannot be made.
     static GLContext* CreateDummyContext(PlatformWindow* window);

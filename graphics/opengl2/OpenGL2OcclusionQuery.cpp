@@ -11,14 +11,14 @@ OpenGL2OcclusionQuery::OpenGL2OcclusionQuery(GraphicsDriver* owner) : driver(own
 OpenGL2OcclusionQuery::~OpenGL2OcclusionQuery() {
     // Only the current context's name can be deleted here; in another context the same number
     // may be some other query. The rest go with their contexts.
-    const void* current = GLContext::CurrentIdentity();
+    const std::uint64_t current = GLContext::CurrentIdentity();
     for (const Name& name : names) {
         if (name.first == current) glDeleteQueries(1, &name.second);
     }
 }
 
 OpenGL2OcclusionQuery::Name OpenGL2OcclusionQuery::Current() {
-    const void* current = GLContext::CurrentIdentity();
+    const std::uint64_t current = GLContext::CurrentIdentity();
     for (const Name& name : names) {
         if (name.first == current) return name;
     }

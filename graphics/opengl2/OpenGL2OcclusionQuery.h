@@ -2,6 +2,7 @@
 
 #include "graphics/OcclusionQuery.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -23,14 +24,14 @@ public:
     int Update() override;
 
     // A context and the query object's name in it.
-    using Name = std::pair<const void*, unsigned int>;
+    using Name = std::pair<std::uint64_t, unsigned int>;
 
     GraphicsDriver* driver;
     // Query objects are not shared between contexts: a camera that draws into a render target
     // and into a window issues the query in each one under a name of that context.
     std::vector<Name> names;
     // The name of the last Begin; only its context can read the result.
-    Name issued{nullptr, 0};
+    Name issued{0, 0};
     // 100 until a first result: a new query counts as visible.
     int samples = 100;
     bool running = false;

@@ -53,7 +53,7 @@ void OpenGL2Shader::DeleteProgram() {
             glDeleteProgram(program);
         }
         program = 0;
-        usedin = nullptr;
+        usedin = 0;
         users.clear();
     }
 }
@@ -334,9 +334,9 @@ Uniform* OpenGL2Shader::GetUniform(const std::string& name) {
 }
 
 void OpenGL2Shader::FollowContext() {
-    const void* context = GLContext::CurrentIdentity();
+    const std::uint64_t context = GLContext::CurrentIdentity();
     if (context == usedin) return;
-    const bool elsewhere = usedin != nullptr;
+    const bool elsewhere = usedin != 0;
     usedin = context;
     if (std::find(users.begin(), users.end(), context) == users.end()) users.push_back(context);
     if (!elsewhere) return;

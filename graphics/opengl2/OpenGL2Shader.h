@@ -3,6 +3,7 @@
 #include "graphics/Shader.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,10 +67,10 @@ public:
     std::map<std::string, OpenGL2Uniform*> uniforms;
     unsigned int stages[StageCount] = {};
     unsigned int program = 0;
-    // The context the program was last used in; null before its first use.
-    const void* usedin = nullptr;
+    // The context the program was last used in; 0 before its first use.
+    std::uint64_t usedin = 0;
     // Every context the program was linked or used in.
-    std::vector<const void*> users;
+    std::vector<std::uint64_t> users;
 
 private:
     void ClearUniforms();

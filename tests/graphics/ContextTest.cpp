@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST_F(ContextTest, ReadsItsOwnWindowWhileAnotherTargetIsCurrent) {
     for (Buffer* current : {static_cast<Buffer*>(othercontext), buffer}) {
         SCOPED_TRACE(current->GetClassName());
         current->Enable();
-        const void* gl = GLContext::CurrentIdentity();
+        const std::uint64_t gl = GLContext::CurrentIdentity();
         auto pixels = test::ReadPixels(context, Buffer::ColorComponent);
         EXPECT_EQ(test::PixelAt(pixels, Width, 5, 5), (std::vector<int>{255, 0, 0, 255}));
         EXPECT_EQ(test::PixelAt(pixels, Width, Width - 1, Height - 1),
@@ -182,7 +183,7 @@ TEST_F(ContextTest, SyncPresentsWhileAnotherTargetIsCurrent) {
         context->Enable();
         context->Clear();
         current->Enable();
-        const void* gl = GLContext::CurrentIdentity();
+        const std::uint64_t gl = GLContext::CurrentIdentity();
         SDL_ClearError();
         context->Sync(false);
         // The system refuses to present a window whose context is not current, and says so.

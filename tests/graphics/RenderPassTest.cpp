@@ -23,6 +23,7 @@
 #include "graphics/Uniform.h"
 #include "graphics/Window.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
+#include "platform/GLContext.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/PointLight.h"
@@ -35,6 +36,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -871,6 +873,36 @@ TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
     // The box behind the wall is culled by the window's own results.
     EXPECT_EQ(camera->instancesdrawn, 1);
     target->Release();
+}
+
+// The system may make a context where a released one was. Queries issued in the old one must
+// not take the new one for it: their names there are nobody's, or another query's, and reading
+// one that is nobody's raised GL_INVALID_OPERATION.
+TEST_F(OcclusionTest, AContextMadeWhereAReleasedOneWasDoesNotInheritItsQueries) {
+    Model* box = MakeBox(Vec3(0, 2, -5), MakeMaterial(Vec4(1, 0, 0, 1)));
+    box->SetOcclusionCullingMode(true);
+    Window* window = Window::Create("remade", 0, 0, 64, 48, 0);
+    ASSERT_NE(window, nullptr);
+    std::set<std::uint64_t> identities;
+    const int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        Context* made = Context::Create(window, 0);
+        ASSERT_NE(made, nullptr);
+        identities.insert(GLContext::CurrentIdentity());
+        // The second frame leaves the box's query waiting for its result.
+        world->Render();
+        world->Render();
+        made->Release();
+    }
+    window->Release();
+    EXPECT_EQ(identities.size(), static_cast<size_t>(rounds));
+    bigcontext->Enable();
+    for (int frame = 0; frame < 3; ++frame) {
+        world->Render();
+        glFinish();
+    }
+    const std::vector<unsigned char> pixels = test::ReadPixels(bigcontext);
+    ExpectNear(Pixel(pixels, FrameWidth / 2, FrameHeight / 2), {64, 0, 0}, 3, "box");
 }
 
 // A narrow camera just outside a query box: the near plane cuts away the box's face before it,
