@@ -31,6 +31,8 @@ public:
     Camera* camera = nullptr;
     // The world render index at which a walk last looked at the query.
     int lastframe = -1;
+    // On its camera's queue of queries to issue: a walk queues it only once.
+    bool queued = false;
     // Where the query stands in its camera's list of queries.
     std::list<OcclusionQuery*>::iterator listposition;
 };

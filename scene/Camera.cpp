@@ -83,7 +83,19 @@ void Camera::ForgetQuery(OcclusionQuery* query) {
     occlusionqueries.erase(query->listposition);
     queriestoissue.erase(std::remove(queriestoissue.begin(), queriestoissue.end(), query),
                          queriestoissue.end());
+    query->queued = false;
     query->camera = nullptr;
+}
+
+void Camera::QueueQuery(OcclusionQuery* query) {
+    if (query->queued) return;
+    query->queued = true;
+    queriestoissue.push_back(query);
+}
+
+void Camera::ClearQueryQueue() {
+    for (OcclusionQuery* query : queriestoissue) query->queued = false;
+    queriestoissue.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

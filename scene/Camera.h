@@ -131,6 +131,11 @@ public:
     void AdoptQuery(OcclusionQuery* query);
     // Takes a query that its owner deletes out of the list and the queue.
     void ForgetQuery(OcclusionQuery* query);
+    // Queues a query for the next occlusion pass unless it is queued already: walks of a camera
+    // that is not rendered (a script's sight test) would add it again at every walk.
+    void QueueQuery(OcclusionQuery* query);
+    // Empties the queue once the pass has issued it.
+    void ClearQueryQueue();
 
     bool debugentityboxesmode = false;
     bool debugphysicsmode = false;

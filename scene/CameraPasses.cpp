@@ -233,7 +233,7 @@ void Camera::DrawOcclusionQueries() {
         query->End();
     }
     queriesdrawn = static_cast<int>(queriestoissue.size());
-    queriestoissue.clear();
+    ClearQueryQueue();
 }
 
 void Camera::SetProjectionState(bool, bool) {}

@@ -888,7 +888,7 @@ bool Entity::IsOccluded(Camera* camera) {
     }
     int state = query->Update();
     if (state == 0 || state == 3) {
-        camera->queriestoissue.push_back(query);
+        camera->QueueQuery(query);
         query->bounds = recursiveaabb;
     }
     return query->GetSamples() < 5;

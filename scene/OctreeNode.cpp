@@ -129,7 +129,7 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
                     } else {
                         int state = query->Update();
                         if (state == 0 || state == 3) {
-                            camera->queriestoissue.push_back(query);
+                            camera->QueueQuery(query);
                             // The query stands for the child, so it tests the child's box.
                             query->bounds = child->box;
                         }

@@ -219,7 +219,7 @@ void OpenGL2Camera::DrawOcclusionQueries() {
         glEnable(GL_CULL_FACE);
     }
     queriesdrawn = drawn;
-    queriestoissue.clear();
+    ClearQueryQueue();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);

@@ -245,6 +245,40 @@ TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
     EXPECT_TRUE(world->octree->occlusionqueries.empty());
 }
 
+// A camera that scripts walk but that is not rendered, as for a sight test, keeps each query
+// queued once: every walk added all of them again, so the queue grew without end, and the pass
+// of a later render issued each of them over and over.
+TEST_F(Visibility, WalksWithoutARenderQueueEachQueryOnce) {
+    TestDriver()->makequeries = true;
+    world->octree->graphicsdriver = TestDriver();
+    auto* far = Drawable(Vec3(201, 203, 201));
+    far->SetOcclusionCullingMode(true);
+    far->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    camera->occlusioncullingmode = true;
+    camera->SetPosition(-100, -100, -100);
+    // Queries of nodes around the eye are never queued.
+    size_t queued = 0;
+    for (int walk = 1; walk <= 4; ++walk) {
+        world->renderindex = walk;
+        EXPECT_TRUE(Visible().count(far));
+        // What Camera::IsCulled asks of each entity met.
+        EXPECT_FALSE(far->IsOccluded(camera));
+        if (walk == 1) queued = camera->queriestoissue.size();
+    }
+    ASSERT_GT(queued, 1u);
+    EXPECT_EQ(camera->queriestoissue.size(), queued);
+    std::set<OcclusionQuery*> distinct(camera->queriestoissue.begin(), camera->queriestoissue.end());
+    EXPECT_EQ(distinct.size(), queued);
+    // The pass issues each once and empties the queue; the next walk queues them again.
+    camera->DrawOcclusionQueries();
+    EXPECT_EQ(camera->boxes, static_cast<int>(queued));
+    EXPECT_TRUE(camera->queriestoissue.empty());
+    world->renderindex = 5;
+    Visible();
+    far->IsOccluded(camera);
+    EXPECT_EQ(camera->queriestoissue.size(), queued);
+}
+
 TEST_F(Visibility, ScriptFormHandsCameraEntityAndExtra) {
     auto* entity = Drawable(Vec3(10, 0, 0));
     ResetScripts();
