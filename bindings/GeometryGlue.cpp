@@ -2,6 +2,33 @@
 
 #include "geometry/Surface.h"
 #include "math/Mat4.h"
+#include "math/Vec2.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace engine::geometryglue {
+
+namespace {
+
+void CheckTexCoordSet(lua_State* L, int set) {
+    if (set != 0 && set != 1) luaL_error(L, "Invalid texture coordinate set.");
+}
+
+}  // namespace
+
+void SetVertexTexCoords(Surface* self, lua_State* L, int vertex, const Vec2& texcoords, int set) {
+    CheckTexCoordSet(L, set);
+    self->SetVertexTexCoords(vertex, texcoords, set);
+}
+
+void SetVertexTexCoords(Surface* self, lua_State* L, int vertex, float u, float v, int set) {
+    CheckTexCoordSet(L, set);
+    self->SetVertexTexCoords(vertex, u, v, set);
+}
+
+}  // namespace engine::geometryglue
 
 int tolua_engine_Surface_Add00(lua_State* tolua_S) {
     tolua_Error tolua_err;

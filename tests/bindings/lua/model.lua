@@ -142,6 +142,12 @@ surface:SetVertexTexCoords(2, 0.9, 0.8, 1)
 surface:SetVertexTexCoords(2, Vec2(0.7, 0.6), 1)
 close(test.floats(surface:GetVertexTexCoords(2, 1)), {0.7, 0.6}, "second set")
 close(test.floats(surface:GetVertexTexCoords(2)), {0.125, 0.25}, "first set kept")
+-- A set other than 0 and 1 is a script error and stores nothing.
+for _, set in ipairs({2, -1}) do
+    raises("Invalid texture coordinate set.", surface.SetVertexTexCoords, surface, 2, 0.3, 0.3, set)
+    raises("Invalid texture coordinate set.", surface.SetVertexTexCoords, surface, 2, Vec2(0.3, 0.3), set)
+end
+close(test.floats(surface:GetVertexTexCoords(2, 1)), {0.7, 0.6}, "second set kept")
 fails("error in function 'SetVertexColor'.", surface.SetVertexColor, surface, 2, 1, 2, 3)
 fails("error in function 'SetVertexNormal'.", surface.SetVertexNormal, surface, 2, nil)
 fails("error in function 'SetVertexTangent'.", surface.SetVertexTangent, surface, 2, Vec3(1, 0, 0))
