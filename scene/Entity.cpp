@@ -207,10 +207,11 @@ Entity::~Entity() {
         child->SetParent(nullptr, true);
         // Its reference goes here, or went already: none is left for a clearing world.
         if (child->world) child->world->TrackRoot(child, false);
-        // A child in its own destructor (whose children's scripts let go of this entity), or
-        // one a script let go of while it was held for a script or a render, is only taken
-        // off: the reference this entity had is gone already, and the holds finish the child.
-        if (child->refcount > child->scriptpins) child->Release();
+        // A child in its own destructor (whose children's scripts let go of this entity), one
+        // whose end began (its "Delete" scripts let go of this entity), or one a script let go
+        // of while it was held for a script or a render, is only taken off: the reference this
+        // entity had is gone already, and the holds finish the child.
+        if (!child->destructionbegun && child->refcount > child->scriptpins) child->Release();
     }
     // Those that came in meanwhile stay as roots, held as roots are.
     while (!kids.empty()) kids.front()->SetParent(nullptr, true);

@@ -89,6 +89,12 @@ local CASES = {
             parent:Release()
         end), render, {parent, child}
     end},
+    {"a child releases its parent in its Delete script", function(world, camera)
+        local parent = Model:Box()
+        local child = drawn(1, parent)
+        return "Delete", once(function(self) self:GetParent():Release() end),
+               function() child:Release() end, {parent, child}
+    end},
     {"a parent releases its child", function(world, camera)
         local parent = drawn(0)
         local child = Model:Box(parent)
