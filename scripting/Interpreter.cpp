@@ -83,18 +83,18 @@ bool ReadText(const std::string& real, std::string& text) {
     Debug::Error(text);
 }
 
-// An index that names a value on the stack.
+// An index that names a value on the stack. The lowest int has no negation: compared as is.
 lua_State* AtIndex(int index) {
     lua_State* L = Interpreter::GetState();
     int top = lua_gettop(L);
-    if (index == 0 || index > top || -index > top) StackError(L, "Stack index out of range.");
+    if (index == 0 || index > top || index < -top) StackError(L, "Stack index out of range.");
     return L;
 }
 
 // An index to read: above the top reads as nil, below the bottom is refused.
 lua_State* ReadAt(int index) {
     lua_State* L = Interpreter::GetState();
-    if (index == 0 || -index > lua_gettop(L)) StackError(L, "Stack index out of range.");
+    if (index == 0 || index < -lua_gettop(L)) StackError(L, "Stack index out of range.");
     return L;
 }
 

@@ -39,6 +39,12 @@ fails("Stack index out of range.", Interpreter.SetTable, Interpreter)
 fails("Stack index out of range.", Interpreter.GetTable, Interpreter, 0)
 fails("Stack index out of range.", Interpreter.IsString, Interpreter, -5)
 fails("Stack index out of range.", Interpreter.SetField, Interpreter, "x", -7)
+-- The lowest index an int holds, and infinity, which arrives as that index.
+for _, index in ipairs({-2147483648, -1 / 0}) do
+    fails("Stack index out of range.", Interpreter.PushValue, Interpreter, index)
+    fails("Stack index out of range.", Interpreter.IsTable, Interpreter, index)
+    fails("Stack index out of range.", Interpreter.SetTable, Interpreter, index)
+end
 fails("Stack size error.", Interpreter.SetStackSize, Interpreter, -1)
 fails("Stack size error.", Interpreter.SetStackSize, Interpreter, 5)
 fails("Stack size error.", Interpreter.Invoke, Interpreter, 5, 0, 0)
