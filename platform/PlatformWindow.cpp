@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <climits>
 
 #include <unordered_map>
 #include <vector>
@@ -284,8 +285,12 @@ void PlatformWindow::GetMousePosition(int& x, int& y) const {
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(Sdl(window), &wx, &wy);
-    x = gx - wx;
-    y = gy - wy;
+    // A window placed near the ends of the int range is that far from the pointer.
+    auto distance = [](int a, int b) {
+        return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) - b, INT_MIN, INT_MAX));
+    };
+    x = distance(gx, wx);
+    y = distance(gy, wy);
 }
 
 unsigned PlatformWindow::GetId() const { return SDL_GetWindowID(Sdl(window)); }

@@ -106,6 +106,14 @@ same(test.floats(position), {12, 30, 0})
 check(warp(20, 25, 20, 25, 3), "the pointer went to (20, 25)")
 eq(win:MouseZ(), 0)
 fails("error in function 'SetMousePosition'.", win.SetMousePosition, win, 1)
+-- A window placed at the far left and top of the int range: the pointer is to its right and
+-- below it, not wrapped round.
+local far = Window:Create("far window", 0, 0, 64, 48, 0)
+far:SetLayout(-2147483648, -2147483648, 64, 48)
+local farposition = test.floats(far:GetMousePosition())
+check(far:MouseX() > 0 and far:MouseY() > 0 and farposition[1] > 0 and farposition[2] > 0,
+      "pointer right of and below the window")
+far:Release()
 same(results(win:HideMouse()), {})
 win:ShowMouse()
 
