@@ -105,12 +105,11 @@ void Face::Orient() {
 
 void Face::Flip() {
     int n = int(vertices.size());
-    for (int j = 0; j < n; ++j) {
-        int& entry = vertexmap[vertices[j]];
-        entry = n - 1 - entry;
-    }
     plane.Invert();
     std::reverse(vertices.begin(), vertices.end());
+    // Set again from the new order, as AddVertex would (the last place of a vertex named twice):
+    // turning each entry around would turn a twice-named vertex back to where it was.
+    for (int j = 0; j < n; ++j) vertexmap[vertices[j]] = j;
     // The lightmap coordinates belong to the vertices, so they follow them; positions without
     // one read (0, 0) as before.
     if (!lightmapcoords.empty()) {

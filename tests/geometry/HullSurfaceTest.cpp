@@ -354,6 +354,23 @@ TEST_F(HullSurfaceTest, FlipCarriesLightmapCoordinatesWithTheirVertices) {
     EXPECT_TRUE(bare->lightmapcoords.empty());
 }
 
+TEST_F(HullSurfaceTest, FlipKeepsEachVertexFoundWhereItStands) {
+    Ref<ConvexHull> hull(ConvexHull::Create());
+    for (int i = 0; i < 4; ++i) hull->AddVertex(float(i & 1), float(i >> 1), 0);
+    // The plain case and a face naming one vertex twice (which a hand-built face may do).
+    for (const std::vector<int>& corners : {std::vector<int>{0, 1, 3, 2}, {0, 1, 3, 1}}) {
+        Face* face = hull->AddFace();
+        for (int i : corners) face->AddVertex(i);
+        face->Flip();
+        for (int i : corners) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(face->FindVertex(i), -1);
+            EXPECT_EQ(face->GetVertex(face->FindVertex(i)), i);
+        }
+        EXPECT_EQ(face->FindVertex(2), corners[3] == 2 ? 0 : -1);
+    }
+}
+
 TEST_F(HullSurfaceTest, MaterialSurfacesGroupShownFacesByMaterial) {
     Material* a = Material::Create();
     Material* b = Material::Create();
