@@ -298,31 +298,22 @@ void Brush::UpdateNormals() {
 void Brush::ListFacesByVertex(std::vector<int>& first, std::vector<Face*>& holders) {
     const int count = hull->CountVertices();
     first.assign(count + 1, 0);
-    // A face naming a vertex twice is listed once for it.
+    // Each face once for each vertex it holds: at the place its vertex map gives, the last of a
+    // vertex it names twice.
     auto each = [&](auto&& visit) {
         for (Face* face : hull->faces) {
             const int n = face->CountVertices();
             for (int k = 0; k < n; ++k) {
                 const int h = face->GetVertex(k);
-                if (h >= 0 && h < count && face->FindVertex(h) != -1) visit(face, h);
+                if (h >= 0 && h < count && face->FindVertex(h) == k) visit(face, h);
             }
         }
     };
-    std::vector<Face*> last(count, nullptr);
-    each([&](Face* face, int h) {
-        if (last[h] == face) return;
-        last[h] = face;
-        ++first[h + 1];
-    });
+    each([&](Face*, int h) { ++first[h + 1]; });
     for (int h = 0; h < count; ++h) first[h + 1] += first[h];
     holders.assign(first[count], nullptr);
     std::vector<int> fill(first.begin(), first.end() - 1);
-    std::fill(last.begin(), last.end(), nullptr);
-    each([&](Face* face, int h) {
-        if (last[h] == face) return;
-        last[h] = face;
-        holders[fill[h]++] = face;
-    });
+    each([&](Face* face, int h) { holders[fill[h]++] = face; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,18 @@ void PushObjectBox(lua_State* L) {
     }
 }
 
+// Pushes the script value held for the pointer, or nil when scripts hold none.
+void PushBoxed(lua_State* L, void* pointer) {
+    PushObjectBox(L);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_remove(L, -2);
+}
+
 // Keeps the owner at stack position 1 alive as long as the value on top lives.
 void PinOwner(lua_State* L) {
     lua_getfenv(L, -1);
@@ -277,14 +289,10 @@ int GuardedCast(lua_State* L) {
         Object* object = ScriptTypes::ToObject(L, 1);
         type = object ? ScriptTypes::NameOf(L, object) : TypeOf(L, 1);
     } else if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
-        PushObjectBox(L);
-        if (lua_istable(L, -1)) {
-            lua_pushvalue(L, 1);
-            lua_rawget(L, -2);
-            Object* object = ScriptTypes::ToObject(L, -1);
-            if (object == lua_touserdata(L, 1)) type = ScriptTypes::NameOf(L, object);
-            lua_pop(L, 1);
-        }
+        void* pointer = lua_touserdata(L, 1);
+        PushBoxed(L, pointer);
+        Object* object = ScriptTypes::ToObject(L, -1);
+        if (object && object == pointer) type = ScriptTypes::NameOf(L, object);
         lua_pop(L, 1);
     }
     if (!kind || !type || !IsKindOf(L, type, kind)) {
@@ -440,14 +448,8 @@ bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {
 
 bool ScriptTypes::IsHeldObject(lua_State* L, void* pointer) {
     if (IsScriptOwned(L, pointer)) return true;
-    PushObjectBox(L);
-    bool held = false;
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, pointer);
-        lua_rawget(L, -2);
-        held = lua_type(L, -1) == LUA_TUSERDATA;
-        lua_pop(L, 1);
-    }
+    PushBoxed(L, pointer);
+    const bool held = lua_type(L, -1) == LUA_TUSERDATA;
     lua_pop(L, 1);
     return held;
 }

@@ -34,11 +34,10 @@ OpenGL2Buffer::~OpenGL2Buffer() {
     GraphicsDriver::CheckGLError();
     glDeleteFramebuffers(1, &framebuffer);
     GraphicsDriver::CheckGLError();
-    backend->MakeBackgroundContextCurrent();
     framebuffer = 0;
-    GraphicsDriver::CheckGLError();
     // Another target that was current stays so: drawing must not go on into the hidden window.
-    if (previous && previous != this) previous->Enable();
+    Restore(previous == this ? nullptr : previous);
+    GraphicsDriver::CheckGLError();
 }
 
 void OpenGL2Buffer::Attach(unsigned int attachment, Texture* texture, int face) {
