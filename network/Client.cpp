@@ -41,12 +41,14 @@ void Client::Disconnect(bool force) {
 bool Client::Send(int id, Bank* data, int channel, int flags) {
     if (!serverpeer) return false;
     Bank* packet = Message::Pack(id, data);
+    if (!packet) return false;
     bool sent = serverpeer->Queue(packet, true, false);
     packet->Release();
     return sent;
 }
 
 bool Client::Send(int id, const std::string& text, int channel, int flags) {
+    if (!Message::TextFits(text)) return false;
     Bank* payload = Message::TextPayload(text);
     bool sent = Send(id, payload, channel, flags);
     if (payload) payload->Release();

@@ -2,7 +2,6 @@
 
 #include "core/Bank.h"
 
-#include <climits>
 #include <cstdint>
 
 namespace engine {
@@ -15,6 +14,7 @@ Message::~Message() {
 
 Bank* Message::Pack(int id, Bank* payload) {
     int size = payload ? payload->GetSize() : 0;
+    if (size > MaxPayload) return nullptr;
     Bank* packet = Bank::Create(size + HeaderSize);
     if (size > 0) packet->Poke(HeaderSize, payload->GetData(), size);
     packet->PokeInt(0, id);
@@ -27,6 +27,8 @@ Bank* Message::TextPayload(const std::string& text) {
     bank->PokeString(0, text);
     return bank;
 }
+
+bool Message::TextFits(const std::string& text) { return text.size() < std::size_t(MaxPayload); }
 
 Message* Message::Read(const unsigned char* bytes, std::size_t length) {
     if (!bytes || length < HeaderSize || length - HeaderSize > INT_MAX) return nullptr;

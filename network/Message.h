@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -16,6 +17,8 @@ public:
     static constexpr int Connected = -1;
     static constexpr int Disconnected = -2;
     static constexpr int HeaderSize = 4;
+    // The most payload bytes that fit one bank with the id.
+    static constexpr int MaxPayload = INT_MAX - HeaderSize;
 
     // Takes ownership of the bank.
     Message(int id, Peer* peer, Bank* data);
@@ -26,8 +29,12 @@ public:
     Message& operator=(const Message&) = delete;
 
     // The packet bytes of a message: the id, then the payload's bytes when there is one.
+    // NULL when the payload is bigger than MaxPayload.
     static Bank* Pack(int id, Bank* payload);
+    // False for a text whose payload would be bigger than MaxPayload.
+    static bool TextFits(const std::string& text);
     // A text payload: its bytes and one NUL; NULL for an empty text, which sends the bare id.
+    // The text must fit.
     static Bank* TextPayload(const std::string& text);
     // The message a packet carries, without a peer; NULL when it is too short to hold an id.
     static Message* Read(const unsigned char* bytes, std::size_t length);

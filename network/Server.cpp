@@ -63,6 +63,7 @@ void Server::Disconnect(Peer* peer, bool force) {
 }
 
 bool Server::Send(Peer* peer, int id, const std::string& text, int channel, int flags) {
+    if (!Message::TextFits(text)) return false;
     Bank* payload = Message::TextPayload(text);
     bool sent = Send(peer, id, payload, channel, flags);
     if (payload) payload->Release();
@@ -72,6 +73,7 @@ bool Server::Send(Peer* peer, int id, const std::string& text, int channel, int 
 bool Server::Send(Peer* peer, int id, Bank* data, int channel, int flags) {
     if (!peer) return false;
     Bank* packet = Message::Pack(id, data);
+    if (!packet) return false;
     System::Print("data size: " + String::FromNumber(packet->GetSize()));
     bool sent = peer->Queue(packet, (flags & Reliable) != 0, (flags & Sequenced) == 0);
     packet->Release();
@@ -80,12 +82,14 @@ bool Server::Send(Peer* peer, int id, Bank* data, int channel, int flags) {
 
 bool Server::Broadcast(int id, Bank* data, int channel, int flags) {
     Bank* packet = Message::Pack(id, data);
+    if (!packet) return true;
     QueueToAll(packet, (flags & Reliable) != 0, (flags & Sequenced) == 0);
     packet->Release();
     return true;
 }
 
 bool Server::Broadcast(int id, const std::string& text, int channel, int flags) {
+    if (!Message::TextFits(text)) return true;
     Bank* payload = Message::TextPayload(text);
     Broadcast(id, payload, channel, flags);
     if (payload) payload->Release();

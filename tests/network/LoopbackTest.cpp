@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace engine::test {
@@ -175,6 +176,24 @@ TEST_F(LoopbackTest, AForcedServerDisconnectLetsGoOfThePeer) {
     server->Disconnect(peer.get(), true);
     EXPECT_FALSE(peer->IsAttached());
     EXPECT_FALSE(server->Send(peer.get(), 1, "x", 0, 3));
+}
+
+TEST_F(LoopbackTest, PayloadsTooBigToGoWithAnIdAreRefusedAndTheLinkStays) {
+    std::unique_ptr<Client> client(Client::Create());
+    Received atclient;
+    std::unique_ptr<Peer> peer(Join(client.get(), atclient));
+    ASSERT_NE(peer, nullptr);
+    // Never written: the system hands out the pages only when they are touched.
+    Bank* huge = Bank::Create(INT_MAX - Message::HeaderSize + 1);
+    EXPECT_FALSE(client->Send(1, huge, 0, 0));
+    EXPECT_FALSE(server->Send(peer.get(), 1, huge, 0, 3));
+    EXPECT_TRUE(server->Broadcast(1, huge, 0, 3));
+    huge->Release();
+    EXPECT_TRUE(client->Send(2, "after", 0, 0));
+    EXPECT_TRUE(server->Send(peer.get(), 3, "after", 0, 3));
+    ASSERT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}},
+                          [&] { return atserver.Count(2) == 1 && atclient.Count(3) == 1; }));
+    EXPECT_EQ(atserver.Count(1) + atclient.Count(1), 0);
 }
 
 // The one test that waits for the library's own time-out.
