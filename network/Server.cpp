@@ -9,7 +9,11 @@
 
 namespace engine {
 
-Server* Server::Create(int port) { return NetworkDriver::GetCurrent()->CreateServer(port); }
+Server* Server::Create(int port) {
+    // Cut to a 16-bit port, a number past the range would name another port, or any free one.
+    if (port < 0 || port > 0xFFFF) return nullptr;
+    return NetworkDriver::GetCurrent()->CreateServer(port);
+}
 
 // The server makes a peer through its driver for each connection, and a script may release the
 // driver it came from.

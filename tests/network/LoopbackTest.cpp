@@ -111,6 +111,14 @@ TEST_F(LoopbackTest, ABusyPortGivesNoServer) {
     EXPECT_EQ(Server::Create(port), nullptr);
 }
 
+TEST(ServerPortTest, NumbersThatAreNoPortGiveNoServer) {
+    // Cut to 16 bits they would name another port, or any free one.
+    for (int port : {-1, -65536, 65536, 65536 + 4464, INT_MAX, INT_MIN}) {
+        std::unique_ptr<Server> server(Server::Create(port));
+        EXPECT_EQ(server, nullptr) << port;
+    }
+}
+
 TEST_F(LoopbackTest, ConnectingAgainDropsTheOldConnectionWithoutANotice) {
     std::unique_ptr<Client> client(Client::Create());
     Received atclient;
