@@ -1,6 +1,10 @@
-#include "bindings/Glue.h"
+#include "bindings/StreamGlue.h"
 
+#include "bindings/Glue.h"
 #include "core/Stream.h"
+
+#include <cmath>
+#include <cstdint>
 
 // Stream.EOF: the engine names it Eof (EOF is the C library's macro), and the generated
 // glue would name that in its error text.
@@ -18,6 +22,15 @@ int tolua_engine_Stream_EOF00(lua_State* tolua_S) {
 }
 
 namespace {
+
+// The low 32 bits of the number truncated toward zero; a number that is no integer at all (NaN,
+// infinity) gives 0.
+uint32_t LowBits(double value) {
+    if (!std::isfinite(value)) return 0;
+    double low = std::fmod(std::trunc(value), 4294967296.0);
+    if (low < 0) low += 4294967296.0;
+    return static_cast<uint32_t>(low);
+}
 
 // A raw block of a stream through a script's buffer: nil, a script value or an object's pointer
 // with a size to move would reach the stream as a null pointer or a block too small, so it is an
@@ -71,3 +84,17 @@ int tolua_engine_Stream_Read00(lua_State* tolua_S) {
 int tolua_engine_Stream_Write00(lua_State* tolua_S) {
     return RawBlock(tolua_S, "#ferror in function 'Write'.", "invalid 'self' in function 'Write'", false);
 }
+
+namespace engine::streamglue {
+
+void WriteUChar(Stream* self, double value) {
+    self->WriteUChar(static_cast<unsigned char>(LowBits(value)));
+}
+
+void WriteInt(Stream* self, double value) { self->WriteInt(static_cast<int>(LowBits(value))); }
+
+void WriteUShort(Stream* self, double value) {
+    self->WriteUShort(static_cast<unsigned short>(LowBits(value)));
+}
+
+}  // namespace engine::streamglue

@@ -28,6 +28,27 @@ same(results(s:ReadUChar(), s:ReadUChar(), s:ReadUShort(), s:ReadInt()), {0, 3, 
 
 s:Release()
 
+-- Numbers beyond the int range keep their low bits too, so a value ReadUInt gave writes back
+-- unchanged.
+s = test.stream("\254\255\255\255")
+local unsigned = s:ReadUInt()
+eq(unsigned, 4294967294)
+s:Seek(0)
+s:WriteInt(unsigned)
+eq(test.bytes(s), "\254\255\255\255")
+s:Release()
+s = test.stream()
+for _, case in ipairs({
+    {s.WriteInt, 2147483648, "\0\0\0\128"}, {s.WriteInt, -2147483649, "\255\255\255\127"},
+    {s.WriteInt, 4294967296 + 9.5, "\9\0\0\0"}, {s.WriteUChar, 4294967296 + 5, "\5"},
+    {s.WriteUShort, -4294967296 - 2, "\254\255"}, {s.WriteUShort, 2 ^ 40 + 258, "\2\1"},
+}) do
+    s:Seek(0)
+    case[1](s, case[2])
+    eq(string.sub(test.bytes(s), 1, #case[3]), case[3], "low bits of " .. case[2])
+end
+s:Release()
+
 -- A float reads back as the nearest 32-bit value.
 s = test.stream()
 s:WriteFloat(0.5)
