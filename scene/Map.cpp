@@ -90,8 +90,8 @@ Shape* MakeShape(int type, const float f[9]) {
 // under the error handler; a missing function is passed over.
 void CallHook(const std::string& function, Object* extra, Entity* entity) {
     int size = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
-    Interpreter::GetGlobal(function);
+    Interpreter::TryGetGlobal("LuaErrorHandler");
+    Interpreter::TryGetGlobal(function);
     if (Interpreter::IsFunction(-1)) {
         Interpreter::PushObject(entity);
         Interpreter::PushObject(extra);

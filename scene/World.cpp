@@ -55,7 +55,7 @@ void CallScript(Camera* camera, Entity* entity, Object* extra) {
     auto* container = static_cast<LuaHookContainer*>(extra);
     int size = Interpreter::GetStackSize();
     int handler = size;
-    Interpreter::GetGlobal(container->function);
+    Interpreter::TryGetGlobal(container->function);
     if (Interpreter::IsFunction(-1)) {
         if (camera) Interpreter::PushObject(camera);
         Interpreter::PushObject(entity);
@@ -82,7 +82,7 @@ void WalkWithScript(const std::string& function, Object* extra, Walk walk) {
     container->function = function;
     ScriptHold hold(extra);
     int top = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
+    Interpreter::TryGetGlobal("LuaErrorHandler");
     walk(container);
     Interpreter::SetStackSize(top);
     container->Release();

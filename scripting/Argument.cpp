@@ -14,7 +14,7 @@ bool Argument::Evaluate() {
         return false;
     }
     int base = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
+    Interpreter::TryGetGlobal("LuaErrorHandler");
     int handler = Interpreter::GetStackSize();
     if (component->PushInstance()) {
         Interpreter::TryGetField(function, -1);

@@ -147,7 +147,7 @@ bool Component::CallWith(const std::string& name, const std::function<int()>& pu
     if (completed) *completed = false;
     if (!base) return false;
     int size = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
+    Interpreter::TryGetGlobal("LuaErrorHandler");
     int handler = Interpreter::GetStackSize();
     if (!PushInstance()) {
         Interpreter::SetStackSize(size);

@@ -67,20 +67,23 @@ bool ComponentBase::Reload(int) {
     classname = FileSystem::StripAll(path);
     // A script loaded while another script's file runs (an attach from its body) must hand
     // that file its own "Script" back.
-    Interpreter::GetGlobal("Script");
+    if (!Interpreter::TryGetGlobal("Script")) {
+        Interpreter::Pop();
+        Interpreter::PushNull();
+    }
     int previous = Interpreter::GetStackSize();
     auto restore = [&] {
         Interpreter::SetStackSize(previous);
-        Interpreter::SetGlobal("Script");
+        Interpreter::TrySetGlobal("Script");
         Interpreter::SetStackSize(base);
     };
     Interpreter::NewTable();
-    Interpreter::SetGlobal("Script");
+    Interpreter::TrySetGlobal("Script");
     if (!Interpreter::ExecuteFile(path)) {
         restore();
         return false;
     }
-    Interpreter::GetGlobal("Script");
+    Interpreter::TryGetGlobal("Script");
     // A script that replaced its table has no class to make components of.
     if (!Interpreter::IsTable(-1)) {
         restore();
@@ -91,7 +94,7 @@ bool ComponentBase::Reload(int) {
     Interpreter::PushValue(-1);
     classref = luaL_ref(L, LUA_REGISTRYINDEX);
     generation = Interpreter::GetGeneration();
-    Interpreter::SetGlobal(classname);
+    Interpreter::TrySetGlobal(classname);
     restore();
     return true;
 }
@@ -142,12 +145,12 @@ void ComponentBase::Reset() {
     }
     lua_State* L = Interpreter::GetState();
     int base = Interpreter::GetStackSize();
-    Interpreter::GetGlobal("LuaErrorHandler");
+    Interpreter::TryGetGlobal("LuaErrorHandler");
     int handler = Interpreter::GetStackSize();
     lua_rawgeti(L, LUA_REGISTRYINDEX, classref);
     int table = Interpreter::GetStackSize();
     Interpreter::PushValue(table);
-    Interpreter::SetGlobal("Script");
+    Interpreter::TrySetGlobal("Script");
     Interpreter::TryGetField("Cleanup", table);
     if (Interpreter::IsFunction(-1)) {
         Interpreter::PushValue(table);
@@ -156,10 +159,10 @@ void ComponentBase::Reset() {
     Interpreter::SetStackSize(table);
     // The global goes only while it is still this script's: another script of the same file
     // name may have published its own class since.
-    Interpreter::GetGlobal(classname);
+    Interpreter::TryGetGlobal(classname);
     if (lua_rawequal(L, -1, table)) {
         Interpreter::PushNull();
-        Interpreter::SetGlobal(classname);
+        Interpreter::TrySetGlobal(classname);
     }
     luaL_unref(L, LUA_REGISTRYINDEX, classref);
     generation = 0;

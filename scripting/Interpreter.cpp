@@ -262,6 +262,25 @@ void Interpreter::SetGlobal(const std::string& name) {
     lua_setglobal(L, name.c_str());
 }
 
+bool Interpreter::TryGetGlobal(const std::string& name) {
+    lua_State* L = WithRoom();
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    bool found = TryGetField(name, -1);
+    lua_remove(L, -2);
+    return found;
+}
+
+bool Interpreter::TrySetGlobal(const std::string& name) {
+    lua_State* L = GetState();
+    if (lua_gettop(L) < 1) StackError(L, "Stack size error.");
+    WithRoom();
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_insert(L, -2);
+    bool done = TrySetField(name, -2);
+    lua_pop(L, 1);
+    return done;
+}
+
 void Interpreter::PushComponentTable() {
     lua_State* L = WithRoom();
     lua_rawgeti(L, LUA_REGISTRYINDEX, componenttableref);

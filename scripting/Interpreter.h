@@ -50,6 +50,10 @@ public:
     static bool TryGetField(const std::string& name, int index = -1);
     static void GetGlobal(const std::string& name);
     static void SetGlobal(const std::string& name);
+    // TryGetField and TrySetField on the global table, for the engine's own globals and the
+    // global functions it calls by name: a script's strict global table may refuse a name.
+    static bool TryGetGlobal(const std::string& name);
+    static bool TrySetGlobal(const std::string& name);
     // The table of the components' instance tables, which scripts see as the global
     // "componenttable"; the engine keeps its own hold, so a script or a script's class that
     // takes the global's name leaves the components working.
