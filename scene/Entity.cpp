@@ -1140,19 +1140,15 @@ Component* Entity::AttachComponent(const std::string& path) {
     components[name] = component;
     int size = Interpreter::GetStackSize();
     // instance.entity = the entity
-    Interpreter::PushComponentTable();
-    component->PushToLua(false);
-    Interpreter::GetTable(-2);
-    PushToLua(false);
-    Interpreter::SetField("entity", -2);
+    if (component->PushInstance()) {
+        PushToLua(false);
+        Interpreter::SetField("entity", -2);
+    }
     Interpreter::SetStackSize(size);
     // entity.<name> = the instance, kept with the entity's script value. A name the entity's
     // class declares as a field (position, world, ...) refuses the table: the field keeps its
     // value and the instance stays reachable through GetComponent.
-    Interpreter::PushComponentTable();
-    component->PushToLua(false);
-    Interpreter::GetTable(-2);
-    if (!Interpreter::IsTable(-1)) Debug::Error("Err");
+    if (!component->PushInstance()) Debug::Error("Err");
     PushToLua(false);
     Interpreter::PushValue(-2);
     if (!Interpreter::IsTable(-1)) Debug::Error("Err");

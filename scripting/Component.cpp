@@ -57,7 +57,7 @@ Component::~Component() {
         if (Interpreter::IsTable(-1)) {
             PushKey();
             Interpreter::PushNull();
-            Interpreter::SetTable(-3);
+            lua_rawset(Interpreter::GetState(), -3);
         }
         Interpreter::SetStackSize(size);
         if (keyref) luaL_unref(Interpreter::GetState(), LUA_REGISTRYINDEX, keyref);
@@ -123,7 +123,7 @@ bool Component::PushInstance() {
     Interpreter::PushComponentTable();
     if (Interpreter::IsTable(-1)) {
         PushKey();
-        Interpreter::GetTable(-2);
+        lua_rawget(Interpreter::GetState(), -2);
         if (Interpreter::IsTable(-1)) {
             Interpreter::Remove(-2);
             return true;

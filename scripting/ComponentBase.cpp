@@ -116,9 +116,9 @@ Component* ComponentBase::Instance() {
     Interpreter::PushValue(-1);
     component->keyref = luaL_ref(L, LUA_REGISTRYINDEX);
     Interpreter::NewTable();
-    Interpreter::SetTable(-3);
+    lua_rawset(L, -3);
     component->PushToLua(false);
-    Interpreter::GetTable(-2);
+    lua_rawget(L, -2);
     int instance = Interpreter::GetStackSize();
     component->PushToLua(false);
     Interpreter::SetField("component", -2);

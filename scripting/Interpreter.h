@@ -56,7 +56,8 @@ public:
     static bool TrySetGlobal(const std::string& name);
     // The table of the components' instance tables, which scripts see as the global
     // "componenttable"; the engine keeps its own hold, so a script or a script's class that
-    // takes the global's name leaves the components working.
+    // takes the global's name leaves the components working. The engine reads and writes it
+    // raw: a metatable a script gives it must not raise errors through the engine's frames.
     static void PushComponentTable();
 
     static void PushNull();

@@ -115,3 +115,22 @@ check(not test.alive(handedwatch), "the object went with the call")
 RELAY, TAKEN = nil, nil
 handing:Release()
 eq(next(componenttable), nil)
+
+-- A table of components that raises on every look-up and store it does not hold itself: the
+-- engine's own use of it runs none of that. A script attaches, calls and ends components, one
+-- of them after the script took its entry out.
+local mt = {__index = function() error("refused read", 0) end,
+            __newindex = function() error("refused store", 0) end}
+setmetatable(componenttable, mt)
+local guarded = test.pivot()
+local guardedwatch = test.watch(guarded)
+local made = test.attach(guarded, folder .. "Counter.lua")
+eq(tolua.type(made), "Component")
+same(results(guarded:CallFunction("Count", 1, 2)), {true, "Count"})
+eq(guarded.counter.calls, 1)
+rawset(componenttable, made, nil)
+same(results(guarded:CallFunction("Count", 1, 2)), {false, "Count"})
+prints({'Deleting script "' .. string.lower(folder) .. 'counter.lua"'}, function() guarded:Release() end)
+check(not test.alive(guardedwatch), "the entity went with its release")
+setmetatable(componenttable, nil)
+eq(next(componenttable), nil)
