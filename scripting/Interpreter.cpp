@@ -76,10 +76,21 @@ bool ReadText(const std::string& real, std::string& text) {
 }
 
 // Misuse of the stack: a script that called in gets a script error it can catch; engine code
-// gets the engine's error. Texts stay plain: a script error skips the destructors above it.
+// gets the engine's error. Under a registered function's guard the error leaves by an
+// exception, which unwinds the glue's frames; elsewhere texts stay plain: a script error
+// skips the destructors above it.
 [[noreturn]] void StackError(lua_State* L, const char* text) {
     lua_Debug ar;
-    if (lua_getstack(L, 0, &ar)) luaL_error(L, "%s", text);
+    if (lua_getstack(L, 0, &ar)) {
+        if (ScriptTypes::InGuard(L)) {
+            // Where the script called from, as luaL_error would put it.
+            luaL_where(L, 1);
+            lua_pushstring(L, text);
+            lua_concat(L, 2);
+            throw ScriptTypes::PendingError();
+        }
+        luaL_error(L, "%s", text);
+    }
     Debug::Error(text);
 }
 
@@ -115,6 +126,40 @@ int SetFieldCall(lua_State* L) {
 int GetFieldCall(lua_State* L) {
     lua_gettable(L, 1);
     return 1;
+}
+
+// Pseudo-indices (the globals) stay as they are.
+int Absolute(lua_State* L, int index) {
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
+
+// A table read, or with store a store of the value on top, that may run a script's
+// metamethod. Under a running guarded function it runs under protection, and an error raised
+// leaves by the guard, not through the glue. The key is the name, or without one the value on
+// top (below the value for a store).
+void Access(lua_State* L, int index, const char* name, bool store) {
+    int table = Absolute(L, index);
+    if (!ScriptTypes::InGuard(L)) {
+        if (store) {
+            name ? lua_setfield(L, table, name) : lua_settable(L, table);
+        } else {
+            name ? lua_getfield(L, table, name) : lua_gettable(L, table);
+        }
+        return;
+    }
+    int values = store ? 2 : 1;
+    WithRoom(values + 2);
+    lua_pushcfunction(L, store ? SetFieldCall : GetFieldCall);
+    lua_pushvalue(L, table);
+    name ? lua_pushstring(L, name) : lua_pushvalue(L, -2 - values);
+    if (store) lua_pushvalue(L, -4);
+    if (lua_pcall(L, values + 1, store ? 0 : 1, 0) != 0) throw ScriptTypes::PendingError();
+    // The operation's own key and value go, as the plain one takes them.
+    if (store) {
+        lua_pop(L, name ? 1 : 2);
+    } else if (!name) {
+        lua_remove(L, -2);
+    }
 }
 
 }  // namespace
@@ -201,21 +246,21 @@ void Interpreter::Remove(int index) { lua_remove(AtIndex(index), index); }
 
 void Interpreter::NewTable() { lua_newtable(WithRoom()); }
 
-void Interpreter::GetTable(int index) { lua_gettable(AtIndex(index), index); }
+void Interpreter::GetTable(int index) { Access(AtIndex(index), index, nullptr, false); }
 
 void Interpreter::SetTable(int index) {
     lua_State* L = AtIndex(index);
     if (lua_gettop(L) < 2) StackError(L, "Stack size error.");
-    lua_settable(L, index);
+    Access(L, index, nullptr, true);
 }
 
 void Interpreter::GetField(const std::string& name, int index) {
     AtIndex(index);
-    lua_getfield(WithRoom(), index, name.c_str());
+    Access(WithRoom(), index, name.c_str(), false);
 }
 
 void Interpreter::SetField(const std::string& name, int index) {
-    lua_setfield(AtIndex(index), index, name.c_str());
+    Access(AtIndex(index), index, name.c_str(), true);
 }
 
 bool Interpreter::TrySetField(const std::string& name, int index) {
@@ -254,12 +299,14 @@ bool Interpreter::TryGetField(const std::string& name, int index) {
     return Invoke(2, 1, 0);
 }
 
-void Interpreter::GetGlobal(const std::string& name) { lua_getglobal(WithRoom(), name.c_str()); }
+void Interpreter::GetGlobal(const std::string& name) {
+    Access(WithRoom(), LUA_GLOBALSINDEX, name.c_str(), false);
+}
 
 void Interpreter::SetGlobal(const std::string& name) {
     lua_State* L = GetState();
     if (lua_gettop(L) < 1) StackError(L, "Stack size error.");
-    lua_setglobal(L, name.c_str());
+    Access(L, LUA_GLOBALSINDEX, name.c_str(), true);
 }
 
 bool Interpreter::TryGetGlobal(const std::string& name) {

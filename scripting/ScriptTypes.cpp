@@ -185,10 +185,14 @@ namespace {
 
 int Guarded(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    bool pending = false;
     try {
         return function(L);
     } catch (const std::bad_alloc&) {
+    } catch (const ScriptTypes::PendingError&) {
+        pending = true;
     }
+    if (pending) return lua_error(L);
     // Raised outside the handler: the error leaves by a long jump, which must not skip the
     // exception's own clean-up.
     return luaL_error(L, "not enough memory");
@@ -371,6 +375,14 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
         Guard(L, "setpeer", GuardedSetPeer);
     }
     lua_pop(L, 1);
+}
+
+bool ScriptTypes::InGuard(lua_State* L) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return false;
+    bool guarded = lua_tocfunction(L, -1) == Guarded;
+    lua_pop(L, 1);
+    return guarded;
 }
 
 void ScriptTypes::RegisterFunction(lua_State* L, const char* name, lua_CFunction function) {

@@ -56,6 +56,13 @@ public:
     // billion particles) becomes a script error, rather than an exception that unwinds through
     // the interpreter and leaves its state broken.
     static void RegisterFunction(lua_State* L, const char* name, lua_CFunction function);
+    // Thrown with an error value on top of the stack: the guard of the running function raises
+    // it once the C++ frames between are gone. A long jump would skip their destructors (the
+    // glue's string arguments).
+    struct PendingError {};
+    // True when the running function is a registered one under its guard, which catches a
+    // PendingError: only then may the error leave by one.
+    static bool InGuard(lua_State* L);
     // Puts checks in front of the run time's handlers that scripts reach as plain functions
     // (the class tables are the metatables, and tolua.inherit): they read their arguments
     // unchecked, and a wrong call ends the process. The value classes' collect functions become

@@ -6,6 +6,7 @@
 #include "math/Math.h"
 #include "math/Vec3.h"
 #include "scripting/Interpreter.h"
+#include "scripting/ScriptTypes.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -138,6 +139,55 @@ TEST_F(InterpreterTest, StackMisuseIsAnEngineError) {
     EXPECT_ENGINE_ERROR(Interpreter::ToString(-1), "Lua index -1 is not a string.");
     Interpreter::SetStackSize(base);
     EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
+// A registered function whose frame holds something to undo, as glue holds its string
+// arguments: the stack operation chosen by its argument raises a script error.
+int unwound = 0;
+int RaisingAccess(lua_State* L) {
+    struct Witness {
+        ~Witness() { ++unwound; }
+    } witness;
+    const std::string name = "a name longer than any short string";
+    switch (static_cast<int>(lua_tonumber(L, 1))) {
+        case 1: Interpreter::GetField(name, 99); break;
+        case 2: Interpreter::SetField(name, 99); break;
+        case 3: lua_getglobal(L, "strict"); Interpreter::GetField(name); break;
+        case 4: lua_getglobal(L, "strict"); lua_pushnil(L); Interpreter::SetField(name); break;
+        case 5: lua_getglobal(L, "strict"); lua_pushstring(L, "k"); Interpreter::GetTable(); break;
+        case 6:
+            lua_getglobal(L, "strict");
+            lua_pushstring(L, "k");
+            lua_pushnil(L);
+            Interpreter::SetTable();
+            break;
+        case 7: Interpreter::GetGlobal(name); break;
+        case 8: lua_pushnil(L); Interpreter::SetGlobal(name); break;
+    }
+    return 0;
+}
+
+TEST_F(InterpreterTest, ScriptErrorsOfRegisteredFunctionsUnwindTheirFrames) {
+    lua_State* L = Interpreter::GetState();
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    ScriptTypes::RegisterFunction(L, "access", RaisingAccess);
+    lua_pop(L, 1);
+    unwound = 0;
+    ASSERT_TRUE(Interpreter::ExecuteString(R"(
+        local refusal = {}
+        local function refuse() error(refusal) end
+        strict = setmetatable({}, {__index = refuse, __newindex = refuse})
+        local CASES = {"Stack index out of range.", "Stack index out of range.", refusal, refusal,
+                       refusal, refusal, refusal, refusal}
+        for i, expected in ipairs(CASES) do
+            if i >= 7 then setmetatable(_G, getmetatable(strict)) end
+            local ok, message = pcall(access, i)
+            setmetatable(_G, nil)
+            assert(not ok and message == expected, i .. ": " .. tostring(message))
+        end
+    )"));
+    EXPECT_EQ(unwound, 8);
+    EXPECT_EQ(Interpreter::GetStackSize(), 1);
 }
 
 TEST_F(InterpreterTest, ValueCopiesBelongToTheScript) {

@@ -45,6 +45,9 @@ for _, index in ipairs({-2147483648, -1 / 0}) do
     fails("Stack index out of range.", Interpreter.IsTable, Interpreter, index)
     fails("Stack index out of range.", Interpreter.SetTable, Interpreter, index)
 end
+-- Called from a script's own line, the error says where, as every script error does.
+local _, where = pcall(function() Interpreter:PushValue(9) end)
+eq(where:match(":%d+: Stack index out of range%.$") ~= nil, true)
 fails("Stack size error.", Interpreter.SetStackSize, Interpreter, -1)
 fails("Stack size error.", Interpreter.SetStackSize, Interpreter, 5)
 fails("Stack size error.", Interpreter.Invoke, Interpreter, 5, 0, 0)
