@@ -57,6 +57,9 @@ size_t ValueSize(const char* type) {
 
 // The type name of the userdata at the index, or NULL.
 const char* TypeOf(lua_State* L, int index) {
+    // A block too small for a pointer (a proxy given a class's metatable through the debug
+    // library) is none of the bindings' values, whatever its metatable says.
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) < sizeof(void*)) return nullptr;
     if (!lua_getmetatable(L, index)) return nullptr;
     lua_rawget(L, LUA_REGISTRYINDEX);
     // Type names are interned for the life of the state by the registry.
@@ -442,7 +445,16 @@ Object* ScriptTypes::ToObject(lua_State* L, int index) {
     if (!type || std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0) {
         return nullptr;
     }
-    return *static_cast<Object**>(lua_touserdata(L, index));
+    auto* object = *static_cast<Object**>(lua_touserdata(L, index));
+    if (!object) return nullptr;
+    // Only the value held for the pointer is the object's: the debug library gives any
+    // userdata (a file handle) a class's metatable.
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    if (!lua_checkstack(L, 2)) return nullptr;
+    PushBoxed(L, object);
+    bool held = lua_rawequal(L, -1, index);
+    lua_pop(L, 1);
+    return held ? object : nullptr;
 }
 
 bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {

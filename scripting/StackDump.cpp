@@ -18,9 +18,10 @@ namespace {
 // Values each dump line may push at once, beyond those of the levels walked.
 constexpr int StackRoom = 8;
 
-// True for a userdata of the bindings (its metatable is a registered class), whatever it holds.
+// True for a userdata of the bindings (its metatable is a registered class, and it has room
+// for the pointer it holds), whatever that pointer is.
 bool MadeByBindings(lua_State* L, int index) {
-    if (!lua_getmetatable(L, index)) return false;
+    if (lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index)) return false;
     lua_rawget(L, LUA_REGISTRYINDEX);
     bool registered = lua_type(L, -1) == LUA_TSTRING;
     lua_pop(L, 1);

@@ -79,6 +79,18 @@ TEST_F(StackDumpTest, EngineObjectsShowTheirAddressOrTheirOwnText) {
     EXPECT_EQ(Interpreter::ValueToString(-1, 0, true), Object::GetAddress(&vector));
     EXPECT_EQ(Interpreter::ValueToString(-1, 1, true), vector.Debug());
     Interpreter::SetStackSize(base);
+
+    // Userdata of others given a class's metatable by the script hold no object at all: a
+    // block with no room for a pointer, and a file handle.
+    ASSERT_TRUE(Interpreter::ExecuteString("local class = getmetatable(Vec3(1, 2, 3))\n"
+                                           "proxy = newproxy(false)\n"
+                                           "debug.setmetatable(proxy, class)\n"
+                                           "handle = io.tmpfile()\n"
+                                           "debug.setmetatable(handle, class)\n"));
+    for (const char* global : {"proxy", "handle"}) {
+        EXPECT_EQ(Text(global, 0), "<userdata>") << global;
+        EXPECT_EQ(Text(global, 1), "<userdata>") << global;
+    }
 }
 
 TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
