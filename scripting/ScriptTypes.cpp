@@ -164,7 +164,15 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
 
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
-    if (lo == 1 || lua_type(L, lo) != LUA_TUSERDATA) return 1;
+    if (lua_type(L, lo) != LUA_TUSERDATA) return 1;
+    // The run time goes by the metatable alone, then reads a pointer, self's as well.
+    if (lua_objlen(L, lo) < sizeof(void*)) {
+        err->index = lo;
+        err->array = 0;
+        err->type = type;
+        return 0;
+    }
+    if (lo == 1) return 1;
     if (*static_cast<void**>(lua_touserdata(L, lo))) return 1;
     // The report reads "argument #2 is 'Entity'; 'live Entity' expected."
     static std::string expected;

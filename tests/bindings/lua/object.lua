@@ -89,3 +89,10 @@ check(not test.owned(created), "not collected")
 check(rawequal(SoundDriver:GetCurrent(), current), "the current driver stays")
 created:Release()
 fails("error in function 'SetBlendMode'.", GraphicsDriver.SetBlendMode, GraphicsDriver, 1)
+
+-- A block with no room for a pointer, given a class's metatable through the debug library, is
+-- refused as self and as an argument.
+local proxy = newproxy(false)
+debug.setmetatable(proxy, getmetatable(Vec3(1, 2, 3)))
+fails("error in function 'Length'.", Vec3.Length, proxy)
+fails("error in function 'Dot'.", Vec3.Dot, Vec3(1, 0, 0), proxy)
