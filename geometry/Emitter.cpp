@@ -11,8 +11,10 @@
 #include "scene/Camera.h"
 #include "scene/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <utility>
@@ -273,6 +275,8 @@ void Emitter::CopyEmitterTo(Emitter* target, int mode) {
     target->maxscale = maxscale;
     target->alphapoints = alphapoints;
     target->scalepoints = scalepoints;
+    target->alphareach = alphareach;
+    target->scalereach = scalereach;
     target->viewmode = viewmode;
     target->emissionvolume = emissionvolume;
     // The target takes this emitter's place first: its pool is staged where it will stand.
@@ -438,34 +442,52 @@ int Emitter::GetViewMode() { return viewmode; }
 // ---------------------------------------------------------------------------------------------
 // Control points
 
-float Emitter::ValueAtTime(const std::vector<Vec2>& points, float time) {
+float Emitter::ValueAtTime(const std::vector<Vec2>& points, const std::vector<float>& reach, float time) {
     if (points.empty()) return 1;
-    const Vec2* previous = nullptr;
-    for (const Vec2& point : points) {
-        if (point.x > time) {
-            if (!previous) return point.y;
-            return Math::Lerp(previous->y, point.y, (time - previous->x) / (point.x - previous->x));
-        }
-        previous = &point;
-    }
-    return previous->y;
+    // The walk in list order stops at the first point later than the time, which is where the
+    // latest time so far first passes it.
+    // A list filled without its reach is walked.
+    const size_t next =
+        reach.size() == points.size()
+            ? size_t(std::upper_bound(reach.begin(), reach.end(), time) - reach.begin())
+            : size_t(std::find_if(points.begin(), points.end(), [time](const Vec2& p) { return p.x > time; }) -
+                     points.begin());
+    if (next == points.size()) return points.back().y;
+    if (next == 0) return points[0].y;
+    const Vec2& previous = points[next - 1];
+    const Vec2& point = points[next];
+    return Math::Lerp(previous.y, point.y, (time - previous.x) / (point.x - previous.x));
 }
 
-void Emitter::AddAlphaControlPoint(float time, float alpha) { alphapoints.emplace_back(time, alpha); }
+void Emitter::AddPoint(std::vector<Vec2>& points, std::vector<float>& reach, float time, float value) {
+    points.emplace_back(time, value);
+    // A time that is not a number is later than nothing, as the walk finds.
+    float latest = reach.empty() ? -std::numeric_limits<float>::infinity() : reach.back();
+    if (time > latest) latest = time;
+    reach.push_back(latest);
+}
 
-void Emitter::AddScaleControlPoint(float time, float scale) { scalepoints.emplace_back(time, scale); }
+void Emitter::AddAlphaControlPoint(float time, float alpha) { AddPoint(alphapoints, alphareach, time, alpha); }
 
-float Emitter::GetAlphaAtTime(float time) { return ValueAtTime(alphapoints, time); }
+void Emitter::AddScaleControlPoint(float time, float scale) { AddPoint(scalepoints, scalereach, time, scale); }
 
-float Emitter::GetScaleAtTime(float time) { return ValueAtTime(scalepoints, time); }
+float Emitter::GetAlphaAtTime(float time) { return ValueAtTime(alphapoints, alphareach, time); }
+
+float Emitter::GetScaleAtTime(float time) { return ValueAtTime(scalepoints, scalereach, time); }
 
 int Emitter::CountAlphaControlPoints() { return int(alphapoints.size()); }
 
 int Emitter::CountScaleControlPoints() { return int(scalepoints.size()); }
 
-void Emitter::ClearAlphaControlPoints() { alphapoints.clear(); }
+void Emitter::ClearAlphaControlPoints() {
+    alphapoints.clear();
+    alphareach.clear();
+}
 
-void Emitter::ClearScaleControlPoints() { scalepoints.clear(); }
+void Emitter::ClearScaleControlPoints() {
+    scalepoints.clear();
+    scalereach.clear();
+}
 
 float Emitter::GetAlphaControlPointTime(int index) { return PointValue(alphapoints, index, true); }
 

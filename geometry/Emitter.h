@@ -158,6 +158,10 @@ public:
     // (time, value) pairs in insertion order.
     std::vector<Vec2> alphapoints;
     std::vector<Vec2> scalepoints;
+    // The latest time among each list's points up to each one, kept beside the lists: every
+    // particle evaluates both lists at every step, so a curve must not cost its length.
+    std::vector<float> alphareach;
+    std::vector<float> scalereach;
     float maxscale = 1;
     // Start and end colours as (hue in degrees, saturation 0–1, value 0–255, alpha).
     Vec4 huecolors[2] = {Vec4(0, 0, 255, 1), Vec4(0, 0, 255, 1)};
@@ -177,7 +181,8 @@ protected:
 
 private:
     // Evaluates a control point list at a time (1 when empty).
-    static float ValueAtTime(const std::vector<Vec2>& points, float time);
+    static float ValueAtTime(const std::vector<Vec2>& points, const std::vector<float>& reach, float time);
+    static void AddPoint(std::vector<Vec2>& points, std::vector<float>& reach, float time, float value);
     // The interval that spreads the pool's groups evenly over a life.
     void SpreadInterval();
     void FollowEmitter();

@@ -109,6 +109,35 @@ TEST_F(EmitterTest, ControlPointCurves) {
     emitter->Release();
 }
 
+TEST_F(EmitterTest, CurvesOutOfOrderAndLongAreEvaluatedAsWalkedInOrder) {
+    Emitter* emitter = Emitter::Create();
+    emitter->ClearAlphaControlPoints();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vec2& point : {Vec2(0.5f, 1), Vec2(0.25f, 0), Vec2(0.75f, 3), Vec2(nan, 7), Vec2(0.5f, 9),
+                              Vec2(2, 5)}) {
+        emitter->AddAlphaControlPoint(point.x, point.y);
+    }
+    // {time, alpha}: the first point later than the time, and the one listed before it.
+    const float cases[][2] = {{0.1f, 1}, {0.5f, 1.5f}, {0.6f, 2.1f}, {1, 23.f / 3}, {2, 5}, {nan, 5}, {-1e30f, 1}};
+    for (const auto& c : cases) EXPECT_NEAR(emitter->GetAlphaAtTime(c[0]), c[1], 1e-5f) << c[0];
+    emitter->Release();
+
+    // A scene file's curve may hold a million points, and every particle of a large pool
+    // evaluates both curves at its start and at each step: that walked every point each time.
+    Emitter* large = Emitter::Create(1 << 14);
+    large->ClearAlphaControlPoints();
+    for (int n = 0; n < (1 << 20); ++n) {
+        large->AddAlphaControlPoint(-1, 0.5f);
+        large->AddScaleControlPoint(-1, 2);
+    }
+    large->Reset();
+    Steps(large, 2);
+    EXPECT_EQ(large->GetAlphaAtTime(0.5f), 0.5f);
+    EXPECT_EQ(large->particles[0].color.w, 0.5f);
+    EXPECT_EQ(large->particles[0].size, 0.2f);
+    large->Release();
+}
+
 TEST_F(EmitterTest, CountsQuantitiesAndIntervals) {
     Emitter* emitter = Emitter::Create();
     emitter->SetReleaseQuantity(2);
