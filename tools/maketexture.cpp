@@ -77,10 +77,20 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
         error = path + ": only 8-bit RGB or RGBA images up to 16384 pixels a side are read";
         return false;
     }
-    image.pixels.resize(size_t(image.width) * image.height * image.channels);
-    in.read(reinterpret_cast<char*>(image.pixels.data()),
-            static_cast<std::streamsize>(image.pixels.size()));
-    if (in.gcount() != static_cast<std::streamsize>(image.pixels.size())) {
+    // The header's size is only a claim: the pixels must be in the file before they size a
+    // block of up to a gigabyte.
+    const size_t bytes = size_t(image.width) * image.height * image.channels;
+    const std::streamoff start = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.seekg(start);
+    if (!in || start < 0 || static_cast<unsigned long long>(end - start) < bytes) {
+        error = path + " is truncated";
+        return false;
+    }
+    image.pixels.resize(bytes);
+    in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(bytes));
+    if (in.gcount() != static_cast<std::streamsize>(bytes)) {
         error = path + " is truncated";
         return false;
     }
