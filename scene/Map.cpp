@@ -102,7 +102,18 @@ void CallHook(const std::string& function, Object* extra, Entity* entity) {
     Interpreter::SetStackSize(size);
 }
 
+// Whether the entity's tree holds more than the given number of generations.
+bool DeeperThan(Entity* entity, int generations) {
+    if (generations <= 0) return true;
+    for (Entity* child : entity->kids) {
+        if (DeeperThan(child, generations - 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+int Map::prefabdepth = 0;
 
 Map::Map() = default;
 
@@ -170,6 +181,8 @@ bool Map::Read(int flags) {
     int entityoffset = stream->ReadInt();
     int lightmapoffset = stream->ReadInt();
     check = std::make_unique<MapCheck>(stream, version, (flags & LoadScripts) != 0);
+    depth = prefabdepth;
+    check->top = depth;
     if (!check->Check(stringoffset, entityoffset, lightmapoffset)) {
         System::Print("Error: " + check->error);
         return false;
@@ -278,8 +291,22 @@ Entity* Map::ReadEntity(Entity* parent, int index, int prefabpart) {
         std::string prefabpath = ReadString();
         Entity* e = nullptr;
         if (!prefabpath.empty()) {
-            e = Prefab::Load(prefabpath, LoadScripts | NoStart);
+            {
+                struct Restore {
+                    int saved;
+                    ~Restore() { prefabdepth = saved; }
+                } restore{prefabdepth};
+                prefabdepth = depth;
+                e = Prefab::Load(prefabpath, LoadScripts | NoStart);
+            }
             if (!e) return SkipRecord(recordstart, recordsize);
+            // A template read before, higher up, may not fit here: the depth would grow with
+            // every file that places the last, and whatever walks the tree runs out of stack.
+            if (DeeperThan(e, MapCheck::MaxDepth - depth)) {
+                System::Print("Error: Prefab \"" + prefabpath + "\" nests entities too deeply here.");
+                e->Release();
+                return SkipRecord(recordstart, recordsize);
+            }
             e->SetParent(parent, false);
             e->SetPosition(position, false);
             e->SetRotation(rotation, false);
@@ -411,10 +438,12 @@ void Map::ReadChildren(Entity* e, int index) {
     e->scenerecord = index;
     int count = stream->ReadInt();
     int parts = 0;
+    ++depth;
     for (int c = 0; c < count; ++c) {
         Entity* child = ReadEntity(e, c, parts);
         if (child && child->prefab && child->prefabpath.empty()) ++parts;
     }
+    --depth;
     // Newest record first, as insertion at the front in record order would give.
     e->kids.sort([](Entity* a, Entity* b) { return a->scenerecord > b->scenerecord; });
 }

@@ -99,6 +99,10 @@ private:
     // Lists the entity read under its file id and pins it.
     void Keep(Entity* entity, int fileid);
 
+    // The depth of the records being read, from the top of the outermost read: a prefab read
+    // for a record starts at that record's depth, which prefabdepth hands to it.
+    int depth = 0;
+    static int prefabdepth;
     // The world a load reads into, where the merge models go; NULL for other reads.
     World* world = nullptr;
     std::unique_ptr<MapCheck> check;

@@ -70,7 +70,7 @@ bool MapCheck::Check(int stringoffset, int entityoffset, int lightmapoffset) {
         CheckLightmaps(lightmapoffset);
         SeekTo(entityoffset);
         int count = Count(MinRecord);
-        for (int i = 0; i < count; ++i) Record(0);
+        for (int i = 0; i < count; ++i) Record(top);
     } catch (const Damage& damage) {
         checking = false;
         error = damage.message;

@@ -42,6 +42,9 @@ public:
 
     std::map<int, std::string> strings;
     std::string error;
+    // The depth of the file's top-level records: a prefab's records stand under the record
+    // that places it, so that prefabs nested in prefabs count towards the one limit.
+    int top = 0;
 
 private:
     struct Damage {

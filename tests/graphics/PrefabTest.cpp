@@ -150,6 +150,54 @@ TEST_F(PrefabTest, APrefabNamingItselfFailsThere) {
     EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + path + "\"."), 1);
 }
 
+// Prefabs placed at the bottom of prefabs nest as deep as the files together: the limit on the
+// depth of one file's records holds for all of them. A hundred files of 250 levels, each
+// placing the next, ran the reader out of stack.
+TEST_F(PrefabTest, PrefabsPlacedInPrefabsCountTowardsOneDepthLimit) {
+    // A file of the given levels of pivots with a record placing the prefab at the bottom.
+    auto nest = [&](const std::string& name, int levels, const std::string& placed) {
+        W writer;
+        W::Record record = placed.empty() ? W::Make(Object::PivotClass, 1, "leaf") : W::PrefabRecord(1, placed);
+        for (int level = 0; level < levels; ++level) {
+            std::vector<W::Record> below;
+            below.push_back(std::move(record));
+            record = W::Make(Object::PivotClass, 2 + level, "", "", std::move(below));
+        }
+        writer.entities = {record};
+        return dir.Write(name, writer.Bytes());
+    };
+    auto generations = [](Entity* entity) {
+        int count = 1;
+        for (; !entity->kids.empty(); entity = entity->kids.front()) ++count;
+        return count;
+    };
+    std::string chain;
+    for (int file = 0; file < 100; ++file) chain = nest("Chain" + std::to_string(file) + ".pfb", 250, chain);
+    // Read at the depth of the record that places it, the file before last goes past the limit.
+    {
+        PrintCapture capture;
+        Entity* instance = Prefab::Load(chain);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(generations(instance), 250);
+        EXPECT_EQ(CountLines(capture, "Error: Map entities are nested too deeply."), 1);
+        EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + dir.File("Chain98.pfb") + "\"."), 1);
+        instance->Release();
+    }
+    // A template read before at the top fits at the top, but not where it would go past it.
+    const std::string deep = nest("Deep.pfb", 200, "");
+    Entity* alone = Prefab::Load(deep);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(generations(alone), 201);
+    alone->Release();
+    const std::string holder = nest("Holder.pfb", 100, deep);
+    PrintCapture capture;
+    Entity* instance = Prefab::Load(holder);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(generations(instance), 100);
+    EXPECT_EQ(capture.Lines().back(), "Error: Prefab \"" + deep + "\" nests entities too deeply here.");
+    instance->Release();
+}
+
 // "Start" runs on the template: a script there that lets go of its entity takes it out of the
 // template, and one that lets go of the root leaves nothing to place.
 TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
