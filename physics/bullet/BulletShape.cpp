@@ -196,6 +196,7 @@ BulletShape::~BulletShape() { parts.clear(); }
 
 void BulletShape::Reset() {
     parts.clear();
+    finishedparts = 0;
     Shape::Reset();
 }
 
@@ -206,14 +207,24 @@ Shape* BulletShape::Copy() {
 }
 
 void BulletShape::Finish() {
-    meshpositions.clear();
-    meshnormals.clear();
-    meshindices.clear();
+    // A shape file of thousands of parts rebuilt every earlier part at each one it added.
+    if (finishedparts > parts.size() || meshpositions.size() != finishedvertices ||
+        meshnormals.size() != finishedvertices || meshindices.size() != finishedindices) {
+        finishedparts = 0;
+    }
+    if (finishedparts == 0) {
+        meshpositions.clear();
+        meshnormals.clear();
+        meshindices.clear();
+    }
     btTransform identity;
     identity.setIdentity();
-    for (const BulletShapePart& part : parts) AddPolygons(part, identity * part.offset);
+    for (size_t n = finishedparts; n < parts.size(); ++n) AddPolygons(parts[n], identity * parts[n].offset);
     surfacestale = true;
     UpdateAABB();
+    finishedparts = parts.size();
+    finishedvertices = meshpositions.size();
+    finishedindices = meshindices.size();
 }
 
 void BulletShape::AddPolygon(const std::vector<btVector3>& corners) {
@@ -343,7 +354,16 @@ void BulletShape::UpdateAABB() {
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
     btVector3 hi = -lo;
     bool any = false;
-    for (const BulletShapePart& part : parts) {
+    // The box of the parts finished before, which Finish keeps.
+    size_t first = 0;
+    if (finishedparts > 0 && finishedparts <= parts.size()) {
+        first = finishedparts;
+        lo = finishedmin;
+        hi = finishedmax;
+        any = finishedany;
+    }
+    for (size_t n = first; n < parts.size(); ++n) {
+        const BulletShapePart& part = parts[n];
         if (part.kind == Shape::None) continue;
         any = true;
         for (int a = 0; a < 3; ++a) {
@@ -351,6 +371,9 @@ void BulletShape::UpdateAABB() {
             hi[a] = std::max(hi[a], Support(part, part.offset, axes[a])[a]);
         }
     }
+    finishedmin = lo;
+    finishedmax = hi;
+    finishedany = any;
     if (!any) lo = hi = btVector3(0, 0, 0);
     aabb.min = ToVec3(lo);
     aabb.max = ToVec3(hi);

@@ -177,6 +177,31 @@ TEST(ShapeFile, ReloadReplacesEveryPart) {
     EXPECT_TRUE(shape->Reload(0));
     EXPECT_EQ(shape->CountParts(), 1);
     EXPECT_EQ(shape->type, Shape::PolyMeshType);
+    EXPECT_EQ(shape->meshindices.size() / 3, 2u);
+    EXPECT_EQ(shape->aabb.min, Vec3(-2, 0, -2));
+    EXPECT_EQ(shape->aabb.max, Vec3(2, 0, 2));
+    shape->Release();
+}
+
+// Each part is finished as it is added: a file of a few hundred kilobytes of hulls rebuilt every
+// earlier hull's triangles and box at each part, and took minutes to load.
+TEST(ShapeFile, ThousandsOfPartsAreEachBuiltOnce) {
+    constexpr int Parts = 5000;
+    ShapeFile file;
+    file.Header().Int(Parts + 1);
+    for (int n = 0; n < Parts; ++n) {
+        file.Int(5).Int(8);
+        for (int k = 0; k < 8; ++k) file.Point(k & 1 ? float(n + 1) : float(n), k & 2 ? 1.0f : -1.0f, k & 4 ? 1.0f : -1.0f);
+    }
+    file.Quad();
+    test::TempDir dir;
+    Shape* shape = Shape::Load(file.Save(dir, "many.phy"));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->CountParts(), Parts + 1);
+    EXPECT_EQ(shape->meshindices.size() / 3, 12u * Parts + 2u);
+    EXPECT_EQ(shape->meshpositions.size(), shape->meshnormals.size());
+    EXPECT_EQ(shape->aabb.min, Vec3(-2, -1, -2));
+    EXPECT_EQ(shape->aabb.max, Vec3(float(Parts), 1, 2));
     shape->Release();
 }
 
