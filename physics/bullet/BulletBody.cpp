@@ -570,6 +570,9 @@ void BulletBody::ReadBack(int step) {
     // ReadSleep.
     sleeping = false;
     if (!entity) return;
+    // Placed since the step began: the step moved the body from where it was taken, and its pose
+    // would undo the placement that the next apply sends to the library.
+    if (matrixchanged) return;
     BulletSimulation* owner = GetSimulation();
     if (!moved) {
         moved = true;

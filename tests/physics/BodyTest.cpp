@@ -52,6 +52,49 @@ TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {
     EXPECT_FALSE(block->GetGravityMode());
 }
 
+// A falling body placed between two frames, while the step in flight still moves it, starts
+// the next step where it was placed: the step's result must not overwrite the placement.
+TEST_F(PhysicsWorld, ABodyPlacedWhileAStepIsInFlightStaysPlaced) {
+    struct Case {
+        const char* name;
+        bool child;
+        void (*place)(Entity*, const Vec3&);
+    };
+    const Case cases[] = {
+        {"SetPosition", false, [](Entity* e, const Vec3& p) { e->SetPosition(p, true); }},
+        {"SetMatrix", false,
+         [](Entity* e, const Vec3& p) {
+             Mat4 m = e->GetMatrix(true);
+             m.t = Vec4(p.x, p.y, p.z, 1);
+             e->SetMatrix(m, true);
+         }},
+        {"Translate", false,
+         [](Entity* e, const Vec3& p) {
+             const Vec3 d = p - e->GetPosition(true);
+             e->Translate(d.x, d.y, d.z, true);
+         }},
+        {"SetPosition of a child", true, [](Entity* e, const Vec3& p) { e->SetPosition(p, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* holder = new Block();
+        Block* block = Box(Vec3(0, 10, 0), 1);
+        if (c.child) block->SetParent(holder, true);
+        Frame(3);
+        ASSERT_LT(block->GetPosition(true).y, 10);
+        const Vec3 to(40, 60, -30);
+        c.place(block, to);
+        Frame();
+        EXPECT_NEAR(block->GetPosition(true).DistanceToPoint(to), 0, 0.5f);
+        Frame(3);
+        EXPECT_NEAR(block->GetPosition(true).x, to.x, 1e-3f);
+        EXPECT_NEAR(block->GetPosition(true).z, to.z, 1e-3f);
+        EXPECT_GT(block->GetPosition(true).y, to.y - 1);
+        holder->Release();
+        if (!c.child) block->Release();
+    }
+}
+
 // The last gravity mode given before a step is the one it takes, even when it undoes another.
 TEST_F(PhysicsWorld, TheLastGravityModeBeforeAStepHolds) {
     Block* block = Box(Vec3(0, 10, 0), 1);
