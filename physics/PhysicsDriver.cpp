@@ -23,7 +23,7 @@ PhysicsDriver::PhysicsDriver() {
     SetCollisionResponse(Collision::Scene, Collision::Prop, Collision::Collide);
     SetCollisionResponse(Collision::Prop, Collision::Prop, Collision::Collide);
     SetCollisionResponse(Collision::Character, Collision::Trigger, Collision::Trigger);
-    collisioncounts.fill(0);
+    blocks[0] = std::make_unique<CollisionBlock>();
 }
 
 PhysicsDriver::~PhysicsDriver() {
@@ -43,8 +43,11 @@ void PhysicsDriver::SetCurrent(PhysicsDriver* driver) { current = driver; }
 
 void PhysicsDriver::AddCollision(Body* a, Body* b, const Vec3& position, const Vec3& normal, float speed,
                                  int thread) {
-    std::vector<CollisionInfo>& list = collisions[thread];
-    const int n = ++collisioncounts[thread];
+    CollisionBlock* block = blocks[thread / MaxThreads].get();
+    // No simulation of this driver holds the list: nothing would read the record.
+    if (!block) return;
+    std::vector<CollisionInfo>& list = block->lists[thread % MaxThreads];
+    const int n = ++block->counts[thread % MaxThreads];
     if (static_cast<int>(list.size()) < n) list.resize(n);
     // Every touching point of a step comes through here.
     CollisionInfo& info = list[n - 1];
@@ -78,6 +81,24 @@ int PhysicsDriver::GetCollisionResponse(int typea, int typeb) {
     return responses[std::min(typea, typeb)][std::max(typea, typeb)].load(std::memory_order_relaxed);
 }
 
-void PhysicsDriver::ResetCollisions() { collisioncounts.fill(0); }
+int PhysicsDriver::CountCollisions(int thread) const {
+    return blocks[thread / MaxThreads] ? Count(thread) : 0;
+}
+
+int PhysicsDriver::CollisionCapacity(int thread) const {
+    return blocks[thread / MaxThreads] ? static_cast<int>(List(thread).size()) : 0;
+}
+
+void PhysicsDriver::ResetCollisions() {
+    for (auto& block : blocks) {
+        if (block) block->counts.fill(0);
+    }
+}
+
+void PhysicsDriver::ResetCollisions(int thread) {
+    std::unique_ptr<CollisionBlock>& block = blocks[thread / MaxThreads];
+    if (!block) block = std::make_unique<CollisionBlock>();
+    block->counts[thread % MaxThreads] = 0;
+}
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -38,6 +39,9 @@ struct CollisionInfo {
 class PhysicsDriver : public Driver {
 public:
     static constexpr int MaxThreads = 32;
+    // Every live world steps into a collision list of its own, even with more worlds alive than
+    // MaxThreads: the lists come in blocks of MaxThreads, each made when a world first needs it.
+    static constexpr int MaxLists = MaxThreads * 32;
 
     PhysicsDriver();
     ~PhysicsDriver() override;
@@ -77,19 +81,33 @@ public:
                                                   const std::vector<int>& triangles) = 0;
 
     // The collisions recorded by one thread since the last reset.
-    int CountCollisions(int thread) const { return collisioncounts[thread]; }
-    const CollisionInfo& GetCollision(int thread, int index) const { return collisions[thread][index]; }
-    int CollisionCapacity(int thread) const { return static_cast<int>(collisions[thread].size()); }
+    int CountCollisions(int thread) const;
+    const CollisionInfo& GetCollision(int thread, int index) const { return List(thread)[index]; }
+    int CollisionCapacity(int thread) const;
     // Forgets the recorded collisions and keeps the storage.
     void ResetCollisions();
-    void ResetCollisions(int thread) { collisioncounts[thread] = 0; }
+    // Also makes the list's block on first use: on the application thread, before any step
+    // records into the list.
+    void ResetCollisions(int thread);
 
     // A sphere of diameter 1 for sphere picks of entities; made by the back end.
     Shape* picksphere = nullptr;
 
 private:
-    std::array<std::vector<CollisionInfo>, MaxThreads> collisions;
-    std::array<int, MaxThreads> collisioncounts{};
+    struct CollisionBlock {
+        std::array<std::vector<CollisionInfo>, MaxThreads> lists;
+        std::array<int, MaxThreads> counts{};
+    };
+
+    std::vector<CollisionInfo>& List(int thread) const {
+        return blocks[thread / MaxThreads]->lists[thread % MaxThreads];
+    }
+    int& Count(int thread) const {
+        return blocks[thread / MaxThreads]->counts[thread % MaxThreads];
+    }
+
+    // Never moved once made, so that a step may record into its block while another is made.
+    std::array<std::unique_ptr<CollisionBlock>, MaxLists / MaxThreads> blocks;
     // Read by the pair filter on the stepping thread while the application may change it.
     std::atomic<int> responses[Collision::MaxTypes][Collision::MaxTypes];
 };

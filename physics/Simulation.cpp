@@ -13,10 +13,8 @@
 #include "scene/World.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
+#include <bitset>
 #include <cmath>
-#include <cstdint>
 
 namespace engine {
 
@@ -24,33 +22,28 @@ namespace {
 
 // The collision lists held by live simulations, one bit each. A list goes back when its
 // simulation ends, so worlds made and released over a long run never come round to one still
-// in use.
-static_assert(PhysicsDriver::MaxThreads <= 32);
-std::atomic<std::uint32_t> takenthreads{0};
-// Only when every list is held at once do two simulations share one, in turn.
-std::atomic<int> nextshared{0};
+// in use. Simulations are made and ended on the application thread only.
+std::bitset<PhysicsDriver::MaxLists> takenthreads;
+// Only when every list is held at once do two simulations share one.
+int nextshared = 0;
 
 }  // namespace
 
 Simulation::Simulation(PhysicsDriver* driver) : driver(driver) {
     // Held for the steps: a script may release the current driver, whose reference that is.
     if (driver) driver->AddRef();
-    constexpr std::uint32_t all =
-        PhysicsDriver::MaxThreads == 32 ? ~0u : (1u << PhysicsDriver::MaxThreads) - 1;
-    std::uint32_t taken = takenthreads.load();
-    while (taken != all) {
-        const int free = std::countr_one(taken);
-        if (takenthreads.compare_exchange_weak(taken, taken | (1u << free))) {
-            thread = free;
-            ownsthread = true;
-            return;
-        }
+    for (int free = 0; free < PhysicsDriver::MaxLists; ++free) {
+        if (takenthreads[std::size_t(free)]) continue;
+        takenthreads[std::size_t(free)] = true;
+        thread = free;
+        ownsthread = true;
+        return;
     }
-    thread = nextshared.fetch_add(1) % PhysicsDriver::MaxThreads;
+    thread = nextshared++ % PhysicsDriver::MaxLists;
 }
 
 Simulation::~Simulation() {
-    if (ownsthread) takenthreads.fetch_and(~(1u << thread));
+    if (ownsthread) takenthreads[std::size_t(thread)] = false;
     if (driver) driver->Release();
 }
 

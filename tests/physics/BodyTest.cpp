@@ -16,6 +16,7 @@
 #include "SteppedWorld.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -955,6 +956,23 @@ TEST(PhysicsWorlds, WorldsMadeLaterKeepTheirCollisionsApartToo) {
     World* later = World::Create();
     EXPECT_NE(later->simulation->thread, kept->simulation->thread);
     ExpectCollisionsKeptApart(kept, later);
+}
+
+// A game may keep more worlds alive at once than one block of collision lists holds.
+TEST(PhysicsWorlds, WorldsBeyondTheFirstListsKeepTheirCollisionsApart) {
+    std::vector<World*> worlds;
+    for (int n = 0; n <= PhysicsDriver::MaxThreads; ++n) worlds.push_back(World::Create());
+    World* last = worlds.back();
+    worlds.pop_back();
+    auto same = std::find_if(worlds.begin(), worlds.end(), [&](World* world) {
+        return world->simulation->thread == last->simulation->thread;
+    });
+    EXPECT_TRUE(same == worlds.end());
+    auto partner = same != worlds.end() ? same : worlds.begin();
+    World* first = *partner;
+    worlds.erase(partner);
+    ExpectCollisionsKeptApart(first, last);
+    for (World* world : worlds) world->Release();
 }
 
 // A script may release the current driver, whose reference that is, while a world steps with it.
