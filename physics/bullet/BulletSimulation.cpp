@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 namespace engine {
 
@@ -258,7 +259,14 @@ void BulletSimulation::WaitForStep() {
 }
 
 void BulletSimulation::StartStep() {
-    if (!worker.joinable()) worker = std::thread(&BulletSimulation::RunWorker, this);
+    if (!worker.joinable()) {
+        try {
+            worker = std::thread(&BulletSimulation::RunWorker, this);
+        } catch (const std::system_error&) {
+            // A system out of threads gives no worker: the step stays requested, and the next
+            // update takes it on the calling thread.
+        }
+    }
     requested = std::chrono::steady_clock::now();
     workerstate.store(StepRequested, std::memory_order_release);
     // An application that keeps coming back for its step at once has nothing to overlap it

@@ -16,12 +16,15 @@
 #include "SteppedWorld.h"
 #include "TestSupport.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -975,6 +978,65 @@ TEST(PhysicsWorlds, WorldsBeyondTheFirstListsKeepTheirCollisionsApart) {
     for (World* world : worlds) world->Release();
 }
 
+// A box of mass 1 over a slab of the current world, heard through its collision hook; the
+// shape is the caller's to release.
+Block* BoxOnSlab(Shape*& shape) {
+    shape = Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10);
+    auto* slab = new Block();
+    slab->SetShape(shape);
+    slab->SetPosition(0, -1, 0, true);
+    auto* box = new Block();
+    box->SetShape(shape);
+    box->SetMass(1);
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    return box;
+}
+
+// Within a second the box is heard landing on the slab and comes to rest on it.
+void ExpectBoxSettles(World* world, test::ManualClock& clock, Block* box) {
+    reports.clear();
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.Step(17);
+        world->Update();
+    }
+    EXPECT_FALSE(reports.empty());
+    EXPECT_NEAR(box->GetPosition(true).y, 0.0f, 0.02f);
+}
+
+// A system at its limit of threads refuses the worker: the world still steps, on the thread
+// that updates it.
+TEST(PhysicsWorlds, AWorldStepsWhenNoWorkerThreadCanStart) {
+    // Whatever a first update starts for itself (the sound device) is started beforehand.
+    World::Create()->Update();
+    World::GetCurrent()->Release();
+    test::ManualClock clock;
+    World* world = World::Create();
+    World::SetCurrent(world);
+    Shape* shape = nullptr;
+    Block* box = BoxOnSlab(shape);
+    // No address space holds a stack of this size, so every new thread is refused.
+    struct RefusedThreads {
+        pthread_attr_t saved;
+        RefusedThreads() {
+            pthread_getattr_default_np(&saved);
+            pthread_attr_t huge;
+            pthread_attr_init(&huge);
+            pthread_attr_setstacksize(&huge, std::size_t(1) << 47);
+            pthread_setattr_default_np(&huge);
+            pthread_attr_destroy(&huge);
+        }
+        ~RefusedThreads() {
+            pthread_setattr_default_np(&saved);
+            pthread_attr_destroy(&saved);
+        }
+    } refused;
+    ASSERT_THROW(std::thread([] {}).join(), std::system_error);
+    ExpectBoxSettles(world, clock, box);
+    world->Release();
+    World::SetCurrent(nullptr);
+    shape->Release();
+}
+
 // A script may release the current driver, whose reference that is, while a world steps with it.
 TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
     PhysicsDriver* kept = PhysicsDriver::GetCurrent();
@@ -983,25 +1045,13 @@ TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
     test::ManualClock clock;
     World* world = World::Create();
     World::SetCurrent(world);
-    Shape* shape = Shape::Box(0, 0, 0, 0, 0, 0, 10, 1, 10);
-    auto* slab = new Block();
-    slab->SetShape(shape);
-    slab->SetPosition(0, -1, 0, true);
-    auto* box = new Block();
-    box->SetShape(shape);
-    box->SetMass(1);
-    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    Shape* shape = nullptr;
+    Block* box = BoxOnSlab(shape);
     clock.Step(17);
     world->Update();
     // The world's reference is left.
     ASSERT_EQ(driver->Release(), 1);
-    reports.clear();
-    for (int frame = 0; frame < 60; ++frame) {
-        clock.Step(17);
-        world->Update();
-    }
-    EXPECT_FALSE(reports.empty());
-    EXPECT_NEAR(box->GetPosition(true).y, 0.0f, 0.02f);
+    ExpectBoxSettles(world, clock, box);
     world->Release();
     World::SetCurrent(nullptr);
     shape->Release();
