@@ -18,8 +18,12 @@ App::~App() {
 
 bool App::Start() {
     window = Window::Create("_3_Plovex", 0, 0, 1024, 768, Window::Titlebar);
-    // Without a usable display the driver has printed why; there is nothing to draw into.
-    if (!window) return false;
+    // The window layer says nothing when the system refuses a window (no display, no visual
+    // with the pixel format the engine asks for), so the program says it before it ends.
+    if (!window) {
+        System::Print("Error: Failed to create window.");
+        return false;
+    }
     context = Context::Create(window, 0);
     if (!context) return false;
     world = World::Create();

@@ -194,6 +194,16 @@ int RunWithoutDisplay(const char* data) {
     return Main(1, arguments);
 }
 
+// The program as started from its data folder on a window system that makes no GL windows.
+int RunWithoutGLWindows(const char* data) {
+    dup2(2, 1);  // the lines go to standard output; the death test reads the error stream
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::filesystem::current_path(data);
+    char name[] = "demo";
+    char* arguments[] = {name, nullptr};
+    return Main(1, arguments);
+}
+
 // Start-up and a few frames with standard output closed: 0 when they ran and descriptor 1 is
 // still /dev/null afterwards.
 int RunWithStandardOutputClosed(const char* data) {
@@ -227,6 +237,14 @@ TEST(MainDeathTest, WithoutADisplayTheProgramEndsWithStatusOneAfterTheDriversLin
     ASSERT_NE(data, nullptr);
     EXPECT_EXIT(std::exit(RunWithoutDisplay(data)), ::testing::ExitedWithCode(1),
                 "Error: Failed to initialize OpenGL\\.");
+}
+
+TEST(MainDeathTest, AWindowTheSystemRefusesEndsTheProgramWithStatusOneAndALine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EXIT(std::exit(RunWithoutGLWindows(data)), ::testing::ExitedWithCode(1),
+                "Error: Failed to create window\\.");
 }
 
 TEST(MainDeathTest, AClosedStandardOutputIsNotHandedToTheDisplay) {
