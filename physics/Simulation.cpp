@@ -66,7 +66,10 @@ void Simulation::Update() {
         explicit Updating(bool& flag) : flag(flag) { flag = true; }
         ~Updating() { flag = false; }
     } hold(updating);
-    const int elapsed = Time::GetCurrent() + remainder - lastupdate;
+    // The clock may have run long before this world's first update (a world made minutes into
+    // the run): that time is no step the world owes, or it would play at four steps a frame
+    // until it had caught up with the clock's start.
+    const int elapsed = stepcounter == 0 ? 0 : Time::GetCurrent() + remainder - lastupdate;
     if (!Time::IsStepMode() && lastupdate != 0 && elapsed < StepTime) {
         Interpolate(false);
         return;

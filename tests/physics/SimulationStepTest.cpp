@@ -38,6 +38,23 @@ TEST(SimulationStep, FirstUpdateStartsOneStep) {
     EXPECT_EQ(simulation.GetStepCounter(), 1);
 }
 
+TEST(SimulationStep, TimeBeforeTheFirstUpdateIsNotOwed) {
+    // A world made ten minutes into the run steps at the clock's pace from its first update.
+    test::ManualClock clock;
+    clock.Advance(600000);
+    TracingSimulation simulation;
+    simulation.Update();
+    EXPECT_EQ(simulation.trace, "wait post final pre start");
+    EXPECT_EQ(simulation.GetLastUpdate(), 600000);
+    EXPECT_EQ(simulation.GetRemainder(), 0);
+    simulation.trace.clear();
+    clock.Advance(17);
+    simulation.Update();
+    EXPECT_EQ(simulation.trace, "wait post final pre start");
+    EXPECT_EQ(simulation.GetRemainder(), 0);
+    EXPECT_EQ(simulation.GetStepCounter(), 2);
+}
+
 TEST(SimulationStep, StepArithmetic) {
     struct Case {
         int elapsed;
