@@ -153,6 +153,32 @@ TEST(Main, WithoutADebuggerListeningTheProgramSaysSoAndEndsWell) {
                               "Error: Failed to connect to debugger with hostname \"1\" and port 0."}));
 }
 
+TEST(Main, TheDisplayScriptFindsTheCallersDisplayWithoutXdpyinfo) {
+    // The tools the dependencies install, and no xdpyinfo: the command still runs on the
+    // display it was started on, rather than on a private one nobody sees.
+    const char* display = std::getenv("DISPLAY");
+    const char* source = std::getenv("ENGINE_SOURCE_DIR");
+    if (!display || !source) GTEST_SKIP();
+    TempDir bin;
+    for (const char* tool : {"bash", "glxinfo", "printenv"}) {
+        std::string found;
+        for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+            const std::string candidate = std::string(folder) + tool;
+            if (found.empty() && access(candidate.c_str(), X_OK) == 0) found = candidate;
+        }
+        if (found.empty()) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_EQ(symlink(found.c_str(), bin.File(tool).c_str()), 0);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.Path().c_str(), 1);
+    engine::test::ChildProcess run(
+        bin.File("bash"), {std::string(source) + "/scripts/with-display.sh", "printenv", "DISPLAY"},
+        bin.Path());
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(run.Wait(60000), 0);
+    EXPECT_EQ(run.lines, std::vector<std::string>{display});
+}
+
 TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {
     EXPECT_EXIT(
         {
