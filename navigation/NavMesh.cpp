@@ -21,6 +21,7 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -271,7 +272,10 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
                           Transform::Point(positions[std::size_t(indices[n + 1])], matrix, identity),
                           Transform::Point(positions[std::size_t(indices[n + 2])], matrix, identity));
     }
-    entity->navigationtiles.push_back(tile);
+    // Listed once: a static floor is gathered again whenever something else rebuilds its tiles,
+    // and the list would grow with every rebuild until the floor itself changed.
+    auto& tiles = entity->navigationtiles;
+    if (std::find(tiles.begin(), tiles.end(), tile) == tiles.end()) tiles.push_back(tile);
 }
 
 void NavMesh::UpdateAgents(float seconds) {

@@ -58,11 +58,16 @@ TEST_F(NavScene, GatheredEntitiesListTheirTiles) {
     for (int x = 14; x <= 17; ++x)
         for (int z = 15; z <= 16; ++z) EXPECT_TRUE(tiles.count(mesh->GetTile(x, z))) << x << " " << z;
     EXPECT_FALSE(tiles.count(mesh->GetTile(12, 16)));
-    // A second gathering lists the tile again.
+    // Gathered again and again while the floor stands still (something else moving on the
+    // tile), the tile stays listed once: the list would grow with every rebuild.
     NavTile* tile = mesh->GetTile(14, 15);
-    tile->Invalidate();
-    while (tile->queued || tile->thread) mesh->UpdateTiles();
-    EXPECT_EQ(std::count(floor->navigationtiles.begin(), floor->navigationtiles.end(), tile), 2);
+    const std::size_t listed = floor->navigationtiles.size();
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        tile->Invalidate();
+        while (tile->queued || tile->thread) mesh->UpdateTiles();
+    }
+    EXPECT_EQ(std::count(floor->navigationtiles.begin(), floor->navigationtiles.end(), tile), 1);
+    EXPECT_EQ(floor->navigationtiles.size(), listed);
 }
 
 TEST_F(NavScene, IslandAndOverlongRoutesHaveNoPath) {
