@@ -250,7 +250,25 @@ int GuardedNewIndex(lua_State* L) {
 int GuardedCollect(lua_State* L) {
     if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
     lua_settop(L, 1);
-    return CallGuarded(L);
+    // As CallGuarded, with the value kept at 1 for after the call.
+    if (auto direct = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(2)))) {
+        direct(L);
+    } else {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 0);
+    }
+    lua_settop(L, 1);
+    // A value the collector has let go of is no longer the one held for its object, so the
+    // object's death would not reach it: one a script's finaliser keeps reaches nothing.
+    const char* type = TypeOf(L, 1);
+    auto* object = static_cast<void**>(lua_touserdata(L, 1));
+    if (type && std::strcmp(type, "Face") != 0 && std::strcmp(type, "const Face") != 0 &&
+        *object) {
+        PushBoxed(L, *object);
+        if (!lua_rawequal(L, -1, 1)) *object = nullptr;
+    }
+    return 0;
 }
 
 // The link is stored into the first argument as a table.

@@ -243,3 +243,26 @@ eq(peered.extra, 1)
 tolua.setpeer(peered, nil)
 eq(peered.extra, nil)
 eq(peered:Release(), 0)
+
+-- A value that a script's finaliser brings back after the collector let go of it reaches
+-- nothing: the object it stood for has died, or dies later unseen by it.
+local broughtback = {}
+local function BringBack(value)
+    local proxy = newproxy(true)
+    getmetatable(proxy).__gc = function() broughtback[#broughtback + 1] = value end
+end
+local world = World:Create()
+local inworld = Pivot:Create()
+local inworldwatch = test.watch(inworld)
+BringBack(inworld)
+BringBack(Vec3(1, 2, 3))
+inworld = nil
+collectgarbage()
+collectgarbage()
+eq(#broughtback, 2)
+check(test.alive(inworldwatch), "the engine still holds the entity")
+world:Release()
+check(not test.alive(inworldwatch), "the entity went with its world")
+for _, value in ipairs(broughtback) do
+    fails("invalid 'self' in function 'GetClass'", value.GetClass, value)
+end
