@@ -168,11 +168,11 @@ void Interpreter::Reset() {
     lua_Debug ar;
     // Closing the state under a running script would pull its stack from under it.
     if (state && lua_getstack(state, 0, &ar)) StackError(state, "Interpreter reset while a script runs.");
-    // Objects that die while the old state closes must not reach back into it.
+    // Finalisers that run while the old state closes work on it, as in any collection: with
+    // no state they made a new one, which this reset then dropped.
     if (state) {
-        lua_State* old = state;
+        lua_close(state);
         state = nullptr;
-        lua_close(old);
     }
     builtinnames.clear();
     loadedfiles.clear();

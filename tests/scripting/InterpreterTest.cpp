@@ -13,6 +13,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +73,18 @@ TEST_F(InterpreterTest, ResetWithoutTheErrorScriptFailsItsAssertion) {
     EXPECT_ENGINE_ERROR(Interpreter::Reset(), "Assert failed.");
     FileSystem::ChangeDir(previous);
     ResetScripts();
+}
+
+TEST_F(InterpreterTest, FinalisersRunAtResetWorkOnTheClosingState) {
+    for (const char* call : {"Interpreter:GetStackSize()", "Interpreter:ExecuteString('x = 1')",
+                             "Interpreter:Reset()"}) {
+        ASSERT_TRUE(Interpreter::ExecuteString(
+            std::string("kept = newproxy(true) getmetatable(kept).__gc = function() ") + call + " end"));
+        Lines lines = Printed([] { ResetScripts(); });
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Initializing Lua..."), 1) << call;
+        EXPECT_EQ(Interpreter::GetStackSize(), 1) << call;
+        Interpreter::CheckError();
+    }
 }
 
 TEST_F(InterpreterTest, PushesAndReads) {
