@@ -404,7 +404,9 @@ Object* Interpreter::ToObject(int index) { return ScriptTypes::ToObject(ReadAt(i
 void Interpreter::CheckError() { Debug::Assert(IsFunction(1)); }
 
 void Interpreter::CollectGarbage() {
-    if (state) lua_gc(state, LUA_GCCOLLECT, 0);
+    if (!state) return;
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    ScriptTypes::CollectorStarted();
 }
 
 long Interpreter::GetMemoryUsage() {

@@ -119,6 +119,25 @@ void PinOwner(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// A script stopped the collector; a step would start it again.
+bool collectorstopped = false;
+
+// The base library's collectgarbage, in place (its errors name it as before), noting whether
+// the script stopped the collector: in this Lua a step or a full collection starts it again.
+int CollectGarbageCall(lua_State* L) {
+    auto original = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* option = lua_isnoneornil(L, 1) ? "collect"
+                         : lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
+    int results = original(L);
+    if (std::strcmp(option, "stop") == 0) {
+        collectorstopped = true;
+    } else if (std::strcmp(option, "restart") == 0 || std::strcmp(option, "collect") == 0 ||
+               std::strcmp(option, "step") == 0) {
+        collectorstopped = false;
+    }
+    return results;
+}
+
 }  // namespace
 
 int ScriptTypes::RegisterCollected(lua_State* L, int index) {
@@ -130,6 +149,8 @@ int ScriptTypes::RegisterCollected(lua_State* L, int index) {
     const char* type = TypeOf(L, index);
     // A value handed to the collector is a copy of its own, whatever Push took it for.
     if (type && IsValueClass(type)) (*static_cast<Object**>(lua_touserdata(L, index)))->scriptfield = false;
+    // A collector the script stopped stays stopped until the script starts it.
+    if (collectorstopped) return registered;
     unaccounted += (type ? ValueSize(type) : 0) + TableEntries;
     if (unaccounted >= 1024) {
         lua_gc(L, LUA_GCSTEP, static_cast<int>(unaccounted / 1024));
@@ -396,6 +417,14 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
             }
         }
     }
+    collectorstopped = false;
+    lua_getglobal(L, "collectgarbage");
+    if (lua_CFunction original = lua_tocfunction(L, -1)) {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(original));
+        lua_pushcclosure(L, CollectGarbageCall, 1);
+        lua_setglobal(L, "collectgarbage");
+    }
+    lua_pop(L, 1);
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         Guard(L, "inherit", GuardedInherit);
@@ -405,6 +434,8 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
     }
     lua_pop(L, 1);
 }
+
+void ScriptTypes::CollectorStarted() { collectorstopped = false; }
 
 bool ScriptTypes::InGuard(lua_State* L) {
     lua_Debug ar;

@@ -68,8 +68,11 @@ public:
     // unchecked, and a wrong call ends the process. The value classes' collect functions become
     // Collect, tolua.takeownership takes nothing but a value's own copy, tolua.cast casts only
     // to a value's own class or a base, and tolua.setpeer gives a value nothing but a table.
-    // Called once the bindings are open.
+    // collectgarbage notes whether the script stopped the collector, which RegisterCollected
+    // then leaves stopped. Called once the bindings are open.
     static void GuardHandlers(lua_State* L);
+    // The engine ran a full collection, which starts a stopped collector again.
+    static void CollectorStarted();
 };
 
 }  // namespace engine

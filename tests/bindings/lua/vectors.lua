@@ -312,6 +312,22 @@ check(peak - luabefore < 1024, string.format("Lua memory peaked %d KB above its 
 check(collectgarbage("count") - luabefore < 1024, "Lua memory back where it was")
 check(System:GetMemoryUsage() - heapbefore < 1024 * 1024, "engine heap back where it was")
 
+-- A collector the script stopped stays stopped while values are made, until it is started.
+local function Stopped(start)
+    collectgarbage("stop")
+    local weak = setmetatable({{}}, {__mode = "v"})
+    for i = 1, 20000 do local v = Vec3(i, 1, 2) * 0.5 end
+    check(weak[1] ~= nil, "nothing collected while stopped")
+    start()
+    for i = 1, 20000 do local v = Vec3(i, 1, 2) * 0.5 end
+    collectgarbage("step")
+    eq(weak[1], nil, "collected once started")
+end
+Stopped(function() collectgarbage("restart") end)
+Stopped(function() collectgarbage() end)
+Stopped(function() System:CollectGarbage() end)
+raises("bad argument #1 to 'collectgarbage' (invalid option 'none')", function() collectgarbage("none") end)
+
 -- The record names the argument, what it was and what was expected.
 local message = raises("error in function 'Cross'.", Vec3.Cross, Vec3(), 1)
 eq(message, "error in function 'Cross'.\n     argument #2 is 'number'; 'const Vec3' expected.\n")
