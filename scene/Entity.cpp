@@ -31,6 +31,8 @@
 #include "scripting/Interpreter.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 namespace engine {
 
@@ -602,6 +604,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
         parent->AddRenderableCount(-renderablecount);
         parent->MarkBoundsDirty();
         EntityWalk::Erase(parent->kids, childposition);
+        parent->childcursorindex = -1;
         parent = nullptr;
         if (global) {
             UpdateLocalTransform();
@@ -616,6 +619,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
         newparent->MarkBoundsDirty();
         newparent->kids.push_front(this);
         childposition = newparent->kids.begin();
+        if (newparent->childcursorindex >= 0) ++newparent->childcursorindex;
         if (global) {
             UpdateLocalTransform();
         } else {
@@ -646,9 +650,20 @@ Entity* Entity::GetParent() { return parent; }
 int Entity::CountChildren() { return int(kids.size()); }
 
 Entity* Entity::GetChild(int index) {
-    if (index < 0 || index >= CountChildren()) Debug::Error("Child index out of range.");
+    const int count = CountChildren();
+    if (index < 0 || index >= count) Debug::Error("Child index out of range.");
+    // From the nearest of the front, the back and the child found last: readers and scripts
+    // go through long child lists index by index.
     auto it = kids.begin();
-    std::advance(it, index);
+    int at = 0;
+    if (count - 1 - index < index) it = std::prev(kids.end()), at = count - 1;
+    if (childcursorindex >= 0 && std::abs(index - childcursorindex) < std::abs(index - at)) {
+        it = childcursor;
+        at = childcursorindex;
+    }
+    std::advance(it, index - at);
+    childcursor = it;
+    childcursorindex = index;
     return *it;
 }
 

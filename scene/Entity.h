@@ -435,6 +435,10 @@ public:
     bool skeletonroot = false;
     // Part of a model hierarchy below its skeleton root.
     bool limb = false;
+    // The child GetChild found last and its index, or an index of -1: walks by index go on from
+    // there. A child put in front moves it one on; any removal or reordering drops it.
+    ListPosition childcursor;
+    int childcursorindex = -1;
 
 protected:
     Entity();

@@ -263,11 +263,36 @@ void Map::Keep(Entity* entity, int fileid) {
     entitiesbyid[fileid] = entity;
 }
 
+namespace {
+
+bool IsPrefabPart(const Entity* entity) { return entity->prefab && entity->prefabpath.empty(); }
+
+}  // namespace
+
 Entity* Map::FindPrefabPart(Entity* parent, int index) {
-    int n = 0;
-    for (Entity* child : parent->kids) {
-        if (!child->prefab || !child->prefabpath.empty()) continue;
-        if (n++ == index) return child;
+    int start = 0, n = 0;
+    PartCursor* cursor = partcursor;
+    // Still the child GetChild found last, and moved on by as many entries as the list grew:
+    // nothing left the list since, and the entries put in front of it are counted.
+    if (cursor && cursor->part && cursor->index < index && parent->childcursorindex >= 0 &&
+        *parent->childcursor == cursor->part &&
+        parent->kids.size() - cursor->count ==
+            size_t(parent->childcursorindex - cursor->position)) {
+        start = parent->childcursorindex + 1;
+        n = cursor->index + 1;
+        auto it = parent->kids.begin();
+        for (int i = cursor->position; i < parent->childcursorindex; ++i, ++it) {
+            if (IsPrefabPart(*it)) ++n;
+        }
+        if (n > index) start = n = 0;
+    }
+    for (int i = start, count = parent->CountChildren(); i < count; ++i) {
+        Entity* child = parent->GetChild(i);
+        if (!IsPrefabPart(child)) continue;
+        if (n++ == index) {
+            if (cursor) *cursor = PartCursor{child, index, i, parent->kids.size()};
+            return child;
+        }
     }
     return nullptr;
 }
@@ -438,14 +463,22 @@ void Map::ReadChildren(Entity* e, int index) {
     e->scenerecord = index;
     int count = stream->ReadInt();
     int parts = 0;
+    PartCursor cursor;
+    struct Restore {
+        Map* map;
+        PartCursor* saved;
+        ~Restore() { map->partcursor = saved; }
+    } restore{this, partcursor};
+    partcursor = &cursor;
     ++depth;
     for (int c = 0; c < count; ++c) {
         Entity* child = ReadEntity(e, c, parts);
-        if (child && child->prefab && child->prefabpath.empty()) ++parts;
+        if (child && IsPrefabPart(child)) ++parts;
     }
     --depth;
     // Newest record first, as insertion at the front in record order would give.
     e->kids.sort([](Entity* a, Entity* b) { return a->scenerecord > b->scenerecord; });
+    e->childcursorindex = -1;
 }
 
 Entity* Map::ReadBrush() {

@@ -91,11 +91,21 @@ private:
     void ReadLightmaps();
     void ScriptPass();
     void FlowgraphPass();
+    // Where the last part of the children being read was found: the next is looked for after
+    // it, so that the parts of a long list are not each sought from its front.
+    struct PartCursor {
+        Entity* part = nullptr;
+        int index = -1;
+        int position = 0;
+        size_t count = 0;
+    };
     // The part of a prefab instance at position index among its parent's parts, or NULL.
-    static Entity* FindPrefabPart(Entity* parent, int index);
+    Entity* FindPrefabPart(Entity* parent, int index);
     // Passes over the rest of a record that yields no entity; NULL.
     Entity* SkipRecord(int64_t recordstart, int recordsize);
     void ReadChildren(Entity* entity, int index);
+    // The cursor of the children being read; NULL at the top level.
+    PartCursor* partcursor = nullptr;
     // Lists the entity read under its file id and pins it.
     void Keep(Entity* entity, int fileid);
 

@@ -15,6 +15,7 @@
 #include "scripting/Interpreter.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace engine::test {
 namespace {
@@ -309,6 +310,55 @@ TEST_F(PrefabTest, SceneRecordsPlaceInstancesAndReachTheirParts) {
     ASSERT_EQ(part->CountChildren(), 1);
     EXPECT_EQ(part->GetChild(0)->GetKeyValue("name"), "label");
     EXPECT_EQ(crates[1]->GetChild(0)->CountChildren(), 0);
+}
+
+// Part and limb records name the children in their places whatever comes in between: children
+// other records make, which go in front, records that yield nothing, and parts of instances
+// placed below parts.
+TEST_F(PrefabTest, PartAndLimbRecordsNameTheChildrenInTheirPlaces) {
+    const std::string crate = Crate();
+    W row;
+    std::vector<W::Record> parts;
+    for (int i = 0; i < 6; ++i)
+        parts.push_back(W::Make(Object::PivotClass, 2 + i, "p" + std::to_string(i)));
+    row.entities = {W::Make(Object::PivotClass, 1, "row", "", parts)};
+    const std::string rowpath = dir.Write("Row.pfb", row.Bytes());
+    W writer;
+    auto pivot = [](int id, const std::string& name) {
+        return W::Make(Object::PivotClass, id, name);
+    };
+    auto limb = [&](int id, const std::string& name) {
+        return W::Make(Object::ModelClass, id, name, writer.ModelPart("", 1));
+    };
+    auto part = [&](int id, const std::string& label, std::vector<W::Record> more = {}) {
+        more.push_back(pivot(id + 1, label));
+        return W::PrefabRecord(id, "", more);
+    };
+    writer.entities = {W::PrefabRecord(
+        1, rowpath,
+        {pivot(10, "new0"), part(20, "a"), limb(30, "limb0"), W::PrefabRecord(40, crate),
+         part(50, "b", {W::PrefabRecord(60, crate, {part(70, "lid")})}), pivot(80, "new1"),
+         part(90, "c"), limb(100, "limb1"), W::Make(99, 110, "nothing")})};
+    ASSERT_TRUE(Map::Load(dir.Write("scene.scn", writer.Bytes()), Asset::LoadQuiet));
+    Entity* top = nullptr;
+    for (Entity* e : world->entities) {
+        if (e->GetKeyValue("name") == "row") top = e;
+    }
+    ASSERT_NE(top, nullptr);
+    std::function<std::string(Entity*)> tree = [&](Entity* e) {
+        std::string out = e->GetKeyValue("name");
+        if (e->kids.empty()) return out;
+        out += "(";
+        for (Entity* child : e->kids) out += (out.back() == '(' ? "" : " ") + tree(child);
+        return out + ")";
+    };
+    // A limb record that names a part counts among the part records.
+    EXPECT_EQ(tree(top),
+              "row(limb1 p3(c) new1 p2(b crate(lid(lid) hinge)) crate(lid hinge) limb0 "
+              "p0(a) new0 p5)");
+    // Sorted into that order at the end of the read: found by index from anywhere alike.
+    for (int i : {4, 3, 5, 2, 6, 1, 7, 0, 8})
+        EXPECT_EQ(top->GetChild(i), *std::next(top->kids.begin(), i));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "math/Mat4.h"
 #include "math/Math.h"
@@ -313,6 +316,33 @@ TEST_F(EntityTransform, ChildrenCountFromTheNewest) {
     }
     EXPECT_EQ(p->GetChild(0), kids[2]);
     EXPECT_EQ(p->GetChild(2), kids[0]);
+}
+
+// Children found by index go on from the one found last: every insertion, removal and move in
+// between must leave the same child at each index as a count from the front.
+TEST_F(EntityTransform, ChildrenByIndexFollowEveryChange) {
+    auto* p = new TestEntity("p");
+    auto* other = new TestEntity("other");
+    std::vector<Entity*> pool;
+    for (int n = 0; n < 12; ++n) pool.push_back(new TestEntity("kid"));
+    unsigned seed = 7;
+    auto next = [&](int below) { return int((seed = seed * 1103515245u + 12345u) >> 16) % below; };
+    for (int step = 0; step < 3000; ++step) {
+        Entity* kid = pool[next(int(pool.size()))];
+        switch (next(4)) {
+            case 0: kid->SetParent(p); break;
+            case 1: kid->SetParent(next(2) ? other : nullptr); break;
+            default: {
+                if (p->kids.empty()) break;
+                // Mostly neighbours of the last index, as walks ask for them.
+                const int count = p->CountChildren();
+                const int index = next(3)
+                                      ? std::clamp(p->childcursorindex + next(3) - 1, 0, count - 1)
+                                      : next(count);
+                ASSERT_EQ(p->GetChild(index), *std::next(p->kids.begin(), index)) << step;
+            }
+        }
+    }
 }
 
 TEST_F(EntityTransform, AlignToVector) {
