@@ -642,7 +642,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
     // Out of the octree before the subtree's lights look around: still filed there, a new
     // child would be met both through its new parent and on its own, and linked twice.
     UpdateOctreeNode(false);
-    UpdateChildMatrices();
+    if (this != subtreeworkedoutlater) UpdateChildMatrices();
 }
 
 Entity* Entity::GetParent() { return parent; }

@@ -463,6 +463,12 @@ private:
     bool destructionbegun = false;
     int scriptpins = 0;
     bool destroypending = false;
+
+    // The source entity an enclosing CopyKids is copying, until its own CopyKids begins.
+    static Entity* copyingkid;
+    // A copy CopyKids is placing whose subtree the enclosing copy works out again: SetParent
+    // leaves that subtree's matrices alone.
+    static Entity* subtreeworkedoutlater;
 };
 
 }  // namespace engine

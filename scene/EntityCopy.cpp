@@ -95,13 +95,41 @@ void Entity::CopyTo(Entity* target, int) {
     }
 }
 
+Entity* Entity::copyingkid = nullptr;
+Entity* Entity::subtreeworkedoutlater = nullptr;
+
+namespace {
+
+// Sets a pointer for a scope, whatever leaves it.
+struct SetFor {
+    SetFor(Entity*& slot, Entity* value) : slot(slot) { slot = value; }
+    ~SetFor() { slot = nullptr; }
+    Entity*& slot;
+};
+
+}  // namespace
+
 void Entity::CopyKids(Entity* target, int mode) {
+    // Copying the kids of a kid of a copy: once the enclosing copy places the target below its
+    // own copy, the target's matrix and those below it, through every kid without mass, are
+    // worked out again from the top, as each level's placing would work out all below it. Left
+    // to that, a copy costs one working out per entity, not one per entity and level above it.
+    const bool inner = copyingkid == this;
+    copyingkid = nullptr;
     // Newest first; each copy goes to the front of the target's children.
     for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
-        Entity* copy = mode == 1 ? child->Copy(true) : child->Instance(true);
+        Entity* copy = nullptr;
+        {
+            SetFor copying(copyingkid, child);
+            copy = mode == 1 ? child->Copy(true) : child->Instance(true);
+        }
         // Some classes (attractors) are left out of copies.
         if (!copy) continue;
-        copy->SetParent(target, true);
+        {
+            // A kid with mass is passed over by that walk: its subtree is worked out here.
+            SetFor later(subtreeworkedoutlater, inner && copy->GetMass() == 0 ? copy : nullptr);
+            copy->SetParent(target, true);
+        }
         // A target standing where this entity stands (a copy or instance of it) lets the copy
         // keep the child's own local values: derived back through a parent scaled unevenly
         // they would be skewed, and the copy would change shape at its parent's next move.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -252,6 +253,55 @@ TEST_F(EntityTransform, ParentingKeepsGlobalOrLocalValues) {
     ExpectNear(b->GetPosition(true), Vec3(13, 2, -1));
     // The moved entity's box moved with it.
     ExpectNear(b->GetAABB().center, Vec3(13, 2, -1));
+}
+
+// A copy's matrices are what placing each kid of its root, and each kid with mass, below its
+// parent works out for the entities below, however deep the tree and wherever its matrices
+// came from: a matrix set globally is not what its local values give back, to the last bit.
+TEST_F(EntityTransform, ADeepCopyHasTheMatricesPlacingItsKidsWorksOut) {
+    auto* root = new Pivot();
+    root->SetRotation(5, 10, 15);
+    std::vector<Entity*> made{root};
+    for (int n = 1; n < 12; ++n) {
+        auto* e = new Pivot();
+        // A chain, with a side kid every third entity.
+        e->SetParent(made[n % 3 == 0 ? n - 2 : n - 1], false);
+        e->SetPosition(float(n), 0.5f * n, -1);
+        e->SetRotation(10.0f * n, 7.0f * n, 3);
+        e->SetScale(1, 1 + 0.25f * n, 0.5f);
+        made.push_back(e);
+    }
+    for (int n : {2, 5, 9}) {
+        Mat4 m = made[n]->GetMatrix(true);
+        m.t.x += 0.1f, m.t.y += 0.2f, m.t.z += 0.3f;
+        made[n]->SetMatrix(m, true);
+    }
+    made[4]->SetMass(1);
+    made[7]->SetMass(2);
+    Entity* copy = root->Copy(true);
+    std::vector<Entity*> copied;
+    std::function<void(Entity*)> gather = [&](Entity* e) {
+        copied.push_back(e);
+        for (Entity* child : e->kids) gather(child);
+    };
+    gather(copy);
+    ASSERT_EQ(copied.size(), made.size());
+    std::vector<Mat4> before;
+    for (Entity* e : copied) before.push_back(e->GetMatrix(true));
+    for (Entity* e : copied) {
+        if (e->parent != copy && (!e->parent || e->GetMass() == 0)) continue;
+        Entity* parent = e->parent;
+        e->SetParent(nullptr, true);
+        e->SetParent(parent, true);
+    }
+    for (size_t n = 0; n < copied.size(); ++n) {
+        const Mat4 after = copied[n]->GetMatrix(true);
+        for (auto row : {&Mat4::i, &Mat4::j, &Mat4::k, &Mat4::t}) {
+            EXPECT_EQ(std::memcmp(&(before[n].*row).x, &(after.*row).x, 4 * sizeof(float)), 0) << n;
+        }
+    }
+    copy->Release();
+    root->Release();
 }
 
 // Copied children follow the target they were put under. Under a copy of their unevenly scaled
