@@ -446,12 +446,7 @@ float Emitter::ValueAtTime(const std::vector<Vec2>& points, const std::vector<fl
     if (points.empty()) return 1;
     // The walk in list order stops at the first point later than the time, which is where the
     // latest time so far first passes it.
-    // A list filled without its reach is walked.
-    const size_t next =
-        reach.size() == points.size()
-            ? size_t(std::upper_bound(reach.begin(), reach.end(), time) - reach.begin())
-            : size_t(std::find_if(points.begin(), points.end(), [time](const Vec2& p) { return p.x > time; }) -
-                     points.begin());
+    const size_t next = size_t(std::upper_bound(reach.begin(), reach.end(), time) - reach.begin());
     if (next == points.size()) return points.back().y;
     if (next == 0) return points[0].y;
     const Vec2& previous = points[next - 1];

@@ -155,7 +155,8 @@ public:
     float interval = 0;
     bool loopmode = true;
     bool paused = false;
-    // (time, value) pairs in insertion order.
+    // (time, value) pairs in insertion order, added only through the Add functions, which keep
+    // the reach below in step.
     std::vector<Vec2> alphapoints;
     std::vector<Vec2> scalepoints;
     // The latest time among each list's points up to each one, kept beside the lists: every

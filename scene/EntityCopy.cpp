@@ -2,6 +2,7 @@
 #include "scene/Entity.h"
 
 #include "core/Debug.h"
+#include "core/ScopedValue.h"
 #include "geometry/Bone.h"
 #include "graphics/Material.h"
 #include "physics/Body.h"
@@ -98,17 +99,6 @@ void Entity::CopyTo(Entity* target, int) {
 Entity* Entity::copyingkid = nullptr;
 Entity* Entity::subtreeworkedoutlater = nullptr;
 
-namespace {
-
-// Sets a pointer for a scope, whatever leaves it.
-struct SetFor {
-    SetFor(Entity*& slot, Entity* value) : slot(slot) { slot = value; }
-    ~SetFor() { slot = nullptr; }
-    Entity*& slot;
-};
-
-}  // namespace
-
 void Entity::CopyKids(Entity* target, int mode) {
     // Copying the kids of a kid of a copy: once the enclosing copy places the target below its
     // own copy, the target's matrix and those below it, through every kid without mass, are
@@ -120,14 +110,15 @@ void Entity::CopyKids(Entity* target, int mode) {
     for (Entity* child : std::vector<Entity*>(kids.begin(), kids.end())) {
         Entity* copy = nullptr;
         {
-            SetFor copying(copyingkid, child);
+            ScopedValue<Entity*> copying(copyingkid, child);
             copy = mode == 1 ? child->Copy(true) : child->Instance(true);
         }
         // Some classes (attractors) are left out of copies.
         if (!copy) continue;
         {
             // A kid with mass is passed over by that walk: its subtree is worked out here.
-            SetFor later(subtreeworkedoutlater, inner && copy->GetMass() == 0 ? copy : nullptr);
+            ScopedValue<Entity*> later(subtreeworkedoutlater,
+                                       inner && copy->GetMass() == 0 ? copy : nullptr);
             copy->SetParent(target, true);
         }
         // A target standing where this entity stands (a copy or instance of it) lets the copy

@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/ObjectHold.h"
+#include "core/ScopedValue.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -317,11 +318,7 @@ Entity* Map::ReadEntity(Entity* parent, int index, int prefabpart) {
         Entity* e = nullptr;
         if (!prefabpath.empty()) {
             {
-                struct Restore {
-                    int saved;
-                    ~Restore() { prefabdepth = saved; }
-                } restore{prefabdepth};
-                prefabdepth = depth;
+                ScopedValue<int> start(prefabdepth, depth);
                 e = Prefab::Load(prefabpath, LoadScripts | NoStart);
             }
             if (!e) return SkipRecord(recordstart, recordsize);
@@ -464,12 +461,7 @@ void Map::ReadChildren(Entity* e, int index) {
     int count = stream->ReadInt();
     int parts = 0;
     PartCursor cursor;
-    struct Restore {
-        Map* map;
-        PartCursor* saved;
-        ~Restore() { map->partcursor = saved; }
-    } restore{this, partcursor};
-    partcursor = &cursor;
+    ScopedValue<PartCursor*> listcursor(partcursor, &cursor);
     ++depth;
     for (int c = 0; c < count; ++c) {
         Entity* child = ReadEntity(e, c, parts);

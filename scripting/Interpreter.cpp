@@ -266,7 +266,7 @@ void Interpreter::SetField(const std::string& name, int index) {
 bool Interpreter::TrySetField(const std::string& name, int index) {
     lua_State* L = AtIndex(index);
     if (lua_gettop(L) < 2) StackError(L, "Stack size error.");
-    int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    int table = Absolute(L, index);
     WithRoom(4);
     lua_pushcfunction(L, SetFieldCall);
     lua_pushvalue(L, table);
@@ -279,7 +279,7 @@ bool Interpreter::TrySetField(const std::string& name, int index) {
 
 bool Interpreter::TryGetField(const std::string& name, int index) {
     lua_State* L = AtIndex(index);
-    int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    int table = Absolute(L, index);
     WithRoom(3);
     // A field the table holds itself, or a miss that no __index answers, runs no script
     // code: the lookups of every frame take this way.

@@ -104,6 +104,20 @@ void PushBoxed(lua_State* L, void* pointer) {
     lua_remove(L, -2);
 }
 
+// Whether the userdata block is the value the bindings hold for the pointer in it.
+bool IsHeldValue(lua_State* L, void** block) {
+    if (!lua_checkstack(L, 2)) return false;
+    PushBoxed(L, *block);
+    const bool held = lua_touserdata(L, -1) == block;
+    lua_pop(L, 1);
+    return held;
+}
+
+// "Face" is the one script type that is not an engine object.
+bool IsFace(const char* type) {
+    return std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0;
+}
+
 // Keeps the owner at stack position 1 alive as long as the value on top lives.
 void PinOwner(lua_State* L) {
     lua_getfenv(L, -1);
@@ -271,24 +285,14 @@ int GuardedNewIndex(lua_State* L) {
 int GuardedCollect(lua_State* L) {
     if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
     lua_settop(L, 1);
-    // As CallGuarded, with the value kept at 1 for after the call.
-    if (auto direct = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(2)))) {
-        direct(L);
-    } else {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 0);
-    }
-    lua_settop(L, 1);
+    const char* type = TypeOf(L, 1);
+    // The block outlives the call, which takes the value off the stack: the collector frees it
+    // in a later cycle.
+    auto* block = static_cast<void**>(lua_touserdata(L, 1));
+    CallGuarded(L);
     // A value the collector has let go of is no longer the one held for its object, so the
     // object's death would not reach it: one a script's finaliser keeps reaches nothing.
-    const char* type = TypeOf(L, 1);
-    auto* object = static_cast<void**>(lua_touserdata(L, 1));
-    if (type && std::strcmp(type, "Face") != 0 && std::strcmp(type, "const Face") != 0 &&
-        *object) {
-        PushBoxed(L, *object);
-        if (!lua_rawequal(L, -1, 1)) *object = nullptr;
-    }
+    if (type && !IsFace(type) && *block && !IsHeldValue(L, block)) *block = nullptr;
     return 0;
 }
 
@@ -479,8 +483,7 @@ void ScriptTypes::Push(lua_State* L, void* pointer, const char* type) {
         return;
     }
     tolua_pushusertype(L, pointer, type);
-    // "Face" is the one script type that is not an engine object.
-    if (std::strcmp(type, "Face") != 0) static_cast<Object*>(pointer)->pushedtoscripts = true;
+    if (!IsFace(type)) static_cast<Object*>(pointer)->pushedtoscripts = true;
     // A field of a script-owned value lies inside its owner's object: a new copy never does.
     if (IsValueClass(type) && lua_type(L, 1) == LUA_TUSERDATA) {
         char* owner = *static_cast<char**>(lua_touserdata(L, 1));
@@ -499,19 +502,12 @@ Object* ScriptTypes::ToObject(lua_State* L, int index) {
     // Every class metatable of the bindings is a registry key whose value is its type name;
     // a userdata of another library's has none.
     const char* type = TypeOf(L, index);
-    if (!type || std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0) {
-        return nullptr;
-    }
-    auto* object = *static_cast<Object**>(lua_touserdata(L, index));
-    if (!object) return nullptr;
+    if (!type || IsFace(type)) return nullptr;
+    auto* block = static_cast<void**>(lua_touserdata(L, index));
     // Only the value held for the pointer is the object's: the debug library gives any
     // userdata (a file handle) a class's metatable.
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    if (!lua_checkstack(L, 2)) return nullptr;
-    PushBoxed(L, object);
-    bool held = lua_rawequal(L, -1, index);
-    lua_pop(L, 1);
-    return held ? object : nullptr;
+    if (!*block || !IsHeldValue(L, block)) return nullptr;
+    return static_cast<Object*>(*block);
 }
 
 bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {

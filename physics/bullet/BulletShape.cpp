@@ -207,24 +207,16 @@ Shape* BulletShape::Copy() {
 }
 
 void BulletShape::Finish() {
-    // A shape file of thousands of parts rebuilt every earlier part at each one it added.
-    if (finishedparts > parts.size() || meshpositions.size() != finishedvertices ||
-        meshnormals.size() != finishedvertices || meshindices.size() != finishedindices) {
-        finishedparts = 0;
-    }
-    if (finishedparts == 0) {
-        meshpositions.clear();
-        meshnormals.clear();
-        meshindices.clear();
-    }
+    // Only the parts added since the last finish: a shape file of thousands of parts rebuilt
+    // every earlier part at each one it added. Reset drops the triangles with the parts.
     btTransform identity;
     identity.setIdentity();
-    for (size_t n = finishedparts; n < parts.size(); ++n) AddPolygons(parts[n], identity * parts[n].offset);
+    for (size_t n = finishedparts; n < parts.size(); ++n) {
+        AddPolygons(parts[n], identity * parts[n].offset);
+    }
     surfacestale = true;
     UpdateAABB();
     finishedparts = parts.size();
-    finishedvertices = meshpositions.size();
-    finishedindices = meshindices.size();
 }
 
 void BulletShape::AddPolygon(const std::vector<btVector3>& corners) {
@@ -355,14 +347,12 @@ void BulletShape::UpdateAABB() {
     btVector3 hi = -lo;
     bool any = false;
     // The box of the parts finished before, which Finish keeps.
-    size_t first = 0;
-    if (finishedparts > 0 && finishedparts <= parts.size()) {
-        first = finishedparts;
+    if (finishedparts > 0) {
         lo = finishedmin;
         hi = finishedmax;
         any = finishedany;
     }
-    for (size_t n = first; n < parts.size(); ++n) {
+    for (size_t n = finishedparts; n < parts.size(); ++n) {
         const BulletShapePart& part = parts[n];
         if (part.kind == Shape::None) continue;
         any = true;

@@ -56,12 +56,10 @@ private:
     void AddPolygons(const BulletShapePart& part, const btTransform& placement);
     void AddPolygon(const std::vector<btVector3>& corners);
 
-    // What the last Finish built: its parts, their triangles' sizes and their box. Factories
-    // finish after every part they add, and parts are only ever added or all dropped, so those
-    // finished before stand and only the new ones are added.
+    // What the last Finish built: its parts and their box. Factories finish after every part
+    // they add, and parts are only ever added or all dropped by Reset, so those finished
+    // before stand and only the new ones are added.
     size_t finishedparts = 0;
-    size_t finishedvertices = 0;
-    size_t finishedindices = 0;
     btVector3 finishedmin, finishedmax;
     bool finishedany = false;
 };
