@@ -1,6 +1,7 @@
 // The texture tool writes files the engine reads back as they were drawn; the demonstration's
 // textures load whole.
 
+#include "ChildProcess.h"
 #include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
@@ -9,12 +10,8 @@
 #include "graphics/Texture.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace engine {
@@ -27,28 +24,6 @@ protected:
     // Runs the tool from the build folder; its exit status.
     static int Run(const std::string& arguments) {
         return std::system(("tools/maketexture " + arguments + " 2>/dev/null").c_str());
-    }
-    // Runs the tool on the files with its output dropped; its exit status (-1 when it did not
-    // exit) and the most memory it held at once, in kilobytes.
-    static int RunMeasured(const std::vector<std::string>& files, long& peak) {
-        std::vector<std::string> arguments = {"tools/maketexture"};
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-        peak = usage.ru_maxrss;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     TempDir dir;
 };
@@ -98,9 +73,9 @@ TEST_F(TextureToolTest, AHeaderAloneIsRefusedWithoutTheBlockItClaims) {
     std::string image = dir.File("claim.pam");
     std::ofstream(image, std::ios::binary)
         << "P7\nWIDTH 16384\nHEIGHT 16384\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" << std::string(64, 'x');
-    long peak = 0;
-    EXPECT_EQ(RunMeasured({image, dir.File("claim.tex")}, peak), 1);
-    EXPECT_LT(peak, 256L * 1024);
+    test::ChildProcess tool("tools/maketexture", {image, dir.File("claim.tex")}, ".");
+    EXPECT_EQ(tool.Wait(60000), 1);
+    EXPECT_LT(tool.peakkilobytes, 256L * 1024);
     EXPECT_FALSE(FileSystem::GetFileType(dir.File("claim.tex")));
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,9 +68,11 @@ int ChildProcess::Wait(int ms) {
     while (pid > 0) {
         Read();
         int raw = 0;
-        pid_t done = waitpid(pid, &raw, WNOHANG);
+        rusage usage{};
+        pid_t done = wait4(pid, &raw, WNOHANG, &usage);
         if (done == pid) {
             pid = -1;
+            peakkilobytes = usage.ru_maxrss;
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             break;
         }

@@ -24,6 +24,8 @@ public:
     void Kill();
 
     std::vector<std::string> lines;
+    // The most memory the process held at once, in kilobytes, once Wait has seen it end.
+    long peakkilobytes = 0;
 
 private:
     pid_t pid = -1;
