@@ -37,6 +37,9 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
     return found;
 }
 
+// Opening and deleting get the caller's path unresolved; its "\" still separates folders.
+std::string Separated(const std::string& path) { return String::Replace(path, "\\", "/"); }
+
 Stream* Open(const std::string& path, const char* how, int mode) {
     std::FILE* file = std::fopen(path.c_str(), how);
     if (!file) return nullptr;
@@ -146,11 +149,11 @@ Stream* NativeFileFactory::WriteFile(const std::string& path) {
 }
 
 Stream* NativeFileFactory::OpenFile(const std::string& path) {
-    return Open(Locate(path), "r+b", Stream::ModeReadWrite);
+    return Open(Locate(Separated(path)), "r+b", Stream::ModeReadWrite);
 }
 
 bool NativeFileFactory::DeleteFile(const std::string& path) {
-    return unlink(Locate(path).c_str()) == 0;
+    return unlink(Locate(Separated(path)).c_str()) == 0;
 }
 
 bool NativeFileFactory::CreateFile(const std::string& path) {

@@ -243,6 +243,23 @@ TEST_F(InTempDir, CaseIsIgnoredWhenTheExactSpellingMisses) {
     EXPECT_EQ(NativeFileFactory::Locate(cwd + "/textures/x/y"), cwd + "/Textures/x/y");
 }
 
+// Paths written on the other platform name their folders with backslashes; every operation
+// takes them, also those that pass the path on unresolved.
+TEST_F(InTempDir, BackslashesSeparateFoldersInEveryOperation) {
+    FileSystem::CreateDir("Saves");
+    Put("Saves/a.sav", "abcd");
+    Stream* open = FileSystem::OpenFile("Saves\\a.sav");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetSize(), 4);
+    open->Release();
+    EXPECT_TRUE(FileSystem::CopyFile("Saves\\a.sav", "Saves\\b.sav"));
+    EXPECT_TRUE(FileSystem::RenameFile("Saves\\b.sav", "Saves\\c.sav"));
+    EXPECT_TRUE(FileSystem::SetFileMode("Saves\\c.sav", 0600));
+    EXPECT_TRUE(FileSystem::DeleteFile("saves\\C.SAV"));
+    EXPECT_EQ(FileSystem::GetFileType("Saves/c.sav"), 0);
+    EXPECT_EQ(FileSystem::GetFileType("Saves/a.sav"), 1);
+}
+
 TEST_F(InTempDir, CopyFile) {
     Put("a.bin", std::string("a\0b", 3));
     EXPECT_TRUE(FileSystem::CopyFile("a.bin", "b.bin"));
