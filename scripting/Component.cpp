@@ -90,6 +90,7 @@ Component* Component::Load(const std::string& path, int flags) {
     System::Print("Loading component \"" + real + "...\"");
     auto* base = new ComponentBase;
     base->path = key;
+    base->file = real;
     base->owner = driver;
     if (base->Reload(flags) || (flags & Asset::CreateNew)) {
         driver->StoreAsset(key, base);

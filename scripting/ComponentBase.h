@@ -38,6 +38,9 @@ public:
 
     // File name without folder and extension, lower-cased.
     std::string classname;
+    // The resolved path as the loader spelled it, which the file is read from: the lower-cased
+    // path may name another file where letter case matters.
+    std::string file;
     // Declared property name to its lower-cased type, from lines "Script.name = value --type".
     std::map<std::string, std::string> properties;
 

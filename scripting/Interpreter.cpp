@@ -414,13 +414,15 @@ long Interpreter::GetMemoryUsage() {
     return lua_gc(state, LUA_GCCOUNT, 0) * 1024L + lua_gc(state, LUA_GCCOUNTB, 0);
 }
 
-bool Interpreter::ExecuteFile(const std::string& path) {
+bool Interpreter::ExecuteFile(const std::string& path) { return ExecuteFile(path, path); }
+
+bool Interpreter::ExecuteFile(const std::string& name, const std::string& file) {
     int base = GetStackSize();
-    std::string real = FileSystem::RealPath(path);
+    std::string real = FileSystem::RealPath(name);
     loadedfiles[String::Lower(real)] = true;
     System::Print("Executing file \"" + real + "\"");
     std::string text;
-    if (!ReadText(real, text)) {
+    if (!ReadText(file == name ? real : FileSystem::RealPath(file), text)) {
         System::Print("Error: Failed to read file \"" + real + "\".");
         return false;
     }
@@ -503,8 +505,7 @@ bool Interpreter::Require(const std::string& path) {
     std::string key = String::Lower(FileSystem::RealPath(path));
     auto found = loadedfiles.find(key);
     if (found != loadedfiles.end() && found->second) return true;
-    // The native files match a lower-cased path to the file's own spelling.
-    return ExecuteFile(key);
+    return ExecuteFile(key, path);
 }
 
 void Interpreter::ReleaseObject(Object* object) {

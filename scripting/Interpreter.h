@@ -98,6 +98,10 @@ public:
 
     // Run (Execute) or only compile (Evaluate) a file or a string; true on success.
     static bool ExecuteFile(const std::string& path);
+    // Runs the file at file as if it were name: the line printed, the chunk name and the key of
+    // the files run come from name. Letter case matters here, so a lower-cased key may spell
+    // another file than the one meant.
+    static bool ExecuteFile(const std::string& name, const std::string& file);
     static bool ExecuteString(const std::string& code);
     static bool EvaluateFile(const std::string& path);
     static bool EvaluateString(const std::string& code);

@@ -380,6 +380,19 @@ TEST_F(ComponentTest, SameFileNameInTwoFoldersKeepsTwoClasses) {
     a3->Release();
 }
 
+// Letter case matters on this file system: the script is read from the file its path names,
+// never from another one that its lower-cased key happens to spell.
+TEST_F(ComponentTest, TheScriptIsReadFromTheFileItsPathNames) {
+    Write(dir.File("Doors/Door.lua"), "Script.speed = 1 --float\nfunction Script:Which() note('named') end\n");
+    Write(dir.File("doors/door.lua"), "Script.size = 1 --int\nfunction Script:Which() note('other') end\n");
+    Component* door = Component::Load(dir.File("Doors/Door.lua"));
+    ASSERT_NE(door, nullptr);
+    door->CallFunction("Which");
+    EXPECT_EQ(Notes(), (Lines{"named"}));
+    EXPECT_EQ(door->GetBase()->properties, (std::map<std::string, std::string>{{"speed", "float"}}));
+    door->Release();
+}
+
 TEST_F(ComponentTest, ComponentsOutlivingAResetFailCleanly) {
     Component* component =
         LoadScript("Door.lua", "Script.n = 1\nfunction Script:Draw() note('drawn') end\n");

@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace engine;
@@ -293,6 +294,28 @@ TEST_F(InterpreterTest, FilesRunOnceByRequireAndAlwaysByDofile) {
                             "Lua Error: [string \"" + broken + "\"]:1: unexpected symbol near '='"}));
     EXPECT_TRUE(Interpreter::Require("Broken.lua"));
     EXPECT_FALSE(Interpreter::EvaluateFile("Missing.lua"));
+    FileSystem::ChangeDir(previous);
+}
+
+// Letter case matters on this file system: the lower-cased key of a path may spell another
+// file, and only the file the path names is run.
+TEST_F(InterpreterTest, RequireRunsTheFileItsPathNames) {
+    TempDir dir;
+    std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(dir.Path()));
+    // Made beside each other on the disk: the engine's own calls would take one for the other.
+    std::filesystem::create_directory("Game");
+    std::filesystem::create_directory("game");
+    Write("Game/Lib.lua", "which = 'named'");
+    Write("game/lib.lua", "which = 'other'");
+    ASSERT_TRUE(FileSystem::ChangeDir("Game"));
+    std::string key = String::Lower(FileSystem::RealPath("Lib.lua"));
+    Lines lines = Printed([] { EXPECT_TRUE(Interpreter::Require("Lib.lua")); });
+    EXPECT_EQ(lines, (Lines{"Executing file \"" + key + "\""}));
+    Interpreter::GetGlobal("which");
+    EXPECT_EQ(Interpreter::ToString(), "named");
+    Interpreter::Pop();
+    EXPECT_TRUE(Interpreter::GetLoadedFiles().count(key));
     FileSystem::ChangeDir(previous);
 }
 
