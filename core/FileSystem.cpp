@@ -251,10 +251,11 @@ bool FileSystem::CopyTree(const std::string& s, const std::string& d,
                           std::vector<std::string>& copying) {
     std::string realsource = RealPath(s), realdestination = RealPath(d);
     if (realsource.empty() || realdestination.empty()) return false;
-    // Compared where the disk's links lead: a destination inside the source would be listed
-    // and copied into itself without end, and so would a folder that is already being copied.
-    realsource = String::Lower(NativeFileFactory::Resolve(realsource));
-    realdestination = String::Lower(NativeFileFactory::Resolve(realdestination));
+    // Compared where the disk's links lead, spelled as on the disk (folders that differ only in
+    // case are two): a destination inside the source would be listed and copied into itself
+    // without end, and so would a folder that is already being copied.
+    realsource = NativeFileFactory::Resolve(realsource);
+    realdestination = NativeFileFactory::Resolve(realdestination);
     if (realdestination == realsource ||
         realdestination.rfind(realsource == "/" ? realsource : realsource + "/", 0) == 0) {
         return false;

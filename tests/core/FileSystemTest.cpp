@@ -306,6 +306,19 @@ TEST_F(InTempDir, CopyDirIntoItselfIsRefused) {
     EXPECT_EQ(Get("ab/f"), "x");
 }
 
+// Folders whose names differ only in letter case are two folders on this file system: copying
+// one into the other is no copy into itself. Made beside each other directly, since the
+// engine's own calls would take one for the other.
+TEST_F(InTempDir, CopyDirBetweenFoldersThatDifferOnlyInCase) {
+    ASSERT_EQ(mkdir("Data", 0777), 0);
+    ASSERT_EQ(mkdir("data", 0777), 0);
+    Put("Data/f", "x");
+    EXPECT_TRUE(FileSystem::CopyDir("Data", "data/copy"));
+    EXPECT_EQ(Get("data/copy/f"), "x");
+    EXPECT_TRUE(FileSystem::CopyDir("Data", "data"));
+    EXPECT_EQ(Get("data/f"), "x");
+}
+
 // A link in the source tree that leads back into the folder being copied, or into the copy
 // being made, would be followed without end.
 TEST_F(InTempDir, CopyDirStopsAtALinkBackIntoTheCopy) {
