@@ -153,6 +153,8 @@ void OpenGL2Camera::ClearTarget(int width, int height) {
 }
 
 void OpenGL2Camera::ResumeTarget(int width, int height) {
+    // Materials of blend mode 0 leave blending as they find it: not as 2D drawing left it.
+    glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);

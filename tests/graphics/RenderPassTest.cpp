@@ -687,6 +687,44 @@ TEST_F(PassAnd2DTest, TwoDDrawingAfterAPassCountsFromTheTargetsTopLeft) {
     world->Release();
 }
 
+// A box of a plain, half transparent red filling the middle of the frame, over a blue clear
+// colour, and the Alpha blend mode that DrawStats leaves set.
+class BlendAcrossAPassTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+        Camera* camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 0, -5);
+        camera->clearcolor = Vec4(0, 0, 1, 1);
+        material = Material::Create();
+        material->SetColor(1, 0, 0, 0.5f);
+        Model::Box(2)->GetSurface(0)->SetMaterial(material);
+        context->SetBlendMode(Blend::Alpha);
+    }
+    void TearDown() override {
+        context->Enable();
+        context->SetBlendMode(Blend::Solid);
+        material->Release();
+        world->Release();
+    }
+    test::InDataDir indata;
+    World* world = nullptr;
+    Material* material = nullptr;
+};
+
+// The blend mode 2D drawing left behind stays out of the pass: the opaque box covers the clear
+// colour in the first frame as in every later one.
+TEST_F(BlendAcrossAPassTest, ABlendModeLeftBy2DDrawingBlendsNoOpaqueSurface) {
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        world->Render();
+        const std::vector<unsigned char> pixels = test::ReadPixels(context);
+        test::SaveFrame("pass-after-2d-blend-" + std::to_string(frame), Width, Height, pixels);
+        EXPECT_EQ(test::PixelAt(pixels, Width, Width / 2, Height / 2), (std::vector<int>{255, 0, 0, 128}));
+    }
+}
+
 // A wedge hull's surfaces seen from above its slope, lit from the side.
 class HullDrawTest : public RenderPassTest {
 protected:
