@@ -142,6 +142,10 @@ void OpenGL2Camera::LoadMatrices(const Mat4& view) {
 }
 
 void OpenGL2Camera::ClearTarget(int width, int height) {
+    // 2D drawing keeps its blend mode in the library state, which the pass turns off.
+    blending2d = glIsEnabled(GL_BLEND) == GL_TRUE;
+    const GLenum factors[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
+    for (int f = 0; f < 4; ++f) glGetIntegerv(factors[f], &blendfactors2d[f]);
     ResumeTarget(width, height);
     GLbitfield bits = 0;
     if (clearmode & 1) bits |= GL_COLOR_BUFFER_BIT;
@@ -185,6 +189,12 @@ void OpenGL2Camera::EndRender(bool ontocontext) {
     glFrontFace(ontocontext ? GL_CW : GL_CCW);
     glDepthRange(-1, 1);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glBlendFuncSeparate(blendfactors2d[0], blendfactors2d[1], blendfactors2d[2], blendfactors2d[3]);
+    if (blending2d) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
 }
 
 void OpenGL2Camera::DrawBox(const AABB& box, bool wire) {

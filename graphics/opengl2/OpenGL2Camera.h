@@ -46,6 +46,11 @@ private:
     void DrawPerspectiveGrid();
     // One of the six bound and axis lines of an orthographic grid, ends in camera space.
     void DrawGridLine(Shader* shader, const Vec3& a, const Vec3& b);
+
+    // The blending 2D drawing had when the pass began, given back when it ends: on or off, and
+    // the source and destination factors of colour and of alpha.
+    bool blending2d = false;
+    int blendfactors2d[4] = {1, 0, 1, 0};
 };
 
 }  // namespace engine

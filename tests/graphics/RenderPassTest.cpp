@@ -725,6 +725,30 @@ TEST_F(BlendAcrossAPassTest, ABlendModeLeftBy2DDrawingBlendsNoOpaqueSurface) {
     }
 }
 
+// The pass gives 2D drawing back the blending it found: text and shapes drawn after it with the
+// Alpha mode blend over the frame instead of covering it with their whole rectangles.
+TEST_F(BlendAcrossAPassTest, TwoDDrawingAfterAPassBlendsAsBeforeIt) {
+    Buffer* buffer = Buffer::Create(Width, Height, 1, true, 0);
+    if (!buffer) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    for (Buffer* target : {static_cast<Buffer*>(context), buffer}) {
+        const std::string name = target == context ? "context" : "buffer";
+        SCOPED_TRACE(name);
+        target->Enable();
+        context->SetBlendMode(Blend::Alpha);
+        world->Render();
+        Context::GetCurrent()->SetColor(1, 1, 1, 0.5f);
+        context->DrawRect(0, 0, 8, 8, 0);
+        Context::GetCurrent()->SetColor(1, 1, 1, 1);
+        const std::vector<unsigned char> pixels = test::ReadPixels(target);
+        test::SaveFrame("2d-blend-after-pass-" + name, Width, Height, pixels);
+        const std::vector<int> pixel = test::PixelAt(pixels, Width, 3, 3);
+        EXPECT_NEAR(pixel[0], 128, 1);
+        EXPECT_NEAR(pixel[1], 128, 1);
+        EXPECT_EQ(pixel[2], 255);
+    }
+    buffer->Release();
+}
+
 // A wedge hull's surfaces seen from above its slope, lit from the side.
 class HullDrawTest : public RenderPassTest {
 protected:
