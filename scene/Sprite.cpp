@@ -4,6 +4,7 @@
 #include "graphics/Batch.h"
 #include "graphics/Color.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "scene/Camera.h"
 
 namespace engine {
@@ -81,9 +82,18 @@ Mat4 Sprite::FacingMatrix(Camera* camera) {
 }
 
 void Sprite::Draw(Camera* camera, bool recursive, bool transparent) {
+    Material* drawn = surface ? surface->GetMaterial() : nullptr;
+    if (!transparent && drawn && drawn->GetSortMode()) {
+        // Blended over what lies behind it: drawn later, back to front among the camera's
+        // sorted objects, once the opaque surfaces are in place.
+        const float distance = (camera->GetPosition(true) - GetPosition(true)).Length();
+        camera->sortedobjects.push_back({this, surface, distance});
+        Entity::Draw(camera, recursive, transparent);
+        return;
+    }
     Vec4 color = colors[Color::Diffuse];
     if (surface && surface->batch) surface->batch->DrawOne(camera, FacingMatrix(camera), color, this);
-    Entity::Draw(camera, recursive, transparent);
+    if (!transparent) Entity::Draw(camera, recursive, transparent);
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "core/String.h"
 #include "core/Hook.h"
+#include "geometry/Brush.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
@@ -747,6 +748,60 @@ TEST_F(BlendAcrossAPassTest, TwoDDrawingAfterAPassBlendsAsBeforeIt) {
         EXPECT_EQ(pixel[2], 255);
     }
     buffer->Release();
+}
+
+// A blue wall behind the middle of the frame, and a half transparent red material that sorts,
+// for what is drawn in front of the wall. Seen through the red, the wall shows.
+class InFrontOfAWallTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = World::Create();
+        camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 0, -5);
+        camera->clearcolor = Vec4(0, 0, 0, 1);
+        blue = Material::Create();
+        blue->SetColor(0, 0, 1, 1);
+        Model* wall = Model::Box(6, 6, 0.5f);
+        wall->SetPosition(0, 0, 2);
+        wall->GetSurface(0)->SetMaterial(blue);
+        glass = Material::Create();
+        glass->SetColor(1, 0, 0, 0.5f);
+        glass->SetSortMode(true);
+        glass->SetBlendMode(Blend::Alpha);
+    }
+    void TearDown() override {
+        blue->Release();
+        glass->Release();
+        world->Release();
+    }
+    void ExpectTheWallThroughTheGlass(const std::string& name) {
+        world->Render();
+        EXPECT_TRUE(camera->sortedobjects.empty());
+        const std::vector<unsigned char> pixels = test::ReadPixels(context);
+        test::SaveFrame(name, Width, Height, pixels);
+        const std::vector<int> pixel = test::PixelAt(pixels, Width, Width / 2, Height / 2);
+        EXPECT_NEAR(pixel[0], 128, 1);
+        EXPECT_EQ(pixel[1], 0);
+        EXPECT_NEAR(pixel[2], 127, 1);
+    }
+    test::InDataDir indata;
+    World* world = nullptr;
+    Camera* camera = nullptr;
+    Material* blue = nullptr;
+    Material* glass = nullptr;
+};
+
+// A sprite whose material sorts is drawn in the sorted pass: drawn in the walk, before any batch,
+// it blended with the clear colour and then hid the wall with its depth, or, writing no depth,
+// was painted over by the wall.
+TEST_F(InFrontOfAWallTest, ABlendedSpriteShowsTheWallBehindIt) {
+    Sprite::Create()->SetMaterial(glass);
+    for (bool depthmask : {true, false}) {
+        SCOPED_TRACE(depthmask ? "depth writes" : "no depth writes");
+        glass->SetDepthMaskMode(depthmask);
+        ExpectTheWallThroughTheGlass(std::string("sprite-over-wall-") + (depthmask ? "depth" : "nodepth"));
+    }
 }
 
 // A wedge hull's surfaces seen from above its slope, lit from the side.
