@@ -391,10 +391,14 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         }
         if (GetSelected()) color.w -= 10;
     }
-    if (!sorted && GetSelected()) {
+    bool queued = false;
+    auto queue = [&]() {
+        if (queued) return;
+        queued = true;
         const float distance = (globalaabb.center - camera->GetPosition(true)).Length();
         camera->sortedobjects.push_back({this, nullptr, distance});
-    }
+    };
+    if (!sorted && GetSelected()) queue();
 
     // The sorted pass comes after the camera's batches are drawn: it draws at once.
     auto submit = [&](Batch* batch) {
@@ -412,6 +416,15 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         const Vec3 forward(camera->mat.k.x, camera->mat.k.y, camera->mat.k.z);
         for (Face* face : hull->faces) {
             if (!face->shown || !face->surface) continue;
+            // A face blended over what lies behind it waits for the sorted pass, after the
+            // opaque surfaces; that pass draws only such faces unless the brush is selected.
+            Material* material = face->surface->GetMaterial();
+            const bool blended = material && material->GetSortMode();
+            if (!sorted && blended) {
+                queue();
+                continue;
+            }
+            if (sorted && !blended && !GetSelected()) continue;
             const bool visible = camera->GetProjectionMode() == Camera::Orthographic
                                      ? face->plane.GetNormal().Dot(forward) < 0
                                      : face->plane.DistanceToPoint(eye) > 0;
@@ -419,7 +432,6 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
             Vec4 facecolor = color;
             if (face->selected) facecolor.w = -10;
             // The face's own lightmap stands in for the material's for this one draw.
-            Material* material = face->surface->GetMaterial();
             const bool swap = face->lightmap && camera->lightmapmode == 1 && material;
             Texture* kept = swap ? material->textures[Texture::Lightmap] : nullptr;
             if (swap) material->textures[Texture::Lightmap] = face->lightmap;

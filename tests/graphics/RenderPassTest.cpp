@@ -804,6 +804,13 @@ TEST_F(InFrontOfAWallTest, ABlendedSpriteShowsTheWallBehindIt) {
     }
 }
 
+// Brush faces whose material sorts wait for the sorted pass likewise: drawn face by face in the
+// walk, a glass brush hid the wall behind it.
+TEST_F(InFrontOfAWallTest, ABlendedBrushFaceShowsTheWallBehindIt) {
+    Brush::Box(1.5f, 1.5f, 0.2f)->SetMaterial(glass);
+    ExpectTheWallThroughTheGlass("brush-over-wall");
+}
+
 // A wedge hull's surfaces seen from above its slope, lit from the side.
 class HullDrawTest : public RenderPassTest {
 protected:
