@@ -142,7 +142,10 @@ std::string Stream::ReadLine() {
 }
 
 void Stream::Turn(bool towrite) {
-    if (writing != towrite) std::fseek(file, 0, SEEK_CUR);
+    if (writing == towrite) return;
+    // The seek between writing and reading would drop buffered bytes the file refuses.
+    Flush();
+    std::fseek(file, 0, SEEK_CUR);
     writing = towrite;
 }
 

@@ -4,8 +4,11 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,6 +253,39 @@ TEST(FileStream, BufferedBytesLostAtASeekAreReported) {
     auto* stream = new Stream(full, Stream::ModeWrite);
     stream->WriteInt(1);
     EXPECT_ENGINE_ERROR(stream->Seek(0), "Stream write error.");
+    stream->Close();
+    stream->Release();
+}
+
+// Reading after a write sends the buffered bytes to the file first; a file that holds bytes
+// to read but refuses the write (a full disk under a file being patched) is the writes' failure.
+TEST(FileStream, BufferedBytesLostAtATurnToReadingAreReported) {
+    struct Refusing {
+        static ssize_t Read(void* position, char* buffer, size_t size) {
+            size = std::min<size_t>(size, 64 - *static_cast<off64_t*>(position));
+            std::memset(buffer, 7, size);
+            *static_cast<off64_t*>(position) += static_cast<off64_t>(size);
+            return static_cast<ssize_t>(size);
+        }
+        static ssize_t Write(void*, const char*, size_t) {
+            errno = ENOSPC;
+            return -1;
+        }
+        static int Seek(void* position, off64_t* offset, int whence) {
+            if (whence == SEEK_CUR) *offset += *static_cast<off64_t*>(position);
+            if (whence == SEEK_END) *offset += 64;
+            *static_cast<off64_t*>(position) = *offset;
+            return 0;
+        }
+    };
+    off64_t position = 0;
+    std::FILE* file =
+        fopencookie(&position, "r+b", {&Refusing::Read, &Refusing::Write, &Refusing::Seek, nullptr});
+    ASSERT_NE(file, nullptr);
+    auto* stream = new Stream(file, Stream::ModeReadWrite);
+    ASSERT_EQ(stream->GetSize(), 64);
+    stream->WriteInt(1);
+    EXPECT_ENGINE_ERROR(stream->ReadInt(), "Stream write error.");
     stream->Close();
     stream->Release();
 }
