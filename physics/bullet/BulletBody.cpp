@@ -15,6 +15,7 @@
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/System.h"
+#include "math/Math.h"
 
 #include <limits>
 
@@ -461,6 +462,16 @@ void BulletBody::Apply() {
         librarybody->setInterpolationWorldTransform(pose);
         librarybody->setLinearVelocity(btVector3(0, 0, 0));
         librarybody->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        // The library takes a body whose bounds overflowed (placed at a NaN or infinite
+        // position) out of the simulation for good: a finite pose set later brings it back, at
+        // rest, as the turn it had may be NaN too and would spread through its contacts. One
+        // made static since comes back asleep, as static bodies stay.
+        if (librarybody->getActivationState() == DISABLE_SIMULATION &&
+            Math::AllFinite({matrix.t.x, matrix.t.y, matrix.t.z})) {
+            librarybody->forceActivationState(mass > 0 ? ACTIVE_TAG : ISLAND_SLEEPING);
+            librarybody->setAngularVelocity(btVector3(0, 0, 0));
+            librarybody->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        }
     }
     if (sweptcollisionmode) {
         btVector3 lo, hi;

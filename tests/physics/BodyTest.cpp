@@ -605,6 +605,75 @@ TEST_F(PhysicsWorld, ScalesWithoutADirectionLeaveTheBodyWhole) {
     }
 }
 
+// A body placed where its bounds overflow leaves the simulation, and comes back to it when
+// placed at a finite position again: it falls and lands, the one it stood on unmoved. A body
+// made there comes back too.
+TEST_F(PhysicsWorld, ABodyPlacedAtNoNumberFallsAgainOncePlacedBack) {
+    for (const float bad : {NaN, Infinity, -Infinity}) {
+        SCOPED_TRACE(bad);
+        Block* floor = Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
+        Block* lower = Box(Vec3(0, 0.5f, 0), 1);
+        Block* upper = Box(Vec3(0, 1.5f, 0), 1);
+        Block* born = Box(Vec3(bad, 0, bad), 1);
+        Frame(5);
+        upper->SetPosition(Vec3(bad, bad, bad), true);
+        Frame(3);
+        upper->SetPosition(Vec3(0, 3, 0), true);
+        born->SetPosition(Vec3(3, 3, 0), true);
+        Frame(60);
+        EXPECT_NEAR(lower->GetPosition(true).y, 0.5f, 0.05f);
+        EXPECT_NEAR(upper->GetPosition(true).y, 1.5f, 0.05f);
+        EXPECT_NEAR(born->GetPosition(true).y, 0.5f, 0.05f);
+        born->Release();
+        upper->Release();
+        lower->Release();
+        floor->Release();
+    }
+    // A slider whose limits lie out of reach gives its box a NaN pose and turn: placed back, the
+    // box lands at rest on the other, which stays whole on the ground.
+    Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
+    Block* lower = Box(Vec3(0, 0.5f, 0), 1);
+    Block* anchor = Box(Vec3(0, 6, 0), 0, Vec3(0.5f));
+    Block* slid = Box(Vec3(0, 4, 0), 1, Vec3(0.5f));
+    Joint* slider = Joint::Slider(0, 6, 0, 0, 1, 0, anchor, slid, Infinity, Infinity);
+    Frame(10);
+    ASSERT_FALSE(slid->GetPosition(true).IsFinite());
+    slider->Release();
+    slid->SetPosition(Vec3(0, 3, 0), true);
+    slid->SetRotation(Vec3(), true);
+    Frame(60);
+    EXPECT_NEAR(slid->GetPosition(true).y, 1.25f, 0.05f);
+    EXPECT_NEAR(lower->GetPosition(true).y, 0.5f, 0.05f);
+    EXPECT_TRUE(lower->GetRotation(true).IsFinite());
+}
+
+// A body made static while it stood at a NaN position is static once placed back: asleep, so
+// that what comes to rest on it stops reporting collisions, as on any other static body.
+TEST_F(PhysicsWorld, ABodyMadeStaticAtNoNumberSleepsOncePlacedBack) {
+    for (const bool wasaway : {false, true}) {
+        SCOPED_TRACE(wasaway);
+        Block* slab = Slab();
+        if (wasaway) {
+            slab->SetMass(1);
+            Frame();
+            slab->SetPosition(Vec3(NaN, NaN, NaN), true);
+            Frame(3);
+            slab->SetMass(0);
+            slab->SetPosition(Vec3(0, -2, 0), true);
+        }
+        Block* box = Box(Vec3(0, -1, 0), 1);
+        box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+        Frame(300);
+        EXPECT_NEAR(box->GetPosition(true).y, -1.0f, 0.02f);
+        EXPECT_FALSE(box->body->GetAwake());
+        reports.clear();
+        Frame(10);
+        EXPECT_EQ(reports.size(), 0u);
+        box->Release();
+        slab->Release();
+    }
+}
+
 // Only a positive mass makes a body move and feel gravity; the mass set is still read back.
 TEST_F(PhysicsWorld, NegativeMassKeepsABodyStatic) {
     Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
