@@ -136,6 +136,9 @@ void CharacterController::Detach() {
 void CharacterController::SetPosition(float x, float y, float z) {
     matrix.t = Vec4(x, y, z, 1);
     previousmatrix.t = Vec4(x, y, z, 1);
+    // A step from a position that was not a number left the velocity NaN, and each later step
+    // adds it to the position: the character goes on from here at rest.
+    if (!velocity.IsFinite()) velocity = Vec3();
     if (agent && entity) {
         const Vec3 at = entity->GetPosition(true);
         agent->SetPosition(at.x, at.y, at.z);

@@ -216,6 +216,26 @@ TEST_F(CharacterWorld, FallsOntoTheSlabAndStandsThere) {
     EXPECT_FALSE(character->GetAirborne());
 }
 
+// A character placed where it is not a number, and then back on the slab, walks on from there.
+TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        Block* character = Character(Vec3(0, 0, 0));
+        character->SetInput(0, 1);
+        Frame(3);
+        character->SetPosition(Vec3(bad, 0, bad), true);
+        Frame(3);
+        character->SetPosition(Vec3(0, 0, 0), true);
+        Frame(60);
+        const Vec3 feet = Feet(character);
+        EXPECT_NEAR(feet.x, 0, 1e-3f);
+        EXPECT_NEAR(feet.y, 0, 0.01f);
+        EXPECT_GT(feet.z, 0.5f);
+        EXPECT_LT(feet.z, 1.5f);
+        character->Release();
+    }
+}
+
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
     const struct {
         float ledge;
