@@ -364,7 +364,8 @@ void CharacterController::Move() {
     if (haspath && velocity.Length() > StillSpeed) {
         angle = Math::IncAngle(Math::ATan2(velocity.x, velocity.z), angle, TurnRate);
     }
-    const Vec3 fall = (world ? world->gravity : Vec3()) / StepsPerSecond;
+    // As for bodies, a gravity that is not a number counts as none (see Simulation::PreStep).
+    const Vec3 fall = (world && world->gravity.IsFinite() ? world->gravity : Vec3()) / StepsPerSecond;
     velocity += fall;
     airborne = true;
     Vec3 old = position;

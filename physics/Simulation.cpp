@@ -101,7 +101,8 @@ void Simulation::PreStep() {
             navmesh->UpdateTiles();
         }
         WalkUpdatePhysics();
-        SetGravity(world->gravity);
+        // A gravity that is not a number would stay in every body's velocity for good.
+        SetGravity(world->gravity.IsFinite() ? world->gravity : Vec3());
     }
     ApplyQueued();
     // Joints after bodies: both sides have their library bodies by now.

@@ -3,6 +3,7 @@
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "physics/Body.h"
+#include "physics/CharacterController.h"
 #include "physics/Collision.h"
 #include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
@@ -671,6 +672,33 @@ TEST_F(PhysicsWorld, ABodyMadeStaticAtNoNumberSleepsOncePlacedBack) {
         EXPECT_EQ(reports.size(), 0u);
         box->Release();
         slab->Release();
+    }
+}
+
+// A world's gravity that is not a number for a few steps is no gravity: once sound again, bodies
+// and characters fall and land, the body resting on another as well.
+TEST_F(PhysicsWorld, AGravityThatIsNoNumberLeavesBodiesAndCharactersWhole) {
+    for (const float bad : {NaN, Infinity, -Infinity}) {
+        SCOPED_TRACE(bad);
+        Block* floor = Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
+        floor->SetCollisionType(Collision::Scene);
+        Block* lower = Box(Vec3(0, 0.5f, 0), 1);
+        Block* upper = Box(Vec3(0, 1.5f, 0), 1);
+        Block* falling = Box(Vec3(3, 3, 0), 1);
+        auto* character = new Block();
+        character->SetMass(10);
+        character->SetPosition(Vec3(-3, 3, 0), true);
+        character->SetPhysicsMode(Entity::CharacterPhysics);
+        Frame(2);
+        world->gravity = Vec3(0, bad, 0);
+        Frame(3);
+        world->gravity = Vec3(0, -20, 0);
+        Frame(90);
+        EXPECT_NEAR(lower->GetPosition(true).y, 0.5f, 0.05f);
+        EXPECT_NEAR(upper->GetPosition(true).y, 1.5f, 0.05f);
+        EXPECT_NEAR(falling->GetPosition(true).y, 0.5f, 0.05f);
+        EXPECT_NEAR(character->charactercontroller->GetPosition().y, 0, 0.05f);
+        for (Block* block : {character, falling, upper, lower, floor}) block->Release();
     }
 }
 
