@@ -358,7 +358,10 @@ void Entity::UpdateLocalTransform() {
         return;
     }
     rotation = Vec3(quat);
-    scale = mat.GetScale() / parent->mat.GetScale();
+    // A parent scaled to nothing, or by NaN, tells nothing of the child's own scale: 0 / 0 would
+    // stay in it for good, since a body's child is posed with its scale and read back from it.
+    const Vec3 own = mat.GetScale() / parent->mat.GetScale();
+    if (own.IsFinite()) scale = own;
 }
 
 void Entity::UpdateChildMatrices() {

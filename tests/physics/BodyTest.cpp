@@ -702,6 +702,39 @@ TEST_F(PhysicsWorld, AGravityThatIsNoNumberLeavesBodiesAndCharactersWhole) {
     }
 }
 
+// A parent scaled to nothing or by NaN for a while, or turned by NaN, says nothing of a falling
+// child's own scale: once the parent is sound again, the child has the scale it had.
+TEST_F(PhysicsWorld, AFallingChildKeepsItsScaleWhileItsParentHasNone) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Entity*);
+    };
+    const Case cases[] = {
+        {"scaled to nothing", [](Entity* e) { e->SetScale(0); }},
+        {"scaled to nothing along x", [](Entity* e) { e->SetScale(0, 1, 1); }},
+        {"scaled by NaN", [](Entity* e) { e->SetScale(NaN); }},
+        {"turned by NaN", [](Entity* e) { e->SetRotation(NaN, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* parent = new Block();
+        Block* child = Box(Vec3(0, 20, 0), 1);
+        child->SetParent(parent, true);
+        child->SetScale(1.2f, 1.2f, 1.2f);
+        Frame(3);
+        c.spoil(parent);
+        Frame(3);
+        parent->SetScale(1);
+        parent->SetRotation(0, 0, 0);
+        Frame(3);
+        EXPECT_EQ(child->GetScale(), Vec3(1.2f, 1.2f, 1.2f));
+        EXPECT_TRUE(child->GetRotation(true).IsFinite());
+        EXPECT_LT(child->GetPosition(true).y, 20.0f);
+        child->Release();
+        parent->Release();
+    }
+}
+
 // Only a positive mass makes a body move and feel gravity; the mass set is still read back.
 TEST_F(PhysicsWorld, NegativeMassKeepsABodyStatic) {
     Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
