@@ -116,6 +116,9 @@ CharacterController* CharacterController::Create(Entity* entity, float radius, f
     entity->SetCollisionType(Collision::Character);
     const Vec4& k = entity->mat.k;
     controller->angle = Math::ATan2(-k.z, k.x) - 90;
+    // An entity turned or scaled by NaN has no heading: the character takes an unturned one's,
+    // or the NaN would stay in every step and pose it is given.
+    if (!std::isfinite(controller->angle)) controller->angle = Math::ATan2(-1, 0) - 90;
     controller->rotation = controller->previousrotation = Quat(Vec3(0, controller->angle, 0));
     const Vec3 feet = entity->GetPosition(true);
     controller->SetPosition(feet.x, feet.y, feet.z);

@@ -157,6 +157,36 @@ TEST_F(CharacterWorld, AnAngleOffsetThatIsNotANumberIsRefused) {
     }
 }
 
+// An entity turned or scaled by NaN when it becomes a character gives it no heading: once the
+// entity is set right, the character stands where it was put, facing a direction of numbers.
+TEST_F(CharacterWorld, ACharacterMadeFromAnEntityWithoutAHeadingStandsWhole) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Entity*);
+    };
+    const Case cases[] = {
+        {"turned by NaN", [](Entity* e) { e->SetRotation(0, std::nanf(""), 0); }},
+        {"scaled by NaN", [](Entity* e) { e->SetScale(std::nanf("")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* character = new Block();
+        character->SetMass(10);
+        character->SetPosition(Vec3(0, 0, 0), true);
+        c.spoil(character);
+        character->SetPhysicsMode(Entity::CharacterPhysics);
+        character->SetRotation(0, 0, 0);
+        character->SetScale(1);
+        character->SetPosition(Vec3(0, 0, 0), true);
+        Frame(30);
+        const Vec3 feet = Feet(character);
+        EXPECT_NEAR(feet.x, 0, 1e-3f);
+        EXPECT_NEAR(feet.z, 0, 1e-3f);
+        EXPECT_TRUE(character->GetRotation(true).IsFinite());
+        character->Release();
+    }
+}
+
 TEST_F(CharacterWorld, AcceleratesTowardOneMeterPerSecondOnASlab) {
     Block* character = Character(Vec3(0, 0, 0));
     character->SetInput(0, 1, 0, 0, false, 0.1f);
