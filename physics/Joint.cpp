@@ -27,6 +27,19 @@ bool CheckAxis(const Vec3& axis) {
     return false;
 }
 
+// Whether the entity stands where a joint can be made from it: a NaN position gives the library
+// joint frames that would stay NaN for good. A ball's cone axis is also carried through the
+// entity's turn, which a turn or scale by NaN or to nothing leaves without a direction.
+bool Placed(const Entity* entity, bool turned) {
+    const Mat4& m = entity->mat;
+    if (turned) {
+        for (const Vec4* row : {&m.i, &m.j, &m.k}) {
+            if (!(row->x * row->x + row->y * row->y + row->z * row->z > 0)) return false;
+        }
+    }
+    return Math::AllFinite({m.t.x, m.t.y, m.t.z});
+}
+
 }  // namespace
 
 Joint::Joint() {
@@ -159,7 +172,13 @@ void Joint::Build() {
     const bool ready = parententity && childentity && parententity->body && childentity->body &&
                        IsSimulated(parententity) && IsSimulated(childentity);
     Debug::Assert(ready, "Joint error");
-    if (ready) BuildLibraryJoint();
+    if (!ready) return;
+    // The build waits for a step at which both stand somewhere.
+    if (!Placed(parententity, type == BallType) || !Placed(childentity, type == BallType)) {
+        Queue();
+        return;
+    }
+    BuildLibraryJoint();
 }
 
 void Joint::Forget(Entity* entity) {

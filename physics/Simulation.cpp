@@ -105,8 +105,9 @@ void Simulation::PreStep() {
         SetGravity(world->gravity.IsFinite() ? world->gravity : Vec3());
     }
     ApplyQueued();
-    // Joints after bodies: both sides have their library bodies by now.
-    while (!jointqueue.empty()) {
+    // Joints after bodies: both sides have their library bodies by now. A joint whose build
+    // waits queues itself again, for the next step.
+    for (size_t n = jointqueue.size(); n > 0 && !jointqueue.empty(); --n) {
         Joint* joint = jointqueue.front();
         jointqueue.pop_front();
         joint->Build();

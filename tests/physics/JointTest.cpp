@@ -271,6 +271,56 @@ TEST_F(JointWorld, ABallBetweenTwoEntitiesOnOneSpotHoldsItsCone) {
     }
 }
 
+// A joint made, or given limits, while its box stands at no number, or is turned or scaled by
+// NaN or to nothing, is built once the box stands somewhere again: it holds its cone, where the
+// axis and frames made from such a pose stayed NaN in the library joint.
+TEST_F(JointWorld, AJointWaitsForItsEntitiesToStandSomewhere) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*spoil)(Entity*, float);
+        bool limitslater;
+    };
+    const Case cases[] = {
+        {"placed at NaN", [](Entity* e, float bad) { e->SetPosition(Vec3(bad, 4, 0), true); }, false},
+        {"turned by NaN", [](Entity* e, float bad) { e->SetRotation(Vec3(bad, 0, 0), true); }, false},
+        {"scaled by NaN", [](Entity* e, float bad) { e->SetScale(bad); }, false},
+        {"scaled to nothing", [](Entity* e, float) { e->SetScale(0); }, false},
+        {"placed at NaN for its limits", [](Entity* e, float bad) { e->SetPosition(Vec3(bad, 4, 0), true); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block* box = Box(Vec3(0, 4, 0), 1);
+        Frame();
+        Joint* ball = c.limitslater ? Joint::Ball(0, 5, 0, anchor, box) : nullptr;
+        if (ball) Frame();
+        c.spoil(box, nan);
+        if (ball) {
+            ball->SetLimits(30, 10);
+        } else {
+            ball = Joint::Ball(0, 5, 0, anchor, box, 30, 10);
+        }
+        Frame(2);
+        box->SetScale(1);
+        box->SetRotation(Vec3(), true);
+        box->SetPosition(Vec3(0, 4, 0), true);
+        for (int n = 0; n < 60; ++n) {
+            box->AddTorque(Vec3(300, 0, 0), true);
+            box->AddForce(0, 0, 30);
+            Frame();
+        }
+        const Vec3 p = box->GetPosition(true);
+        EXPECT_TRUE(p.IsFinite());
+        EXPECT_TRUE(ball->pin.IsFinite());
+        EXPECT_NEAR(p.DistanceToPoint(Vec3(0, 5, 0)), 1, 0.1f);
+        // Turned to the edge of its cone, and no further.
+        EXPECT_NEAR(std::fabs(box->GetRotation(true).x), 30, 2);
+        box->Release();
+        EXPECT_TRUE(anchor->joints.empty());
+        Frame();
+    }
+}
+
 // Another world's simulation could never build the joint: the step would end the process.
 TEST_F(JointWorld, AJointNeedsEntitiesOfTheCurrentWorld) {
     Block* box = Box(Vec3(1, 5, 0), 1);
