@@ -575,7 +575,13 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
         SetRotation(pitch, yaw, roll, true);
     } else {
         SwapAxisIntoZ(mat, axis);
-        Quat q = mat.GetQuaternion().Slerp(Quat(Vec3(pitch, yaw, roll)), rate);
+        const Quat target(Vec3(pitch, yaw, roll));
+        Quat from = mat.GetQuaternion();
+        // A turn that is no number (an entity placed or scaled by NaN, or scaled to nothing) has
+        // nothing to turn from: the entity takes the target's at once, or every later turn at a
+        // rate would start from NaN and stay NaN.
+        if (!std::isfinite(from.x + from.y + from.z + from.w)) from = target;
+        Quat q = from.Slerp(target, rate);
         quat = q;
         SetRotation(Vec3(q), true);
     }

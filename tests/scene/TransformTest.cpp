@@ -425,6 +425,36 @@ TEST_F(EntityTransform, AlignToVector) {
     ExpectNear(entity->GetMatrix() * Vec3(0, 0, 1), Vec3(0, 0, -1), 1e-3f);
 }
 
+// An entity turned towards a target at a rate once while either stood at no number, or while it
+// was scaled to nothing, turns from a rotation of numbers once both stand somewhere again.
+TEST_F(EntityTransform, TurnsAtARateRecoverFromATurnThatWasNoNumber) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        void (*spoil)(Entity* self, Entity* target, float bad);
+    };
+    const Case cases[] = {
+        {"target at NaN", [](Entity*, Entity* t, float bad) { t->SetPosition(bad, 0, 0); }},
+        {"itself at NaN", [](Entity* e, Entity*, float bad) { e->SetPosition(bad, 0, 0); }},
+        {"itself scaled to nothing", [](Entity* e, Entity*, float) { e->SetScale(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* entity = new TestEntity("e");
+        auto* target = new TestEntity("t");
+        target->SetPosition(5, 0, 0);
+        c.spoil(entity, target, nan);
+        entity->Point(target, 2, 0.5f);
+        target->SetPosition(5, 0, 0);
+        entity->SetPosition(0, 0, 0);
+        entity->SetScale(1);
+        for (int n = 0; n < 30; ++n) entity->Point(target, 2, 0.5f);
+        ExpectNear(entity->GetRotation(true), Vec3(0, 90, 0), 1e-2f);
+        entity->Release();
+        target->Release();
+    }
+}
+
 // A root entity placed by a global matrix reads its rotation back from that matrix, through the
 // matrix of the rotation and back again for each of the two spaces.
 TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
