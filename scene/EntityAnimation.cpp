@@ -56,11 +56,13 @@ void Entity::SetAnimationFrame(const double& time, float blend, int sequence, bo
             const float* b = keys.data() + k1 * KeyFloats;
             Vec3 p(a[0] * (1 - f) + b[0] * f, a[1] * (1 - f) + b[1] * f, a[2] * (1 - f) + b[2] * f);
             Quat q = Quat(a[3], a[4], a[5], a[6]).Slerp(Quat(b[3], b[4], b[5], b[6]), f);
-            if (blend < 1) {
+            // A pose of no number (a key of NaN played before) has nothing to blend from: the key
+            // is taken as it is, or every later blend would stay NaN.
+            if (blend < 1 && position.IsFinite()) {
                 p = Vec3(position.x * (1 - blend) + p.x * blend, position.y * (1 - blend) + p.y * blend,
                          position.z * (1 - blend) + p.z * blend);
-                q = quat.Slerp(q, blend);
             }
+            if (blend < 1 && std::isfinite(quat.x + quat.y + quat.z + quat.w)) q = quat.Slerp(q, blend);
             position = p;
             quat = q;
             rotation = Vec3(q);

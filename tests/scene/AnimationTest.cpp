@@ -93,6 +93,20 @@ TEST_F(AnimationTest, BlendMixesWithThePreviousPose) {
     ExpectNear(child->position, Vec3(30, 0, 0), "child of a parent without the sequence");
 }
 
+// A key of no number played with a blend leaves no NaN behind: the later keys blend the pose
+// back to numbers, as they do from any pose.
+TEST_F(AnimationTest, BlendingPastAKeyOfNoNumberComesBackToNumbers) {
+    std::vector<float> keys = FourKeys();
+    const float nan = std::nanf("");
+    std::fill(keys.begin() + 7, keys.begin() + 14, nan);
+    parent->animations = {keys};
+    for (double time = 0; time <= 11; time += 0.25) parent->SetAnimationFrame(time, 0.5f);
+    // Three sweeps, and the pose is near the last keys' again.
+    EXPECT_TRUE(parent->position.IsFinite());
+    EXPECT_TRUE(Vec3(parent->quat).IsFinite());
+    EXPECT_NEAR(parent->position.x, 30, 5);
+}
+
 TEST_F(AnimationTest, ExtractRemoveAndLengths) {
     std::vector<float> five;
     for (int k = 0; k < 5; ++k) AddKey(five, Vec3(k, 0, 0));
