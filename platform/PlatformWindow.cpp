@@ -263,8 +263,8 @@ bool PlatformWindow::Translate(const void* data, PlatformMessage& message) const
             return message.code != 0;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            // Auto-repeat is dropped here; the window also ignores a press of a key already down.
-            if (event.type == SDL_KEYDOWN && event.key.repeat) return false;
+            // Auto-repeat goes on to the window, which ignores a press of a key already down: a
+            // key still held after FlushKeys is down again at its next repeat.
             message.type = event.type == SDL_KEYDOWN ? PlatformMessage::KeyDown
                                                      : PlatformMessage::KeyUp;
             message.code = KeyMap::FromScancode(event.key.keysym.scancode);

@@ -126,6 +126,18 @@ TEST_F(WindowTest, KeyHitOncePerPressAndRepeatsIgnored) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].id, Event::KeyUp);
     EXPECT_EQ(events[1].id, Event::KeyDown);
+
+    // Flushing forgets the held key; its next auto-repeat is a press again, and only that one.
+    window->FlushKeys();
+    EXPECT_FALSE(window->KeyDown(Key::A));
+    Key(SDL_SCANCODE_A, true, true);
+    Key(SDL_SCANCODE_A, true, true);
+    EXPECT_TRUE(window->KeyDown(Key::A));
+    EXPECT_TRUE(window->KeyHit(Key::A));
+    EXPECT_FALSE(window->KeyHit(Key::A));
+    events = Taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, Event::KeyDown);
 }
 
 TEST_F(WindowTest, BothControlKeysReadAsOne) {
