@@ -279,7 +279,12 @@ void PlatformWindow::CaptureMouse(bool on) {
     SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
-void PlatformWindow::WarpMouse(int x, int y) { SDL_WarpMouseInWindow(Sdl(window), x, y); }
+void PlatformWindow::WarpMouse(int x, int y) {
+    // The system takes the point in 16 bits: beyond that it wraps round to the other side of the
+    // screen. Held at that range, a point off the screen ends at the screen's edge on its side.
+    auto hold = [](int value) { return std::clamp(value, -32768, 32767); };
+    SDL_WarpMouseInWindow(Sdl(window), hold(x), hold(y));
+}
 
 void PlatformWindow::GetMousePosition(int& x, int& y) const {
     int gx = 0, gy = 0, wx = 0, wy = 0;

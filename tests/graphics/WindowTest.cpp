@@ -426,6 +426,27 @@ TEST_F(WindowTest, LayoutTextAndPointer) {
     EXPECT_EQ(window->GetClientHeight(), 100);
 }
 
+// A point far off the screen puts the pointer at the screen's edge on that side.
+TEST_F(WindowTest, PointerSentFarOffTheScreenStopsAtItsEdge) {
+    int screenw = 0, screenh = 0, x = 0, y = 0;
+    Display::GetScreenSize(screenw, screenh);
+    window->GetHandle()->GetPosition(x, y);
+    struct Case {
+        float to;
+        int expected;
+    };
+    for (Case c : {Case{40000, screenw - 1 - x}, Case{70000, screenw - 1 - x},
+                   Case{-40000, -x}, Case{2000000, screenw - 1 - x}}) {
+        // Other test processes warp the shared pointer too: warp again until no one did.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            window->SetMousePosition(c.to, 30);
+            SDL_Delay(20);
+            if (window->MouseX() == c.expected && window->MouseY() == 30) break;
+        }
+        EXPECT_EQ(window->MouseX(), c.expected) << c.to;
+    }
+}
+
 TEST_F(WindowTest, CursorDisplayCount) {
     window->HideMouse();
     window->HideMouse();
