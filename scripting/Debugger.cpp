@@ -55,6 +55,9 @@ bool Debugger::Connect(const std::string& host, int port, int timeout) {
     lastpoll = Time::Millisecs();
     Interpreter::GetState();
     if (!client) ResetClient();
+    // Cut to 16 bits, a number past the port range would name another port and reach whatever
+    // listens there.
+    if (port < 0 || port > 0xFFFF) return false;
     address = Address(host, static_cast<unsigned short>(port));
     if (!client->Connect(address)) return false;
     bool refused = false;

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "scripting/Breakpoints.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,6 +83,16 @@ TEST_F(DebuggerTest, ConnectFailsWhenTheAttemptCannotStartOrComeUp) {
     EXPECT_GT(Time::Millisecs() - start, 50);
     EXPECT_LT(Time::Millisecs() - start, 60);
     EXPECT_FALSE(Debugger::IsConnected());
+}
+
+TEST_F(DebuggerTest, ANumberOutsideThePortRangeConnectsNowhere) {
+    // Cut to 16 bits, each of these would name a port (65536 + 7777 is 7777) and connect there.
+    for (int port : {-1, 65536, 65536 + 7777, INT_MAX, INT_MIN}) {
+        client->Queue(Message::Connected);
+        EXPECT_FALSE(Debugger::Connect("127.0.0.1", port, 5000)) << port;
+        EXPECT_FALSE(Debugger::IsConnected()) << port;
+        EXPECT_EQ(client->connects, 0) << port;
+    }
 }
 
 TEST_F(DebuggerTest, ConnectEndsWhenTheLibraryGivesUpEvenWithoutATimeLimit) {
