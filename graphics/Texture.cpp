@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -361,7 +362,8 @@ bool Texture::ReadLightmap(int lastwidth, int lastheight) {
 }
 
 bool Texture::Save(const std::string& savepath) {
-    Stream* stream = FileSystem::WriteFile(savepath);
+    // Held so that a write error raised part-way closes the file.
+    std::unique_ptr<Stream> stream(FileSystem::WriteFile(savepath));
     if (!stream) return false;
     TextureHeader header;
     header.format = format;
@@ -374,21 +376,18 @@ bool Texture::Save(const std::string& savepath) {
     for (int axis = 0; axis < 3; ++axis) header.clamp[axis] = clamp[axis] ? 1 : 0;
     header.reserved = 1;
     header.mipmaps = CountMipmaps();
-    header.Write(stream);
+    header.Write(stream.get());
     for (int level = 0; level < CountMipmaps(); ++level) {
         int size = GetMipmapSize(level);
         stream->WriteInt(GetMipmapWidth(level));
         stream->WriteInt(GetMipmapHeight(level));
         stream->WriteInt(size);
-        Bank* bank = Bank::Create(size);
-        GetPixels(bank->GetData(), level, 0, 0);
-        stream->Write(bank->GetData(), size);
-        bank->Release();
+        std::vector<char> pixels(size);
+        GetPixels(pixels.data(), level, 0, 0);
+        stream->Write(pixels.data(), size);
     }
     // The last bytes reach the disk only at the close, so a full disk shows there.
-    const bool closed = stream->Close();
-    stream->Release();
-    if (!closed) {
+    if (!stream->Close()) {
         System::Print("Error: Failed to write file \"" + savepath + "\".");
         return false;
     }

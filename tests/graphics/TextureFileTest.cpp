@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -324,6 +325,20 @@ TEST_F(TextureFileTest, AFullDiskFailsTheSaveWithItsLine) {
     PrintCapture print;
     EXPECT_FALSE(texture->Save("/dev/full"));
     EXPECT_EQ(print.Lines(), std::vector<std::string>{"Error: Failed to write file \"/dev/full\"."});
+    texture->Release();
+}
+
+TEST_F(TextureFileTest, AWriteErrorPartWayThroughASaveLeavesNoFileOpen) {
+    // Too big for the stream's buffer: the disk refuses a write before the close.
+    Texture* texture = Texture::Create(256, 256);
+    ASSERT_NE(texture, nullptr);
+    auto open = [] {
+        auto files = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(begin(files), end(files));
+    };
+    const auto before = open();
+    EXPECT_ENGINE_ERROR(texture->Save("/dev/full"), "Stream write error.");
+    EXPECT_EQ(open(), before);
     texture->Release();
 }
 
