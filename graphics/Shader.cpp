@@ -33,8 +33,8 @@ Shader* Shader::Load(const std::string& path, int flags) {
     if (!driver) return nullptr;
     // The reader is given no flags: a shader file has nothing to do with them. Its loading line
     // is all a missing file prints.
-    Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false, false};
-    kind.accepts = Driver::AssetKind::Only<Shader>();
+    Driver::AssetKind kind{"shader", [driver] { return driver->CreateShader(); }, nullptr, false, false,
+                           Driver::AssetKind::Only<Shader>()};
     return static_cast<Shader*>(driver->LoadAsset(path, flags, kind));
 }
 

@@ -61,8 +61,8 @@ void TextureHeader::Write(Stream* stream) const {
 Texture* Texture::Load(const std::string& path, int flags) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver) return nullptr;
-    Driver::AssetKind kind{"texture", [driver] { return driver->CreateTexture(); }, nullptr};
-    kind.accepts = Driver::AssetKind::Only<Texture>();
+    Driver::AssetKind kind{"texture", [driver] { return driver->CreateTexture(); }, nullptr,
+                           true, true, Driver::AssetKind::Only<Texture>()};
     return static_cast<Texture*>(driver->LoadAsset(path, flags, kind));
 }
 
