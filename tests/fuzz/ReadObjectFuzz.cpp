@@ -6,6 +6,7 @@
 #include "core/Bank.h"
 #include "core/BankStream.h"
 #include "core/Object.h"
+#include "scene/SceneClasses.h"
 
 using namespace engine;
 
@@ -23,9 +24,37 @@ fuzz::Bytes Records(std::initializer_list<int> ids, unsigned char operation = 1)
     return stream.bytes;
 }
 
+// An entity record as the engine writes it: class id, local matrix and local box.
+fuzz::Writer& Entity(fuzz::Writer& stream, int id, float x) {
+    stream.Int(id);
+    for (int n = 0; n < 16; ++n) stream.Float(n % 5 == 0 ? 1.0f : n == 12 ? x : 0.0f);
+    for (float v : {-1.f, -1.f, -1.f, 1.f, 1.f, 1.f}) stream.Float(v);
+    return stream;
+}
+
+// A model with a triangle surface (positions, colours, 16- or 32-bit indices) and a pivot and a
+// camera below it.
+fuzz::Bytes Triangle(int width) {
+    fuzz::Writer stream;
+    stream.Byte(1);
+    Entity(stream, Object::ModelClass, 0).Int(1);
+    stream.Int(2).Int(0).Int(3).Int(8).Int(36);
+    for (int n = 0; n < 9; ++n) stream.Float(n % 4 == 0 ? 1.0f : 0.0f);
+    stream.Int(5).Int(4).Int(2).Int(12);
+    for (int n = 0; n < 12; ++n) stream.Byte(255);
+    stream.Int(1).Int(width).Int(3 * width);
+    for (int n = 0; n < 3; ++n) width == 2 ? stream.Raw(&n, 2) : stream.Int(n);
+    stream.Int(2);
+    Entity(stream, Object::PivotClass, 1);
+    Entity(stream, Object::CameraClass, 2);
+    return stream.bytes;
+}
+
 }  // namespace
 
 ENGINE_FUZZ_SEEDS(seeds) {
+    seeds.Add("triangle16.bin", Triangle(2));
+    seeds.Add("triangle32.bin", Triangle(4));
     seeds.Add("pivot.bin", Records({Object::PivotClass}));
     seeds.Add("model.bin", Records({Object::ModelClass}));
     seeds.Add("camera.bin", Records({Object::CameraClass}));
@@ -34,6 +63,9 @@ ENGINE_FUZZ_SEEDS(seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Without the scene's classes known every record stops at its class id.
+    static const bool registered = (SceneClasses::Register(), true);
+    (void)registered;
     if (size < 1) return 0;
     Bank* bank = Bank::Create(static_cast<int>(size - 1));
     bank->Poke(0, data + 1, static_cast<int>(size - 1));
