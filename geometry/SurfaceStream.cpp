@@ -7,6 +7,8 @@
 #include "graphics/IndiceArray.h"
 #include "graphics/VertexArray.h"
 
+#include <memory>
+
 namespace engine {
 
 void Surface::Write(Stream* stream) {
@@ -31,7 +33,8 @@ void Surface::Read(Stream* stream) {
         const int attribute = stream->ReadInt();
         const int components = stream->ReadInt();
         const int type = stream->ReadInt();
-        VertexArray* array = graphicsdriver->CreateVertexArray(attribute, type, components);
+        // Held here until a slot takes it: a block that breaks off raises its error first.
+        std::unique_ptr<VertexArray> array(graphicsdriver->CreateVertexArray(attribute, type, components));
         array->data->Read(stream);
         array->MarkModified();
         VertexArray** slot = nullptr;
@@ -47,9 +50,7 @@ void Surface::Read(Stream* stream) {
         }
         if (slot) {
             delete *slot;
-            *slot = array;
-        } else {
-            delete array;
+            *slot = array.release();
         }
     }
     if (stream->ReadInt() != 0) {

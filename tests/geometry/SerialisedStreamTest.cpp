@@ -335,3 +335,20 @@ TEST_F(SerialisedStreamTest, ADamagedChildRecordLeavesNoEntityBehind) {
     EXPECT_EQ(world->entities.size(), entities);
     delete stream;
 }
+
+// A surface whose vertex block claims more bytes than the stream holds raises its error; the
+// array made for that block is freed with the model (the leak checker sees it otherwise), for
+// an attribute the surface keeps and for one it drops.
+TEST_F(SerialisedStreamTest, AVertexBlockThatBreaksOffLeavesNoArrayBehind) {
+    for (int attribute : {Surface::PositionAttribute, 4}) {
+        W::Data data;
+        data.Int(Object::ModelClass).Floats(W::Identity.data(), 16);
+        for (int n = 0; n < 6; ++n) data.Float(0);
+        data.Int(1).Int(1).Int(attribute).Int(3).Int(VertexArray::Float).Int(1000).Float(0);
+        BankStream* stream = BankStream::Create(Bank::Create(0), true);
+        stream->Write(data.bytes.data(), static_cast<int>(data.bytes.size()));
+        stream->Seek(0);
+        EXPECT_ENGINE_ERROR(Object::ReadObject(stream), "Stream read error.");
+        delete stream;
+    }
+}
