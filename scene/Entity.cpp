@@ -224,6 +224,10 @@ Entity::~Entity() {
     if (world) {
         world->TrackRoot(this, false);
         if (navigationmode) world->InvalidateNavMesh(globalaabb);
+        // Scripts given to it since its end began (a copy onto it from a "Delete" script, its own
+        // or a child's) put it back on the lists the world walks.
+        Leave(world->updateworldlist, updateworld);
+        Leave(world->updatephysicslist, updatephysics);
         Leave(world->navigationdirtylist, navigationdirty);
         Leave(world->entities, entitylist);
         Leave(world->pendingoctreelist, pendingoctree);

@@ -363,6 +363,26 @@ TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
     (void)bomb;
 }
 
+// A "Delete" script may give its dying entity scripts, as a copy onto it does: the entity must
+// still leave the lists the world walks, or the next update calls the freed entity.
+TEST_F(EntityScriptTest, ScriptsGivenToADyingEntityLeaveItOffTheUpdateLists) {
+    Entity* source = Pivot::Create();
+    source->AttachComponent(Noter("Mover.lua", "m", {"UpdateWorld", "UpdatePhysics"}));
+    Entity* entity = Pivot::Create();
+    entity->AttachComponent(Script("Heir.lua", "function Script:Delete() heir:CopyTo(self.entity, 0) end"));
+    Eval("heir = a", source);
+    entity->Release();
+    for (const std::list<Entity*>* list : {&world->updateworldlist, &world->updatephysicslist}) {
+        EXPECT_EQ(*list, std::list<Entity*>{source});
+    }
+    ManualClock clock;
+    clock.Step(17);
+    world->Update();
+    EXPECT_EQ(Notes(), (Lines{"m UpdatePhysics", "m UpdateWorld"}));
+    Eval("heir = nil");
+    source->Release();
+}
+
 }  // namespace
 
 }  // namespace engine::test

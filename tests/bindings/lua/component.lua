@@ -134,3 +134,19 @@ prints({'Deleting script "' .. string.lower(folder) .. 'counter.lua"'}, function
 check(not test.alive(guardedwatch), "the entity went with its release")
 setmetatable(componenttable, nil)
 eq(next(componenttable), nil)
+
+-- A "Delete" script that gives its dying entity scripts puts it back on the world's update
+-- lists: it must leave them with the entity, or the next update walks freed memory.
+local world = World:Create()
+HEIRLOOM = test.pivot()
+test.attach(HEIRLOOM, folder .. "Counter.lua")
+local heir = test.pivot()
+test.attach(heir, folder .. "Heir.lua")
+local heirwatch = test.watch(heir)
+heir:Release()
+check(not test.alive(heirwatch), "the entity went with its release")
+world:Update()
+HEIRLOOM:Release()
+HEIRLOOM = nil
+world:Release()
+eq(next(componenttable), nil)
