@@ -641,8 +641,8 @@ void Entity::SetParent(Entity* newparent, bool global) {
     }
     // A clearing world now owes this entity's reference to the new parent, or owns it again.
     if (world && world->clearing && !destructionbegun) world->TrackRoot(this, !parent);
-    // Keeping the local values moves the entity: its box, its lights, its body and its character
-    // must follow.
+    // Keeping the local values moves the entity: its box, its lights, its body, its character
+    // and its sounds must follow.
     if (!global) {
         lightingdirty = true;
         UpdateAABB(GlobalAABB);
@@ -651,6 +651,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
             body->SetScale(scale);
         }
         FollowWithController();
+        UpdateSoundSources();
     }
     // Out of the octree before the subtree's lights look around: still filed there, a new
     // child would be met both through its new parent and on its own, and linked twice.

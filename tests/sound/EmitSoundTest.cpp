@@ -54,6 +54,23 @@ TEST_F(EmitSound, StartsAnOwnedSourceAtTheEntity) {
     sound->Release();
 }
 
+TEST_F(EmitSound, SourcesFollowAnEntityPutUnderAParentKeepingItsLocalPlace) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    entity->EmitSound(sound, 50, 1, 1, true);
+    Source* source = entity->soundsources.front();
+    ASSERT_NE(source->channel, nullptr);
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(10, 0, 0);
+    entity->SetParent(parent, false);
+    ASSERT_EQ(entity->GetPosition(true), Vec3(11, 2, 3));
+    EXPECT_EQ(source->position, Vec3(11, 2, 3));
+    // And back to the root, where the local place is the global one again.
+    entity->SetParent(nullptr, false);
+    EXPECT_EQ(source->position, Vec3(1, 2, 3));
+    parent->Release();
+    sound->Release();
+}
+
 TEST_F(EmitSound, AOneShotIsReleasedWhenItEnds) {
     Sound* sound = Sound::Load(ToneFile("tone.wav", 0.05));
     entity->EmitSound(sound);
