@@ -15,8 +15,18 @@ Listener* Listener::Create(Entity* parent) {
 
 std::string Listener::GetClassName() { return "Listener"; }
 
-void Listener::UpdateMatrix() {
-    Entity::UpdateMatrix();
+void Listener::UpdateGlobalMatrix() {
+    Entity::UpdateGlobalMatrix();
+    Hear();
+}
+
+void Listener::SetMatrix(const Mat4& m, bool global) {
+    Entity::SetMatrix(m, global);
+    // A global matrix is taken as it is, without being worked out.
+    if (global) Hear();
+}
+
+void Listener::Hear() {
     // Measured from the origin, a source beside a listener that had walked away would be out
     // of range and silent, and one by the origin would hold a voice nobody can hear.
     if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->listenerpoint = mat.GetTranslation();

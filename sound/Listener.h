@@ -13,14 +13,18 @@ public:
     static Listener* Create(Entity* parent = nullptr);
 
     std::string GetClassName() override;
-    // The current driver's ranges then count from where the listener stands.
-    void UpdateMatrix() override;
+    // However the matrix is placed, worked out or set whole, the ears go with it.
+    void UpdateGlobalMatrix() override;
+    void SetMatrix(const Mat4& m, bool global = true) override;
     void CopyTo(Entity* target, int mode) override;
     Entity* Copy(bool recursive) override;
     Entity* Instance(bool recursive) override;
 
 protected:
     Listener() = default;
+    // The current driver's ranges then count from where the listener stands; the back end also
+    // hands the global pose to its library.
+    virtual void Hear();
 };
 
 }  // namespace engine

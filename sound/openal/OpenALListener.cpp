@@ -6,8 +6,8 @@
 
 namespace engine {
 
-void OpenALListener::UpdateMatrix() {
-    Listener::UpdateMatrix();
+void OpenALListener::Hear() {
+    Listener::Hear();
     Vec3 t = mat.GetTranslation();
     alListener3f(AL_POSITION, OpenALSoundDriver::Finite(t.x), OpenALSoundDriver::Finite(t.y),
                  OpenALSoundDriver::Finite(t.z));

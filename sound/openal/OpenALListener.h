@@ -4,10 +4,10 @@
 
 namespace engine {
 
-// Hands the listener's global pose to OpenAL whenever its matrix is recomputed.
+// Hands the listener's global pose to OpenAL whenever its matrix changes.
 class OpenALListener : public Listener {
-public:
-    void UpdateMatrix() override;
+protected:
+    void Hear() override;
 };
 
 }  // namespace engine

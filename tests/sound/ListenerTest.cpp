@@ -7,6 +7,8 @@
 
 #include <AL/al.h>
 
+#include <functional>
+
 using namespace engine;
 using namespace engine::test;
 
@@ -57,6 +59,44 @@ TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
     EXPECT_EQ(listener->Copy(true), nullptr);
     EXPECT_EQ(listener->Instance(true), nullptr);
     second->Release();
+    parent->Release();
+}
+
+TEST_F(ListenerTest, FollowsItsEntityHoweverItIsPlaced) {
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(10, 0, 0);
+    parent->SetRotation(0, 30, 0);
+    Listener* listener = Listener::Create();
+    Mat4 placed;
+    placed.t = Vec4(20, 1, 2, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"matrix", [&] { listener->SetMatrix(placed, true); }},
+        {"local matrix under a parent",
+         [&] {
+             listener->SetParent(parent);
+             listener->SetMatrix(placed, false);
+         }},
+        {"parent taken keeping the local place", [&] { listener->SetParent(parent, false); }},
+        {"global quaternion", [&] { listener->SetQuaternion(Quat(Vec3(0, 90, 0)), true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener->SetParent(nullptr);
+        listener->SetPosition(-3, 0, 0);
+        listener->SetRotation(0, 0, 0);
+        c.place();
+        Mat4 m = listener->GetMatrix(true);
+        EXPECT_EQ(ListenerPosition(), m.GetTranslation());
+        EXPECT_EQ(driver->listenerpoint, m.GetTranslation());
+        std::vector<float> o = ListenerOrientation();
+        std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
+        for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
+    }
+    listener->Release();
     parent->Release();
 }
 
