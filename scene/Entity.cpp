@@ -26,6 +26,7 @@
 #include "scene/EntityWalk.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
+#include "scene/PrefabBase.h"
 #include "scene/World.h"
 #include "scripting/Component.h"
 #include "scripting/Interpreter.h"
@@ -233,8 +234,13 @@ Entity::~Entity() {
         Leave(world->pendingoctreelist, pendingoctree);
     }
     world = nullptr;
-    // A prefab instance holds its base (a template root lets go of its field first).
-    if (prefabbase) prefabbase->Release();
+    // A prefab instance holds its base (a template root lets go of its field first). A template
+    // root a script let go of holds nothing: its base is left without a root to place.
+    if (auto* base = static_cast<PrefabBase*>(prefabbase); base && base->root == this) {
+        base->root = nullptr;
+    } else if (prefabbase) {
+        prefabbase->Release();
+    }
 }
 
 void Entity::DetachFromWorld() {

@@ -267,6 +267,31 @@ TEST_F(PrefabTest, AStartScriptThatLetsGoOfTheWorldLeavesNoCurrentWorld) {
     world = World::Create();
 }
 
+// A "Start" script of the template is handed the template's root, and may let go of it once the
+// load is over: the base is then left without a root, and its later loads fail.
+TEST_F(PrefabTest, ATemplateRootAScriptLetsGoOfLaterLeavesNothingToPlace) {
+    const std::string script =
+        dir.Write("Keep.lua", "function Script:Start() template = self.entity end\n");
+    W::Record root = W::Make(Object::PivotClass, 1, "root", "", {W::Make(Object::PivotClass, 2, "kid")});
+    root.scripts = {W::Script{script, {}}};
+    W writer;
+    writer.entities = {root};
+    const std::string path = dir.Write("Keep.pfb", writer.Bytes());
+    Entity* instance = Prefab::Load(path);
+    ASSERT_NE(instance, nullptr);
+    auto* base = dynamic_cast<PrefabBase*>(GraphicsDriver::GetCurrent()->FindAsset(path));
+    ASSERT_NE(base, nullptr);
+    const int references = base->GetRefCount();
+    ASSERT_TRUE(Interpreter::ExecuteString("template:Release() template = nil"));
+    EXPECT_EQ(base->root, nullptr);
+    EXPECT_EQ(base->GetRefCount(), references);
+    PrintCapture capture;
+    EXPECT_EQ(Prefab::Load(path), nullptr);
+    EXPECT_EQ(capture.Lines().back(), "Error: Failed to load prefab \"" + path + "\".");
+    EXPECT_EQ(instance->CountChildren(), 1);
+    instance->Release();
+}
+
 // The cache holds models too: a path loaded as a model is no prefab.
 TEST_F(PrefabTest, AModelInTheCacheIsNoPrefab) {
     using M = ModelFileWriter;
