@@ -51,6 +51,16 @@ void Leave(std::list<Entity*>& list, Entity::Membership& membership) {
     EntityWalk::Erase(list, membership.position);
 }
 
+// Taken out one by one: a script's "Cleanup" that runs as its last component goes may give the
+// entity scripts again, which go too.
+void ReleaseComponents(std::map<std::string, Component*>& components) {
+    while (!components.empty()) {
+        Component* component = components.begin()->second;
+        components.erase(components.begin());
+        component->Release();
+    }
+}
+
 void Join(std::list<Entity*>& list, Entity::Membership& membership, Entity* entity) {
     if (membership.member) return;
     list.push_front(entity);
@@ -184,8 +194,7 @@ Entity::~Entity() {
         for (NavTile* tile : navigationtiles) tile->Invalidate();
     }
     navigationtiles.clear();
-    for (auto& [name, component] : components) component->Release();
-    components.clear();
+    ReleaseComponents(components);
     if (body) {
         body->Free();
         body = nullptr;
@@ -218,6 +227,14 @@ Entity::~Entity() {
     }
     // Those that came in meanwhile stay as roots, held as roots are.
     while (!kids.empty()) kids.front()->SetParent(nullptr, true);
+    // A child's "Delete" script, or a "Cleanup" run as a script went above, may have copied
+    // another entity onto this one after its own scripts, controller, shape or material went:
+    // what it gave goes too, or a controller would walk on with the freed entity.
+    ReleaseComponents(components);
+    ReleaseCharacterController();
+    if (shape) shape->Release();
+    shape = nullptr;
+    Entity::SetMaterial(nullptr, false);
     Entity::SetParent(nullptr, false);
     // Children let go above may carry lights that met this entity again through its parent.
     Entity::UnlinkLights();

@@ -5,6 +5,7 @@
 #include "../physics/ManualClock.h"
 #include "core/String.h"
 #include "geometry/Attractor.h"
+#include "graphics/Material.h"
 #include "scene/Pivot.h"
 #include "scripting/Component.h"
 #include "scripting/ComponentBase.h"
@@ -381,6 +382,26 @@ TEST_F(EntityScriptTest, ScriptsGivenToADyingEntityLeaveItOffTheUpdateLists) {
     EXPECT_EQ(Notes(), (Lines{"m UpdatePhysics", "m UpdateWorld"}));
     Eval("heir = nil");
     source->Release();
+}
+
+// A child's "Delete" script runs as its dying parent lets go of it, after the parent's own
+// scripts and material went: what it copies onto the parent must go with the parent too.
+TEST_F(EntityScriptTest, AChildsDeleteScriptCopyingOntoItsDyingParentLeavesNothingBehind) {
+    Material* material = Material::Create();
+    Entity* source = Pivot::Create();
+    source->SetMaterial(material);
+    source->AttachComponent(Noter("Mover.lua", "m", {"UpdateWorld"}));
+    Entity* parent = Pivot::Create();
+    Entity* child = Pivot::Create(parent);
+    child->AttachComponent(Script("Heir.lua", "function Script:Delete() heir:CopyTo(dying, 0) end"));
+    Eval("heir = a", source);
+    Eval("dying = a", parent);
+    parent->Release();
+    EXPECT_EQ(material->GetRefCount(), 2);
+    EXPECT_EQ(Eval("local n = 0 for _ in pairs(componenttable) do n = n + 1 end return n"), "1");
+    Eval("heir, dying = nil, nil");
+    source->Release();
+    material->Release();
 }
 
 }  // namespace

@@ -140,11 +140,38 @@ eq(next(componenttable), nil)
 local world = World:Create()
 HEIRLOOM = test.pivot()
 test.attach(HEIRLOOM, folder .. "Counter.lua")
+-- Copied, it gives a controller too, which must not outlive the entity it is given to.
+HEIRLOOM:SetPhysicsMode(2)
 local heir = test.pivot()
 test.attach(heir, folder .. "Heir.lua")
 local heirwatch = test.watch(heir)
 heir:Release()
 check(not test.alive(heirwatch), "the entity went with its release")
+world:Update()
+
+-- The same from the "Cleanup" of the dying entity's last script: the scripts given go with it.
+local legatee = test.pivot()
+test.attach(legatee, folder .. "Legacy.lua")
+prints({'Deleting script "' .. string.lower(folder) .. 'legacy.lua"'}, function() legatee:Release() end)
+local left = {}
+for _, instance in pairs(componenttable) do left[#left + 1] = instance.entity end
+eq(#left, 1)
+check(rawequal(left[1], HEIRLOOM), "only the copied entity's script is left")
+world:Update()
+
+-- And from a child's "Delete" script, run as the parent lets go of its children after its own
+-- scripts went: the scripts and the controller given go with the parent too.
+ORPHANPARENT = test.pivot()
+local orphan = test.pivot()
+orphan:SetParent(ORPHANPARENT)
+test.attach(orphan, folder .. "Orphan.lua")
+local orphanwatch = test.watch(orphan)
+ORPHANPARENT:Release()
+ORPHANPARENT = nil
+check(not test.alive(orphanwatch), "the child went with its parent")
+left = {}
+for _, instance in pairs(componenttable) do left[#left + 1] = instance.entity end
+eq(#left, 1)
 world:Update()
 HEIRLOOM:Release()
 HEIRLOOM = nil
