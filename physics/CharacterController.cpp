@@ -150,6 +150,7 @@ void CharacterController::SetPosition(float x, float y, float z) {
 
 void CharacterController::Sleep() {
     asleep = true;
+    placedasleep = false;
     delete agent;
     agent = nullptr;
 }
@@ -313,8 +314,12 @@ void CharacterController::DeliverContacts() {
 void CharacterController::InterpolateAll(World* world, float t) {
     for (CharacterController* controller : world->charactercontrollers) {
         Entity* entity = controller->entity;
-        if (entity && !controller->asleep && entity->GetPhysicsMode() == Entity::CharacterPhysics) {
+        if (!entity || entity->GetPhysicsMode() != Entity::CharacterPhysics) continue;
+        if (!controller->asleep) {
             entity->InterpolatePhysicsPose(t);
+        } else if (!controller->placedasleep) {
+            controller->placedasleep = true;
+            entity->InterpolatePhysicsPose(1);
         }
     }
 }

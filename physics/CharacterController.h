@@ -134,6 +134,9 @@ public:
     int nextretargettime = 0;
     float followspeed = 0;
     bool asleep = false;
+    // Whether its entity has had the pose it fell asleep in: the step that put it to sleep moved
+    // it last (a snap to the ground), and asleep it is placed no more.
+    bool placedasleep = false;
     // World space.
     Vec3 velocity;
     // The smallest and the largest push-out of the step, per component.

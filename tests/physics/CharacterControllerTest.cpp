@@ -244,6 +244,9 @@ TEST_F(CharacterWorld, FallsOntoTheSlabAndStandsThere) {
     Frame(60);
     EXPECT_NEAR(Feet(character).y, 0, 0.01f);
     EXPECT_FALSE(character->GetAirborne());
+    // Asleep once it lands, and its entity stands where it landed.
+    EXPECT_TRUE(character->charactercontroller->asleep);
+    EXPECT_LT(character->GetPosition(true).DistanceToPoint(Feet(character)), 0.001f);
 }
 
 // A character placed where it is not a number, and then back on the slab, walks on from there.
@@ -484,9 +487,11 @@ TEST_F(CharacterWorld, ParentingThatKeepsTheLocalPlaceMovesTheCharacter) {
         parent->SetPosition(5, 0, 0, true);
         Block* character = Character(Vec3(0, 0, 0));
         Frame(3);
+        // Where the step left it standing, a hair above the slab.
+        const float height = character->GetPosition(true).y;
         character->SetParent(parent, false);
         if (detach) character->SetParent(nullptr, false);
-        const Vec3 place(detach ? 0.0f : 5.0f, 0, 0);
+        const Vec3 place(detach ? 0.0f : 5.0f, height, 0);
         EXPECT_EQ(character->GetPosition(true), place);
         EXPECT_EQ(Feet(character), place);
         character->SetInput(0, 1);
