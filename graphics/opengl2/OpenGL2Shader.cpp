@@ -68,7 +68,7 @@ void OpenGL2Shader::DropLightVariants() {
 
 bool OpenGL2Shader::TestsLightDefine() const {
     for (int stage = Vertex; stage <= Pixel; ++stage) {
-        for (const std::string& line : String::Split(sources[stage], "\n")) {
+        for (const std::string& line : String::Split(compiled[stage], "\n")) {
             if (String::Trim(line) == "#ifndef LIGHTS") return true;
         }
     }
@@ -105,7 +105,7 @@ OpenGL2Shader* OpenGL2Shader::LightVariant(int lights) {
     auto* made = new OpenGL2Shader();
     made->owner = owner;
     const std::string define = "#define LIGHTS " + String::FromNumber(lights);
-    for (int stage = Vertex; stage <= Pixel; ++stage) made->sources[stage] = WithDefine(sources[stage], define);
+    for (int stage = Vertex; stage <= Pixel; ++stage) made->sources[stage] = WithDefine(compiled[stage], define);
     if (made->Compile(Vertex) && made->Compile(Pixel) && made->stages[Vertex] != 0 &&
         made->stages[Pixel] != 0 && made->Link()) {
         variant = made;
@@ -186,6 +186,7 @@ void OpenGL2Shader::Reset() {
         if (object != 0) glDeleteShader(object);
         object = 0;
     }
+    for (std::string& source : compiled) source.clear();
     for (std::string& source : sources) source.clear();
     ClearUniforms();
     Shader::Reset();
@@ -228,6 +229,7 @@ bool OpenGL2Shader::Compile(int stage) {
         glDeleteShader(stages[stage]);
         stages[stage] = 0;
     }
+    compiled[stage].clear();
     if (sources[stage].empty()) {
         GraphicsDriver::CheckGLError();
         return true;
@@ -254,6 +256,7 @@ bool OpenGL2Shader::Compile(int stage) {
         return false;
     }
     stages[stage] = object;
+    compiled[stage] = sources[stage];
     GraphicsDriver::CheckGLError();
     return true;
 }

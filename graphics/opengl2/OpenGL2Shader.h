@@ -92,6 +92,9 @@ private:
     // Reads count floats of a float-typed uniform of this GL type into out; false otherwise.
     bool ReadFloats(const std::string& name, unsigned int gltype, float* out, int count);
 
+    // The text each stage object was compiled from: variants are built from it, not from text
+    // set since, which the program does not run yet.
+    std::string compiled[StageCount];
     // By light count; null until first asked for, this shader when the variant failed.
     std::array<OpenGL2Shader*, MaxLights + 1> lightvariants{};
     enum class LightDefine { Unknown, Tested, Untested };

@@ -351,6 +351,40 @@ TEST_F(RenderPassTest, OnlyShadersThatTestTheLightDefineGetVariants) {
     general->Release();
 }
 
+TEST_F(RenderPassTest, LightVariantsAreBuiltFromTheTextTheShaderWasCompiledFrom) {
+    Shader* loaded = Shader::Load("Shaders/Model/diffuse.shader");
+    ASSERT_NE(loaded, nullptr);
+    Shader* shader = Shader::Create();
+    for (int stage : {Shader::Vertex, Shader::Pixel}) shader->SetSource(loaded->GetSource(stage), stage);
+    loaded->Release();
+    ASSERT_TRUE(shader->Compile(Shader::Vertex) && shader->Compile(Shader::Pixel) && shader->Link());
+    Material* material = MakeMaterial(Vec4(1, 1, 1, 1));
+    material->SetShader(shader);
+    Model* slab = MakeBox(Vec3(0, 2, 0), material);
+    slab->SetScale(20, 20, 1);
+    const int x = FrameWidth / 2, y = FrameHeight / 2;
+    ExpectNear(Pixel(RenderFrame("render-edited-none"), x, y), {64, 64, 64}, 3, "ambient alone");
+
+    // New text, not compiled yet: the program still runs the old one, and so must the variant
+    // the next light count calls for.
+    const std::string magenta = String::Replace(shader->GetSource(Shader::Pixel),
+                                                "gl_FragColor = vec4(color.rgb * light, color.a);",
+                                                "gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0);");
+    ASSERT_NE(magenta, shader->GetSource(Shader::Pixel));
+    shader->SetSource(magenta, Shader::Pixel);
+    PointLight* red = PointLight::Create();
+    red->SetPosition(0, 2, -1.5f);
+    red->SetRange(5);
+    red->SetColor(1, 0, 0, 1);
+    red->SetIntensity(0.5f);
+    // Ambient 0.25 and the light's half at 1 of its range of 5.
+    ExpectNear(Pixel(RenderFrame("render-edited-one"), x, y), {166, 64, 64}, 3, "old text, lit");
+
+    ASSERT_TRUE(shader->Compile(Shader::Pixel) && shader->Link());
+    ExpectNear(Pixel(RenderFrame("render-edited-compiled"), x, y), {255, 0, 255}, 1, "new text");
+    shader->Release();
+}
+
 // What the hooks saw of the pass, in order.
 std::vector<std::string>& Trace() {
     static std::vector<std::string> trace;
