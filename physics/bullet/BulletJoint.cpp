@@ -11,6 +11,7 @@
 namespace engine {
 
 using bullet::ToBullet;
+using bullet::ToVec3;
 
 namespace {
 
@@ -148,14 +149,21 @@ void BulletJoint::BuildLibraryJoint() {
                 if (!(toward == Vec3())) pin = Transform::Normal(toward, nullptr, childentity);
             }
             if (limitsenabled && !conetwist) {
-                // A point joint cannot take limits: it becomes a cone-twist joint once.
+                // A point joint cannot take limits: it becomes a cone-twist joint once, about the
+                // points the point joint holds on each body, which have moved with them.
+                Vec3 pointa = pivot;
+                Vec3 pointb = pivot;
                 if (constraint) {
+                    auto* point = static_cast<btPoint2PointConstraint*>(constraint);
+                    pointa = ToVec3(posea * point->getPivotInA());
+                    pointb = ToVec3(poseb * point->getPivotInB());
                     static_cast<BulletSimulation*>(simulation)->dynamicsworld->removeConstraint(constraint);
                     delete constraint;
                     constraint = nullptr;
                 }
-                const btTransform frame = FrameAlong(pivot, Transform::Normal(pin, childentity, nullptr));
-                Add(new btConeTwistConstraint(*a, *b, posea.inverse() * frame, poseb.inverse() * frame));
+                const Vec3 axis = Transform::Normal(pin, childentity, nullptr);
+                Add(new btConeTwistConstraint(*a, *b, posea.inverse() * FrameAlong(pointa, axis),
+                                              poseb.inverse() * FrameAlong(pointb, axis)));
                 conetwist = true;
             } else if (!constraint) {
                 const btVector3 point = ToBullet(pivot);

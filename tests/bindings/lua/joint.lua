@@ -127,6 +127,23 @@ check(math.abs(reach - 1) < 0.05 and math.abs(p[3]) < 0.05 and lowest < 4.9,
       string.format("held at %g %g %g, lowest %g", p[1], p[2], p[3], lowest))
 
 hinge:Release()
+
+-- A ball given limits after its anchor moved keeps turning about the point that joined them,
+-- which moved with the anchor, not about the point where it was made.
+local ball = Joint:Ball(0, 5, 0, anchor, box)
+steps(world, 2)
+anchor:SetPosition(0, 8, 0, true)
+steps(world, 120)
+ball:SetLimits(170, 170)
+local worst = 0
+for _ = 1, 60 do
+    steps(world, 1)
+    local q = test.floats(box:GetPosition(true))
+    worst = math.max(worst, math.abs(math.sqrt(q[1] ^ 2 + (q[2] - 8) ^ 2 + q[3] ^ 2) - 1))
+end
+check(worst < 0.3, string.format("strayed %g from its reach", worst))
+ball:Release()
+
 box:Release()
 anchor:Release()
 cube:Release()
