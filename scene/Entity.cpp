@@ -231,6 +231,8 @@ Entity::~Entity() {
     // another entity onto this one after its own scripts, controller, shape or material went:
     // what it gave goes too, or a controller would walk on with the freed entity.
     ReleaseComponents(components);
+    // Sounds it started here would name the freed entity to the driver.
+    ReleaseSoundSources();
     ReleaseCharacterController();
     if (shape) shape->Release();
     shape = nullptr;

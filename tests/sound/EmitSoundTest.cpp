@@ -1,6 +1,9 @@
+#include "ScriptProbe.h"
 #include "SoundTestSupport.h"
+#include "TestSupport.h"
 
 #include "scene/Pivot.h"
+#include "scene/World.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
 
@@ -68,6 +71,25 @@ TEST_F(EmitSound, SourcesFollowAnEntityPutUnderAParentKeepingItsLocalPlace) {
     entity->SetParent(nullptr, false);
     EXPECT_EQ(source->position, Vec3(1, 2, 3));
     parent->Release();
+    sound->Release();
+}
+
+// A child's "Delete" script runs as its dying parent lets go of it, after the parent's sources
+// went: a sound it starts there must go with the parent, not name it once it is freed.
+TEST_F(EmitSound, ASoundAChildsDeleteScriptStartsAtItsDyingParentGoesWithIt) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    World* world = World::Create();
+    ResetScripts();
+    TempDir dir;
+    Pivot* parent = Pivot::Create();
+    Pivot::Create(parent)->AttachComponent(
+        dir.Write("Echo.lua", "function Script:Delete() dying:EmitSound(echo, 50, 1, 1, true) end\n"));
+    ScriptProbe::Eval("dying = a", parent);
+    ScriptProbe::Eval("echo = a", sound);
+    parent->Release();
+    ScriptProbe::Eval("dying, echo = nil, nil");
+    for (Source* source : driver->sources) EXPECT_EQ(source->owner, nullptr);
+    world->Release();
     sound->Release();
 }
 
