@@ -51,6 +51,10 @@ public:
         float l = std::sqrt(Dot(*this));
         return Quat(x / l, y / l, z / l, w / l);
     }
+    // No component is NaN or infinite.
+    bool IsFinite() const {
+        return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+    }
     // Along the shorter arc; t is not clamped and the result is not normalised.
     Quat Slerp(const Quat& q, float t) const;
     // Degrees per unit of time that turn this orientation into q within time.

@@ -1,6 +1,7 @@
 #include "physics/Simulation.h"
 
 #include "core/Hook.h"
+#include "core/ScopedValue.h"
 #include "core/System.h"
 #include "core/Time.h"
 #include "navigation/NavMesh.h"
@@ -61,11 +62,7 @@ void Simulation::Update() {
         System::Print("Error: A world cannot update from inside its own physics update.");
         return;
     }
-    struct Updating {
-        bool& flag;
-        explicit Updating(bool& flag) : flag(flag) { flag = true; }
-        ~Updating() { flag = false; }
-    } hold(updating);
+    ScopedValue<bool> hold(updating, true);
     // The clock may have run long before this world's first update (a world made minutes into
     // the run): that time is no step the world owes, or it would play at four steps a frame
     // until it had caught up with the clock's start.

@@ -382,7 +382,7 @@ void Entity::UpdateLocalTransform() {
         // or its body would be handed NaN with it.
         const Quat kept = quat;
         mat.GetSettledQuaternion(quat, scale);
-        if (!std::isfinite(quat.x + quat.y + quat.z + quat.w)) quat = kept;
+        if (!quat.IsFinite()) quat = kept;
         Components::Euler(quat, true, rotation.x, rotation.y, rotation.z);
         return;
     }
@@ -609,7 +609,7 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
         // A turn that is no number (an entity placed or scaled by NaN, or scaled to nothing) has
         // nothing to turn from: the entity takes the target's at once, or every later turn at a
         // rate would start from NaN and stay NaN.
-        if (!std::isfinite(from.x + from.y + from.z + from.w)) from = target;
+        if (!from.IsFinite()) from = target;
         Quat q = from.Slerp(target, rate);
         quat = q;
         SetRotation(Vec3(q), true);

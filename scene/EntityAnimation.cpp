@@ -62,7 +62,7 @@ void Entity::SetAnimationFrame(const double& time, float blend, int sequence, bo
                 p = Vec3(position.x * (1 - blend) + p.x * blend, position.y * (1 - blend) + p.y * blend,
                          position.z * (1 - blend) + p.z * blend);
             }
-            if (blend < 1 && std::isfinite(quat.x + quat.y + quat.z + quat.w)) q = quat.Slerp(q, blend);
+            if (blend < 1 && quat.IsFinite()) q = quat.Slerp(q, blend);
             position = p;
             quat = q;
             rotation = Vec3(q);

@@ -88,11 +88,11 @@ void Sprite::Draw(Camera* camera, bool recursive, bool transparent) {
         // sorted objects, once the opaque surfaces are in place.
         const float distance = (camera->GetPosition(true) - GetPosition(true)).Length();
         camera->sortedobjects.push_back({this, surface, distance});
-        Entity::Draw(camera, recursive, transparent);
-        return;
+    } else if (surface && surface->batch) {
+        const Vec4 color = colors[Color::Diffuse];
+        surface->batch->DrawOne(camera, FacingMatrix(camera), color, this);
     }
-    Vec4 color = colors[Color::Diffuse];
-    if (surface && surface->batch) surface->batch->DrawOne(camera, FacingMatrix(camera), color, this);
+    // The sorted pass draws the sprite alone: its walk went on at the first pass.
     if (!transparent) Entity::Draw(camera, recursive, transparent);
 }
 
