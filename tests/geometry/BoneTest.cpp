@@ -262,7 +262,9 @@ TEST_F(BoneTest, CopyingOntoASkeletonRootKeepsOrCutsOffItsBones) {
         source->bones.resize(sourcebones, nullptr);
         source->CopyTo(root, 1);
         ASSERT_EQ(root->bones.size(), sourcebones);
-        if (sourcebones > 0) EXPECT_EQ(root->GetBone(0), bone);
+        if (sourcebones > 0) {
+            EXPECT_EQ(root->GetBone(0), bone);
+        }
         // The bone outlives the root it was registered in.
         bone->SetParent(nullptr);
         root->Release();

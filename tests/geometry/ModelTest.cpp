@@ -181,7 +181,9 @@ TEST_F(ModelTest, CollapseIntoADescendantIsRefused) {
             EXPECT_EQ(root->CountChildren(), 2);
             EXPECT_EQ(child->CountChildren(), 1);
             for (Model* m : {child, grandchild}) EXPECT_EQ(m->GetSurface(0)->CountTriangles(), 12);
-            if (model) EXPECT_EQ(static_cast<Model*>(root)->GetSurface(0)->CountTriangles(), 12);
+            if (model) {
+                EXPECT_EQ(static_cast<Model*>(root)->GetSurface(0)->CountTriangles(), 12);
+            }
             root->Release();
         }
     }
