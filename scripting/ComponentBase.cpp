@@ -51,7 +51,7 @@ std::string ComponentBase::GetClassName() { return "ComponentBase"; }
 
 bool ComponentBase::ReadDeclarations() {
     properties.clear();
-    Stream* stream = FileSystem::ReadFile(file.empty() ? path : file);
+    Stream* stream = FileSystem::ReadFile(file);
     if (!stream) return false;
     while (!stream->Eof()) {
         std::string name, type;
@@ -79,7 +79,7 @@ bool ComponentBase::Reload(int) {
     };
     Interpreter::NewTable();
     Interpreter::TrySetGlobal("Script");
-    if (!Interpreter::ExecuteFile(path, file.empty() ? path : file)) {
+    if (!Interpreter::ExecuteFile(path, file)) {
         restore();
         return false;
     }
