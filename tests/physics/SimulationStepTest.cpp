@@ -113,5 +113,43 @@ TEST(SimulationStep, RemainderIsWorkedOffLater) {
     EXPECT_EQ(simulation.GetRemainder(), 133 + 1 - 17 - 50);
 }
 
+TEST(SimulationStep, APausedClockOwesNoStep) {
+    // Paused, the frame limiter no longer sleeps, and a clock paused before it moved stays at
+    // 0: neither may have the world step at every update.
+    struct Case {
+        const char* name;
+        bool stepmode;
+        bool movefirst;
+    };
+    const Case cases[] = {{"limiter", true, true}, {"measured, stopped at 0", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        TracingSimulation simulation;
+        simulation.Update();
+        if (c.movefirst) {
+            clock.Step(17);
+            simulation.Update();
+        }
+        Time::Pause();
+        simulation.trace.clear();
+        const int before = simulation.GetStepCounter();
+        for (int frame = 0; frame < 5; ++frame) {
+            if (c.stepmode) {
+                Time::Step(60);
+            } else {
+                Time::Update(60);
+            }
+            simulation.Update();
+        }
+        EXPECT_EQ(simulation.GetStepCounter(), before);
+        EXPECT_EQ(simulation.trace, "interpolate interpolate interpolate interpolate interpolate");
+        Time::Resume();
+        clock.Step(17);
+        simulation.Update();
+        EXPECT_EQ(simulation.GetStepCounter(), before + 1);
+    }
+}
+
 }  // namespace
 }  // namespace engine
