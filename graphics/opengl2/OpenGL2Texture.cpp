@@ -184,9 +184,13 @@ void OpenGL2Texture::GetPixels(void* data, int level, int frame, int face) {
     Texture* previous = boundtextures[0];
     Bind(0);
     SetRowLength(GetMipmapWidth(level));
-    if (gl.compressed) {
+    // A failed read leaves a fresh name without levels; a level the device has not got reads as
+    // nothing, since reading it compressed is a GL error.
+    GLint stored = 0;
+    glGetTexLevelParameteriv(readtarget, level, GL_TEXTURE_WIDTH, &stored);
+    if (stored > 0 && gl.compressed) {
         glGetCompressedTexImage(readtarget, level, data);
-    } else {
+    } else if (stored > 0) {
         glGetTexImage(readtarget, level, gl.pixel, gl.type, data);
     }
     if (previous && previous != this) previous->Bind(0);

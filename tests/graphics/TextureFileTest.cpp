@@ -230,6 +230,39 @@ TEST_F(TextureFileTest, HugeHeadersWithoutLevelsAllocateNothing) {
     }
 }
 
+// A failed read leaves a fresh device texture without levels, whatever format the file named:
+// reading it back, copying or saving it gets nothing from the device and goes on.
+TEST_F(TextureFileTest, ATextureWhoseReadFailedReadsBackNothing) {
+    FileBytes good;
+    good.Header(Texture::DXT5, 2, 4, 4, 1).Level(4, 4, 16);
+    FileBytes broken;
+    broken.Header(Texture::DXT5, 2, 8, 8, 1).Level(8, 8, 31);
+    const std::string kept = Write("kept.tex", good);
+    Texture* reloaded = Texture::Load(kept, Asset::Unmanaged);
+    ASSERT_NE(reloaded, nullptr);
+    broken.Save(kept);
+    EXPECT_FALSE(reloaded->Reload());
+    Texture* created = Texture::Load(Write("created.tex", broken), Asset::Unmanaged | Asset::CreateNew);
+    ASSERT_NE(created, nullptr);
+    for (Texture* texture : {reloaded, created}) {
+        std::vector<unsigned char> back(size_t(texture->GetMipmapSize(0)), 9);
+        // The device's complaint would surface at the next error check and end the process.
+        EXPECT_NO_THROW({
+            texture->GetPixels(back.data());
+            GraphicsDriver::CheckGLError();
+        }) << texture->GetPath();
+        EXPECT_EQ(back, std::vector<unsigned char>(back.size(), 9)) << texture->GetPath();
+        Asset* copy = nullptr;
+        EXPECT_NO_THROW(copy = texture->Copy()) << texture->GetPath();
+        if (copy) copy->Release();
+        EXPECT_NO_THROW({
+            texture->Save(FileSystem::RealPath(dir.File("saved.tex")));
+            GraphicsDriver::CheckGLError();
+        }) << texture->GetPath();
+        texture->Release();
+    }
+}
+
 TEST_F(TextureFileTest, AMissingFilePrintsOnlyTheLoadingAndFailureLines) {
     std::string path = FileSystem::RealPath(dir.File("missing.tex"));
     PrintCapture capture;
