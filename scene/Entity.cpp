@@ -379,10 +379,13 @@ void Entity::UpdateLocalTransform() {
         // temporary values to make and destroy.
         position.x = mat.t.x + 0.0f, position.y = mat.t.y + 0.0f, position.z = mat.t.z + 0.0f;
         // Rows scaled to nothing, or by NaN, hold no rotation: the one the entity has stays,
-        // or its body would be handed NaN with it.
+        // or its body would be handed NaN with it. Rows of NaN hold no scale either: read as
+        // NaN, it would stay in every matrix built from it once the rotation was set right.
         const Quat kept = quat;
+        const Vec3 keptscale = scale;
         mat.GetSettledQuaternion(quat, scale);
         if (!quat.IsFinite()) quat = kept;
+        if (!scale.IsFinite()) scale = keptscale;
         Components::Euler(quat, true, rotation.x, rotation.y, rotation.z);
         return;
     }

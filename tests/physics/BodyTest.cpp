@@ -703,29 +703,38 @@ TEST_F(PhysicsWorld, AGravityThatIsNoNumberLeavesBodiesAndCharactersWhole) {
 }
 
 // A parent scaled to nothing or by NaN for a while, or turned by NaN, says nothing of a falling
-// child's own scale: once the parent is sound again, the child has the scale it had.
-TEST_F(PhysicsWorld, AFallingChildKeepsItsScaleWhileItsParentHasNone) {
+// child's own scale: once the parent is sound again, the child has the scale it had. Nor does a
+// turn by NaN of the falling entity itself, alone or as a child, once it is turned back.
+TEST_F(PhysicsWorld, AFallingEntityKeepsItsScaleWhileItOrItsParentHasNone) {
     struct Case {
         const char* name;
+        bool parented;
+        bool spoilsparent;
         void (*spoil)(Entity*);
     };
     const Case cases[] = {
-        {"scaled to nothing", [](Entity* e) { e->SetScale(0); }},
-        {"scaled to nothing along x", [](Entity* e) { e->SetScale(0, 1, 1); }},
-        {"scaled by NaN", [](Entity* e) { e->SetScale(NaN); }},
-        {"turned by NaN", [](Entity* e) { e->SetRotation(NaN, 0, 0); }},
+        {"parent scaled to nothing", true, true, [](Entity* e) { e->SetScale(0); }},
+        {"parent scaled to nothing along x", true, true, [](Entity* e) { e->SetScale(0, 1, 1); }},
+        {"parent scaled by NaN", true, true, [](Entity* e) { e->SetScale(NaN); }},
+        {"parent turned by NaN", true, true, [](Entity* e) { e->SetRotation(NaN, 0, 0); }},
+        {"turned by NaN", false, false, [](Entity* e) { e->SetRotation(NaN, 0, 0); }},
+        {"turned by NaN as a child", true, false, [](Entity* e) { e->SetRotation(NaN, 0, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* parent = new Block();
         Block* child = Box(Vec3(0, 20, 0), 1);
-        child->SetParent(parent, true);
+        if (c.parented) child->SetParent(parent, true);
         child->SetScale(1.2f, 1.2f, 1.2f);
         Frame(3);
-        c.spoil(parent);
+        c.spoil(c.spoilsparent ? parent : child);
         Frame(3);
-        parent->SetScale(1);
-        parent->SetRotation(0, 0, 0);
+        if (c.spoilsparent) {
+            parent->SetScale(1);
+            parent->SetRotation(0, 0, 0);
+        } else {
+            child->SetRotation(0, 0, 0);
+        }
         Frame(3);
         EXPECT_EQ(child->GetScale(), Vec3(1.2f, 1.2f, 1.2f));
         EXPECT_TRUE(child->GetRotation(true).IsFinite());
