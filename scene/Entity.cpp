@@ -234,6 +234,8 @@ Entity::~Entity() {
     // Sounds it started here would name the freed entity to the driver.
     ReleaseSoundSources();
     ReleaseCharacterController();
+    // Characters sent after it meanwhile would walk on toward the freed entity.
+    while (!followers.empty()) followers.front()->Stop();
     if (shape) shape->Release();
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);

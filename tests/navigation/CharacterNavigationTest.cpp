@@ -129,19 +129,26 @@ public:
 };
 
 // A "Delete" script that gives its dying entity a controller again, or sends another character
-// after it, leaves nothing that walks on after the entity is freed.
+// after it, leaves nothing that walks on after the entity is freed; so does a child's "Delete"
+// script, run as the dying entity lets go of its children.
 TEST_F(CharacterNavigation, WhatADeleteScriptGivesTheDyingEntityGoesWithIt) {
-    for (bool follow : {false, true}) {
-        SCOPED_TRACE(follow ? "followed" : "own controller");
+    enum Given { OwnController, Followed, FollowedFromAChild };
+    for (Given given : {OwnController, Followed, FollowedFromAChild}) {
+        SCOPED_TRACE(given);
         Block* follower = Character(Vec3(-5, 0, 0));
         auto* dying = new DeleteHooked;
         dying->SetMass(10);
         dying->SetPosition(Vec3(5, 0, 0), true);
         dying->SetPhysicsMode(Entity::CharacterPhysics);
+        auto* child = given == FollowedFromAChild ? new DeleteHooked : nullptr;
+        if (child) {
+            child->SetParent(dying);
+            child->onDelete = [&](Entity*) { EXPECT_TRUE(follower->Follow(dying, 2, 10)); };
+        }
         dying->onDelete = [&](Entity* self) {
-            if (follow) {
+            if (given == Followed) {
                 EXPECT_TRUE(follower->Follow(self, 2, 10));
-            } else {
+            } else if (given == OwnController) {
                 self->SetPhysicsMode(0);
                 self->SetPhysicsMode(Entity::CharacterPhysics);
                 EXPECT_TRUE(self->GoToPoint(0, 0, 0));
