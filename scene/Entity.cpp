@@ -236,6 +236,8 @@ Entity::~Entity() {
     ReleaseCharacterController();
     // Characters sent after it meanwhile would walk on toward the freed entity.
     while (!followers.empty()) followers.front()->Stop();
+    // A pick made of it meanwhile would name the freed entity.
+    PickInfo::Forget(this);
     if (shape) shape->Release();
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);

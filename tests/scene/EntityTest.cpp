@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "scene/OctreeNode.h"
+#include "scene/PickInfo.h"
 
 #include <cmath>
 
@@ -198,6 +199,25 @@ TEST_F(EntityTest, DyingEntityIsOffItsParentWhileItsChildrenGo) {
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(top->CountChildren(), 0);
     top->Release();
+}
+
+// A child's "Delete" script that picks its dying parent, as the parent lets go of its children,
+// leaves no pick naming the parent once it is freed.
+TEST_F(EntityTest, APickOfTheDyingParentFromAChildsDeleteScriptForgetsIt) {
+    auto* parent = new TestEntity("parent");
+    parent->SetPickMode(Entity::SpherePick);
+    parent->SetPosition(Vec3(0, 0, 5));
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    PickInfo pick;
+    bool hit = false;
+    auto* component = Attach(child, "script", {"Delete"});
+    component->action = [&](const std::string&) {
+        hit = parent->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), pick, 0, true, false, 0);
+    };
+    parent->Release();
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(pick.entity, nullptr);
 }
 
 // The "Delete" script runs inside the release of the last reference; letting go of the entity
