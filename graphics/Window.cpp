@@ -8,6 +8,9 @@
 #include "platform/Display.h"
 #include "platform/PlatformWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 namespace {
@@ -244,7 +247,13 @@ void Window::ShowMouse() { Display::ShowCursor(); }
 void Window::SetMousePosition(float x, float y, float) { SetMousePosition(x, y); }
 
 void Window::SetMousePosition(float x, float y) {
-    handle->WarpMouse(static_cast<int>(x), static_cast<int>(y));
+    // A NaN names no point. Past the range of an int, a float has no whole value to truncate to:
+    // held at that range, the point stays off the screen on its own side.
+    if (std::isnan(x) || std::isnan(y)) return;
+    auto whole = [](float value) {
+        return static_cast<int>(std::clamp(value, -2147483648.0f, 2147483520.0f));
+    };
+    handle->WarpMouse(whole(x), whole(y));
 }
 
 bool Window::MouseDown(int button) {

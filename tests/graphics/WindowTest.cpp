@@ -16,6 +16,7 @@
 #include <climits>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -426,7 +427,8 @@ TEST_F(WindowTest, LayoutTextAndPointer) {
     EXPECT_EQ(window->GetClientHeight(), 100);
 }
 
-// A point far off the screen puts the pointer at the screen's edge on that side.
+// A point far off the screen puts the pointer at the screen's edge on that side, even one past
+// the range of an int; a NaN names no point and leaves the pointer where it was.
 TEST_F(WindowTest, PointerSentFarOffTheScreenStopsAtItsEdge) {
     int screenw = 0, screenh = 0, x = 0, y = 0;
     Display::GetScreenSize(screenw, screenh);
@@ -436,9 +438,11 @@ TEST_F(WindowTest, PointerSentFarOffTheScreenStopsAtItsEdge) {
         int expected;
     };
     for (Case c : {Case{40000, screenw - 1 - x}, Case{70000, screenw - 1 - x},
-                   Case{-40000, -x}, Case{2000000, screenw - 1 - x}}) {
+                   Case{-40000, -x}, Case{2000000, screenw - 1 - x}, Case{4e9f, screenw - 1 - x},
+                   Case{-4e9f, -x}, Case{std::numeric_limits<float>::quiet_NaN(), 50}}) {
         // Other test processes warp the shared pointer too: warp again until no one did.
         for (int attempt = 0; attempt < 50; ++attempt) {
+            window->SetMousePosition(50, 30);
             window->SetMousePosition(c.to, 30);
             SDL_Delay(20);
             if (window->MouseX() == c.expected && window->MouseY() == 30) break;
