@@ -243,6 +243,12 @@ void Camera::UpdateFrustum() {
         known = false;
     }
     if (known) {
+        // A mirrored camera would turn the hull inside out, its planes facing in, and cull all
+        // it sees: the corners trade sides so that the faces keep facing out.
+        if (mat.GetDeterminant() < 0) {
+            xn = -xn;
+            xf = -xf;
+        }
         const Vec3 corners[8] = {Vec3(-xn, -yn, n), Vec3(xn, -yn, n), Vec3(xf, -yf, f),
                                  Vec3(-xf, -yf, f), Vec3(-xn, yn, n), Vec3(xn, yn, n),
                                  Vec3(xf, yf, f),   Vec3(-xf, yf, f)};

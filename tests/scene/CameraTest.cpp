@@ -190,10 +190,15 @@ TEST_F(CameraTest, CopyTakesTheSettingsButNotTheZoom) {
 
 // Points spread through and around the view: a point entity is drawn exactly when it lies
 // inside the view volume and within the far range of the camera (points close to a boundary
-// are left out).
+// are left out). The camera stands on its own or under a parent that mirrors it.
 TEST_F(CameraTest, FrustumCullingAgreesWithBruteForce) {
-    for (int mode : {Camera::Perspective, Camera::Orthographic}) {
+    const Vec3 parentscales[] = {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {-1, -1, -1}};
+    for (int run = 0; run < 8; ++run) {
+        const int mode = run % 2 ? Camera::Orthographic : Camera::Perspective;
+        Pivot* parent = Pivot::Create();
+        parent->SetScale(parentscales[run / 2]);
         Camera* camera = MakeCamera(Vec3(3, -2, 1), Vec3(10, 35, 5));
+        camera->SetParent(parent, false);
         camera->SetProjectionMode(mode);
         camera->SetRange(1, 60);
         camera->SetZoom(mode == Camera::Perspective ? 1.5f : 20);
@@ -230,13 +235,14 @@ TEST_F(CameraTest, FrustumCullingAgreesWithBruteForce) {
                 reinterpret_cast<std::set<Entity*>*>(extra)->insert(entity);
             },
             reinterpret_cast<Object*>(&drawn));
-        EXPECT_GT(expected.size(), 40u) << mode;
-        EXPECT_EQ(drawn, expected) << mode;
+        EXPECT_GT(expected.size(), 40u) << run;
+        EXPECT_EQ(drawn, expected) << run;
         for (Entity* entity : all) {
-            EXPECT_EQ(camera->IsCulled(entity), expected.count(entity) == 0) << mode;
+            EXPECT_EQ(camera->IsCulled(entity), expected.count(entity) == 0) << run;
             entity->Release();
         }
         camera->Release();
+        parent->Release();
     }
 }
 
