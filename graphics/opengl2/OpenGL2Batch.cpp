@@ -162,7 +162,17 @@ void OpenGL2Batch::Draw(Camera* camera) {
         auto* general = lighting ? dynamic_cast<OpenGL2Shader*>(shader) : nullptr;
         // The light variant of the shader drawing at the moment, if any.
         OpenGL2Shader* drawing = nullptr;
+        // A mirrored instance turns its triangles' winding on screen: its front faces are wound
+        // the other way. The pass's own winding is read at the first such instance.
+        GLint passfront = 0;
+        bool turned = false;
         for (int n = 0; n < count; ++n) {
+            const bool mirrored = instances[n].GetDeterminant() < 0;
+            if (mirrored != turned) {
+                if (!passfront) glGetIntegerv(GL_FRONT_FACE, &passfront);
+                turned = mirrored;
+                glFrontFace(turned == (passfront == GL_CW) ? GL_CCW : GL_CW);
+            }
             if (n > 0 && skinned && entities[n]) {
                 // Skin uploads the posed arrays again before this instance is drawn.
                 if (Entity* root = entities[n]->FindSkeletonRoot()) s->Skin(root);
@@ -189,6 +199,7 @@ void OpenGL2Batch::Draw(Camera* camera) {
             }
             s->Draw();
         }
+        if (turned) glFrontFace(passfront);
         if (drawing) {
             // The shader's own program is in use again and holds the last instance's matrix, as
             // after a draw without variants.

@@ -122,7 +122,9 @@ void OpenGL2Camera::MakeBoxSurfaces() {
 }
 
 void OpenGL2Camera::SetProjectionState(bool ontocontext, bool perspective) {
-    glFrontFace(ontocontext ? GL_CW : GL_CCW);
+    // A mirrored camera turns the winding of everything it draws.
+    const bool mirrored = mat.GetDeterminant() < 0;
+    glFrontFace(ontocontext != mirrored ? GL_CW : GL_CCW);
     if (perspective) {
         glDepthRange(range.y, range.x);
     } else {

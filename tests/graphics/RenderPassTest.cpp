@@ -27,6 +27,7 @@
 #include "platform/GLContext.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
+#include "scene/Pivot.h"
 #include "scene/PointLight.h"
 #include "scene/Sprite.h"
 #include "scene/SpotLight.h"
@@ -656,6 +657,79 @@ TEST_F(RenderPassTest, SortedSurfacesBlendOverWhatLiesBehindThem) {
     ExpectNear(Pixel(frame, FrameWidth / 2 - 34, FrameHeight / 2), {0, 32, 0}, 2, "green alone");
     EXPECT_EQ(camera->batchesdrawn, 0);
     (void)farther;
+}
+
+// One triangle over the origin in the plane z = 0, its front face towards -z, in plain red.
+TEST_F(RenderPassTest, MirroredModelsAndCamerasDrawTheFacesTurnedTowardsThem) {
+    Material* red = Material::Create();
+    red->SetColor(Vec4(1, 0, 0, 1));
+    materials.push_back(red);
+    Model* triangle = Model::Create();
+    Surface* surface = triangle->AddSurface();
+    surface->AddVertex(Vec3(-1, -1, 0), Vec3(0, 0, -1));
+    surface->AddVertex(Vec3(-1, 1, 0), Vec3(0, 0, -1));
+    surface->AddVertex(Vec3(1, 0, 0), Vec3(0, 0, -1));
+    surface->AddTriangle(0, 1, 2);
+    surface->SetMaterial(red);
+    triangle->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    Pivot* rig = Pivot::Create();
+    camera->SetParent(rig, false);
+    camera->SetPosition(0, 0, -5);
+    camera->clearcolor = Vec4(0, 0, 0, 1);
+    Buffer* buffer = Buffer::Create(Width, Height, 1, true, 0);
+    struct Case {
+        const char* name;
+        Vec3 modelscale;
+        Vec3 camerascale;
+        bool seen;
+    } cases[] = {
+        {"plain", {1, 1, 1}, {1, 1, 1}, true},
+        // Mirrored across x the front still faces the camera; across z it faces away.
+        {"model mirrored in x", {-1, 1, 1}, {1, 1, 1}, true},
+        {"model mirrored in z", {1, 1, -1}, {1, 1, 1}, false},
+        {"model turned inside out", {-1, -1, -1}, {1, 1, 1}, false},
+        // A mirrored camera sees the same side of what stands before it.
+        {"camera mirrored in x", {1, 1, 1}, {-1, 1, 1}, true},
+        {"both mirrored", {-1, 1, 1}, {1, -1, 1}, true},
+        {"both mirrored, model in z", {1, 1, -1}, {-1, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        triangle->SetScale(c.modelscale);
+        rig->SetScale(c.camerascale);
+        for (Buffer* target : {static_cast<Buffer*>(bigcontext), buffer}) {
+            target->Enable();
+            world->Render();
+            std::vector<unsigned char> pixels = test::ReadPixels(target);
+            const int w = target->GetWidth(), h = target->GetHeight();
+            EXPECT_EQ(test::PixelAt(pixels, w, w / 2, h / 2)[0] > 128, c.seen)
+                << c.name << (target == buffer ? ", buffer" : ", window");
+        }
+    }
+    bigcontext->Enable();
+    buffer->Release();
+
+    // Instances of the one surface, drawn by one batch, each keep their own winding.
+    rig->SetScale(1, 1, 1);
+    triangle->SetScale(-1, 1, 1);
+    triangle->SetPosition(-3, 0, 0);
+    Entity* plain = triangle->Instance(false);
+    plain->SetScale(1, 1, 1);
+    plain->SetPosition(0, 0, 0);
+    Entity* mirrored = triangle->Instance(false);
+    mirrored->SetScale(-1, 1, 1);
+    mirrored->SetPosition(3, 0, 0);
+    // A brush sends only the faces before the eye.
+    Brush* block = Brush::Box(1, 1, 1);
+    block->SetScale(-1, 1, 1);
+    block->SetPosition(0, 2.5f, 0);
+    const std::vector<unsigned char> frame = RenderFrame("render-mirrored-instances");
+    for (float x : {-3.0f, 0.0f, 3.0f}) {
+        const Vec3 at = camera->Project(Vec3(x, 0, 0));
+        EXPECT_GT(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y))[0], 128) << x;
+    }
+    const Vec3 at = camera->Project(Vec3(0, 2.5f, 0));
+    const std::vector<int> black = {0, 0, 0, 255};
+    EXPECT_NE(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y)), black) << "brush";
 }
 
 // The queries a test wants issued in the next pass, queued after the opaque collection.
