@@ -413,7 +413,9 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         if (!hull->wiresurface) hull->BuildSurfaces(identity);
         if (hull->wiresurface->batch) submit(hull->wiresurface->batch);
     } else if (camera->facemode == 1) {
-        const Vec3 forward(camera->mat.k.x, camera->mat.k.y, camera->mat.k.z);
+        // The faces' planes are in the brush's space: the view direction is carried there too.
+        const Vec3 look(camera->mat.k.x, camera->mat.k.y, camera->mat.k.z);
+        const Vec3 forward = Transform::Vector(look, nullptr, this);
         for (Face* face : hull->faces) {
             if (!face->shown || !face->surface) continue;
             // A face blended over what lies behind it waits for the sorted pass, after the

@@ -41,7 +41,13 @@ protected:
         GLTest::SetUp();
         world = World::Create();
     }
-    void TearDown() override { world->Release(); }
+    void TearDown() override {
+        world->Release();
+        if (target) {
+            context->Enable();
+            target->Release();
+        }
+    }
 
     // The face whose outward normal, carried to world space, is this one.
     static Face* FaceFacing(Brush* brush, const Vec3& normal) {
@@ -64,7 +70,27 @@ protected:
         return Vec3();
     }
 
+    // An off-screen target made current, with a camera that clears it to blue.
+    Camera* CameraOnATarget() {
+        target = Buffer::Create(Width, Height, 1, true, 0);
+        EXPECT_NE(target, nullptr);
+        if (!target) return nullptr;
+        target->Enable();
+        Camera* camera = driver->CreateCamera(nullptr);
+        camera->clearcolor = Vec4(0, 0, 1, 1);
+        return camera;
+    }
+
+    // The target's pixels left at the clear colour.
+    int ClearPixels() {
+        const std::vector<unsigned char> frame = test::ReadPixels(target);
+        int clear = 0;
+        for (size_t at = 0; at < frame.size(); at += 4) clear += frame[at] == 0 && frame[at + 2] == 255;
+        return clear;
+    }
+
     World* world = nullptr;
+    Buffer* target = nullptr;
 };
 
 TEST_F(BrushTest, NewBrushSettings) {
@@ -484,19 +510,10 @@ TEST_F(BrushTest, DrawPathsFollowTheCamera) {
 TEST_F(BrushTest, ASelectedBrushLeavesNothingQueuedForTheNextRender) {
     // The instance matrices are applied by the shaders.
     test::InDataDir data;
-    Buffer* target = Buffer::Create(Width, Height, 1, true, 0);
-    ASSERT_NE(target, nullptr);
-    target->Enable();
-    Camera* camera = driver->CreateCamera(nullptr);
-    camera->clearcolor = Vec4(0, 0, 1, 1);
+    Camera* camera = CameraOnATarget();
+    ASSERT_NE(camera, nullptr);
     Brush* box = Brush::Box(2, 2, 2);
     box->SetSelected(true);
-    auto ClearPixels = [](Buffer* buffer) {
-        const std::vector<unsigned char> frame = test::ReadPixels(buffer);
-        int clear = 0;
-        for (size_t at = 0; at < frame.size(); at += 4) clear += frame[at] == 0 && frame[at + 2] == 255;
-        return clear;
-    };
     // Lines, and faces drawn whole rather than one by one.
     for (const auto& [drawmode, facemode] : {std::pair(2, 0), std::pair(4, 0)}) {
         camera->drawmode = drawmode;
@@ -504,16 +521,39 @@ TEST_F(BrushTest, ASelectedBrushLeavesNothingQueuedForTheNextRender) {
         box->SetPosition(0, 0, 6);
         world->Render();
         EXPECT_TRUE(camera->batches.empty()) << drawmode;
-        EXPECT_LT(ClearPixels(target), Width * Height) << "the brush is in view";
+        EXPECT_LT(ClearPixels(), Width * Height) << "the brush is in view";
         // Out of view, nothing of the brush may be drawn.
         box->SetPosition(0, 100, 6);
         world->Render();
-        EXPECT_EQ(ClearPixels(target), Width * Height) << drawmode;
+        EXPECT_EQ(ClearPixels(), Width * Height) << drawmode;
     }
     box->Release();
     camera->Release();
-    context->Enable();
-    target->Release();
+}
+
+// Faces turned towards the camera are drawn whichever way the brush is turned: an orthographic
+// view decides by the direction it looks in, a perspective one by where its eye is.
+TEST_F(BrushTest, ATurnedBrushShowsTheFacesTurnedTowardsTheCamera) {
+    test::InDataDir data;
+    Camera* camera = CameraOnATarget();
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(0, 0, -10);
+    Brush* box = Brush::Box(2, 2, 2);
+    const Vec3 turns[] = {{0, 0, 0}, {0, 180, 0}, {90, 0, 0}, {0, 90, 0}, {30, 45, 60}};
+    for (int mode : {Camera::Perspective, Camera::Orthographic}) {
+        camera->SetProjectionMode(mode);
+        camera->SetZoom(mode == Camera::Orthographic ? 8 : 1);
+        for (const Vec3& turn : turns) {
+            box->SetRotation(turn);
+            world->Render();
+            const std::vector<unsigned char> frame = test::ReadPixels(target);
+            const std::vector<int> centre = test::PixelAt(frame, Width, Width / 2, Height / 2);
+            EXPECT_FALSE(centre[0] == 0 && centre[1] == 0 && centre[2] == 255)
+                << "mode " << mode << ", turned " << turn.x << " " << turn.y << " " << turn.z;
+        }
+    }
+    box->Release();
+    camera->Release();
 }
 
 }  // namespace
