@@ -594,7 +594,15 @@ void Surface::Add(Surface* dst, const Mat4& m) {
         dst->SetVertexTangent(j, carry(GetVertexTangent(i)));
     }
     int indexcount = CountIndices();
-    for (int k = 0; k < indexcount; ++k) dst->AddIndice(GetIndice(k) + base);
+    // A mirroring matrix turns each triangle's winding: its corners go the other way round, so
+    // that its front still faces out.
+    const bool turn = drawmode == Triangles && m.GetDeterminant() < 0;
+    for (int k = 0; k < indexcount; ++k) {
+        int from = k;
+        const int corner = k % 3;
+        if (turn && corner > 0 && k - corner + 2 < indexcount) from = corner == 1 ? k + 1 : k - 1;
+        dst->AddIndice(GetIndice(from) + base);
+    }
 }
 
 Shape* Surface::BuildShape() {

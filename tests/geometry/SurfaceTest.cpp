@@ -215,6 +215,41 @@ TEST_F(SurfaceTest, AddAppendsShiftedIndices) {
     destination->Release();
 }
 
+// Geometry added through a mirroring matrix keeps the front of each triangle facing out, the way
+// its normals point; lines keep their order.
+TEST_F(SurfaceTest, AddThroughAMirrorKeepsTheTrianglesFacingOut) {
+    for (int i = 0; i < 3; ++i) surface->AddVertex(float(i == 1), float(i == 2), 0, 0, 0, 1);
+    surface->AddTriangle(0, 1, 2);
+    const Vec3 front = surface->GetTriangleNormal(0);
+    const Vec3 scales[] = {{1, 1, 1}, {-1, 1, 1}, {1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}};
+    for (const Vec3& scale : scales) {
+        Surface* destination = Surface::Create();
+        Mat4 m;
+        m.i.x = scale.x;
+        m.j.y = scale.y;
+        m.k.z = scale.z;
+        surface->Add(destination, m);
+        const Vec3 carried(front.x * scale.x, front.y * scale.y, front.z * scale.z);
+        EXPECT_GT(destination->GetTriangleNormal(0).Dot(carried), 0.99f)
+            << scale.x << " " << scale.y << " " << scale.z;
+        EXPECT_GT(destination->GetVertexNormal(0).Dot(carried), 0.99f);
+        destination->Release();
+    }
+    Surface* lines = Surface::Create();
+    lines->drawmode = Surface::Lines;
+    for (int i = 0; i < 3; ++i) lines->AddVertex(float(i), 0, 0);
+    for (int index : {0, 1, 2}) lines->AddIndice(index);
+    Surface* destination = Surface::Create();
+    destination->drawmode = Surface::Lines;
+    Mat4 mirror;
+    mirror.i.x = -1;
+    lines->Add(destination, mirror);
+    EXPECT_EQ(destination->GetIndice(1), 1);
+    EXPECT_EQ(destination->GetIndice(2), 2);
+    destination->Release();
+    lines->Release();
+}
+
 // A surface of fewer than 65,536 vertices and more than 21,845 triangles: splitting it gives
 // more than 65,535 vertices, so the index rewrite must widen rather than keep the low 16 bits.
 TEST_F(SurfaceTest, UnweldingALargeGridKeepsEveryIndex) {
