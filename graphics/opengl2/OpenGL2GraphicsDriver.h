@@ -106,6 +106,8 @@ public:
     int maxsamples = 0;
     int reservedlimit = 0;
     bool textshaderset = false;
+    // Face culling was on when the text began, and goes back on when it ends.
+    bool textculling = false;
     // The shared 2D surfaces: a four-corner rectangle, a two-vertex line and a one-vertex point.
     OpenGL2DrawSurface* rectanglesurface = nullptr;
     OpenGL2DrawSurface* linesurface = nullptr;

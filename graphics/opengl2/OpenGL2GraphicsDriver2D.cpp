@@ -11,6 +11,8 @@
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 
+#include <GL/glew.h>
+
 namespace engine {
 
 namespace {
@@ -58,10 +60,15 @@ void SetOffset(Shader* shader, float x, float y) {
     shader->SetVec2("offset", Vec2(x, y));
 }
 
+// 2D drawing has no back faces: a mirroring scale turns a rectangle's back to the viewer, and
+// culling, left on for 3D passes, would drop it.
 void DrawSurface(OpenGL2DrawSurface* surface) {
+    const bool culling = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    if (culling) glDisable(GL_CULL_FACE);
     surface->Enable();
     surface->Draw();
     surface->Disable();
+    if (culling) glEnable(GL_CULL_FACE);
 }
 
 }  // namespace
@@ -182,6 +189,9 @@ void OpenGL2GraphicsDriver::TileImage(Texture* texture) {
 void OpenGL2GraphicsDriver::BeginText(float x, float y, int lcd) {
     textshaderset = false;
     if (!rectanglesurface) return;
+    // Glyphs of mirrored text face away as rectangles do (see DrawSurface).
+    textculling = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    if (textculling) glDisable(GL_CULL_FACE);
     rectanglesurface->Enable();
     if (!Shader::GetCurrent()) {
         Shader* shader =
@@ -210,6 +220,8 @@ void OpenGL2GraphicsDriver::EndText() {
     if (rectanglesurface) rectanglesurface->Disable();
     if (textshaderset) SetShader(nullptr);
     textshaderset = false;
+    if (textculling) glEnable(GL_CULL_FACE);
+    textculling = false;
     CheckGLError();
 }
 

@@ -567,6 +567,37 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
     context->SetFont(font);
 }
 
+// A negative scale mirrors text and rectangles about their origin, as a positive one scales them.
+TEST_P(TextTest, NegativeScalesMirrorTextAndRectangles) {
+    const std::function<void()> draws[] = {[] { Context::GetCurrent()->DrawText("Hj", 32, 24); },
+                                           [] { Context::GetCurrent()->DrawRect(32, 24, 10, 6); }};
+    struct Scale {
+        float x, y;
+    };
+    for (const auto& draw : draws) {
+        Clear(0, 0, 0);
+        draw();
+        Frame plain = Read();
+        ASSERT_GT(CountLit(plain), 40);
+        for (const Scale& scale : {Scale{-1, 1}, Scale{1, -1}, Scale{-1, -1}}) {
+            SCOPED_TRACE("scale " + std::to_string(scale.x) + ", " + std::to_string(scale.y));
+            Clear(0, 0, 0);
+            context->SetScale(scale.x, scale.y);
+            draw();
+            context->SetScale(1, 1);
+            Frame mirrored = Read("mirrored");
+            // The origin's top-left corner is (32, 24): pixel x mirrors to 63 - x, y to 47 - y.
+            for (int y = 0; y < H; y++) {
+                for (int x = 0; x < W; x++) {
+                    int mx = scale.x < 0 ? 2 * 32 - 1 - x : x;
+                    int my = scale.y < 0 ? 2 * 24 - 1 - y : y;
+                    ASSERT_NEAR(mirrored.At(mx, my)[0], plain.At(x, y)[0], 2) << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_P(TextTest, SetFontKeepsOneReference) {
     Font* other = Font::Load("Fonts/Arial.ttf", 14);
     ASSERT_NE(other, nullptr);
