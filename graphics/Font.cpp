@@ -124,7 +124,9 @@ Asset* Font::Copy() {
 }
 
 bool Font::LoadFace(Stream* stream, int flags) {
-    int n = stream->GetSize();
+    // The font is what follows the stream's position, as after a header the caller read: the
+    // whole size read from there would run past the end, which ends the process.
+    int n = std::max(0, stream->GetSize() - stream->GetPos());
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         System::Print("Error: Failed to initialize FreeType library.");

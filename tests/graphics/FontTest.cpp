@@ -429,6 +429,43 @@ TEST_F(FontTest, LoadsFromAStreamWithoutCaching) {
     font->Release();
 }
 
+// A stream past its start, as after a header read by the caller, holds the font in what follows.
+TEST_F(FontTest, LoadsFromAStreamWhereItStands) {
+    std::ifstream file(ArialFile(), std::ios::binary);
+    std::string arial((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(arial.size(), 1000u);
+    const std::string header(100, 'h');
+    struct Case {
+        std::string bytes;
+        int position;
+        bool loads;
+    };
+    const Case cases[] = {
+        {header + arial, 100, true},
+        {arial, 1, false},
+        {arial, static_cast<int>(arial.size()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        Bank* bank = Bank::Create(static_cast<int>(c.bytes.size()));
+        bank->Poke(0, c.bytes.data(), static_cast<int>(c.bytes.size()));
+        Stream* stream = BankStream::Create(bank, true);
+        stream->Seek(c.position);
+        test::PrintCapture capture;
+        Font* font = nullptr;
+        EXPECT_ENGINE_ERROR(font = Font::Load(stream, 12, Font::Smooth, Font::English, 0), "");
+        stream->Release();
+        if (c.loads) {
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(font->characters.size(), 95u);
+            font->Release();
+        } else {
+            EXPECT_EQ(font, nullptr);
+            EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Error: Failed to load font."});
+        }
+    }
+}
+
 // The working folder the tests started in, before any fixture changed it.
 const std::filesystem::path StartDir = std::filesystem::current_path();
 
