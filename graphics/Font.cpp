@@ -279,6 +279,9 @@ bool Font::BuildAtlas() {
     atlas = Texture::Create(side, side, Texture::RGBA, 0, 1, 0);
     Debug::Assert(atlas != nullptr);
     atlas->SetFilter(style == Smooth ? Texture::Smooth : Texture::Pixel);
+    // Glyphs meet the atlas's edges: a scaled glyph filtered past its edge would otherwise
+    // wrap round to the glyph packed against the opposite one.
+    atlas->SetClampMode(true, true, false);
 
     std::vector<unsigned char> block(static_cast<size_t>(side) * side * 4, 0);
     for (auto& [code, character] : characters) {

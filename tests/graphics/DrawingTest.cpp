@@ -598,6 +598,43 @@ TEST_P(TextTest, NegativeScalesMirrorTextAndRectangles) {
     }
 }
 
+// Some sizes pack a glyph against the atlas's right edge. A glyph that starts the same shelf at
+// the left edge, drawn scaled, samples beyond its own first column: that must not reach round to
+// the glyph at the far side.
+TEST_P(TextTest, ScaledGlyphsTakeNothingFromTheFarSideOfTheAtlas) {
+    bool found = false;
+    for (int size = 6; size <= 30 && !found; size++) {
+        Font* other = Font::Load("Fonts/Arial.ttf", size);
+        ASSERT_NE(other, nullptr);
+        Texture* atlas = other->GetTexture();
+        const int side = atlas->GetWidth(0);
+        std::vector<unsigned char> texels(static_cast<size_t>(side) * side * 4);
+        atlas->GetPixels(texels.data(), 0, 0, 0);
+        auto alpha = [&](int x, int y) { return texels[(static_cast<size_t>(y) * side + x) * 4 + 3]; };
+        for (auto& [first, start] : other->characters) {
+            if (found || start->atlasx != 0 || start->width == 0) continue;
+            // A row of the shelf where the far glyph's last column is inked and this one's first
+            // column, and the row above it, are empty.
+            for (int y = start->atlasy + 1; y < start->atlasy + start->height && !found; y++) {
+                if (alpha(side - 1, y) < 128 || alpha(0, y) != 0 || alpha(0, y - 1) != 0) continue;
+                found = true;
+                SCOPED_TRACE("size " + std::to_string(size) + ", glyph " + std::to_string(first));
+                // Drawn twice its size, with that row's top at (8, 20).
+                float x = 8.0f - 2.0f * static_cast<float>(start->bearingx);
+                float top = 20.0f - 2.0f * static_cast<float>(other->GetHeight() - start->bearingy +
+                                                              y - start->atlasy);
+                context->SetScale(2, 2);
+                other->DrawText(std::string(1, static_cast<char>(first)), x, top, 1);
+                context->SetScale(1, 1);
+                Frame frame = Read("atlas-edge");
+                EXPECT_LT(frame.At(8, 20)[0], 8);
+            }
+        }
+        other->Release();
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_P(TextTest, SetFontKeepsOneReference) {
     Font* other = Font::Load("Fonts/Arial.ttf", 14);
     ASSERT_NE(other, nullptr);
