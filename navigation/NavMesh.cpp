@@ -1,6 +1,7 @@
 #include "navigation/NavMesh.h"
 
 #include "core/Debug.h"
+#include "core/ScopedValue.h"
 #include "core/System.h"
 #include "geometry/Surface.h"
 #include "graphics/GraphicsDriver.h"
@@ -208,6 +209,13 @@ void NavMesh::InvalidateArea(const AABB& box) {
 }
 
 bool NavMesh::UpdateTiles() {
+    // A tile hook that came back here would start the next build of the tile being committed,
+    // and the commit would then free the data that build reads.
+    if (updatingtiles) {
+        System::Print("Error: Navigation tiles cannot update from inside a tile commit.");
+        return false;
+    }
+    ScopedValue<bool> hold(updatingtiles, true);
     // Start pass: the first queued tile whose previous build has been committed.
     for (NavTile* tile : queue) {
         if (tile->thread) continue;

@@ -52,7 +52,7 @@ public:
     std::string GetClassName() override;
 
     // Called once per physics step: starts at most one queued tile and commits at most one
-    // finished one. Always false.
+    // finished one. Always false. Refused with an error line from inside a tile commit's hooks.
     virtual bool UpdateTiles();
     // Advances the crowd by the time in seconds and copies each agent's new position.
     virtual void UpdateAgents(float seconds);
@@ -102,6 +102,8 @@ public:
     std::list<NavTile*> building;
     // How tile builds get their thread; NULL from it leaves the tile queued for the next step.
     Thread* (*startthread)(Thread::Entry entry, void* argument) = &Thread::Create;
+    // Set while UpdateTiles runs.
+    bool updatingtiles = false;
 
 protected:
     NavMesh() = default;

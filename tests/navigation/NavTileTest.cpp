@@ -192,6 +192,41 @@ TEST_F(NavWorld, FirstFinishedBuildIsCommittedFirst) {
     EXPECT_FALSE(first->queued);
 }
 
+// A tile hook that runs the build cycle again from inside a commit is refused: it started the
+// next build of the tile being committed, and the commit then freed what that build reads.
+World* hookworld = nullptr;
+void RebuildingHook() { hookworld->BuildNavMesh(); }
+
+TEST_F(NavWorld, TileHookCannotRunTheBuildCycleFromInsideACommit) {
+    Slab(10, 10, 22, 22);
+    BuildAll();
+    NavTile* tile = mesh->GetTile(16, 16);
+    released = 0;
+    startcount = 0;
+    mesh->startthread = GatedThread;
+    tile->Invalidate();
+    mesh->UpdateTiles();
+    ASSERT_NE(tile->thread, nullptr);
+    // Queued again while it builds.
+    tile->Invalidate();
+    released = 1;
+    while (tile->thread->GetState() == 1) std::this_thread::yield();
+    hookworld = world;
+    System::AddHook(System::NavTileHook, reinterpret_cast<void*>(&RebuildingHook));
+    test::PrintCapture printed;
+    mesh->UpdateTiles();
+    System::RemoveHook(System::NavTileHook, reinterpret_cast<void*>(&RebuildingHook));
+    EXPECT_TRUE(printed.Contains("Error: Navigation tiles cannot update from inside a tile commit."));
+    EXPECT_EQ(tile->thread, nullptr);
+    EXPECT_TRUE(tile->queued);
+    EXPECT_NE(tile->tilereference, 0u);
+    released = -1;
+    BuildAll();
+    EXPECT_NE(tile->tilereference, 0u);
+    std::unique_ptr<NavPath> path(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)));
+    EXPECT_NE(path, nullptr);
+}
+
 TEST_F(NavWorld, CopyIsATileInTheSamePlaceWithoutBuildState) {
     NavTile* tile = mesh->GetTile(7, 9);
     std::unique_ptr<NavTile> copy(tile->Copy());
