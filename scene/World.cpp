@@ -284,6 +284,8 @@ void World::TrackRoot(Entity* entity, bool held) {
 }
 
 bool World::BuildNavMesh() {
+    // A tile hook may let go of the world: it goes when the commit is over.
+    ObjectHold hold(this);
     FlushNavigationDirty();
     return navmesh ? navmesh->UpdateTiles() : false;
 }

@@ -227,6 +227,36 @@ TEST_F(NavWorld, TileHookCannotRunTheBuildCycleFromInsideACommit) {
     EXPECT_NE(path, nullptr);
 }
 
+// A tile hook may let go of the world whose build cycle committed the tile: the world lasts
+// until the cycle is over, as it does through an update.
+Entity* witness = nullptr;
+bool hooked = false;
+bool worldlived = false;
+void ReleasingHook() {
+    hooked = true;
+    witness->world->Release();
+    worldlived = witness->world != nullptr;
+}
+
+TEST_F(NavWorld, TileHookMayLetGoOfTheWorldBuildingIt) {
+    Block* slab = Slab(10, 10, 22, 22);
+    slab->AddRef();
+    witness = slab;
+    hooked = worldlived = false;
+    World* building = world;
+    world = nullptr;
+    System::AddHook(System::NavTileHook, reinterpret_cast<void*>(&ReleasingHook));
+    // The slab's tile commits once its build has finished.
+    while (!hooked) {
+        building->BuildNavMesh();
+        std::this_thread::yield();
+    }
+    System::RemoveHook(System::NavTileHook, reinterpret_cast<void*>(&ReleasingHook));
+    EXPECT_TRUE(worldlived);
+    EXPECT_EQ(slab->world, nullptr);
+    slab->Release();
+}
+
 TEST_F(NavWorld, CopyIsATileInTheSamePlaceWithoutBuildState) {
     NavTile* tile = mesh->GetTile(7, 9);
     std::unique_ptr<NavTile> copy(tile->Copy());
