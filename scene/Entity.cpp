@@ -689,6 +689,9 @@ void Entity::SetParent(Entity* newparent, bool global) {
     // child would be met both through its new parent and on its own, and linked twice.
     UpdateOctreeNode(false);
     if (this != subtreeworkedoutlater) UpdateChildMatrices();
+    // Only roots are built into the navigation mesh: a root that became a child, or a child
+    // that became a root, changes the tiles around it even where it stays in place.
+    if (navigationmode) MarkNavigationDirty();
 }
 
 Entity* Entity::GetParent() { return parent; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -20,6 +21,7 @@
 namespace engine {
 namespace {
 
+using test::Block;
 using test::NavScene;
 using test::NavWorld;
 using PathPointer = std::unique_ptr<NavPath>;
@@ -49,6 +51,35 @@ TEST_F(NavScene, ChildEntitiesAddNoGeometry) {
     EXPECT_EQ(tile->tilereference, 0u);
     EXPECT_TRUE(child->navigationtiles.empty());
     EXPECT_FALSE(Walkable(mesh, Vec3(153, 0, RampRow), Vec3(157, 0, RampRow)));
+}
+
+// What takes ground out of the mesh's gathering, or brings it back, rebuilds the tiles under
+// it at once, not whenever something else next rebuilds them.
+TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
+    struct Case {
+        const char* name;
+        std::function<void(Block* ground)> out, in;
+    };
+    auto* pivot = new Block;
+    const Case cases[] = {
+        {"made a child and a root again", [&](Block* ground) { ground->SetParent(pivot); },
+         [](Block* ground) { ground->SetParent(nullptr); }},
+    };
+    const Vec3 from(105, 0, 105), to(135, 0, 135);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block* ground = Slab(100, 100, 140, 140);
+        BuildAll();
+        ASSERT_TRUE(Walkable(mesh, from, to));
+        c.out(ground);
+        BuildAll();
+        EXPECT_FALSE(Walkable(mesh, from, to));
+        c.in(ground);
+        BuildAll();
+        EXPECT_TRUE(Walkable(mesh, from, to));
+        ground->Release();
+        BuildAll();
+    }
 }
 
 TEST_F(NavScene, GatheredEntitiesListTheirTiles) {
