@@ -889,6 +889,8 @@ void Entity::Hide() {
     hidden = true;
     UnlinkLights();
     LeaveOctree();
+    // The navigation mesh is gathered from the octree: the tiles it covered lose it.
+    if (navigationmode) MarkNavigationDirty();
 }
 
 void Entity::Show() {
@@ -897,6 +899,7 @@ void Entity::Show() {
     hidden = false;
     UpdateOctreeNode(false);
     RelinkShownChildren();
+    if (navigationmode) MarkNavigationDirty();
 }
 
 bool Entity::Hidden() {

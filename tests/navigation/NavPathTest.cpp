@@ -64,6 +64,7 @@ TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
     const Case cases[] = {
         {"made a child and a root again", [&](Block* ground) { ground->SetParent(pivot); },
          [](Block* ground) { ground->SetParent(nullptr); }},
+        {"hidden and shown", [](Block* ground) { ground->Hide(); }, [](Block* ground) { ground->Show(); }},
     };
     const Vec3 from(105, 0, 105), to(135, 0, 135);
     for (const Case& c : cases) {
