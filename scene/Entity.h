@@ -455,6 +455,8 @@ private:
     Vec3 ScaleInWorld() const;
     // Tells the character controller where the entity now stands.
     void FollowWithController();
+    // Bounds, octree place and navigation tiles after the body's shape changed.
+    void ShapeChanged();
     // The body's shape, or the character controller's, in the physics debug colours.
     void DrawPhysicsShape(Camera* camera);
     void DeleteNow();

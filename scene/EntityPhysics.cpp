@@ -80,10 +80,20 @@ void Entity::SetShape(Shape* value) {
     if (shape) shape->Release();
     shape = value;
     if (body) body->SetShape(value, Mat4());
+    ShapeChanged();
 }
 
 void Entity::SetShape(Shape* value, const Mat4& matrix) {
     if (body) body->SetShape(value, matrix);
+    ShapeChanged();
+}
+
+void Entity::ShapeChanged() {
+    if (!body) return;
+    // The global box holds the body's shape: the octree, and with it the navigation mesh's
+    // gathering, find the entity by it. In navigation mode the tiles are rebuilt as well.
+    UpdateAABB(GlobalAABB);
+    MarkBoundsDirty();
 }
 
 Shape* Entity::GetShape() { return shape; }

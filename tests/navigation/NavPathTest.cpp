@@ -65,6 +65,8 @@ TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
         {"made a child and a root again", [&](Block* ground) { ground->SetParent(pivot); },
          [](Block* ground) { ground->SetParent(nullptr); }},
         {"hidden and shown", [](Block* ground) { ground->Hide(); }, [](Block* ground) { ground->Show(); }},
+        {"without its shape and given it back", [&](Block* ground) { ground->SetShape(nullptr); },
+         [&](Block* ground) { ground->SetShape(shapes.back()); }},
     };
     const Vec3 from(105, 0, 105), to(135, 0, 135);
     for (const Case& c : cases) {
@@ -81,6 +83,19 @@ TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
         ground->Release();
         BuildAll();
     }
+}
+
+// A wider shape is built wherever it now reaches, beyond the tiles of the one before.
+TEST_F(NavWorld, GroundGivenAWiderShapeIsBuiltWhereItReaches) {
+    Block* ground = Slab(100, 100, 140, 140);
+    BuildAll();
+    const Vec3 from(105, 0, 120), to(215, 0, 120);
+    EXPECT_FALSE(Walkable(mesh, from, to));
+    Shape* wide = Shape::Box(0, 0, 0, 0, 0, 0, 240, 1, 40);
+    shapes.push_back(wide);
+    ground->SetShape(wide);
+    BuildAll();
+    EXPECT_TRUE(Walkable(mesh, from, to));
 }
 
 TEST_F(NavScene, GatheredEntitiesListTheirTiles) {
