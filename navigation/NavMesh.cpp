@@ -275,10 +275,18 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
     const Mat4 identity;
     const std::vector<Vec3>& positions = shape->meshpositions;
     const std::vector<int>& indices = shape->meshindices;
+    // A mirroring matrix turns the winding round: the faces keep theirs only with two corners
+    // swapped, or the top of mirrored ground would face down and not be walkable.
+    const bool mirrored = matrix.GetDeterminant() < 0;
     for (std::size_t n = 0; n + 2 < indices.size(); n += 3) {
-        tile->AddTriangle(Transform::Point(positions[std::size_t(indices[n])], matrix, identity),
-                          Transform::Point(positions[std::size_t(indices[n + 1])], matrix, identity),
-                          Transform::Point(positions[std::size_t(indices[n + 2])], matrix, identity));
+        const Vec3 a = Transform::Point(positions[std::size_t(indices[n])], matrix, identity);
+        const Vec3 b = Transform::Point(positions[std::size_t(indices[n + 1])], matrix, identity);
+        const Vec3 c = Transform::Point(positions[std::size_t(indices[n + 2])], matrix, identity);
+        if (mirrored) {
+            tile->AddTriangle(a, c, b);
+        } else {
+            tile->AddTriangle(a, b, c);
+        }
     }
     // Listed once: a static floor is gathered again whenever something else rebuilds its tiles,
     // and the list would grow with every rebuild until the floor itself changed.

@@ -45,6 +45,20 @@ TEST_F(NavScene, WalkabilityFollowsTheSlopeAndTheFacing) {
     EXPECT_TRUE(Walkable(mesh, Vec3(-60, 0, -28), Vec3(60, 0, 28)));
 }
 
+// Ground mirrored by its scale keeps its top walkable: mirroring turns the corners' order round.
+TEST_F(NavWorld, MirroredGroundStaysWalkable) {
+    const Vec3 scales[] = {Vec3(-1, 1, 1), Vec3(1, 1, -1), Vec3(1, -1, 1), Vec3(-1, 1, -1), Vec3(-2, 1, 1)};
+    for (Vec3 scale : scales) {
+        SCOPED_TRACE(scale.ToString());
+        Block* ground = Slab(100, 100, 140, 140);
+        ground->SetScale(scale);
+        BuildAll();
+        EXPECT_TRUE(Walkable(mesh, Vec3(115, 0, 115), Vec3(125, 0, 125)));
+        ground->Release();
+        BuildAll();
+    }
+}
+
 TEST_F(NavScene, ChildEntitiesAddNoGeometry) {
     NavTile* tile = TileAt(155, RampRow);
     EXPECT_TRUE(GatheredAreas(tile).empty());
