@@ -24,6 +24,9 @@ constexpr float MappingBasis[3][2][2][3] = {
     {{{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}},
 };
 
+// Below this sine a corner counts as straight: its two sides lie on one line within rounding.
+constexpr float StraightCorner = 1e-5f;
+
 }  // namespace
 
 Face::~Face() {
@@ -119,11 +122,21 @@ void Face::Flip() {
 }
 
 void Face::UpdatePlane() {
-    if (vertices.size() < 3) {
-        plane = Plane(0, 0, 0, 0);
-    } else {
-        const std::vector<Vec3>& points = hull->vertices;
-        plane = Plane(Triangle(points[vertices[0]], points[vertices[1]], points[vertices[2]]));
+    plane = Plane(0, 0, 0, 0);
+    const int n = int(vertices.size());
+    const std::vector<Vec3>& points = hull->vertices;
+    // The first corner that turns: a corner on a straight edge (a vertex put on an edge to meet
+    // a neighbour's) spans no plane, or only one that rounding tilted anywhere, and the face
+    // could then be neither turned outward nor picked.
+    for (int i = 0; n >= 3 && i < n; ++i) {
+        const Vec3& p0 = points[vertices[i]];
+        const Vec3& p1 = points[vertices[(i + 1) % n]];
+        const Vec3& p2 = points[vertices[(i + 2) % n]];
+        const Vec3 a = p2 - p1, b = p0 - p1;
+        if (!(a.Cross(b).Length() <= StraightCorner * a.Length() * b.Length())) {
+            plane = Plane(Triangle(p0, p1, p2));
+            break;
+        }
     }
     if (!surface) return;
     int count = surface->CountVertices();

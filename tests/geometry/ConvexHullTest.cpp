@@ -115,6 +115,72 @@ TEST(ConvexHullTest, SegmentsThatMissOrLieInAFace) {
     EXPECT_FALSE(box->Pick(Vec3(0, 0, 0), Vec3(0.1f, 0, 0), pick, 0, false, false));
 }
 
+// A face may lead with a corner on a straight edge, where a vertex was put to meet a neighbour's:
+// its plane comes from its first corner that turns, so it is turned outward and picked.
+TEST(ConvexHullTest, AFaceLeadingWithAStraightCornerTakesThePlaneOfOneThatTurns) {
+    struct Case {
+        const char* name;
+        std::vector<Vec3> vertices;
+        std::vector<std::vector<int>> faces;
+    };
+    // A box with a vertex in the middle of its front bottom edge, and a wedge with one in the
+    // middle of an edge of its slope, where rounding leaves the three corners nearly on a line.
+    const Vec3 top(-1, 0.9f, 1), foot(0.3f, -1, 1);
+    const Vec3 halfway = foot + (top - foot) * 0.5f;
+    const Case cases[] = {
+        {"box",
+         {{-1, -1, -1},
+          {1, -1, -1},
+          {1, 1, -1},
+          {-1, 1, -1},
+          {-1, -1, 1},
+          {1, -1, 1},
+          {1, 1, 1},
+          {-1, 1, 1},
+          {0, -1, -1}},
+         {{0, 8, 1, 2, 3},
+          {5, 4, 7, 6},
+          {4, 0, 3, 7},
+          {1, 5, 6, 2},
+          {4, 5, 1, 8, 0},
+          {3, 2, 6, 7}}},
+        {"wedge",
+         {{-1, -1, -1}, {0.3f, -1, -1}, foot, {-1, -1, 1}, {-1, 0.9f, -1}, top, halfway},
+         {{3, 2, 1, 0}, {0, 3, 5, 4}, {2, 6, 5, 4, 1}, {0, 1, 4}, {3, 5, 6, 2}}},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? " reversed" : ""));
+            HullRef hull(ConvexHull::Create());
+            Vec3 centre;
+            for (const Vec3& v : c.vertices) {
+                hull->AddVertex(v.x, v.y, v.z);
+                centre = centre + v / float(c.vertices.size());
+            }
+            for (std::vector<int> indices : c.faces) {
+                if (reversed) std::reverse(indices.begin(), indices.end());
+                Face* face = hull->AddFace();
+                for (int index : indices) face->AddVertex(index);
+            }
+            hull->Build();
+            hull->OrientFaces();
+            for (Face* face : hull->faces) {
+                Vec3 middle;
+                for (int index : face->vertices) {
+                    middle = middle + hull->vertices[index] / float(face->CountVertices());
+                }
+                const Vec3 n = face->plane.GetNormal();
+                EXPECT_NEAR(n.Length(), 1, 1e-5f);
+                EXPECT_GT(n.Dot(middle - centre), 0.1f);
+                PickInfo pick;
+                EXPECT_TRUE(hull->Pick(middle + n * 2, middle - n * 0.1f, pick, 0, false, false));
+                EXPECT_EQ(pick.face, face);
+                EXPECT_TRUE(Near(pick.position, middle, 1e-4f));
+            }
+        }
+    }
+}
+
 // A segment with a NaN or infinite end crosses no face: the crossing worked out from it is NaN,
 // and that must not come back as a hit with a NaN position.
 TEST(ConvexHullTest, SegmentsWithoutFiniteEndsPickNothing) {
