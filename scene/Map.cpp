@@ -196,6 +196,14 @@ bool Map::Read(int flags) {
     stream->Seek(entityoffset);
     int count = stream->ReadInt();
     for (int i = 0; i < count; ++i) ReadEntity(nullptr, i, 0);
+    // Each brush smoothed across the brushes beside it when it was built, before those read
+    // after it were there: smoothed again, both sides of every seam blend alike.
+    std::set<Entity*> smoothed;
+    for (Entity* entity : entities) {
+        if (entity->GetClass() == Object::BrushClass && smoothed.insert(entity).second) {
+            static_cast<Brush*>(entity)->UpdateNormals();
+        }
+    }
 
     if (flags & LoadScripts) {
         ScriptPass();

@@ -11,12 +11,14 @@
 
 #include "core/Asset.h"
 #include "geometry/Brush.h"
+#include "geometry/ConvexHull.h"
 #include "geometry/Emitter.h"
 #include "geometry/Face.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
 #include "graphics/Material.h"
 #include "graphics/Texture.h"
+#include "math/Transform.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
 #include "scene/Map.h"
@@ -369,6 +371,51 @@ TEST_F(SceneFileTest, HiddenFacesStayOutOfTheMerge) {
         EXPECT_EQ(merged->GetSurface(0)->CountTriangles(), 10);
         ASSERT_NE(merged->GetShape(), nullptr);
         EXPECT_EQ(merged->GetShape()->meshindices.size(), 30u);
+    }
+}
+
+// Brushes side by side blend their normals across the seam whichever the file holds first: the
+// first was built before the second was there to blend with.
+TEST_F(SceneFileTest, BrushesSmoothAcrossTheirSeamWhicheverIsReadFirst) {
+    W writer;
+    const std::vector<float> corners = {-0.5f, -0.5f, -0.5f, 0.5f,  -0.5f, -0.5f, 0.5f, 0.5f,
+                                        -0.5f, -0.5f, 0.5f,  -0.5f, -0.5f, -0.5f, 0.5f, 0.5f,
+                                        -0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  -0.5f, 0.5f, 0.5f};
+    std::vector<W::Face> faces;
+    for (const std::vector<int>& quad : std::vector<std::vector<int>>{
+             {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}}) {
+        W::Face face;
+        face.indices = quad;
+        face.smoothgroups = 1;
+        faces.push_back(face);
+    }
+    for (int i = 0; i < 2; ++i) {
+        W::Record brush = W::Make(Object::BrushClass, i + 1, i ? "second" : "first",
+                                  writer.BrushPart(corners, faces));
+        brush.position[0] = float(i);
+        // Kept as a brush rather than merged.
+        brush.mass = 1;
+        writer.entities.push_back(brush);
+    }
+    ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+    // The normal of the brush's top face at the world point.
+    auto TopNormalAt = [&](const char* name, const Vec3& point) {
+        auto* brush = static_cast<Brush*>(Named(name));
+        for (Face* face : brush->hull->faces) {
+            if (face->plane.b < 0.9f) continue;
+            for (int k = 0; k < face->surface->CountVertices(); ++k) {
+                const Vec3 at =
+                    Transform::Point(face->surface->GetVertexPosition(k), brush, nullptr);
+                if (at.DistanceToPoint(point) < 1e-4f) return face->surface->GetVertexNormal(k);
+            }
+        }
+        ADD_FAILURE() << name << " has no top vertex there";
+        return Vec3();
+    };
+    for (const Vec3& seam : {Vec3(0.5f, 0.5f, 0.5f), Vec3(0.5f, 0.5f, -0.5f)}) {
+        const Vec3 first = TopNormalAt("first", seam), second = TopNormalAt("second", seam);
+        EXPECT_NEAR(first.x, 0, 1e-5f);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], second[c], 1e-5f) << c;
     }
 }
 
