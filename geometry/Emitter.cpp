@@ -122,6 +122,9 @@ void Emitter::Reset() {
     for (int i = 0; i < particlecount; ++i) {
         Particle& particle = particles[i];
         particle.emitter = this;
+        // A particle kept from the old pool would otherwise wait out, after its next life, time
+        // it spent paused before the restage.
+        particle.pausedtime = 0;
         particle.age = -float((i / releasequantity) * double(interval));
         particle.Reset();
         const int v = i * 4;

@@ -300,6 +300,30 @@ TEST_F(EmitterTest, PauseLetsReleasedParticlesFinish) {
     emitter->Release();
 }
 
+TEST_F(EmitterTest, ARestagedPoolKeepsNoTimeSpentPaused) {
+    // Each way of restaging the pool while particles are out and paused.
+    const std::vector<void (*)(Emitter*)> restages = {
+        [](Emitter* e) { e->SetVelocity(0, 1, 0); },
+        [](Emitter* e) { e->SetParticleCount(10); },
+        [](Emitter* e) { e->Reset(); },
+    };
+    for (size_t c = 0; c < restages.size(); ++c) {
+        SCOPED_TRACE(c);
+        Emitter* emitter = Emitter::Create(10);
+        Steps(emitter, 60);
+        ASSERT_GT(emitter->livecount, 0);
+        emitter->Pause();
+        Steps(emitter, 30);  // half a second paused with particles out
+        restages[c](emitter);
+        emitter->Play();
+        // The first particle's first life ends after three seconds; its next starts at once.
+        Steps(emitter, 181);
+        EXPECT_GT(emitter->particles[0].age, 0);
+        EXPECT_EQ(emitter->livecount, 10);
+        emitter->Release();
+    }
+}
+
 TEST_F(EmitterTest, LoopModeRestartsParticlesAtOnce) {
     Emitter* emitter = Emitter::Create(10);
     Steps(emitter, 181);  // three seconds and a step: the first is into its second life
