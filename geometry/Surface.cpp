@@ -554,6 +554,16 @@ void Surface::Transform(const Mat4& m) {
         GrowBox(i, p);
     }
     aabb.Update();
+    // A mirroring matrix turns each triangle's winding, as in Add: two corners trade places so
+    // that its front still faces out.
+    if (drawmode == Triangles && m.GetDeterminant() < 0) {
+        const int indexcount = CountIndices();
+        for (int k = 0; k + 2 < indexcount; k += 3) {
+            const int second = GetIndice(k + 1);
+            SetIndice(k + 1, GetIndice(k + 2));
+            SetIndice(k + 2, second);
+        }
+    }
     tangentsstale = true;
     ReleaseShape();
 }

@@ -250,6 +250,27 @@ TEST_F(SurfaceTest, AddThroughAMirrorKeepsTheTrianglesFacingOut) {
     lines->Release();
 }
 
+// A surface moved in place through a mirroring matrix keeps the front of each triangle facing
+// out, as geometry added through one does.
+TEST_F(SurfaceTest, TransformThroughAMirrorKeepsTheTrianglesFacingOut) {
+    const Vec3 scales[] = {{1, 1, 1}, {-1, 1, 1}, {1, -2, 1}, {-1, -1, -1}, {-1, -1, 1}};
+    for (const Vec3& scale : scales) {
+        Surface* moved = Surface::Create();
+        for (int i = 0; i < 6; ++i) {
+            moved->AddVertex(float(i % 3 == 1), float(i % 3 == 2), float(i / 3), 0, 0, 1);
+        }
+        moved->AddTriangle(0, 1, 2);
+        moved->AddTriangle(3, 4, 5);
+        moved->Scale(scale.x, scale.y, scale.z);
+        for (int t = 0; t < 2; ++t) {
+            const Vec3 normal = moved->GetVertexNormal(3 * t).Normalize();
+            EXPECT_GT(moved->GetTriangleNormal(t).Dot(normal), 0.99f)
+                << scale.x << " " << scale.y << " " << scale.z << " triangle " << t;
+        }
+        moved->Release();
+    }
+}
+
 // A surface of fewer than 65,536 vertices and more than 21,845 triangles: splitting it gives
 // more than 65,535 vertices, so the index rewrite must widen rather than keep the low 16 bits.
 TEST_F(SurfaceTest, UnweldingALargeGridKeepsEveryIndex) {
