@@ -119,6 +119,8 @@ Asset* Font::Copy() {
     copy->rowbottom = rowbottom;
     copy->vertical = vertical;
     if (atlas) copy->atlas = static_cast<Texture*>(atlas->Copy());
+    // A texture's copy wraps: the atlas's must clamp at its edges as the one it copies does.
+    if (copy->atlas) copy->atlas->SetClampMode(true, true, false);
     for (auto& [code, character] : characters) copy->characters[code] = character->Copy();
     return copy;
 }

@@ -623,11 +623,17 @@ TEST_P(TextTest, ScaledGlyphsTakeNothingFromTheFarSideOfTheAtlas) {
                 float x = 8.0f - 2.0f * static_cast<float>(start->bearingx);
                 float top = 20.0f - 2.0f * static_cast<float>(other->GetHeight() - start->bearingy +
                                                               y - start->atlasy);
-                context->SetScale(2, 2);
-                other->DrawText(std::string(1, static_cast<char>(first)), x, top, 1);
-                context->SetScale(1, 1);
-                Frame frame = Read("atlas-edge");
-                EXPECT_LT(frame.At(8, 20)[0], 8);
+                // A copy of the font draws from a copy of its atlas, which clamps as well.
+                auto* copy = static_cast<Font*>(other->Copy());
+                ASSERT_NE(copy, nullptr);
+                for (Font* font : {other, copy}) {
+                    context->SetScale(2, 2);
+                    font->DrawText(std::string(1, static_cast<char>(first)), x, top, 1);
+                    context->SetScale(1, 1);
+                    Frame frame = Read("atlas-edge");
+                    EXPECT_LT(frame.At(8, 20)[0], 8) << (font == copy ? "copy" : "font");
+                }
+                copy->Release();
             }
         }
         other->Release();
