@@ -197,12 +197,17 @@ bool Map::Read(int flags) {
     int count = stream->ReadInt();
     for (int i = 0; i < count; ++i) ReadEntity(nullptr, i, 0);
     // Each brush smoothed across the brushes beside it when it was built, before those read
-    // after it were there: smoothed again, both sides of every seam blend alike.
+    // after it were there: smoothed again, both sides of every seam blend alike. The brushes of
+    // a placed prefab, which no record of this file names, were built before all of them.
+    // Walked with a list of its own: a file's hierarchy may be deeper than the stack.
     std::set<Entity*> smoothed;
-    for (Entity* entity : entities) {
-        if (entity->GetClass() == Object::BrushClass && smoothed.insert(entity).second) {
-            static_cast<Brush*>(entity)->UpdateNormals();
-        }
+    std::vector<Entity*> pending(entities.rbegin(), entities.rend());
+    while (!pending.empty()) {
+        Entity* entity = pending.back();
+        pending.pop_back();
+        if (!smoothed.insert(entity).second) continue;
+        if (entity->GetClass() == Object::BrushClass) static_cast<Brush*>(entity)->UpdateNormals();
+        pending.insert(pending.end(), entity->kids.rbegin(), entity->kids.rend());
     }
 
     if (flags & LoadScripts) {

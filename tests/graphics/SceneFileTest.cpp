@@ -375,7 +375,8 @@ TEST_F(SceneFileTest, HiddenFacesStayOutOfTheMerge) {
 }
 
 // Brushes side by side blend their normals across the seam whichever the file holds first: the
-// first was built before the second was there to blend with.
+// first was built before the second was there to blend with. A brush inside a placed prefab
+// was built before anything of the file that places it.
 TEST_F(SceneFileTest, BrushesSmoothAcrossTheirSeamWhicheverIsReadFirst) {
     W writer;
     const std::vector<float> corners = {-0.5f, -0.5f, -0.5f, 0.5f,  -0.5f, -0.5f, 0.5f, 0.5f,
@@ -389,15 +390,19 @@ TEST_F(SceneFileTest, BrushesSmoothAcrossTheirSeamWhicheverIsReadFirst) {
         face.smoothgroups = 1;
         faces.push_back(face);
     }
+    std::vector<W::Record> brushes;
     for (int i = 0; i < 2; ++i) {
         W::Record brush = W::Make(Object::BrushClass, i + 1, i ? "second" : "first",
                                   writer.BrushPart(corners, faces));
         brush.position[0] = float(i);
         // Kept as a brush rather than merged.
         brush.mass = 1;
-        writer.entities.push_back(brush);
+        brushes.push_back(brush);
     }
-    ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+    W prefab;
+    prefab.entities = {PivotRecord(3, "holder", {brushes[0]})};
+    const std::string path = dir.Write("Holder.pfb", prefab.Bytes());
+    const std::vector<W::Record> layouts[] = {brushes, {W::PrefabRecord(3, path), brushes[1]}};
     // The normal of the brush's top face at the world point.
     auto TopNormalAt = [&](const char* name, const Vec3& point) {
         auto* brush = static_cast<Brush*>(Named(name));
@@ -412,10 +417,16 @@ TEST_F(SceneFileTest, BrushesSmoothAcrossTheirSeamWhicheverIsReadFirst) {
         ADD_FAILURE() << name << " has no top vertex there";
         return Vec3();
     };
-    for (const Vec3& seam : {Vec3(0.5f, 0.5f, 0.5f), Vec3(0.5f, 0.5f, -0.5f)}) {
-        const Vec3 first = TopNormalAt("first", seam), second = TopNormalAt("second", seam);
-        EXPECT_NEAR(first.x, 0, 1e-5f);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], second[c], 1e-5f) << c;
+    for (const std::vector<W::Record>& layout : layouts) {
+        SCOPED_TRACE(layout[0].prefab ? "prefab" : "file");
+        world->Clear(false);
+        writer.entities = layout;
+        ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+        for (const Vec3& seam : {Vec3(0.5f, 0.5f, 0.5f), Vec3(0.5f, 0.5f, -0.5f)}) {
+            const Vec3 first = TopNormalAt("first", seam), second = TopNormalAt("second", seam);
+            EXPECT_NEAR(first.x, 0, 1e-5f);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], second[c], 1e-5f) << c;
+        }
     }
 }
 
