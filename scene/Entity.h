@@ -82,8 +82,10 @@ public:
     private:
         Entity* entity;
     };
-    virtual Entity* Copy(bool recursive) = 0;
-    virtual Entity* Instance(bool recursive) = 0;
+    // Every class makes its own. These answer only for an entity whose class's part is gone
+    // already: a child's "Delete" script may reach its dying parent.
+    virtual Entity* Copy(bool recursive);
+    virtual Entity* Instance(bool recursive);
 
     virtual void AddLightCount(int delta);
     virtual void SetCharacterControllerAngle(float angle);

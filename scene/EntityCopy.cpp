@@ -3,6 +3,7 @@
 
 #include "core/Debug.h"
 #include "core/ScopedValue.h"
+#include "core/System.h"
 #include "geometry/Bone.h"
 #include "graphics/Material.h"
 #include "physics/Body.h"
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace engine {
+
+Entity* Entity::Copy(bool) {
+    System::Print("Error: An entity on its way out cannot be copied.");
+    return nullptr;
+}
+
+Entity* Entity::Instance(bool recursive) { return Entity::Copy(recursive); }
 
 void Entity::SetKeyValue(const std::string& key, const std::string& value) {
     if (key.empty()) return;

@@ -404,6 +404,25 @@ TEST_F(EntityScriptTest, AChildsDeleteScriptCopyingOntoItsDyingParentLeavesNothi
     material->Release();
 }
 
+// A child's "Delete" script runs as its dying parent lets go of it, when nothing is left of the
+// parent's own class: a copy or an instance of it is refused there, not made by no class.
+TEST_F(EntityScriptTest, ADyingParentCannotBeCopiedFromItsChildsDeleteScript) {
+    Pivot* parent = Pivot::Create();
+    Pivot::Create(parent)->AttachComponent(
+        Script("Copier.lua", "function Script:Delete()\n"
+                             "    note('copies', dying:Copy(true), dying:Copy(false))\n"
+                             "    note('instances', dying:Instance(true), dying:Instance(false))\n"
+                             "end\n"));
+    Eval("dying = a", parent);
+    const int entities = world->CountEntities();
+    PrintCapture print;
+    parent->Release();
+    Eval("dying = nil");
+    EXPECT_EQ(Notes(), (Lines{"copies nil nil", "instances nil nil"}));
+    EXPECT_EQ(world->CountEntities(), entities - 2);
+    EXPECT_TRUE(print.Contains("Error: An entity on its way out cannot be copied."));
+}
+
 }  // namespace
 
 }  // namespace engine::test
