@@ -286,9 +286,12 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
 
 btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& part, const btVector3& scalevalue,
                                                         btTransform& offset) {
+    // The body's pose, of unit rows taken from the entity's matrix, already holds any mirror:
+    // the part and its place take the scale's size alone, or a mirrored entity's part would be
+    // mirrored twice, back to where it stood unmirrored.
     const btVector3 scale = scalevalue.absolute();
     offset = part.offset;
-    offset.setOrigin(part.offset.getOrigin() * scalevalue);
+    offset.setOrigin(part.offset.getOrigin() * scale);
     switch (part.kind) {
         case Shape::BoxType:
             return MakeBox(static_cast<const btBoxShape*>(part.shape)->getHalfExtentsWithMargin() * scale);

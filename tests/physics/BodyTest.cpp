@@ -1199,5 +1199,33 @@ TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
     PhysicsDriver::SetCurrent(kept);
 }
 
+
+// A part placed off the centre of a mirrored entity stands where the mirror puts it: its place
+// is mirrored by the body's pose once, and not once more by the scale.
+TEST_F(PhysicsWorld, MirroredBodyHoldsItsOffCentrePartOnTheMirroredSide) {
+    struct Case {
+        Vec3 scale;
+        Vec3 parentscale;
+    };
+    for (const Case& c : {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(-1, 1, -1), Vec3(1)}, Case{Vec3(1), Vec3(-1, 1, 1)},
+                          Case{Vec3(-1, -1, -1), Vec3(1, -1, 1)}, Case{Vec3(1), Vec3(1)}}) {
+        SCOPED_TRACE(::testing::Message() << c.scale.x << " " << c.scale.y << " " << c.scale.z << " under "
+                                          << c.parentscale.x << " " << c.parentscale.y << " " << c.parentscale.z);
+        auto* parent = new Block();
+        parent->SetScale(c.parentscale);
+        auto* ledge = new Block();
+        ledge->SetShape(Keep(Shape::Box(3, 0, 0, 0, 0, 0, 2, 1, 2)));
+        ledge->SetParent(parent, false);
+        ledge->SetScale(c.scale);
+        const float side = c.scale.x * c.parentscale.x;
+        Block* faller = Box(Vec3(3 * side, 3, 0), 1);
+        Frame(90);
+        EXPECT_NEAR(faller->GetPosition(true).y, 1.0f, 0.05f);
+        faller->Release();
+        ledge->Release();
+        parent->Release();
+    }
+}
+
 }  // namespace
 }  // namespace engine
