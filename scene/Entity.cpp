@@ -373,6 +373,12 @@ Mat4 Entity::RotationRows(const Mat4& m) {
 }
 
 void Entity::UpdateLocalTransform() {
+    // Row lengths carry no sign and the rows of a mirror hold no rotation: under a mirror the
+    // local matrix is taken apart on its own.
+    if (mat.GetDeterminant() < 0 || (parent && parent->mat.GetDeterminant() < 0)) {
+        UpdateMirroredLocalTransform(parent ? parent->mat.Inverse() * mat : mat);
+        return;
+    }
     if (parent) {
         position = Transform::Point(mat.GetTranslation(), nullptr, parent);
         quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
@@ -398,6 +404,28 @@ void Entity::UpdateLocalTransform() {
     // stay in it for good, since a body's child is posed with its scale and read back from it.
     const Vec3 own = mat.GetScale() / parent->mat.GetScale();
     if (own.IsFinite()) scale = own;
+}
+
+void Entity::UpdateMirroredLocalTransform(const Mat4& local) {
+    // The axes mirrored before stay mirrored when the local matrix still mirrors as they do, so
+    // a body's pose read back keeps its scale; otherwise a mirror goes on the first axis.
+    Vec3 signs(scale.x < 0 ? -1.0f : 1.0f, scale.y < 0 ? -1.0f : 1.0f, scale.z < 0 ? -1.0f : 1.0f);
+    const bool mirrored = local.GetDeterminant() < 0;
+    if ((signs.x * signs.y * signs.z < 0) != mirrored) signs = Vec3(mirrored ? -1.0f : 1.0f, 1, 1);
+    Mat4 turned = local;
+    turned.i = turned.i * signs.x;
+    turned.j = turned.j * signs.y;
+    turned.k = turned.k * signs.z;
+    position = local.GetTranslation();
+    const Quat kept = quat;
+    const Vec3 keptscale = scale;
+    // Only the turn is read from the turned rows; the scale is the local rows' lengths, signed.
+    Vec3 lengths;
+    RotationRows(turned).GetSettledQuaternion(quat, lengths);
+    if (!quat.IsFinite()) quat = kept;
+    scale = local.GetScale() * signs;
+    if (!scale.IsFinite()) scale = keptscale;
+    rotation = Vec3(quat);
 }
 
 void Entity::UpdateChildMatrices() {

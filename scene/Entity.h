@@ -161,6 +161,7 @@ public:
     virtual void Point(Entity* target, int axis = 2, float rate = 1, float roll = 0);
     virtual void UpdateMatrix();
     virtual void UpdateLocalTransform();
+    void UpdateMirroredLocalTransform(const Mat4& local);
     // The matrix with each row of zero length (an axis scaled to nothing) given a unit direction
     // square to the other rows, so that a rotation can be read from it.
     static Mat4 RotationRows(const Mat4& m);

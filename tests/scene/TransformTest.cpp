@@ -113,6 +113,44 @@ TEST_P(HierarchyTable, GlobalMatrixIsTheChainOfLocalMatrices) {
     }
 }
 
+// The local values derived from a mirrored global matrix, or under a mirrored parent, build
+// that matrix again: moving the entity afterwards keeps it mirrored and turned as it was.
+TEST_F(EntityTransform, LocalValuesDerivedFromAMirrorRebuildItsMatrix) {
+    struct Case {
+        const char* name;
+        Pose3 parent;
+        Pose3 child;
+    } cases[] = {
+        {"mirrored child", {{1, 2, 3}, {10, 20, 30}, {1, 1, 1}}, {{1, 0, 2}, {-35, 60, 5}, {-1, 1, 1}}},
+        {"mirrored parent", {{1, 2, 3}, {10, 20, 30}, {-2, 2, 2}}, {{1, 0, 2}, {-35, 60, 5}, {1, 1, 1}}},
+        {"both mirrored", {{1, 2, 3}, {10, 20, 30}, {1, 1, -1}}, {{1, 0, 2}, {-35, 60, 5}, {1, -3, 1}}},
+        {"turned inside out", {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}}, {{1, 0, 2}, {-35, 60, 5}, {-1, -1, -1}}},
+        {"plain", {{1, 2, 3}, {10, 20, 30}, {2, 2, 2}}, {{1, 0, 2}, {-35, 60, 5}, {1, 3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* parent = new TestEntity("parent");
+        auto* child = new TestEntity("child");
+        for (auto [e, pose] : {std::pair{parent, c.parent}, std::pair{child, c.child}}) {
+            e->SetScale(pose.scale);
+            e->SetRotation(pose.rotation);
+            e->SetPosition(pose.position);
+        }
+        child->SetParent(parent, true);
+        const Mat4 placed = child->GetMatrix();
+        child->Move(0.5f, 0, 0), child->Move(-0.5f, 0, 0);
+        ExpectSameMapping(child->GetMatrix(), placed, 1e-3f);
+        child->SetParent(nullptr, true);
+        child->Move(0.5f, 0, 0), child->Move(-0.5f, 0, 0);
+        ExpectSameMapping(child->GetMatrix(), placed, 1e-3f);
+        child->SetMatrix(placed, true);
+        child->Move(0.5f, 0, 0), child->Move(-0.5f, 0, 0);
+        ExpectSameMapping(child->GetMatrix(), placed, 1e-3f);
+        child->Release();
+        parent->Release();
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
