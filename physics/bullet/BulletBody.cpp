@@ -28,12 +28,22 @@ namespace {
 
 constexpr float DegreesToRadians = 0.0174532925f;
 
+// The library's pose of a body: rows of an axis its scale mirrors are turned back, as its
+// collision carries that mirror, and the library can only turn a body, not mirror it.
+btTransform LibraryPose(const Mat4& matrix, const Vec3& scale) {
+    btTransform pose = ToBullet(matrix);
+    if (scale.x < 0 || scale.y < 0 || scale.z < 0) {
+        pose.setBasis(pose.getBasis().scaled(bullet::MirrorSigns(ToBullet(scale))));
+    }
+    return pose;
+}
+
 // Tells the simulation which bodies a step moved; runs on the stepping thread.
 class MovedState : public btMotionState {
 public:
     explicit MovedState(BulletBody* body) : body(body) {}
     void getWorldTransform(btTransform& transform) const override {
-        transform = ToBullet(body->matrix) * body->offset;
+        transform = LibraryPose(body->matrix, body->scale) * body->offset;
     }
     void setWorldTransform(const btTransform&) override {
         if (BulletSimulation* simulation = body->GetSimulation()) {
@@ -457,7 +467,7 @@ void BulletBody::Apply() {
     }
     if (matrixchanged) {
         matrixchanged = false;
-        const btTransform pose = ToBullet(matrix) * offset;
+        const btTransform pose = LibraryPose(matrix, scale) * offset;
         librarybody->setWorldTransform(pose);
         librarybody->setInterpolationWorldTransform(pose);
         librarybody->setLinearVelocity(btVector3(0, 0, 0));

@@ -22,6 +22,13 @@ inline void Assign(Vec3& out, const btVector3& v) {
     out.z = v.z();
 }
 
+// The axes a body's scale mirrors, as -1 each, the others as 1. A scale negative on two axes
+// only turns the body, which its pose's rows already do: it mirrors none.
+inline btVector3 MirrorSigns(const btVector3& scale) {
+    const btVector3 sign(scale.x() < 0 ? -1 : 1, scale.y() < 0 ? -1 : 1, scale.z() < 0 ? -1 : 1);
+    return sign.x() * sign.y() * sign.z() < 0 ? sign : btVector3(1, 1, 1);
+}
+
 // The rotation rows are normalised: scale is carried by the collision, not the pose.
 inline btTransform ToBullet(const Mat4& m) {
     btVector3 i(m.i.x, m.i.y, m.i.z);

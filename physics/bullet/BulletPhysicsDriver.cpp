@@ -286,12 +286,20 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
 
 btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& part, const btVector3& scalevalue,
                                                         btTransform& offset) {
-    // The body's pose, of unit rows taken from the entity's matrix, already holds any mirror:
-    // the part and its place take the scale's size alone, or a mirrored entity's part would be
-    // mirrored twice, back to where it stood unmirrored.
+    // A negative scale mirrors the part in the body's space (the body's pose turns those axes
+    // back): its place is mirrored, and so is its turn, which stays a turn. Boxes, spheres and
+    // cylinders are their own mirrors; a cone mirrored along its axis is the cone turned over.
     const btVector3 scale = scalevalue.absolute();
+    const btVector3 sign = bullet::MirrorSigns(scalevalue);
+    const btVector3 mirrored = scale * sign;
     offset = part.offset;
-    offset.setOrigin(part.offset.getOrigin() * scale);
+    offset.setOrigin(part.offset.getOrigin() * mirrored);
+    if (sign != btVector3(1, 1, 1)) {
+        const btMatrix3x3 mirror(sign.x(), 0, 0, 0, sign.y(), 0, 0, 0, sign.z());
+        btMatrix3x3 basis = mirror * part.offset.getBasis() * mirror;
+        if (part.kind == Shape::ConeType && sign.y() < 0) basis = basis.scaled(btVector3(1, -1, -1));
+        offset.setBasis(basis);
+    }
     switch (part.kind) {
         case Shape::BoxType:
             return MakeBox(static_cast<const btBoxShape*>(part.shape)->getHalfExtentsWithMargin() * scale);
@@ -309,12 +317,12 @@ btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& p
         }
         case Shape::ConvexHullType: {
             std::vector<float> points = part.points;
-            for (size_t n = 0; n < points.size(); ++n) points[n] *= scale[static_cast<int>(n % 3)];
+            for (size_t n = 0; n < points.size(); ++n) points[n] *= mirrored[static_cast<int>(n % 3)];
             btCollisionShape* hull = MakeHull(points);
             return hull ? hull : new btEmptyShape();
         }
         case Shape::PolyMeshType:
-            return MakeMesh(part.points, part.indices, scale);
+            return MakeMesh(part.points, part.indices, mirrored);
         case -1: {
             auto* compound = new OwnedCompoundShape();
             for (const BulletShapePart& child : part.children) {

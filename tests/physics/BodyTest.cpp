@@ -1200,30 +1200,58 @@ TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
 }
 
 
+// A mirrored body turns as the simulation turns it and stays mirrored: left alone, it keeps its pose.
+TEST_F(PhysicsWorld, MirroredBodyKeepsItsPose) {
+    for (const Vec3& scale : {Vec3(-1, 1, 1), Vec3(1, -2, 1), Vec3(-1, -1, -1), Vec3(-1, -1, 1)}) {
+        SCOPED_TRACE(::testing::Message() << scale.x << " " << scale.y << " " << scale.z);
+        Block* block = Box(Vec3(0, 0, 0), 1, Vec3(1), Vec3(20, 30, 40));
+        block->SetGravityMode(false);
+        block->SetScale(scale);
+        const Mat4 pose = block->GetMatrix(true);
+        Frame(3);
+        const Mat4 now = block->GetMatrix(true);
+        for (const auto& [got, want] : {std::pair{now.i, pose.i}, std::pair{now.j, pose.j}, std::pair{now.k, pose.k}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-4f);
+            EXPECT_NEAR(got.y, want.y, 1e-4f);
+            EXPECT_NEAR(got.z, want.z, 1e-4f);
+        }
+        block->Release();
+    }
+}
+
 // A part placed off the centre of a mirrored entity stands where the mirror puts it: its place
-// is mirrored by the body's pose once, and not once more by the scale.
+// is mirrored by the body's pose or by its scale, not by both. Hulls and meshes go with it.
 TEST_F(PhysicsWorld, MirroredBodyHoldsItsOffCentrePartOnTheMirroredSide) {
     struct Case {
         Vec3 scale;
         Vec3 parentscale;
     };
-    for (const Case& c : {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(-1, 1, -1), Vec3(1)}, Case{Vec3(1), Vec3(-1, 1, 1)},
-                          Case{Vec3(-1, -1, -1), Vec3(1, -1, 1)}, Case{Vec3(1), Vec3(1)}}) {
-        SCOPED_TRACE(::testing::Message() << c.scale.x << " " << c.scale.y << " " << c.scale.z << " under "
-                                          << c.parentscale.x << " " << c.parentscale.y << " " << c.parentscale.z);
-        auto* parent = new Block();
-        parent->SetScale(c.parentscale);
-        auto* ledge = new Block();
-        ledge->SetShape(Keep(Shape::Box(3, 0, 0, 0, 0, 0, 2, 1, 2)));
-        ledge->SetParent(parent, false);
-        ledge->SetScale(c.scale);
-        const float side = c.scale.x * c.parentscale.x;
-        Block* faller = Box(Vec3(3 * side, 3, 0), 1);
-        Frame(90);
-        EXPECT_NEAR(faller->GetPosition(true).y, 1.0f, 0.05f);
-        faller->Release();
-        ledge->Release();
-        parent->Release();
+    const std::vector<Vec3> corners = {{2, -0.5f, -1}, {4, -0.5f, -1}, {2, 0.5f, -1}, {4, 0.5f, -1},
+                                       {2, -0.5f, 1},  {4, -0.5f, 1},  {2, 0.5f, 1},  {4, 0.5f, 1}};
+    const std::vector<Vec3> top = {{2, 0.5f, -1}, {4, 0.5f, -1}, {2, 0.5f, 1}, {4, 0.5f, 1}};
+    const std::pair<const char*, Shape*> shapes[] = {{"box", Keep(Shape::Box(3, 0, 0, 0, 0, 0, 2, 1, 2))},
+                                                     {"hull", Keep(Shape::ConvexHull(corners))},
+                                                     {"mesh", Keep(Shape::PolyMesh(top, {0, 2, 1, 1, 2, 3}))}};
+    for (const auto& [kind, shape] : shapes) {
+        for (const Case& c : {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(-1, 1, -1), Vec3(1)}, Case{Vec3(1), Vec3(-1, 1, 1)},
+                              Case{Vec3(-1, -1, -1), Vec3(1, -1, 1)}, Case{Vec3(1), Vec3(1)}}) {
+            SCOPED_TRACE(::testing::Message() << kind << ": " << c.scale.x << " " << c.scale.y << " "
+                                              << c.scale.z << " under " << c.parentscale.x << " " << c.parentscale.y
+                                              << " " << c.parentscale.z);
+            auto* parent = new Block();
+            parent->SetScale(c.parentscale);
+            auto* ledge = new Block();
+            ledge->SetShape(shape);
+            ledge->SetParent(parent, false);
+            ledge->SetScale(c.scale);
+            const float side = c.scale.x * c.parentscale.x;
+            Block* faller = Box(Vec3(3 * side, 3, 0), 1);
+            Frame(90);
+            EXPECT_NEAR(faller->GetPosition(true).y, 1.0f, 0.05f);
+            faller->Release();
+            ledge->Release();
+            parent->Release();
+        }
     }
 }
 
