@@ -313,7 +313,8 @@ bool Font::BuildAtlas() {
 
 void Font::DrawText(const std::string& text, float x, float y, float spacing) {
     auto* graphics = dynamic_cast<GraphicsDriver*>(owner);
-    if (!graphics || !atlas) return;
+    // Another driver's shaders and atlas do not exist in the GL contexts of the current one.
+    if (!graphics || graphics != GraphicsDriver::GetCurrent() || !atlas) return;
     if (spacing == 0.0f) spacing = 1.0f;
     float pen = 0.0f;
     atlas->Bind(0);

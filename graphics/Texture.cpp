@@ -179,7 +179,9 @@ float Texture::GetFactor() { return factor; }
 int Texture::GetFilter() { return filter; }
 
 void Texture::Draw(int x, int y, int w, int h) {
-    if (auto* graphics = dynamic_cast<GraphicsDriver*>(owner)) {
+    auto* graphics = dynamic_cast<GraphicsDriver*>(owner);
+    // Another driver's shaders and textures do not exist in the GL contexts of the current one.
+    if (graphics && graphics == GraphicsDriver::GetCurrent()) {
         graphics->DrawImage(this, static_cast<float>(x), static_cast<float>(y),
                             static_cast<float>(w), static_cast<float>(h));
     }

@@ -657,6 +657,31 @@ TEST_P(TextTest, SetFontKeepsOneReference) {
     font->Release();
 }
 
+TEST_P(TextTest, FontsAndTexturesOfADriverNoLongerCurrentDrawNothing) {
+    Texture* texture = Texture::Create(8, 8);
+    ASSERT_NE(texture, nullptr);
+    // The drawing shaders are made on the font's and the texture's own driver.
+    font->DrawText("Hj", 3, 4, 1);
+    texture->Draw(3, 4, 8, 8);
+    Clear(0, 0, 0);
+    // A script may put the driver aside and start another; its shaders and textures do not
+    // exist in the new driver's GL contexts, where drawing them raised a GL error.
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, driver);
+    EXPECT_EQ(test::ErrorOf([&] { font->DrawText("Hj", 3, 4, 1); }), "");
+    EXPECT_EQ(test::ErrorOf([&] { texture->Draw(3, 4, 8, 8); }), "");
+    other->Release();
+    GraphicsDriver::SetCurrent(driver);
+    context->Enable();
+    if (framebuffer) framebuffer->Enable();
+    // Back on their own driver they draw as before.
+    font->DrawText("Hj", 3, 4, 1);
+    EXPECT_GT(CountLit(Read()), 0);
+    texture->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::Values(Target::Context, Target::Buffer),
                          TargetName);
 
