@@ -41,7 +41,13 @@ GraphicsDriver* GraphicsDriver::GetCurrent() {
     return currentdriver;
 }
 
-void GraphicsDriver::SetCurrent(GraphicsDriver* driver) { currentdriver = driver; }
+void GraphicsDriver::SetCurrent(GraphicsDriver* driver) {
+    bool changed = driver != currentdriver;
+    currentdriver = driver;
+    // The driver draws with shaders and textures of its own GL contexts, so one of those, the
+    // render target it names, is current again rather than another driver's.
+    if (changed && driver) driver->SetBuffer(driver->currentbuffer);
+}
 
 GraphicsDriver::GraphicsDriver() = default;
 

@@ -66,7 +66,8 @@ public:
     // Makes and initialises the default back end on the first call; null when it cannot start
     // (the next call tries again).
     static GraphicsDriver* GetCurrent();
-    // No reference is taken.
+    // No reference is taken. A driver that was not current enables its current render target
+    // (its background context when it names none).
     static void SetCurrent(GraphicsDriver* driver);
 
     // The one OpenGL error check: a GL error found is reported through Debug::Error.

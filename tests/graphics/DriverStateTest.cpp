@@ -118,6 +118,28 @@ TEST_F(DriverStateTest, ReleasingShadersReleasesTheCurrentFont) {
     font->Release();
 }
 
+TEST_F(DriverStateTest, ADriverMadeCurrentAgainDrawsInItsOwnContexts) {
+    test::InDataDir datadir;
+    // Text and shapes drawn once, so their shaders exist in this driver's contexts only.
+    context->DrawText("Hj", 2, 2);
+    context->DrawRect(0, 0, 4, 4);
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, driver);
+    GraphicsDriver::SetCurrent(driver);
+    context->SetColor(0, 0, 0, 1);
+    context->Clear(Buffer::ClearColor);
+    context->SetColor(1, 1, 1, 1);
+    EXPECT_EQ(test::ErrorOf([&] { context->DrawText("Hj", 2, 2); }), "");
+    EXPECT_EQ(test::ErrorOf([&] { context->DrawRect(40, 30, 4, 4); }), "");
+    std::vector<unsigned char> pixels = test::ReadPixels(context);
+    EXPECT_EQ(test::PixelAt(pixels, Width, 41, 31), (std::vector<int>{255, 255, 255, 255}));
+    // Letting go of the other driver leaves this one's context current.
+    other->Release();
+    EXPECT_EQ(test::ErrorOf([&] { context->DrawRect(0, 0, 4, 4); }), "");
+}
+
 TEST_F(DriverStateTest, PointerAndTouchPositions) {
     window->SetMousePosition(7, 9);
     Vec3 position = window->GetMousePosition();
