@@ -12,7 +12,12 @@ Context* Context::Create(Window* window, int multisample) {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     if (!driver || !driver->IsSupported()) return nullptr;
     Context* context = driver->CreateContext(window, multisample);
-    if (context) context->Enable();
+    if (context) {
+        // A script may let go of the driver while the window lives; the context goes on using it.
+        driver->AddRef();
+        context->helddriver = driver;
+        context->Enable();
+    }
     window->SetContext(context);
     return context;
 }
@@ -32,6 +37,12 @@ Context::~Context() {
     if (window && window->GetContext() == this) window->SetContext(nullptr);
     // The driver must not go on naming a context that is gone.
     if (driver && driver->currentcontext == this) driver->currentcontext = nullptr;
+    if (helddriver) {
+        if (driver->currentbuffer == this) driver->currentbuffer = nullptr;
+        // The driver may go with this reference: the buffer part must not look at it.
+        driver = nullptr;
+        helddriver->Release();
+    }
 }
 
 std::string Context::GetClassName() { return "Context"; }

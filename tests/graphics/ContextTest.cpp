@@ -170,6 +170,27 @@ TEST_F(ContextTest, DestroyingTheWindowDestroysItsContext) {
     EXPECT_EQ(Context::GetCurrent(), context);
 }
 
+// A script may release the driver it got from GraphicsDriver.GetCurrent while windows live.
+TEST_F(ContextTest, ContextsKeepTheirDriverWhenItsOwnerLetsGo) {
+    Window* other = Window::Create("other", 0, 0, 32, 24, 0);
+    ASSERT_NE(other, nullptr);
+    Context* made = Context::Create(other, 0);
+    ASSERT_NE(made, nullptr);
+    {
+        test::PrintCapture printed;
+        driver->Release();
+        // Still the current driver: no other one starts.
+        EXPECT_NE(GraphicsDriver::GetCurrent(), nullptr);
+        EXPECT_EQ(printed.Lines(), std::vector<std::string>{});
+    }
+    made->SetColor(1, 0, 0, 1);
+    EXPECT_EQ(test::ErrorOf([&] { made->Clear(Buffer::ClearColor); }), "");
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(made), 32, 5, 5), (std::vector<int>{255, 0, 0, 255}));
+    other->Release();
+    EXPECT_EQ(test::ErrorOf([&] { context->Enable(); }), "");
+    EXPECT_EQ(Context::GetCurrent(), context);
+}
+
 // A frame is presented whatever target was enabled since it was drawn, and the target stays.
 TEST_F(ContextTest, SyncPresentsWhileAnotherTargetIsCurrent) {
     Window* other = Window::Create("other", 0, 0, 32, 32, 0);
