@@ -46,8 +46,8 @@ Material* Material::Load(const std::string& path, int flags) {
     Driver::AssetKind kind{"material", [driver] { return driver->CreateMaterial(); },
                            [](const std::string& real) {
                                System::Print("Loading material \"" + real + "\"...");
-                           }};
-    kind.accepts = Driver::AssetKind::Only<Material>();
+                           },
+                           true, true, Driver::AssetKind::Only<Material>()};
     return static_cast<Material*>(driver->LoadAsset(path, flags, kind));
 }
 
