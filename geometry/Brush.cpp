@@ -413,9 +413,11 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
         if (!hull->wiresurface) hull->BuildSurfaces(identity);
         if (hull->wiresurface->batch) submit(hull->wiresurface->batch);
     } else if (camera->facemode == 1) {
-        // The faces' planes are in the brush's space: the view direction is carried there too.
+        // The faces' planes are in the brush's space: an orthographic view's direction is
+        // carried there too, as the eye is for a perspective one.
+        const bool orthographic = camera->GetProjectionMode() == Camera::Orthographic;
         const Vec3 look(camera->mat.k.x, camera->mat.k.y, camera->mat.k.z);
-        const Vec3 forward = Transform::Vector(look, nullptr, this);
+        const Vec3 forward = orthographic ? Transform::Vector(look, nullptr, this) : look;
         for (Face* face : hull->faces) {
             if (!face->shown || !face->surface) continue;
             // A face blended over what lies behind it waits for the sorted pass, after the
@@ -427,9 +429,8 @@ void Brush::Draw(Camera* camera, bool recursive, bool sorted) {
                 continue;
             }
             if (sorted && !blended && !GetSelected()) continue;
-            const bool visible = camera->GetProjectionMode() == Camera::Orthographic
-                                     ? face->plane.GetNormal().Dot(forward) < 0
-                                     : face->plane.DistanceToPoint(eye) > 0;
+            const bool visible = orthographic ? face->plane.GetNormal().Dot(forward) < 0
+                                              : face->plane.DistanceToPoint(eye) > 0;
             if (!visible) continue;
             Vec4 facecolor = color;
             if (face->selected) facecolor.w = -10;

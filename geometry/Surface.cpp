@@ -554,18 +554,18 @@ void Surface::Transform(const Mat4& m) {
         GrowBox(i, p);
     }
     aabb.Update();
-    // A mirroring matrix turns each triangle's winding, as in Add: two corners trade places so
-    // that its front still faces out.
-    if (drawmode == Triangles && m.GetDeterminant() < 0) {
-        const int indexcount = CountIndices();
-        for (int k = 0; k + 2 < indexcount; k += 3) {
-            const int second = GetIndice(k + 1);
-            SetIndice(k + 1, GetIndice(k + 2));
-            SetIndice(k + 2, second);
-        }
-    }
+    if (drawmode == Triangles && m.GetDeterminant() < 0) TurnTriangles(0);
     tangentsstale = true;
     ReleaseShape();
+}
+
+void Surface::TurnTriangles(int first) {
+    const int indexcount = CountIndices();
+    for (int k = first; k + 2 < indexcount; k += 3) {
+        const int second = GetIndice(k + 1);
+        SetIndice(k + 1, GetIndice(k + 2));
+        SetIndice(k + 2, second);
+    }
 }
 
 void Surface::Translate(float x, float y, float z) {
@@ -603,16 +603,10 @@ void Surface::Add(Surface* dst, const Mat4& m) {
         dst->SetVertexBinormal(j, carry(GetVertexBinormal(i)));
         dst->SetVertexTangent(j, carry(GetVertexTangent(i)));
     }
+    const int first = dst->CountIndices();
     int indexcount = CountIndices();
-    // A mirroring matrix turns each triangle's winding: its corners go the other way round, so
-    // that its front still faces out.
-    const bool turn = drawmode == Triangles && m.GetDeterminant() < 0;
-    for (int k = 0; k < indexcount; ++k) {
-        int from = k;
-        const int corner = k % 3;
-        if (turn && corner > 0 && k - corner + 2 < indexcount) from = corner == 1 ? k + 1 : k - 1;
-        dst->AddIndice(GetIndice(from) + base);
-    }
+    for (int k = 0; k < indexcount; ++k) dst->AddIndice(GetIndice(k) + base);
+    if (drawmode == Triangles && m.GetDeterminant() < 0) dst->TurnTriangles(first);
 }
 
 Shape* Surface::BuildShape() {

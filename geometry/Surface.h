@@ -192,6 +192,9 @@ private:
     void WidenIndices();
     // Vertex i's position p starts (i = 0) or widens the box.
     void GrowBox(int i, const Vec3& p);
+    // Swaps the second and third corners of every whole triangle from index first on: a
+    // mirroring matrix turns the winding, and the fronts must still face out.
+    void TurnTriangles(int first);
     // The record of vertex v with every attribute the merge and split operations carry.
     Vertex ReadVertex(int v);
     // Rebuilds every vertex array from the records, bone data included.

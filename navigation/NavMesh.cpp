@@ -282,11 +282,7 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
         const Vec3 a = Transform::Point(positions[std::size_t(indices[n])], matrix, identity);
         const Vec3 b = Transform::Point(positions[std::size_t(indices[n + 1])], matrix, identity);
         const Vec3 c = Transform::Point(positions[std::size_t(indices[n + 2])], matrix, identity);
-        if (mirrored) {
-            tile->AddTriangle(a, c, b);
-        } else {
-            tile->AddTriangle(a, b, c);
-        }
+        tile->AddTriangle(a, mirrored ? c : b, mirrored ? b : c);
     }
     // Listed once: a static floor is gathered again whenever something else rebuilds its tiles,
     // and the list would grow with every rebuild until the floor itself changed.

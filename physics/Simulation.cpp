@@ -67,12 +67,13 @@ void Simulation::Update() {
     // the run): that time is no step the world owes, or it would play at four steps a frame
     // until it had caught up with the clock's start.
     const int elapsed = stepcounter == 0 ? 0 : Time::GetCurrent() + remainder - lastupdate;
+    // A frame the limiter slept out owes a step; one the clock measured owes what it measured.
+    const bool measured = !Time::IsStepMode() && lastupdate != 0;
     // While the clock is paused only time from before the pause is owed, in step mode too: the
-    // frame limiter sleeps no more then, and it, like a clock paused at 0, would have the world
-    // step as fast as frames came. The first update still starts the world's steps.
-    const bool waits =
-        stepcounter != 0 && (Time::IsPaused() || (!Time::IsStepMode() && lastupdate != 0));
-    if (waits && elapsed < StepTime) {
+    // limiter sleeps no more then, and it, like a clock paused at 0, would have the world step
+    // as fast as frames came. The first update still starts the world's steps.
+    const bool started = stepcounter != 0;
+    if (started && (measured || Time::IsPaused()) && elapsed < StepTime) {
         Interpolate(false);
         return;
     }

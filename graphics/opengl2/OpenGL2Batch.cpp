@@ -171,7 +171,8 @@ void OpenGL2Batch::Draw(Camera* camera) {
             if (mirrored != turned) {
                 if (!passfront) glGetIntegerv(GL_FRONT_FACE, &passfront);
                 turned = mirrored;
-                glFrontFace(turned == (passfront == GL_CW) ? GL_CCW : GL_CW);
+                const GLint other = passfront == GL_CW ? GL_CCW : GL_CW;
+                glFrontFace(turned ? other : passfront);
             }
             if (n > 0 && skinned && entities[n]) {
                 // Skin uploads the posed arrays again before this instance is drawn.
