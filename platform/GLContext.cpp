@@ -72,6 +72,14 @@ std::uint64_t GLContext::CurrentIdentity() {
     return 0;
 }
 
+GLContext* GLContext::Find(std::uint64_t identity) {
+    if (identity == 0) return nullptr;
+    for (GLContext* context : Alive()) {
+        if (context->identity == identity) return context;
+    }
+    return nullptr;
+}
+
 GLContext::Switch::Switch(GLContext* context)
     : window(SDL_GL_GetCurrentWindow()), previous(SDL_GL_GetCurrentContext()) {
     if (!context || context->context == previous) return;

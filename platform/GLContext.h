@@ -27,6 +27,8 @@ public:
     std::uint64_t Identity() const { return identity; }
 
     static void ClearCurrent();
+    // The live context of the identity, or NULL once it is gone.
+    static GLContext* Find(std::uint64_t identity);
     // The identity of the calling thread's current context (of any GLContext), 0 without one.
     static std::uint64_t CurrentIdentity();
     // The swap interval of the current context; the system may refuse, which changes nothing.

@@ -23,6 +23,7 @@
 #include "graphics/Texture.h"
 #include "graphics/Uniform.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
 #include "platform/GLContext.h"
 #include "scene/Camera.h"
@@ -1018,6 +1019,35 @@ TEST_F(OcclusionTest, QueryStatesNeverWaitForTheDevice) {
     EXPECT_EQ(query->GetSamples(), 1000);
     EXPECT_EQ(query->Update(), 0);
     query->Release();
+}
+
+// Query objects are not shared between contexts: a query issued in one and let go of while
+// another is current must still free its name in the first, which may be the render targets'
+// context that lasts the whole run.
+TEST_F(OcclusionTest, AQueryLetGoOfInAnotherContextFreesItsNameWhereItWasIssued) {
+    Buffer* target = Buffer::Create(16, 16, 1, true, 0);
+    ASSERT_NE(target, nullptr);
+    auto inwindow = [] { bigcontext->Enable(); };
+    auto intarget = [target] { target->Enable(); };
+    const std::pair<std::function<void()>, std::function<void()>> cases[] = {
+        {intarget, inwindow},
+        {inwindow, intarget},
+    };
+    for (const auto& [issue, release] : cases) {
+        issue();
+        auto* query = dynamic_cast<OpenGL2OcclusionQuery*>(driver->CreateOcclusionQuery());
+        ASSERT_NE(query, nullptr);
+        query->Begin();
+        query->End();
+        const GLuint name = query->issued.second;
+        ASSERT_EQ(glIsQuery(name), GL_TRUE);
+        release();
+        query->Release();
+        issue();
+        EXPECT_EQ(glIsQuery(name), GL_FALSE);
+    }
+    bigcontext->Enable();
+    target->Release();
 }
 
 TEST_F(OcclusionTest, BoxesBehindAnOccluderPassNoSamplesAndBoxesInFrontDo) {
