@@ -588,6 +588,9 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     if (&m != &mat) mat = m;
     if (global) {
         UpdateLocalTransform();
+    } else if (m.GetDeterminant() < 0) {
+        UpdateMirroredLocalTransform(m);
+        UpdateGlobalMatrix();
     } else {
         position = m.GetTranslation();
         quat = m.GetQuaternion();

@@ -146,6 +146,10 @@ TEST_F(EntityTransform, LocalValuesDerivedFromAMirrorRebuildItsMatrix) {
         child->SetMatrix(placed, true);
         child->Move(0.5f, 0, 0), child->Move(-0.5f, 0, 0);
         ExpectSameMapping(child->GetMatrix(), placed, 1e-3f);
+        child->SetMatrix(Mat4(), true);
+        child->SetMatrix(placed, false);
+        child->Move(0.5f, 0, 0), child->Move(-0.5f, 0, 0);
+        ExpectSameMapping(child->GetMatrix(), placed, 1e-3f);
         child->Release();
         parent->Release();
     }
