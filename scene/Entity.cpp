@@ -377,6 +377,15 @@ void Entity::UpdateLocalTransform() {
     // local matrix is taken apart on its own.
     if (mat.GetDeterminant() < 0 || (parent && parent->mat.GetDeterminant() < 0)) {
         UpdateMirroredLocalTransform(parent ? parent->mat.Inverse() * mat : mat);
+        // A body's child is posed by its scale times its parent's row lengths: its own scale is
+        // their ratio, as below, with the signs just read.
+        if (parent) {
+            const Vec3 own = mat.GetScale() / parent->mat.GetScale();
+            if (own.IsFinite()) {
+                scale = Vec3(std::copysign(own.x, scale.x), std::copysign(own.y, scale.y),
+                             std::copysign(own.z, scale.z));
+            }
+        }
         return;
     }
     if (parent) {

@@ -1200,13 +1200,25 @@ TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
 }
 
 
-// A mirrored body turns as the simulation turns it and stays mirrored: left alone, it keeps its pose.
+// A mirrored body turns as the simulation turns it and stays mirrored: left alone, it keeps its
+// pose, also as the child of a turned parent scaled unevenly, mirroring or not.
 TEST_F(PhysicsWorld, MirroredBodyKeepsItsPose) {
-    for (const Vec3& scale : {Vec3(-1, 1, 1), Vec3(1, -2, 1), Vec3(-1, -1, -1), Vec3(-1, -1, 1)}) {
-        SCOPED_TRACE(::testing::Message() << scale.x << " " << scale.y << " " << scale.z);
-        Block* block = Box(Vec3(0, 0, 0), 1, Vec3(1), Vec3(20, 30, 40));
+    struct Case {
+        Vec3 scale;
+        Vec3 parentscale;
+    };
+    for (const Case& c : {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(1, -2, 1), Vec3(1)}, Case{Vec3(-1, -1, -1), Vec3(1)},
+                          Case{Vec3(-1, -1, 1), Vec3(1)}, Case{Vec3(1), Vec3(1, 1, -2)}, Case{Vec3(1, -1, 1), Vec3(2, 1, 1)},
+                          Case{Vec3(1), Vec3(1, 1, 2)}}) {
+        SCOPED_TRACE(::testing::Message() << c.scale.x << " " << c.scale.y << " " << c.scale.z << " under "
+                                          << c.parentscale.x << " " << c.parentscale.y << " " << c.parentscale.z);
+        auto* parent = new Block();
+        parent->SetScale(c.parentscale);
+        parent->SetRotation(Vec3(10, 20, 30));
+        Block* block = Box(Vec3(1, 2, 3), 1, Vec3(1), Vec3(20, 30, 40));
         block->SetGravityMode(false);
-        block->SetScale(scale);
+        block->SetScale(c.scale);
+        block->SetParent(parent, true);
         const Mat4 pose = block->GetMatrix(true);
         Frame(3);
         const Mat4 now = block->GetMatrix(true);
@@ -1216,6 +1228,7 @@ TEST_F(PhysicsWorld, MirroredBodyKeepsItsPose) {
             EXPECT_NEAR(got.z, want.z, 1e-4f);
         }
         block->Release();
+        parent->Release();
     }
 }
 
