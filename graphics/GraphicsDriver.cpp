@@ -53,7 +53,13 @@ GraphicsDriver::GraphicsDriver() = default;
 
 GraphicsDriver::~GraphicsDriver() {
     GraphicsDriver::ReleaseShaders();
-    if (currentdriver == this) currentdriver = nullptr;
+    if (currentdriver == this) {
+        currentdriver = nullptr;
+    } else if (currentdriver) {
+        // Going, this driver switched through its own GL contexts: the current driver draws in
+        // its render target again.
+        currentdriver->SetBuffer(currentdriver->currentbuffer);
+    }
 }
 
 std::string GraphicsDriver::GetName() { return name; }

@@ -63,6 +63,10 @@ int GraphicsDriver::GetGLInteger(int pname) {
 OpenGL2GraphicsDriver::OpenGL2GraphicsDriver() = default;
 
 OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
+    // Another driver's context may be current: the same names there are its own objects.
+    if (backgroundcontext && backgroundcontext->window) {
+        backgroundcontext->glcontext->MakeCurrent(backgroundcontext->window->GetHandle());
+    }
     // Programs go while the contexts they are deleted in, and this driver, still exist.
     OpenGL2GraphicsDriver::ReleaseShaders();
     DeleteCachedAssets();

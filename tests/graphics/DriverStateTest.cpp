@@ -140,6 +140,36 @@ TEST_F(DriverStateTest, ADriverMadeCurrentAgainDrawsInItsOwnContexts) {
     EXPECT_EQ(test::ErrorOf([&] { context->DrawRect(0, 0, 4, 4); }), "");
 }
 
+// A driver held only by a window's context goes with that window, while another driver is
+// current: the GL contexts its going switches through must not leave the current driver's.
+TEST_F(DriverStateTest, ADriverGoingWithItsLastWindowLeavesTheCurrentDriverDrawing) {
+    test::InDataDir datadir;
+    // A new driver made current, with a window whose context has drawn text.
+    auto start = [](const char* name, GraphicsDriver*& made, Window*& window) {
+        GraphicsDriver::SetCurrent(nullptr);
+        made = GraphicsDriver::GetCurrent();
+        window = Window::Create(name, 0, 0, 32, 24, 0);
+        Context* context = Context::Create(window, 0);
+        context->DrawText("Hj", 2, 2);
+        return context;
+    };
+    GraphicsDriver *first = nullptr, *second = nullptr;
+    Window *firstwindow = nullptr, *secondwindow = nullptr;
+    start("first", first, firstwindow)->DrawRect(0, 0, 4, 4);
+    ASSERT_NE(first, nullptr);
+    first->Release();
+    Context* drawn = start("second", second, secondwindow);
+    ASSERT_NE(second, nullptr);
+    firstwindow->Release();
+    drawn->SetColor(1, 1, 1, 1);
+    EXPECT_EQ(test::ErrorOf([&] { drawn->DrawRect(1, 1, 4, 4); }), "");
+    EXPECT_EQ(test::ErrorOf([&] { drawn->DrawText("Hj", 2, 2); }), "");
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(drawn), 32, 2, 2), (std::vector<int>{255, 255, 255, 255}));
+    secondwindow->Release();
+    second->Release();
+    GraphicsDriver::SetCurrent(driver);
+}
+
 TEST_F(DriverStateTest, PointerAndTouchPositions) {
     window->SetMousePosition(7, 9);
     Vec3 position = window->GetMousePosition();
