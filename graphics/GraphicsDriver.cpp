@@ -42,7 +42,7 @@ GraphicsDriver* GraphicsDriver::GetCurrent() {
 }
 
 void GraphicsDriver::SetCurrent(GraphicsDriver* driver) {
-    bool changed = driver != currentdriver;
+    const bool changed = driver != currentdriver;
     currentdriver = driver;
     // The driver draws with shaders and textures of its own GL contexts, so one of those, the
     // render target it names, is current again rather than another driver's.

@@ -12,15 +12,13 @@ OpenGL2OcclusionQuery::~OpenGL2OcclusionQuery() {
     // Each name is deleted in its own context, where the same number means this query; a
     // context that is gone took its names with it. Left to their contexts, the names of the
     // render targets' context, which lasts the whole run, piled up with every camera let go of.
-    const std::uint64_t current = GLContext::CurrentIdentity();
     for (const Name& name : names) {
-        if (name.first == current) {
-            glDeleteQueries(1, &name.second);
-        } else if (GLContext* context = GLContext::Find(name.first)) {
-            GLContext::Switch in(context);
-            // A context that could not be made current holds on to its name.
-            if (GLContext::CurrentIdentity() == name.first) glDeleteQueries(1, &name.second);
-        }
+        GLContext* context = GLContext::Find(name.first);
+        if (!context) continue;
+        // No switch when it is current already.
+        GLContext::Switch in(context);
+        // A context that could not be made current holds on to its name.
+        if (GLContext::CurrentIdentity() == name.first) glDeleteQueries(1, &name.second);
     }
 }
 
