@@ -389,8 +389,13 @@ void Entity::UpdateLocalTransform() {
         return;
     }
     if (parent) {
-        position = Transform::Point(mat.GetTranslation(), nullptr, parent);
-        quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+        // A parent scaled to nothing has no space to carry a place into, and rows scaled to
+        // nothing hold no rotation: NaN kept in the local values would stay once the scales
+        // came back, so what cannot be worked out stays as it was.
+        const Vec3 place = Transform::Point(mat.GetTranslation(), nullptr, parent);
+        if (place.IsFinite() || !mat.GetTranslation().IsFinite()) position = place;
+        const Quat turn = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+        if (turn.IsFinite()) quat = turn;
     } else {
         // Every physics body lands here each step: the same values as the general path, without
         // building and comparing the two identity spaces: the rotation read back out of its
@@ -483,7 +488,9 @@ void Entity::UpdateMatrix() {
 
 void Entity::SetPosition(float x, float y, float z, bool global) {
     if (global) {
-        position = Transform::Point(Vec3(x, y, z), nullptr, parent);
+        // Under a parent scaled to nothing a place in the world has no local one.
+        const Vec3 place = Transform::Point(Vec3(x, y, z), nullptr, parent);
+        if (place.IsFinite() || !Vec3(x, y, z).IsFinite()) position = place;
     } else {
         position = Vec3(x, y, z);
     }
@@ -503,8 +510,12 @@ void Entity::Translate(float x, float y, float z, bool global) {
 
 void Entity::Move(float x, float y, float z, bool global) {
     if (x == 0 && y == 0 && z == 0) return;
+    // Axes scaled to nothing, its own or its parent's, give a move no direction: the entity
+    // stays where it was rather than at NaN.
+    const bool finite = Vec3(x, y, z).IsFinite();
     if (!global) {
-        position += Transform::Vector(Vec3(x, y, z), this, parent);
+        const Vec3 d = Transform::Vector(Vec3(x, y, z), this, parent);
+        if (d.IsFinite() || !finite) position += d;
     } else {
         Vec3 offset(x, y, z);
         float length = offset.Length();
@@ -512,7 +523,8 @@ void Entity::Move(float x, float y, float z, bool global) {
         mat.t.x += n.x * length;
         mat.t.y += n.y * length;
         mat.t.z += n.z * length;
-        position = Transform::Point(mat.GetTranslation(), nullptr, parent);
+        const Vec3 place = Transform::Point(mat.GetTranslation(), nullptr, parent);
+        if (place.IsFinite() || !finite) position = place;
     }
     // Moves rebuild the matrix even while it is locked.
     UpdateMatrix();
@@ -524,9 +536,13 @@ void Entity::Move(const Vec3& offset, bool global) { Move(offset.x, offset.y, of
 void Entity::Turn(float pitch, float yaw, float roll, bool global) {
     if (pitch == 0 && yaw == 0 && roll == 0) return;
     Quat turn(Vec3(pitch, yaw, roll));
+    // Axes scaled to nothing, its own or its parent's, hold no rotation to turn from: the
+    // entity keeps the one it has rather than NaN.
+    const bool finite = Vec3(pitch, yaw, roll).IsFinite();
     if (!global) {
         Quat q = (turn * mat.GetQuaternion()).Normalize();
-        quat = parent ? RotationThroughEuler(q, nullptr, parent) : q;
+        if (parent) q = RotationThroughEuler(q, nullptr, parent);
+        if (q.IsFinite() || !finite) quat = q;
         rotation = Vec3(quat);
     } else {
         Vec3 s = mat.GetScale();
@@ -534,8 +550,9 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         r.MakeRotation(turn);
         mat = mat.Normalize();
         mat = r * mat;
-        quat = mat.GetQuaternion();
-        if (parent) quat = RotationThroughEuler(quat, nullptr, parent);
+        Quat q = mat.GetQuaternion();
+        if (parent) q = RotationThroughEuler(q, nullptr, parent);
+        if (q.IsFinite() || !finite) quat = q;
         rotation = Vec3(quat);
         mat.i = mat.i * s.x;
         mat.j = mat.j * s.y;
@@ -551,7 +568,9 @@ void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
         pitch = float(Math::Mod(pitch, 360));
         yaw = float(Math::Mod(yaw, 360));
         roll = float(Math::Mod(roll, 360));
-        rotation = Transform::Rotation(Vec3(pitch, yaw, roll), nullptr, parent);
+        // Under a parent scaled to nothing a turn in the world has no local one.
+        const Vec3 angles = Transform::Rotation(Vec3(pitch, yaw, roll), nullptr, parent);
+        if (angles.IsFinite() || !Vec3(pitch, yaw, roll).IsFinite()) rotation = angles;
     } else {
         rotation = Vec3(pitch, yaw, roll);
     }
@@ -560,7 +579,8 @@ void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
 }
 
 void Entity::SetRotation(const Quat& q, bool global) {
-    quat = global ? Transform::Rotation(q, nullptr, parent) : q;
+    const Quat local = global ? Transform::Rotation(q, nullptr, parent) : q;
+    if (local.IsFinite() || !q.IsFinite()) quat = local;
     rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();
 }
@@ -644,6 +664,7 @@ void SwapAxisIntoZ(Mat4& m, int axis) {
 }  // namespace
 
 void Entity::AlignToVector(float x, float y, float z, int axis, float rate, float roll) {
+    const Quat before = quat;
     float pitch = -Math::ATan2(y, std::sqrt(x * x + z * z));
     float yaw = Math::ATan2(x, z);
     mat = mat.Normalize();
@@ -663,7 +684,9 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     }
     if (axis == 2) return;
     SwapAxisIntoZ(mat, axis);
-    quat = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    // Rows scaled to nothing have no axis to swap: the entity keeps the turn it had.
+    const Quat q = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    quat = q.IsFinite() || !quat.IsFinite() ? q : before;
     rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();
 }

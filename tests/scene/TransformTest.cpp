@@ -497,6 +497,61 @@ TEST_F(EntityTransform, TurnsAtARateRecoverFromATurnThatWasNoNumber) {
     }
 }
 
+// An entity moved, turned, placed or re-parented while it or its parent is scaled to nothing
+// keeps local values of numbers, and so comes back whole once the scales are set back.
+TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
+    struct Case {
+        const char* name;
+        void (*change)(Entity* entity, Entity* other);
+    };
+    const Case changes[] = {
+        {"Move", [](Entity* e, Entity*) { e->Move(1, 2, 3); }},
+        {"global Move", [](Entity* e, Entity*) { e->Move(1, 2, 3, true); }},
+        {"Turn", [](Entity* e, Entity*) { e->Turn(10, 20, 30); }},
+        {"global Turn", [](Entity* e, Entity*) { e->Turn(10, 20, 30, true); }},
+        {"global SetPosition", [](Entity* e, Entity*) { e->SetPosition(4, 5, 6, true); }},
+        {"global Translate", [](Entity* e, Entity*) { e->Translate(1, 0, 0, true); }},
+        {"global SetRotation", [](Entity* e, Entity*) { e->SetRotation(10, 20, 30, true); }},
+        {"global quaternion", [](Entity* e, Entity*) { e->SetRotation(Quat(Vec3(10, 20, 30)), true); }},
+        {"global SetQuaternion", [](Entity* e, Entity*) { e->SetQuaternion(Quat(Vec3(10, 20, 30)), true); }},
+        {"global SetMatrix", [](Entity* e, Entity*) { e->SetMatrix(Mat4(), true); }},
+        {"Point along x", [](Entity* e, Entity* o) { e->Point(o, 0); }},
+        {"AlignToVector y", [](Entity* e, Entity*) { e->AlignToVector(1, 1, 0, 1); }},
+        {"SetParent keeping the place", [](Entity* e, Entity* o) { e->SetParent(o, true); }},
+    };
+    Vec3 scales[] = {Vec3(0, 0, 0), Vec3(0, 1, 1), Vec3(1, 1, 0)};
+    for (bool parentscaled : {false, true}) {
+        for (Vec3& s : scales) {
+            for (const Case& c : changes) {
+                SCOPED_TRACE(std::string(c.name) + (parentscaled ? " under a parent scaled " : " scaled ") +
+                             s.ToString());
+                auto* parent = new TestEntity("p");
+                parent->SetPosition(1, 2, 3);
+                parent->SetRotation(0, 30, 0);
+                auto* entity = new TestEntity("e");
+                entity->SetParent(parent, false);
+                entity->SetRotation(10, 20, 30);
+                auto* other = new TestEntity("o");
+                other->SetPosition(5, 5, 5);
+                Entity* scaled = parentscaled ? static_cast<Entity*>(parent) : entity;
+                scaled->SetScale(s);
+                c.change(entity, other);
+                // Re-parented keeping its place, the entity took the zero scale as its own.
+                scaled->SetScale(1);
+                entity->SetScale(1);
+                EXPECT_TRUE(entity->GetPosition().IsFinite()) << entity->GetPosition().ToString();
+                EXPECT_TRUE(entity->GetRotation().IsFinite()) << entity->GetRotation().ToString();
+                EXPECT_TRUE(entity->GetQuaternion().IsFinite());
+                EXPECT_TRUE(entity->GetPosition(true).IsFinite());
+                EXPECT_TRUE(entity->GetRotation(true).IsFinite());
+                entity->Release();
+                other->Release();
+                parent->Release();
+            }
+        }
+    }
+}
+
 // A root entity placed by a global matrix reads its rotation back from that matrix, through the
 // matrix of the rotation and back again for each of the two spaces.
 TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
