@@ -623,6 +623,9 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     } else {
         position = m.GetTranslation();
         quat = m.GetQuaternion();
+        // An axis scaled to nothing keeps its zero scale, but its row gives the rotation no
+        // direction: NaN would stay in the entity once it was scaled back.
+        if (!quat.IsFinite()) quat = RotationRows(m).GetQuaternion();
         rotation = Vec3(quat);
         scale = m.GetScale();
         UpdateGlobalMatrix();

@@ -552,6 +552,34 @@ TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
     }
 }
 
+// A local matrix that scales an axis to nothing still gives the rotation of its other rows, and
+// one that scales all three gives none: either way the entity comes back turned by numbers.
+TEST_F(EntityTransform, ALocalMatrixScaledToNothingKeepsARotation) {
+    const struct {
+        Vec3 scale;
+        Vec3 rotation;
+    } cases[] = {
+        {Vec3(0, 1, 1), Vec3(10, 20, 30)},
+        {Vec3(2, 0, 1), Vec3(10, 20, 30)},
+        {Vec3(1, 1, 0), Vec3(10, 20, 30)},
+        {Vec3(0, 0, 0), Vec3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        Vec3 scale = c.scale;
+        SCOPED_TRACE(scale.ToString());
+        auto* entity = new TestEntity("e");
+        Mat4 m;
+        m.MakeTransform(Vec3(1, 2, 3), Quat(Vec3(10, 20, 30)), c.scale);
+        entity->SetMatrix(m, false);
+        EXPECT_EQ(entity->GetScale(), c.scale);
+        entity->SetScale(1);
+        ExpectNear(entity->GetRotation(), c.rotation, 1e-3f);
+        ExpectNear(entity->GetRotation(true), c.rotation, 1e-3f);
+        ExpectNear(entity->GetPosition(true), Vec3(1, 2, 3));
+        entity->Release();
+    }
+}
+
 // A root entity placed by a global matrix reads its rotation back from that matrix, through the
 // matrix of the rotation and back again for each of the two spaces.
 TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
