@@ -18,6 +18,27 @@
 
 namespace engine {
 
+namespace {
+
+bool IsFinite(const Mat4& m) {
+    return m.i.xyz().IsFinite() && m.j.xyz().IsFinite() && m.k.xyz().IsFinite() && m.t.xyz().IsFinite();
+}
+
+// The local matrices from the entity up to the ancestor, multiplied: what carries the entity's
+// space into the ancestor's. The given fallback when the ancestor is not above the entity.
+Mat4 LocalMatrixBelow(Entity* ancestor, Entity* entity, const Mat4& fallback) {
+    Mat4 chain;
+    for (Entity* e = entity; e != ancestor; e = e->GetParent()) {
+        if (!e) return fallback;
+        Mat4 product;
+        Mat4::MultiplyAffine(e->GetMatrix(false), chain, product);
+        chain = product;
+    }
+    return chain;
+}
+
+}  // namespace
+
 Model::Model() {
     classid = ModelClass;
     pickmode = PolygonPick;
@@ -162,6 +183,9 @@ void Model::Collapse(Entity* target) {
         Mat4 m = GetMatrix(true);
         Mat4 carry;
         Mat4::MultiplyAffine(into->GetMatrix(true).Inverse(), m, carry);
+        // A target scaled to nothing has no inverse, but an ancestor still holds this model by
+        // the local matrices between them: NaN would replace every merged vertex.
+        if (!IsFinite(carry)) carry = LocalMatrixBelow(into, this, carry);
         for (Surface* s : std::vector<Surface*>(surfaces)) {
             Surface* d = into->FindSurface(s->material, nullptr);
             if (!d) {

@@ -165,6 +165,32 @@ TEST_F(ModelTest, CollapseIntoItselfKeepsItsOwnSurfaces) {
     }
 }
 
+// A model scaled to nothing, or flat along an axis, still has its subtree's geometry in its own
+// space: collapsed into itself, its children's triangles keep their places.
+TEST_F(ModelTest, CollapseIntoAModelScaledToNothingKeepsTheGeometry) {
+    Vec3 scales[] = {Vec3(0, 0, 0), Vec3(0, 1, 1), Vec3(1, 1, 0)};
+    for (Vec3& scale : scales) {
+        SCOPED_TRACE(scale.ToString());
+        Model* root = Model::Create();
+        root->SetPosition(0, 1, 0);
+        Model* child = Model::Box(root);
+        child->SetPosition(3, 0, 0);
+        Model::Box(child)->SetPosition(0, 2, 0);
+        root->SetScale(scale);
+        root->Collapse(nullptr);
+        root->SetScale(1);
+        ASSERT_EQ(root->CountSurfaces(), 1);
+        Surface* merged = root->GetSurface(0);
+        ASSERT_EQ(merged->CountTriangles(), 24);
+        const AABB box = merged->GetAABB();
+        EXPECT_NEAR(box.min.x, 2.5f, 1e-5f);
+        EXPECT_NEAR(box.max.x, 3.5f, 1e-5f);
+        EXPECT_NEAR(box.min.y, -0.5f, 1e-5f);
+        EXPECT_NEAR(box.max.y, 2.5f, 1e-5f);
+        root->Release();
+    }
+}
+
 // Collapsing deletes every child, so a target below the collapsing entity would be deleted
 // while the rest of the subtree was still being merged into it.
 TEST_F(ModelTest, CollapseIntoADescendantIsRefused) {
