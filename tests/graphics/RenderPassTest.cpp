@@ -25,6 +25,7 @@
 #include "graphics/Window.h"
 #include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
+#include "math/Transform.h"
 #include "platform/GLContext.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
@@ -731,6 +732,76 @@ TEST_F(RenderPassTest, MirroredModelsAndCamerasDrawTheFacesTurnedTowardsThem) {
     const Vec3 at = camera->Project(Vec3(0, 2.5f, 0));
     const std::vector<int> black = {0, 0, 0, 255};
     EXPECT_NE(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y)), black) << "brush";
+}
+
+TEST_F(RenderPassTest, UnevenlyScaledAndShearedInstancesAreShadedByTheSurfaceTheyShow) {
+    // A slope facing up and towards the camera, seen from both sides, with its normals.
+    Model* slope = Model::Create();
+    Surface* surface = slope->AddSurface();
+    const Vec3 normal = Vec3(0, 1, -1).Normalize();
+    for (const Vec3& corner : {Vec3(-1, -1, -1), Vec3(1, -1, -1), Vec3(1, 1, 1), Vec3(-1, 1, 1)}) {
+        surface->AddVertex(corner, normal);
+    }
+    for (int corner : {0, 1, 2, 0, 2, 3, 2, 1, 0, 3, 2, 0}) surface->AddIndice(corner);
+    surface->SetMaterial(MakeMaterial(Vec4(1, 1, 1, 1)));
+    surface->UpdateAABB();
+    slope->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    slope->Hide();
+    camera->SetPosition(0, 0, -6);
+    // Straight down, at half strength, over the ambient light of 0.25.
+    DirectionalLight* sun = DirectionalLight::Create();
+    sun->AlignToVector(Vec3(0, -1, 0));
+    sun->SetColor(0.5f, 0.5f, 0.5f, 1);
+    struct Case {
+        const char* name;
+        Vec3 scale;
+        Vec3 parentscale;
+        float roll;
+    } cases[] = {
+        {"plain", {1, 1, 1}, {1, 1, 1}, 0},
+        {"flattened", {1, 0.25f, 1}, {1, 1, 1}, 0},
+        {"stretched up", {1, 4, 1}, {1, 1, 1}, 0},
+        {"stretched in depth", {1, 1, 4}, {1, 1, 1}, 0},
+        {"flattened and mirrored", {-1, 0.25f, 1}, {1, 1, 1}, 0},
+        {"turned under a flattened parent", {1, 1, 1}, {1, 0.3f, 1}, 40},
+    };
+    // All instances of the one surface, drawn by one batch.
+    std::vector<Entity*> shown;
+    float x = -7.5f;
+    for (const Case& c : cases) {
+        Pivot* parent = Pivot::Create();
+        parent->SetPosition(x, 0, 0);
+        parent->SetScale(c.parentscale);
+        Entity* instance = slope->Instance(false);
+        instance->SetParent(parent, false);
+        instance->SetRotation(0, 0, c.roll);
+        instance->SetScale(c.scale);
+        instance->Show();
+        shown.push_back(instance);
+        x += 2.5f;
+    }
+    for (int mode : {3, 1}) {
+        camera->rendermode = mode;
+        const std::vector<unsigned char> frame =
+            RenderFrame(mode == 3 ? "render-uneven-lit" : "render-uneven-solid");
+        EXPECT_EQ(camera->batchesdrawn, 1);
+        for (size_t n = 0; n < shown.size(); ++n) {
+            // The normal of the surface as drawn, from its corners.
+            const Mat4 m = shown[n]->GetMatrix(true);
+            const Vec3 a = Transform::Point(Vec3(-1, -1, -1), m, Mat4());
+            const Vec3 b = Transform::Point(Vec3(1, -1, -1), m, Mat4());
+            const Vec3 c = Transform::Point(Vec3(-1, 1, 1), m, Mat4());
+            Vec3 drawn = (b - a).Cross(c - a).Normalize();
+            if (drawn.z > 0) drawn = drawn * -1;
+            const float shade = mode == 3 ? 0.25f + 0.5f * std::max(drawn.y, 0.0f)
+                                          : 0.6f + 0.4f * std::abs(drawn.y);
+            const int expected = static_cast<int>(shade * 255 + 0.5f);
+            const Vec3 at = camera->Project(shown[n]->GetPosition(true));
+            ExpectNear(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y)),
+                       {expected, expected, expected}, 3,
+                       std::string(cases[n].name) + (mode == 3 ? ", lit" : ", solid"));
+        }
+    }
 }
 
 // The queries a test wants issued in the next pass, queued after the opaque collection.

@@ -29,7 +29,18 @@ void main()
 	vec4 world = m * vec4(vertex_position, 1.0);
 	gl_Position = projectioncameramatrix * world;
 	ex_position = (camerainversematrix * world).xyz;
-	ex_normal = (camerainversematrix * (m * vec4(vertex_normal, 0.0))).xyz;
+	// Normals go by the inverse transpose, so that under an uneven scale or a shear they stay
+	// square to the surface. The rows are scaled to their largest entry first, so that very small
+	// or very large entities keep the products in range; a mirror turns the result back.
+	vec3 a = max(max(abs(m[0].xyz), abs(m[1].xyz)), abs(m[2].xyz));
+	float largest = max(max(max(a.x, a.y), a.z), 1e-30);
+	vec3 i = m[0].xyz / largest;
+	vec3 j = m[1].xyz / largest;
+	vec3 k = m[2].xyz / largest;
+	vec3 ni = cross(j, k);
+	vec3 normal = vertex_normal.x * ni + vertex_normal.y * cross(k, i) + vertex_normal.z * cross(i, j);
+	if (dot(i, ni) < 0.0) normal = -normal;
+	ex_normal = (camerainversematrix * vec4(normal, 0.0)).xyz;
 	ex_texcoords0 = vertex_texcoords0;
 	// Vertex colours are stored inverted; a missing colour array reads as (0,0,0,1), white.
 	// Intensity may take the colour past 1; a selected entity's alpha is lowered by 10.
