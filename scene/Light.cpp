@@ -123,7 +123,25 @@ void Light::UpdateRangeAABB(int flags) {
         localaabb.max = Vec3(range, range, range);
         localaabb.Update();
     }
-    Entity::UpdateAABB(flags & ~LocalAABB);
+    if (!(flags & GlobalAABB)) {
+        Entity::UpdateAABB(flags & ~LocalAABB);
+        return;
+    }
+    Entity::UpdateAABB(GlobalAABB);
+    // The reach is in world units: a light under a parent scaled down still lights its whole
+    // range, so its box holds that range whatever the scale made of the local box.
+    const Vec3 t = mat.GetTranslation();
+    Vec3& lo = globalaabb.min;
+    Vec3& hi = globalaabb.max;
+    if (range > 0 && (lo.x > t.x - range || lo.y > t.y - range || lo.z > t.z - range ||
+                      hi.x < t.x + range || hi.y < t.y + range || hi.z < t.z + range)) {
+        lo = Vec3(std::min(lo.x, t.x - range), std::min(lo.y, t.y - range),
+                  std::min(lo.z, t.z - range));
+        hi = Vec3(std::max(hi.x, t.x + range), std::max(hi.y, t.y + range),
+                  std::max(hi.z, t.z + range));
+        globalaabb.Update();
+    }
+    if (int rest = flags & ~(LocalAABB | GlobalAABB)) Entity::UpdateAABB(rest);
 }
 
 }  // namespace engine

@@ -336,6 +336,43 @@ TEST_F(LightTest, ALongerRangeUnderAPivotWidensThePivotsReach) {
     ExpectLinked(model, light, false);
 }
 
+TEST_F(LightTest, ALightUnderAScaledParentReachesItsRangeInWorldUnits) {
+    // The shaders light to the range in world units whatever the parent's scale.
+    const struct {
+        const char* name;
+        Vec3 scale;
+    } cases[] = {
+        {"unscaled", {1, 1, 1}},
+        {"scaled down", {0.25f, 0.25f, 0.25f}},
+        {"scaled down unevenly", {0.1f, 0.3f, 0.2f}},
+        {"scaled down and mirrored", {-0.25f, 0.25f, 0.25f}},
+        {"scaled up", {3, 3, 3}},
+    };
+    for (const auto& c : cases) {
+        Pivot* holder = Pivot::Create();
+        holder->SetScale(c.scale);
+        Light* lights[] = {PointLight::Create(), SpotLight::Create()};
+        // One model whose near side lies within the range of 5, one well beyond it.
+        TestEntity* near = Lit(Vec3(4, 0, 0), "near");
+        TestEntity* far = Lit(Vec3(0, 0, -12), "far");
+        for (Light* light : lights) {
+            SCOPED_TRACE(std::string(c.name) + ", " + light->GetClassName());
+            light->SetParent(holder, false);
+            light->SetRange(5);
+            for (TestEntity* model : {near, far}) {
+                model->lightingdirty = true;
+                Draw(model);
+            }
+            ExpectLinked(near, light, true);
+            if (c.scale.y <= 1) ExpectLinked(far, light, false);
+            light->Release();
+        }
+        near->Release();
+        far->Release();
+        holder->Release();
+    }
+}
+
 TEST_F(LightTest, AReleasedModelLeavesNoLinkBehindWhenItsChildrenLetGo) {
     // Letting its children go moves a light under them, which looks around again while the
     // model is still its parent's child.
