@@ -228,6 +228,43 @@ TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     ExpectNear(Pixel(two, 270, y), {64, 64, 64}, 3, "out of range");
 }
 
+TEST_F(RenderPassTest, ACameraScaledWithItsParentSeesTheLightsReachAsFarAsBefore) {
+    // A slab facing the camera with a point light before it, its reach ending on the slab.
+    Model* slab = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    PointLight* light = PointLight::Create();
+    light->SetPosition(0, 0, -1.5f);
+    light->SetRange(5);
+    light->SetColor(1, 0, 0, 1);
+    Pivot* rig = Pivot::Create();
+    camera->SetParent(rig, false);
+    const Vec3 eye(0, 0, -8);
+    camera->SetPosition(eye, true);
+    const std::vector<unsigned char> plain = RenderFrame("render-camera-scale-plain");
+    // The light fades across the frame's middle.
+    const int y = FrameHeight / 2;
+    const int xs[] = {FrameWidth / 2, FrameWidth / 2 + 100, FrameWidth / 2 + 200,
+                      FrameWidth / 2 + 300};
+    EXPECT_GT(Pixel(plain, xs[0], y)[0], 150);
+    EXPECT_NEAR(Pixel(plain, xs[3], y)[0], 64, 3);
+    const struct {
+        const char* name;
+        Vec3 scale;
+    } cases[] = {{"halved", {0.5f, 0.5f, 0.5f}}, {"doubled", {2, 2, 2}}, {"mirrored", {-1, 1, 1}}};
+    for (const auto& c : cases) {
+        rig->SetScale(c.scale);
+        camera->SetPosition(eye, true);
+        const std::vector<unsigned char> scaled =
+            RenderFrame(std::string("render-camera-scale-") + c.name);
+        for (int x : xs) {
+            // A mirrored camera shows the same slab the other way round.
+            const int seen = c.scale.x < 0 ? FrameWidth - 1 - x : x;
+            ExpectNear(Pixel(scaled, seen, y), Pixel(plain, x, y), 3,
+                       std::string(c.name) + " at " + std::to_string(x));
+        }
+    }
+}
+
 // The model shader with its define test spelled so that the engine makes no light variants of
 // it: every pixel runs the loop over all four light entries.
 Shader* GeneralModelShader() {

@@ -63,6 +63,7 @@ uniform vec2 lightingconeanglescos[4];
 uniform vec3 lightdirection[4];
 uniform vec4 lightposition[4];
 uniform vec4 lightcolor[4];
+uniform mat4 cameramatrix;
 
 varying vec3 ex_position;
 varying vec3 ex_normal;
@@ -73,6 +74,8 @@ void main()
 {
 	vec3 normal = normalize(ex_normal);
 	vec3 light = lighting_ambient.rgb;
+	// Camera space shrinks or grows with the camera's scale; the lights' ranges are in world units.
+	float unit = length(cameramatrix[0].xyz);
 	for (int n = 0; n < LIGHTS; n++)
 	{
 		vec3 towards;
@@ -87,7 +90,7 @@ void main()
 			vec3 offset = lightposition[n].xyz - ex_position;
 			float distance = length(offset);
 			towards = offset / max(distance, 0.0001);
-			strength = clamp(1.0 - distance / max(lightrange[n], 0.0001), 0.0, 1.0);
+			strength = clamp(1.0 - distance * unit / max(lightrange[n], 0.0001), 0.0, 1.0);
 			// A spot light's outer cone cosine lies below its inner one; a point light sends (1, 0).
 			vec2 cone = lightingconeanglescos[n];
 			if (cone.x < cone.y)
