@@ -279,12 +279,21 @@ void Brush::UpdateNormals() {
                 for (int i = 0; i < theirs->CountVertices(); ++i) {
                     const Vec3 q = Transform::Point(theirs->vertices[i], brush, this);
                     if (q.DistanceToPoint(p) > SeamTolerance) continue;
+                    // Their normals are in their own space: bring them into ours so that
+                    // neighbours turned differently still blend the right way. A normal goes by
+                    // the transpose of the map from our space to theirs, so that one scaled
+                    // unevenly, or sheared, stays square to its face.
+                    const Vec3 ax = Transform::Vector(Vec3(1, 0, 0), this, brush);
+                    const Vec3 ay = Transform::Vector(Vec3(0, 1, 0), this, brush);
+                    const Vec3 az = Transform::Vector(Vec3(0, 0, 1), this, brush);
                     for (Face* other : theirs->faces) {
                         if (!(other->smoothgroups & face->smoothgroups)) continue;
                         if (other->FindVertex(i) == -1) continue;
-                        // Their normals are in their own space: bring them into ours so that
-                        // neighbours turned differently still blend the right way.
-                        const Vec3 m = Transform::Normal(other->plane.GetNormal(), brush, this);
+                        const Vec3 theirnormal = other->plane.GetNormal();
+                        const Vec3 carried(theirnormal.Dot(ax), theirnormal.Dot(ay),
+                                           theirnormal.Dot(az));
+                        if (!(carried.Length() > 0)) continue;
+                        const Vec3 m = carried.Normalize();
                         if (m.Dot(n) >= threshold) sum = sum + m;
                     }
                 }

@@ -299,6 +299,45 @@ TEST_F(BrushTest, NeighboursBlendAcrossTheSeamWhateverTheirTurn) {
     }
 }
 
+TEST_F(BrushTest, NeighboursScaledUnevenlyBlendTheNormalsOfTheFacesTheyShow) {
+    // A unit box whose top alone is smoothed, and a neighbour turned under a parent flattened
+    // to 0.4 of its height, whose top alone is smoothed too and meets the box's top corner.
+    Brush* left = Brush::Box(1, 1, 1);
+    Pivot* holder = Pivot::Create();
+    holder->SetScale(1, 0.4f, 1);
+    Brush* right = Brush::Box(1, 1, 1);
+    right->SetParent(holder, false);
+    right->SetRotation(0, 0, 30);
+    Face* top = FaceFacing(left, Vec3(0, 1, 0));
+    Face* theirs = nullptr;
+    for (Face* face : right->hull->faces) {
+        if (Near(face->plane.GetNormal(), Vec3(0, 1, 0), 1e-4f)) theirs = face;
+    }
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    top->SetSmoothGroups(1);
+    theirs->SetSmoothGroups(1);
+    const Vec3 corner(0.5f, 0.5f, 0.5f);
+    holder->SetPosition(corner - Transform::Point(Vec3(-0.5f, 0.5f, 0.5f), right, nullptr));
+
+    // The neighbour's top as it stands, from three of its corners, facing away from its centre.
+    std::vector<Vec3> corners;
+    for (int k = 0; k < theirs->CountVertices(); ++k) {
+        corners.push_back(
+            Transform::Point(right->hull->vertices[theirs->GetVertex(k)], right, nullptr));
+    }
+    ASSERT_GE(corners.size(), 3u);
+    Vec3 shown = (corners[1] - corners[0]).Cross(corners[2] - corners[0]).Normalize();
+    if (shown.Dot(corners[0] - right->GetPosition(true)) < 0) shown = shown * -1;
+    left->UpdateNormals();
+    EXPECT_TRUE(Near(NormalAt(top, corner), (Vec3(0, 1, 0) + shown).Normalize(), 1e-4f))
+        << NormalAt(top, corner).ToString() << " against "
+        << (Vec3(0, 1, 0) + shown).Normalize().ToString();
+    left->Release();
+    right->Release();
+    holder->Release();
+}
+
 TEST_F(BrushTest, PicksComeBackInWorldSpace) {
     Brush* box = Brush::Box(2, 2, 2);
     box->SetPosition(0, 0, 5);
