@@ -215,6 +215,40 @@ TEST_F(SurfaceTest, AddAppendsShiftedIndices) {
     destination->Release();
 }
 
+// Geometry added through an uneven scale or a shear keeps its normals square to its triangles.
+TEST_F(SurfaceTest, AddThroughAnUnevenScaleKeepsNormalsSquareToTheSurface) {
+    // A slope with its own normal at each corner.
+    surface->AddVertex(0, 0, 0);
+    surface->AddVertex(1, 0, 0);
+    surface->AddVertex(0, 1, 1);
+    surface->AddTriangle(0, 1, 2);
+    const Vec3 own = surface->GetTriangleNormal(0);
+    for (int v = 0; v < 3; ++v) surface->SetVertexNormal(v, own);
+    Mat4 turned;
+    turned.SetRotation(0, 0, 30);
+    Mat4 flattened;
+    flattened.j.y = 0.25f;
+    const struct {
+        const char* name;
+        Mat4 m;
+    } cases[] = {
+        {"flattened", flattened},
+        {"stretched and mirrored", Mat4(-1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)},
+        {"turned, then flattened", turned * flattened},
+        {"flattened, then turned", flattened * turned},
+    };
+    for (const auto& c : cases) {
+        Surface* destination = Surface::Create();
+        surface->Add(destination, c.m);
+        const Vec3 face = destination->GetTriangleNormal(0);
+        for (int v = 0; v < 3; ++v) {
+            EXPECT_GT(destination->GetVertexNormal(v).Dot(face), 0.9999f)
+                << c.name << ", vertex " << v;
+        }
+        destination->Release();
+    }
+}
+
 // Geometry added through a mirroring matrix keeps the front of each triangle facing out, the way
 // its normals point; lines keep their order.
 TEST_F(SurfaceTest, AddThroughAMirrorKeepsTheTrianglesFacingOut) {
