@@ -4,6 +4,7 @@
 #include "graphics/Shader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ int ShaderSetArray(lua_State* L, const char* function, int size, lua_CFunction s
                         nullptr);
         }
     }
-    double count = tolua_tonumber(L, 4, 0);
+    // Truncated first, as every int argument is: the count checked is the count passed on.
+    double count = std::trunc(tolua_tonumber(L, 4, 0));
     if (count > 0 && count * size > supplied) {
         tolua_error(L,
                     lua_pushfstring(L, "error in function '%s': %d values cannot fill a count of %d",

@@ -167,6 +167,13 @@ same(results(s:SetVec2("v2", v2, 1)), {true, "v2", v2})
 same(value(s.GetVec2, "v2"), {5, 6})
 s:SetVec4("v4", {4, 3, 2, 1}, 1)
 same(value(s.GetVec4, "v4"), {4, 3, 2, 1})
+-- A count with a fraction is the count of its whole part, as every int argument is.
+same(results(s:SetFloat("f", 0.75, 1.5)), {true, "f", 0.75})
+eq(s:GetFloat("f"), 0.75)
+local seven = {7, 8}
+same(results(s:SetVec2("v2", seven, 1.9)), {true, "v2", seven})
+same(value(s.GetVec2, "v2"), {7, 8})
+same(results(s:SetVec3("va", va, 2.5)), {true, "va", va})
 
 -- More than the values hold is refused before the engine reads anything.
 fails("error in function 'SetVec3': 1 values cannot fill a count of 1", s.SetVec3, s, "va", 1, 1)
