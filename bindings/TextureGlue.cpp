@@ -2,6 +2,7 @@
 
 #include "graphics/Texture.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -26,8 +27,9 @@ PixelCall PixelArguments(lua_State* L, const char* function) {
     }
     auto* self = static_cast<engine::Texture*>(tolua_tousertype(L, 1, nullptr));
     if (!self) tolua_error(L, lua_pushfstring(L, "invalid 'self' in function '%s'", function), nullptr);
-    double level = tolua_tonumber(L, 3, 0);
-    double face = tolua_tonumber(L, 5, 0);
+    // Truncated first, as every int argument is: the level and face checked are those passed on.
+    double level = std::trunc(tolua_tonumber(L, 3, 0));
+    double face = std::trunc(tolua_tonumber(L, 5, 0));
     if (!(level >= 0 && level < self->CountMipmaps())) {
         tolua_error(L, lua_pushfstring(L, "error in function '%s': no mipmap level %f", function, level),
                     nullptr);

@@ -29,6 +29,10 @@ local back = t:GetPixels("")
 eq(#back, 32)
 eq(back, bytes)
 eq(t:GetPixels(nil, 0, 0, 0), bytes)
+-- A level or face with a fraction is its whole part, as every int argument is.
+eq(t:GetPixels("", -0.5, 0, 0.9), bytes)
+t:SetPixels(bytes, 0.5, 0, -0.9)
+eq(t:GetPixels(""), bytes)
 -- A longer string gives the level's bytes; nil leaves the level without contents.
 t:SetPixels(string.rep("\255", 40))
 eq(t:GetPixels(""), string.rep("\255", 32))
