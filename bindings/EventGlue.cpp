@@ -16,7 +16,8 @@ int tolua_set_Event_source_ptr(lua_State* tolua_S) {
     auto* self = static_cast<engine::Event*>(tolua_tousertype(tolua_S, 1, nullptr));
     tolua_Error tolua_err;
     if (!self) tolua_error(tolua_S, "invalid 'self' in accessing variable 'source'", nullptr);
-    if (!tolua_isusertype(tolua_S, 2, "Object", 0, &tolua_err)) {
+    // As the generated setters do: an object that has died is refused, not taken for nil.
+    if (!engine::ScriptTypes::IsUserType(tolua_S, 2, "Object", 0, &tolua_err)) {
         tolua_error(tolua_S, "#vinvalid type in variable assignment.", &tolua_err);
     }
     self->SetSource(static_cast<engine::Object*>(tolua_tousertype(tolua_S, 2, nullptr)));

@@ -88,7 +88,8 @@ engine::Entity* FieldWrite(lua_State* L, const char* field, const char* type, Va
         tolua_error(L, lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", field),
                     nullptr);
     tolua_Error error;
-    if (!tolua_isusertype(L, 2, type, 0, &error)) {
+    // As the generated setters do: an object that has died is refused, not taken for nil.
+    if (!engine::ScriptTypes::IsUserType(L, 2, type, 0, &error)) {
         tolua_error(L, "#vinvalid type in variable assignment.", &error);
     }
     value = static_cast<Value*>(tolua_tousertype(L, 2, nullptr));

@@ -287,6 +287,13 @@ raises("invalid 'self' in function 'GetPosition'", function() return doomed:GetP
 raises("invalid 'self' in accessing variable 'x'", function() return doomedposition.x end)
 raises("invalid 'self' in accessing variable 'position'", function() return doomed.position end)
 raises("error in function 'SetParent'.", function() return a:SetParent(doomed) end)
+-- Nor is it a parent or world to write: the entity keeps its own.
+raises("invalid type in variable assignment.", function() a.parent = doomed end)
+check(rawequal(a:GetParent(), parent), "parent kept")
+local gone = World:Create()
+gone:Release()
+World:SetCurrent(world)
+raises("invalid type in variable assignment.", function() a.world = gone end)
 fails("error in function 'Point'.", e.Point, e, doomed)
 -- Parented children end with their parent.
 local child = a:GetChild(0)

@@ -173,5 +173,10 @@ e.source = other
 placed.source = other
 other:Release()
 same({e.source, placed.source}, {nil, nil})
+-- A source that has died is no source to give: the one the event has stays.
+fails("invalid type in variable assignment.", function() placed.source = other end)
+placed.source = win
+fails("invalid type in variable assignment.", function() placed.source = other end)
+check(rawequal(placed.source, win), "source kept")
 
 win:Release()
