@@ -6,12 +6,12 @@
 // once by the collector. Its last reference hands it back to the engine first.
 int tolua_engine_Object_Release00(lua_State* tolua_S) {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(tolua_S, 1, "Object", 0, &tolua_err) ||
+    if (!engine::ScriptTypes::IsUserType(tolua_S, 1, "Object", 0, &tolua_err) ||
         !tolua_isnoobj(tolua_S, 2, &tolua_err)) {
         tolua_error(tolua_S, "#ferror in function 'Release'.", &tolua_err);
         return 0;
     }
-    auto* self = static_cast<engine::Object*>(tolua_tousertype(tolua_S, 1, nullptr));
+    auto* self = static_cast<engine::Object*>(engine::ScriptTypes::ToUserType(tolua_S, 1, nullptr));
     if (!self) tolua_error(tolua_S, "invalid 'self' in function 'Release'", nullptr);
     // A field lives inside its owner: its last reference is not the script's to drop.
     if (self->scriptfield && self->GetRefCount() <= 1) {

@@ -83,7 +83,7 @@ namespace {
 // The entity whose field is written, and the new value after the setter's type check.
 template <typename Value>
 engine::Entity* FieldWrite(lua_State* L, const char* field, const char* type, Value*& value) {
-    auto* self = static_cast<engine::Entity*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<engine::Entity*>(engine::ScriptTypes::ToUserType(L, 1, nullptr));
     if (!self)
         tolua_error(L, lua_pushfstring(L, "invalid 'self' in accessing variable '%s'", field),
                     nullptr);
@@ -92,7 +92,7 @@ engine::Entity* FieldWrite(lua_State* L, const char* field, const char* type, Va
     if (!engine::ScriptTypes::IsUserType(L, 2, type, 0, &error)) {
         tolua_error(L, "#vinvalid type in variable assignment.", &error);
     }
-    value = static_cast<Value*>(tolua_tousertype(L, 2, nullptr));
+    value = static_cast<Value*>(engine::ScriptTypes::ToUserType(L, 2, nullptr));
     return self;
 }
 

@@ -26,13 +26,13 @@ bool SetArray(Shader* shader, int size, const std::string& name, const float* va
 int ShaderSetArray(lua_State* L, const char* function, int size, lua_CFunction single) {
     tolua_Error tolua_err;
     bool table = lua_istable(L, 3);
-    if (!tolua_isusertype(L, 1, "Shader", 0, &tolua_err) ||
+    if (!engine::ScriptTypes::IsUserType(L, 1, "Shader", 0, &tolua_err) ||
         !tolua_iscppstring(L, 2, 0, &tolua_err) ||
         (!table && !tolua_isnumber(L, 3, 0, &tolua_err)) || !tolua_isnumber(L, 4, 0, &tolua_err) ||
         !tolua_isnoobj(L, 5, &tolua_err)) {
         return single(L);
     }
-    auto* self = static_cast<Shader*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<Shader*>(engine::ScriptTypes::ToUserType(L, 1, nullptr));
     // Errors leave this frame by longjmp: every check comes before anything that owns memory,
     // and the texts live on the Lua stack.
     if (!self) tolua_error(L, lua_pushfstring(L, "invalid 'self' in function '%s'", function), nullptr);

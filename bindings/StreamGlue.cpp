@@ -10,12 +10,12 @@
 // glue would name that in its error text.
 int tolua_engine_Stream_EOF00(lua_State* tolua_S) {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(tolua_S, 1, "Stream", 0, &tolua_err) ||
+    if (!engine::ScriptTypes::IsUserType(tolua_S, 1, "Stream", 0, &tolua_err) ||
         !tolua_isnoobj(tolua_S, 2, &tolua_err)) {
         tolua_error(tolua_S, "#ferror in function 'EOF'.", &tolua_err);
         return 0;
     }
-    auto* self = static_cast<engine::Stream*>(tolua_tousertype(tolua_S, 1, nullptr));
+    auto* self = static_cast<engine::Stream*>(engine::ScriptTypes::ToUserType(tolua_S, 1, nullptr));
     if (!self) tolua_error(tolua_S, "invalid 'self' in function 'EOF'", nullptr);
     tolua_pushboolean(tolua_S, self->Eof());
     return 1;
@@ -39,14 +39,15 @@ uint32_t LowBits(double value) {
 // The texts are literals: an error leaves this frame without running its destructors.
 int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferror, bool reading) {
     tolua_Error tolua_err;
-    const bool types = tolua_isusertype(tolua_S, 1, "Stream", 0, &tolua_err) &&
+    const bool types = engine::ScriptTypes::IsUserType(tolua_S, 1, "Stream", 0, &tolua_err) &&
                        tolua_isuserdata(tolua_S, 2, 0, &tolua_err) &&
-                       tolua_isnumber(tolua_S, 3, 0, &tolua_err) && tolua_isnoobj(tolua_S, 4, &tolua_err);
+                       tolua_isnumber(tolua_S, 3, 0, &tolua_err) &&
+                       tolua_isnoobj(tolua_S, 4, &tolua_err);
     if (!types) {
         tolua_error(tolua_S, argumenterror, &tolua_err);
         return 0;
     }
-    auto* self = static_cast<engine::Stream*>(tolua_tousertype(tolua_S, 1, nullptr));
+    auto* self = static_cast<engine::Stream*>(engine::ScriptTypes::ToUserType(tolua_S, 1, nullptr));
     void* buffer = tolua_touserdata(tolua_S, 2, nullptr);
     const int size = static_cast<int>(tolua_tonumber(tolua_S, 3, 0));
     if (!self) tolua_error(tolua_S, selferror, nullptr);

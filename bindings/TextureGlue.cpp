@@ -20,12 +20,13 @@ struct PixelCall {
 // engine transfers is the level's own.
 PixelCall PixelArguments(lua_State* L, const char* function) {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(L, 1, "Texture", 0, &tolua_err) || !tolua_isstring(L, 2, 0, &tolua_err) ||
-        !tolua_isnumber(L, 3, 1, &tolua_err) || !tolua_isnumber(L, 4, 1, &tolua_err) ||
-        !tolua_isnumber(L, 5, 1, &tolua_err) || !tolua_isnoobj(L, 6, &tolua_err)) {
+    if (!engine::ScriptTypes::IsUserType(L, 1, "Texture", 0, &tolua_err) ||
+        !tolua_isstring(L, 2, 0, &tolua_err) || !tolua_isnumber(L, 3, 1, &tolua_err) ||
+        !tolua_isnumber(L, 4, 1, &tolua_err) || !tolua_isnumber(L, 5, 1, &tolua_err) ||
+        !tolua_isnoobj(L, 6, &tolua_err)) {
         tolua_error(L, lua_pushfstring(L, "#ferror in function '%s'.", function), &tolua_err);
     }
-    auto* self = static_cast<engine::Texture*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<engine::Texture*>(engine::ScriptTypes::ToUserType(L, 1, nullptr));
     if (!self) tolua_error(L, lua_pushfstring(L, "invalid 'self' in function '%s'", function), nullptr);
     // Truncated first, as every int argument is: the level and face checked are those passed on.
     double level = std::trunc(tolua_tonumber(L, 3, 0));

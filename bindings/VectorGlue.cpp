@@ -9,7 +9,7 @@ namespace {
 
 template <typename Class, typename Number, Number Class::*component>
 int Get(lua_State* L, const char* noself) {
-    auto* self = static_cast<Class*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<Class*>(engine::ScriptTypes::ToUserType(L, 1, nullptr));
     if (!self) tolua_error(L, noself, nullptr);
     tolua_pushnumber(L, static_cast<lua_Number>(self->*component));
     return 1;
@@ -17,7 +17,7 @@ int Get(lua_State* L, const char* noself) {
 
 template <typename Class, typename Number, Number Class::*component>
 int Set(lua_State* L, const char* noself) {
-    auto* self = static_cast<Class*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<Class*>(engine::ScriptTypes::ToUserType(L, 1, nullptr));
     if (!self) tolua_error(L, noself, nullptr);
     tolua_Error error;
     if (!tolua_isnumber(L, 2, 0, &error)) {

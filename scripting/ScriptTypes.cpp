@@ -199,8 +199,15 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
 
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
+    // The run time goes by the metatable alone, then reads a pointer, self's as well: a light
+    // userdata (all of which share the metatable a script gives one) holds none.
+    if (lua_type(L, lo) == LUA_TLIGHTUSERDATA) {
+        err->index = lo;
+        err->array = 0;
+        err->type = type;
+        return 0;
+    }
     if (lua_type(L, lo) != LUA_TUSERDATA) return 1;
-    // The run time goes by the metatable alone, then reads a pointer, self's as well.
     if (lua_objlen(L, lo) < sizeof(void*)) {
         err->index = lo;
         err->array = 0;
@@ -216,6 +223,13 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
     err->array = 0;
     err->type = expected.c_str();
     return 0;
+}
+
+void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
+    const int type = lua_type(L, lo);
+    if (type == LUA_TLIGHTUSERDATA) return nullptr;
+    if (type == LUA_TUSERDATA && lua_objlen(L, lo) < sizeof(void*)) return nullptr;
+    return tolua_tousertype(L, lo, def);
 }
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {

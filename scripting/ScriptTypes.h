@@ -48,6 +48,10 @@ public:
     // the run time's own nil-self error) whose object has died: it would reach the engine as
     // NULL, as if the script had passed nil.
     static int IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+    // The binding run time's read of a value's object pointer, which finds none (NULL) in a
+    // light userdata or a block too small for a pointer that a script gave a class's metatable:
+    // the run time would read the pointer out of either, and variable accesses test no type.
+    static void* ToUserType(lua_State* L, int lo, void* def);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

@@ -96,3 +96,40 @@ local proxy = newproxy(false)
 debug.setmetatable(proxy, getmetatable(Vec3(1, 2, 3)))
 fails("error in function 'Length'.", Vec3.Length, proxy)
 fails("error in function 'Dot'.", Vec3.Dot, Vec3(1, 0, 0), proxy)
+-- Nor does such a block reach an object as self of a variable, and neither it nor a light
+-- userdata given a class's metatable does as self of a function written by hand, or as an
+-- argument (the run time finds no variables of a light userdata).
+local holder = test.pivot()
+holder:SetUserData(holder)
+local raw = holder:GetUserData()
+local function posing(of, what)
+    if what == "light" then
+        debug.setmetatable(raw, getmetatable(of))
+        return raw
+    end
+    local block = newproxy(false)
+    debug.setmetatable(block, getmetatable(of))
+    return block
+end
+local stream = test.stream("")
+local POSED = {
+    {Vec3(), function(v) return v.x end, "invalid 'self' in accessing variable 'x'"},
+    {Vec3(), function(v) v.y = 1 end, "invalid 'self' in accessing variable 'y'"},
+    {Vec3(), function(v) return v.r end, "invalid 'self' in accessing variable 'r'"},
+    {Mat4(), function(v) return v.t end, "invalid 'self' in accessing variable 't'"},
+    {holder, function(v) return v.position end, "invalid 'self' in accessing variable 'position'"},
+    {holder, function(v) v.parent = nil end, "invalid 'self' in accessing variable 'parent'"},
+    {Event(), function(v) return v.source end, "invalid 'self' in accessing variable 'source'"},
+    {Vec3(), function(v) return Object.Release(v) end, "error in function 'Release'.", "light"},
+    {stream, function(v) return Stream.EOF(v) end, "error in function 'EOF'.", "light"},
+    {Vec3(), function(v) return Vec3(1, 0, 0):Dot(v) end, "error in function 'Dot'.", "light"},
+    {Vec3(), function(v) return Vec3.Length(v) end, "error in function 'Length'.", "light"},
+    {holder, function(v) holder.parent = v end, "invalid type in variable assignment.", "light"},
+}
+for _, case in ipairs(POSED) do
+    raises(case[3], case[2], posing(case[1], "block"))
+    if case[4] then raises(case[3], case[2], posing(case[1], case[4])) end
+end
+debug.setmetatable(raw, nil)
+stream:Release()
+holder:Release()
