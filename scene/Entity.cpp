@@ -539,10 +539,17 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
     // Axes scaled to nothing, its own or its parent's, hold no rotation to turn from: the
     // entity keeps the one it has rather than NaN.
     const bool finite = Vec3(pitch, yaw, roll).IsFinite();
+    // A negative scale puts its sign in the rows, where no turn can be read: the turn the
+    // entity has is its local one, and its new one is read from the turned local matrix.
+    const bool signs = scale.x < 0 || scale.y < 0 || scale.z < 0 || mat.GetDeterminant() < 0;
     if (!global) {
-        Quat q = (turn * mat.GetQuaternion()).Normalize();
-        if (parent) q = RotationThroughEuler(q, nullptr, parent);
-        if (q.IsFinite() || !finite) quat = q;
+        if (signs) {
+            quat = (turn * quat).Normalize();
+        } else {
+            Quat q = (turn * mat.GetQuaternion()).Normalize();
+            if (parent) q = RotationThroughEuler(q, nullptr, parent);
+            if (q.IsFinite() || !finite) quat = q;
+        }
         rotation = Vec3(quat);
     } else {
         Vec3 s = mat.GetScale();
@@ -550,13 +557,21 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         r.MakeRotation(turn);
         mat = mat.Normalize();
         mat = r * mat;
-        Quat q = mat.GetQuaternion();
-        if (parent) q = RotationThroughEuler(q, nullptr, parent);
-        if (q.IsFinite() || !finite) quat = q;
-        rotation = Vec3(quat);
+        if (!signs) {
+            Quat q = mat.GetQuaternion();
+            if (parent) q = RotationThroughEuler(q, nullptr, parent);
+            if (q.IsFinite() || !finite) quat = q;
+            rotation = Vec3(quat);
+        }
         mat.i = mat.i * s.x;
         mat.j = mat.j * s.y;
         mat.k = mat.k * s.z;
+        if (signs) {
+            const Vec3 keptposition = position, keptscale = scale;
+            UpdateMirroredLocalTransform(parent ? parent->mat.Inverse() * mat : mat);
+            position = keptposition;
+            scale = keptscale;
+        }
     }
     if (!matrixlocked) UpdateMatrix();
 }

@@ -155,6 +155,56 @@ TEST_F(EntityTransform, LocalValuesDerivedFromAMirrorRebuildItsMatrix) {
     }
 }
 
+// A turn of a mirrored entity, or of one scaled negatively on two axes, is the turn its unsigned
+// twin makes, with the signs kept: about its own axes it turns its local rotation, about the
+// world's it turns its global matrix.
+TEST_F(EntityTransform, NegativeScalesTurnAsTheirUnsignedTwins) {
+    const struct {
+        const char* name;
+        Vec3 parentscale, scale;
+    } cases[] = {
+        {"plain", {1, 1, 1}, {1, 1, 1}},
+        {"mirrored", {1, 1, 1}, {-1, 1, 1}},
+        {"mirrored and stretched", {1, 1, 1}, {1, 2, -1}},
+        {"turned over", {1, 1, 1}, {-1, -1, 1}},
+        {"under a mirrored parent", {2, -2, 2}, {1, 1, 1}},
+        {"both mirrored", {-1, 1, 1}, {1, 1, -1}},
+    };
+    for (const auto& c : cases) {
+        for (bool global : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (global ? ", global" : ", local"));
+            auto* parent = new TestEntity("parent");
+            parent->SetRotation(0, 30, 0);
+            parent->SetScale(c.parentscale);
+            auto* child = new TestEntity("child");
+            child->SetParent(parent, false);
+            child->SetPosition(1, 2, 3);
+            child->SetRotation(10, 20, 0);
+            child->SetScale(c.scale);
+            const Mat4 before = child->GetMatrix();
+            child->Turn(0, 10, 0, global);
+            auto* twin = new TestEntity("twin");
+            twin->SetRotation(10, 20, 0);
+            twin->Turn(0, 10, 0);
+            if (global) {
+                Mat4 turn;
+                turn.MakeRotation(Quat(Vec3(0, 10, 0)));
+                Mat4 want = turn * before;
+                want.t = before.t;
+                ExpectSameMapping(child->GetMatrix(), want);
+            } else {
+                Mat4 want;
+                want.MakeTransform(Vec3(1, 2, 3), twin->quat, c.scale);
+                ExpectSameMapping(child->GetMatrix(false), want);
+            }
+            ExpectNear(child->scale, c.scale);
+            twin->Release();
+            child->Release();
+            parent->Release();
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
