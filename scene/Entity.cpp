@@ -679,6 +679,16 @@ void SwapAxisIntoZ(Mat4& m, int axis) {
     }
 }
 
+// The rows of an entity's matrix with the signs of its own scale taken out, and the chosen axis
+// swapped into z: the turn they hold.
+Mat4 TurnRows(Mat4 m, const Vec3& scale, int axis) {
+    if (scale.x < 0) m.i = m.i * -1.0f;
+    if (scale.y < 0) m.j = m.j * -1.0f;
+    if (scale.z < 0) m.k = m.k * -1.0f;
+    SwapAxisIntoZ(m, axis);
+    return m;
+}
+
 }  // namespace
 
 void Entity::AlignToVector(float x, float y, float z, int axis, float rate, float roll) {
@@ -686,12 +696,17 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     float pitch = -Math::ATan2(y, std::sqrt(x * x + z * z));
     float yaw = Math::ATan2(x, z);
     mat = mat.Normalize();
+    // A negative scale puts its sign in the rows, where no turn can be read: it is taken out.
+    // Under a mirrored parent the rows keep the parent's mirror, which no sign of its own undoes.
+    const bool signs = (scale.x < 0 || scale.y < 0 || scale.z < 0) &&
+                       !(parent && parent->mat.GetDeterminant() < 0);
     if (rate == 1) {
         SetRotation(pitch, yaw, roll, true);
     } else {
+        const Mat4 rows = signs ? TurnRows(mat, scale, axis) : Mat4();
         SwapAxisIntoZ(mat, axis);
         const Quat target(Vec3(pitch, yaw, roll));
-        Quat from = mat.GetQuaternion();
+        Quat from = (signs ? rows : mat).GetQuaternion();
         // A turn that is no number (an entity placed or scaled by NaN, or scaled to nothing) has
         // nothing to turn from: the entity takes the target's at once, or every later turn at a
         // rate would start from NaN and stay NaN.
@@ -701,9 +716,10 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
         SetRotation(Vec3(q), true);
     }
     if (axis == 2) return;
+    const Mat4 rows = signs ? TurnRows(mat, scale, axis) : Mat4();
     SwapAxisIntoZ(mat, axis);
     // Rows scaled to nothing have no axis to swap: the entity keeps the turn it had.
-    const Quat q = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+    const Quat q = Transform::Rotation((signs ? rows : mat).GetQuaternion(), nullptr, parent);
     quat = q.IsFinite() || !quat.IsFinite() ? q : before;
     rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();

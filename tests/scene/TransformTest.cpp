@@ -205,6 +205,38 @@ TEST_F(EntityTransform, NegativeScalesTurnAsTheirUnsignedTwins) {
     }
 }
 
+// Aligned to a direction, at once or part of the way, a negatively scaled entity takes the turn
+// its unsigned twin takes, and keeps its scale.
+TEST_F(EntityTransform, NegativeScalesAlignAsTheirUnsignedTwins) {
+    auto* parent = new TestEntity("parent");
+    parent->SetRotation(0, 30, 0);
+    for (Vec3 scale : {Vec3(-1, 1, 1), Vec3(1, -2, 1), Vec3(1, 1, -1), Vec3(-1, -1, 1)}) {
+        for (int axis : {0, 1, 2}) {
+            for (float rate : {1.0f, 0.5f}) {
+                SCOPED_TRACE(scale.ToString() + " axis " + std::to_string(axis) + " rate " +
+                             std::to_string(rate));
+                Entity* entities[2] = {new TestEntity("signed"), new TestEntity("twin")};
+                for (Entity* e : entities) {
+                    e->SetParent(parent, false);
+                    e->SetRotation(10, 20, 30);
+                    e->AlignToVector(1, 2, 3, axis, rate);
+                }
+                Entity* twin = entities[1];
+                Entity* entity = entities[0];
+                entity->SetScale(scale);
+                entity->SetRotation(10, 20, 30);
+                entity->AlignToVector(1, 2, 3, axis, rate);
+                Mat4 want;
+                want.MakeTransform(Vec3(0, 0, 0), twin->quat, scale);
+                ExpectSameMapping(entity->GetMatrix(false), want);
+                ExpectNear(entity->scale, scale);
+                for (Entity* e : entities) e->Release();
+            }
+        }
+    }
+    parent->Release();
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
