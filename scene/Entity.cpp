@@ -652,7 +652,16 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     UpdateAABB(GlobalAABB);
     MarkBoundsDirty();
     if (!parent) UpdateOctreeNode(false);
-    if (body) body->SetMatrix(mat, quat);
+    if (body) {
+        body->SetMatrix(mat, quat);
+        // The body's pose is turned back on the axes its scale mirrors: a matrix that mirrors
+        // other axes than the body's scale does would reach the library as a mirrored turn.
+        const Vec3& held = body->scale;
+        if ((held.x < 0) != (scale.x < 0) || (held.y < 0) != (scale.y < 0) ||
+            (held.z < 0) != (scale.z < 0)) {
+            body->SetScale(scale);
+        }
+    }
     if (navigationmode) MarkNavigationDirty();
     FollowWithController();
 }

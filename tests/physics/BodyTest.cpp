@@ -1268,5 +1268,37 @@ TEST_F(PhysicsWorld, MirroredBodyHoldsItsOffCentrePartOnTheMirroredSide) {
     }
 }
 
+// A moving body's entity given a matrix that mirrors otherwise than its scale did, in world or
+// in parent space, keeps that pose: left alone in the air, it neither turns nor moves.
+TEST_F(PhysicsWorld, AMovingBodyGivenAMirroringMatrixKeepsThatPose) {
+    struct Case {
+        Vec3 before;
+        Vec3 after;
+    };
+    for (Case c : {Case{Vec3(1), Vec3(-1, 1, 1)}, Case{Vec3(1), Vec3(1, -2, 1)},
+                   Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(1), Vec3(2, 1, 1)}}) {
+        for (bool global : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.before.ToString() << " to " << c.after.ToString()
+                                              << (global ? ", global" : ", local"));
+            auto* crate = new Block();
+            crate->SetShape(Keep(Shape::Box(1.5f, 0, 0, 0, 0, 0, 2, 0.5f, 0.5f)));
+            crate->SetMass(1);
+            crate->SetGravityMode(false);
+            crate->SetScale(c.before);
+            crate->SetPosition(0, 5, 0);
+            Frame(2);
+            Mat4 pose;
+            pose.MakeTransform(Vec3(0, 5, 0), Quat(Vec3(10, 30, 0)), c.after);
+            crate->SetMatrix(pose, global);
+            Frame(30);
+            const Mat4 now = crate->GetMatrix(true);
+            for (Vec3 p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
+                EXPECT_LT((now * p - pose * p).Length(), 1e-3f) << p.ToString();
+            }
+            crate->Release();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
