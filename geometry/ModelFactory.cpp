@@ -481,7 +481,10 @@ bool ModelFactory::ReadAnimation(Chunk* chunk, Stream* stream, Entity* entity) {
     if (entity->animationlengths.size() < r + 1) entity->animationlengths.resize(r + 1, 0);
     entity->animationlengths[r] = n;
     for (int j = 0; j < n; ++j) {
-        const Mat4 m = ReadMatrix(stream);
+        Mat4 m = ReadMatrix(stream);
+        // A mirrored key is taken apart as its node is: its first row turned back, so that its
+        // turn is read as the node's, whose scale keeps the mirror.
+        if (m.GetDeterminant() < 0) m.i = m.i * -1.0f;
         // A key may scale an axis to nothing; its row then gives the rotation no direction.
         const Quat q = Entity::RotationRows(m).GetQuaternion();
         float* key = keys.data() + static_cast<size_t>(j) * KeyFloats;

@@ -415,6 +415,35 @@ TEST_F(ModelFileTest, ZeroScaledAnimationKeysKeepTheirRotation) {
     }
 }
 
+// A mirrored node whose keys mirror as it does is played in the pose its keys hold: their turn is
+// read as the node's own, with the mirror left in its scale.
+TEST_F(ModelFileTest, MirroredAnimationKeysTurnAsTheirNode) {
+    const Vec3 scales[] = {{-1, 1, 1}, {1, -2, 1}, {1, 1, 1}};
+    int index = 0;
+    for (const Vec3& s : scales) {
+        // Turned a quarter about y, then scaled: rows i = s.x * -z, j = s.y * y, k = s.z * x.
+        W::Matrix rest = W::Translation(1, 2, 3);
+        rest[0] = 0, rest[2] = -s.x, rest[5] = s.y, rest[8] = s.z, rest[10] = 0;
+        W::Matrix moved = rest;
+        moved[12] = 4;
+        Model* model =
+            Load(W::Header({W::Node(W::Identity, {W::Node(rest, {W::Animation({moved, rest})})})}),
+                 "mirrorkeys" + std::to_string(index++) + ".mdl");
+        ASSERT_NE(model, nullptr);
+        Entity* node = model->GetChild(0);
+        for (int frame : {1, 0}) {
+            model->SetAnimationFrame(frame, 1, 0, true);
+            const W::Matrix& want = frame == 0 ? moved : rest;
+            const Mat4 got = node->GetMatrix(true);
+            for (int n = 0; n < 16; ++n) {
+                EXPECT_NEAR(got[n / 4][n % 4], want[n], 1e-5)
+                    << s.x << s.y << s.z << " frame " << frame << " " << n;
+            }
+        }
+        model->Release();
+    }
+}
+
 TEST_F(ModelFileTest, ANodeNamedBip01PrintsItsPose) {
     W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Translation(0, 2, 0), {W::Properties({{"name", "Bip01"}})})})});
     test::PrintCapture print;
