@@ -164,6 +164,38 @@ struct SegmentQuery {
     btCollisionObject target;
 };
 
+// How far past a shape's box a pick segment is kept: well short of where the library's float
+// sums lose the segment, and far enough that the casts of ordinary picks stay as they were.
+constexpr float PickReach = 1e6f;
+
+// Cuts a finite segment down to the part of it inside the box grown by the margin; false when
+// it misses the box. The library's ray lost a far end in its float sums, so a segment reaching
+// 1e20 away missed every triangle it crossed.
+bool ClipToBox(const AABB& box, float margin, Vec3& p0, Vec3& p1) {
+    if (!p0.IsFinite() || !p1.IsFinite()) return true;
+    double t0 = 0, t1 = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = double(box.min[a]) - margin, hi = double(box.max[a]) + margin;
+        const double start = p0[a], along = double(p1[a]) - start;
+        if (along == 0) {
+            if (start < lo || start > hi) return false;
+            continue;
+        }
+        double enter = (lo - start) / along, leave = (hi - start) / along;
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1) return false;
+    }
+    const Vec3 from = p0, to = p1;
+    for (int a = 0; a < 3; ++a) {
+        const double along = double(to[a]) - from[a];
+        if (t0 > 0) p0[a] = float(from[a] + along * t0);
+        if (t1 < 1) p1[a] = float(from[a] + along * t1);
+    }
+    return true;
+}
+
 void SetFrom(PickInfo& pick, const btVector3& position, const btVector3& normal) {
     pick.position = ToVec3(position);
     pick.normal = ToVec3(normal);
@@ -377,7 +409,10 @@ btCollisionShape* BulletShape::CreateScaledPart(int index, const btVector3& scal
 bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool closest) {
     if (parts.empty() || !parts[0].shape) return false;
     const BulletShapePart& part = parts[0];
-    SegmentQuery q(part, p0, p1);
+    const float reach = std::max({std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)});
+    Vec3 from = p0, to = p1;
+    if (!ClipToBox(aabb, reach + PickReach + aabb.size.x + aabb.size.y + aabb.size.z, from, to)) return false;
+    SegmentQuery q(part, from, to);
     if (radius.x == 0 && radius.y == 0 && radius.z == 0) {
         btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
         btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);

@@ -190,6 +190,31 @@ TEST(Shape, RayPicksHitAndMiss) {
     box->Release();
 }
 
+// A far end, up to the largest float, still meets the triangles near the start, by ray and by
+// sweep, on meshes and primitives; a far segment that passes by still misses.
+TEST(Shape, PicksReachingFarAway) {
+    Shape* mesh = Shape::PolyMesh({Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1), Vec3(-1, 0, 1)}, {0, 2, 1, 0, 3, 2});
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
+    const float ends[] = {1e19f, 1e20f, 1e30f, std::numeric_limits<float>::max()};
+    struct Case {
+        Shape* shape;
+        float radius, top;
+    };
+    const Case cases[] = {{mesh, 0, 0}, {mesh, 0.25f, 0.25f}, {box, 0, 1}, {box, 0.25f, 1.25f}};
+    for (const Case& c : cases) {
+        for (float end : ends) {
+            SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", end " << end);
+            PickInfo pick;
+            ASSERT_TRUE(c.shape->Pick(Vec3(0.25f, 3, 0.5f), Vec3(0.25f, -end, 0.5f), pick, Vec3(c.radius), true));
+            EXPECT_NEAR(pick.position.y, c.top, 2e-3f);
+            EXPECT_NEAR(pick.position.x, 0.25f, 1e-4f);
+            EXPECT_FALSE(c.shape->Pick(Vec3(5, 3, 0.5f), Vec3(5, -end, 0.5f), pick, Vec3(c.radius), true));
+        }
+    }
+    mesh->Release();
+    box->Release();
+}
+
 TEST(Shape, SweptPicksHitAndMiss) {
     Shape* box = Shape::Box();
     PickInfo pick;
