@@ -2,6 +2,7 @@
 
 #include "core/System.h"
 #include "geometry/ConvexHull.h"
+#include "geometry/Face.h"
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
 #include "graphics/Buffer.h"
@@ -9,7 +10,9 @@
 #include "graphics/Material.h"
 #include "graphics/OcclusionQuery.h"
 #include "math/Math.h"
+#include "math/Plane.h"
 #include "math/Transform.h"
+#include "math/Triangle.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavTile.h"
 #include "scene/EntityWalk.h"
@@ -170,6 +173,32 @@ void Camera::CopyCameraTo(Camera* target) {
     target->projectionmatrix = projectionmatrix;
 }
 
+namespace {
+
+// Rebuilds each frustum face that holds a near corner (0, 1, 4 or 5) from the given corners,
+// as Face::UpdatePlane does from the hull's: corners rounded on the scale of a far range of
+// 1e8 moved the sides by units, and past some 1e10 their normals overflowed to nothing, so
+// what stood in view was culled, or nothing was.
+void SpanSides(ConvexHull* frustum, const Vec3 points[8]) {
+    for (int index = 0; index < frustum->CountFaces(); ++index) {
+        Face* face = frustum->GetFace(index);
+        const std::vector<int>& corners = face->vertices;
+        const int count = int(corners.size());
+        bool near = false;
+        for (int corner : corners) near = near || corner == 0 || corner == 1 || corner == 4 || corner == 5;
+        if (!near) continue;
+        for (int i = 0; i < count; ++i) {
+            const Plane plane(Triangle(points[corners[i]], points[corners[(i + 1) % count]],
+                                       points[corners[(i + 2) % count]]));
+            if (!(plane.GetNormal().Length() > 0.5f) || !std::isfinite(plane.d)) continue;
+            face->plane = plane;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Screen points
 
@@ -258,6 +287,23 @@ void Camera::UpdateFrustum() {
         nearreach = std::sqrt(n * n + xn * xn + yn * yn);
     }
     frustum->Build();
+    if (known) {
+        // The sides again, through far corners brought to one near range (or one unit) beyond
+        // the near ones: the same planes, but not rounded on the scale of the far range.
+        const float m = n + Math::Max(1.0f, Math::Abs(n));
+        float xm = xf, ym = yf;
+        if (projectionmode == Perspective) {
+            xm = m * aspect * projectionscale;
+            ym = m * projectionscale;
+            if (mat.GetDeterminant() < 0) xm = -xm;
+        }
+        Vec3 points[8];
+        for (int index : {0, 1, 4, 5}) points[index] = frustum->GetVertex(index);
+        const Vec3 shortened[4] = {Vec3(xm, -ym, m), Vec3(-xm, -ym, m), Vec3(xm, ym, m), Vec3(-xm, ym, m)};
+        const int far[4] = {2, 3, 6, 7};
+        for (int k = 0; k < 4; ++k) points[far[k]] = Transform::Point(shortened[k], this, nullptr);
+        SpanSides(frustum, points);
+    }
     UpdateAABB(GlobalAABB);
 }
 

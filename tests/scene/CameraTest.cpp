@@ -246,6 +246,37 @@ TEST_F(CameraTest, FrustumCullingAgreesWithBruteForce) {
     }
 }
 
+// A far range of any size leaves the sides of the view where they are near the camera: a point
+// a tenth inside an edge is kept and one a tenth outside is culled, in both projections.
+TEST_F(CameraTest, FarRangesKeepTheSidesOfTheView) {
+    const float ranges[] = {1e6f, 1e8f, 1e9f, 1e12f, 1e20f, 1e30f};
+    for (int mode : {Camera::Perspective, Camera::Orthographic}) {
+        for (float range : ranges) {
+            Camera* camera = MakeCamera(Vec3(3, -2, 1), Vec3(10, 35, 5));
+            camera->SetProjectionMode(mode);
+            camera->SetZoom(mode == Camera::Perspective ? 1.5f : 200);
+            camera->SetRange(0.1f, range);
+            camera->UpdateFrustum();
+            const float s = camera->projectionscale, a = camera->aspect;
+            for (float z : {0.5f, 3.0f, 20.0f}) {
+                const float halfw = mode == Camera::Perspective ? z * a * s : 2;
+                const float halfh = mode == Camera::Perspective ? z * s : 1.5f;
+                for (float edge : {0.9f, 1.1f}) {
+                    for (const Vec3& local : {Vec3(halfw * edge, 0, z), Vec3(-halfw * edge, 0, z),
+                                              Vec3(0, halfh * edge, z), Vec3(0, -halfh * edge, z)}) {
+                        auto* entity = new TestEntity("point");
+                        entity->SetPosition(Transform::Point(local, camera, nullptr));
+                        EXPECT_EQ(camera->IsCulled(entity), edge > 1)
+                            << mode << " range " << range << " at " << local.x << ", " << local.y << ", " << z;
+                        entity->Release();
+                    }
+                }
+            }
+            camera->Release();
+        }
+    }
+}
+
 TEST_F(CameraTest, ViewRangesCullByDistance) {
     Camera* camera = MakeCamera(Vec3(0, 0, 0), Vec3(0, 0, 0));
     camera->SetRange(0.1f, 100);
