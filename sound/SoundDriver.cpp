@@ -80,11 +80,13 @@ int SoundDriver::CountUsedChannels() { return usedchannels; }
 
 bool SoundDriver::OutOfRange(Source* source) {
     if (source->range <= 0) return false;
-    // Squared lengths: the update asks this of every source every frame.
-    float dx = source->position.x - listenerpoint.x;
-    float dy = source->position.y - listenerpoint.y;
-    float dz = source->position.z - listenerpoint.z;
-    return dx * dx + dy * dy + dz * dz > source->range * source->range;
+    // Squared lengths: the update asks this of every source every frame. In doubles, as in
+    // floats the squares of a far position and of a large range both overflowed to infinity,
+    // which is not above itself, and such a source held a channel it could not be heard on.
+    double dx = double(source->position.x) - listenerpoint.x;
+    double dy = double(source->position.y) - listenerpoint.y;
+    double dz = double(source->position.z) - listenerpoint.z;
+    return dx * dx + dy * dy + dz * dz > double(source->range) * source->range;
 }
 
 void SoundDriver::DetachSound(Sound* sound) {

@@ -126,6 +126,39 @@ TEST_F(SourceTest, OutOfRangeLosesTheChannelAndKeepsPlaying) {
     EXPECT_NE(far->channel, nullptr);
 }
 
+// Far positions and large ranges are measured as they are, not as squares that overflowed to
+// infinity: a source beyond its range plays virtually, one within it takes a channel.
+TEST_F(SourceTest, FarSourcesAreMeasuredWithoutOverflow) {
+    const float top = std::numeric_limits<float>::max();
+    struct Case {
+        Vec3 position;
+        float range;
+        bool heard;
+    } cases[] = {
+        {Vec3(3e19f, 0, 0), 2e19f, false},
+        {Vec3(top, 0, 0), 1e20f, false},
+        {Vec3(top, top, top), top, false},
+        {Vec3(-top, 0, 0), top, true},
+        {Vec3(2e19f, 0, 0), 3e19f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position.x << " in range " << c.range);
+        Source* source = Make(longsound);
+        source->SetRange(c.range);
+        source->SetPosition(c.position);
+        source->Play();
+        EXPECT_EQ(source->channel != nullptr, c.heard);
+        source->SetPosition(Vec3());
+        driver->Update();
+        ASSERT_NE(source->channel, nullptr);
+        source->SetPosition(c.position);
+        driver->Update();
+        EXPECT_EQ(source->channel != nullptr, c.heard);
+        EXPECT_EQ(source->GetState(), Source::Playing);
+        source->Stop();
+    }
+}
+
 TEST_F(SourceTest, PauseResumeAndTime) {
     Source* source = Make(longsound);
     source->Play();
