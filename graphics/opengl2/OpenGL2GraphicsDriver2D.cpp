@@ -13,6 +13,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace engine {
 
 namespace {
@@ -69,6 +73,13 @@ void DrawSurface(OpenGL2DrawSurface* surface) {
     surface->Draw();
     surface->Disable();
     if (culling) glEnable(GL_CULL_FACE);
+}
+
+// A size truncated to an int, held at the ends of the int range: past them the cast gave the
+// least int, so a huge image was drawn off the target the other way. NaN gives 0.
+int TruncatedSize(float size) {
+    if (std::isnan(size)) return 0;
+    return static_cast<int>(std::clamp<double>(size, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -154,8 +165,8 @@ void OpenGL2GraphicsDriver::Plot(float x, float y) {
 
 void OpenGL2GraphicsDriver::DrawImage(Texture* texture, float x, float y, float width,
                                       float height) {
-    int w = static_cast<int>(width);
-    int h = static_cast<int>(height);
+    int w = TruncatedSize(width);
+    int h = TruncatedSize(height);
     DrawShader choice(this, texture->GetTarget() == Texture::Cubemap ? ShaderSlot::DrawImageCubemap
                                                                      : ShaderSlot::DrawImage);
     if (!choice.shader) return;

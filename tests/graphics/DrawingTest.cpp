@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,24 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
         for (int x = 0; x < 4; x++) EXPECT_EQ(Pixel(frame, 20 + x, y), Checker(x, y / 3));
     }
     EXPECT_FALSE(frame.Lit(24, 0));
+    texture->Release();
+}
+
+// Sizes past the range of an int stretch the image over the rest of the target, as any large
+// size does.
+TEST_P(DrawingTest, ImagesLargerThanAnIntReachTheEdges) {
+    Texture* texture = MakeTexture(1, 1, [](int, int) { return std::vector<int>{255, 255, 255, 255}; });
+    const float sizes[] = {3e9f, 1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()};
+    for (float size : sizes) {
+        SCOPED_TRACE(testing::Message() << size);
+        Clear(0, 0, 0);
+        context->DrawImage(texture, 2, 3, size, size);
+        Frame frame = Read();
+        EXPECT_TRUE(frame.Lit(2, 3));
+        EXPECT_TRUE(frame.Lit(W - 1, H - 1));
+        EXPECT_FALSE(frame.Lit(1, 3));
+        EXPECT_FALSE(frame.Lit(2, 2));
+    }
     texture->Release();
 }
 
