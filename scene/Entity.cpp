@@ -77,26 +77,39 @@ void CopyBounds(const AABB& from, AABB& to) {
     to.radius = from.radius;
 }
 
-// The first point of the segment a-b on the sphere of diameter 1 at the origin; a segment that
-// starts inside hits at its start.
-bool PickUnitSphere(const Vec3& a, const Vec3& b, Vec3& position, Vec3& normal) {
+// The first point of the segment p0-p1 on the sphere of the diameter about the centre, in the
+// sphere's own units (diameter 1 at the origin); a segment that starts inside hits at its start.
+// Scaled and solved in doubles along the unit direction: in floats a far end over a small
+// diameter overflowed, and the quadratic of a far end lost the sphere in its cancellation.
+bool PickUnitSphere(const Vec3& p0, const Vec3& p1, const Vec3& centre, float diameter,
+                    Vec3& position, Vec3& normal) {
     const double r2 = 0.25;
-    double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    double ax = a.x, ay = a.y, az = a.z;
-    double c = ax * ax + ay * ay + az * az - r2;
-    double t = 0;
+    const double s = diameter;
+    const double a[3] = {(double(p0.x) - centre.x) / s, (double(p0.y) - centre.y) / s,
+                         (double(p0.z) - centre.z) / s};
+    const double d[3] = {(double(p1.x) - p0.x) / s, (double(p1.y) - p0.y) / s,
+                         (double(p1.z) - p0.z) / s};
+    double c = a[0] * a[0] + a[1] * a[1] + a[2] * a[2] - r2;
+    double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    double travel = 0;
     // NaN fails every test below and would be reported as a hit from inside.
-    if (!std::isfinite(c + dx + dy + dz)) return false;
+    if (!std::isfinite(c + length)) return false;
     if (c > 0) {
-        double qa = dx * dx + dy * dy + dz * dz;
-        double qb = ax * dx + ay * dy + az * dz;
-        if (qa == 0 || qb >= 0) return false;
-        double disc = qb * qb - qa * c;
-        if (disc < 0) return false;
-        t = (-qb - std::sqrt(disc)) / qa;
-        if (t > 1) return false;
+        if (length == 0) return false;
+        // Along the unit direction: the nearest approach and how far inside the sphere it lies.
+        double along = -(a[0] * d[0] + a[1] * d[1] + a[2] * d[2]) / length;
+        if (along <= 0) return false;
+        double miss = 0;
+        for (int k = 0; k < 3; ++k) {
+            double q = a[k] + d[k] / length * along;
+            miss += q * q;
+        }
+        if (miss > r2) return false;
+        travel = along - std::sqrt(r2 - miss);
+        if (!(travel <= length)) return false;
     }
-    position = Vec3(float(ax + dx * t), float(ay + dy * t), float(az + dz * t));
+    const double t = length > 0 ? travel / length : 0;
+    position = Vec3(float(a[0] + d[0] * t), float(a[1] + d[1] * t), float(a[2] + d[2] * t));
     normal = position.Normalize();
     return true;
 }
@@ -1219,10 +1232,8 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
     // no place to give a hit.
     if (type >= 0 && pickmode == SpherePick && s > 0 && std::isfinite(s)) {
         Vec3 t = mat.GetTranslation();
-        Vec3 a = (p0 - t) / s;
-        Vec3 bs = (b - t) / s;
         Vec3 position, normal;
-        if (PickUnitSphere(a, bs, position, normal)) {
+        if (PickUnitSphere(p0, b, t, s, position, normal)) {
             pick.entity = this;
             // Back to world space for either answer.
             pick.position = position * s + t;

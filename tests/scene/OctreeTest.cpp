@@ -381,6 +381,25 @@ TEST_F(Octree, SpherePicksWithoutFiniteNumbersHitNothing) {
     }
 }
 
+// A small sphere is hit by a segment reaching far past it, up to the largest float, straight
+// or slanting, and missed by one that passes it by.
+TEST_F(Octree, SmallSpheresAreHitBySegmentsReachingFar) {
+    const float top = std::numeric_limits<float>::max();
+    auto* ball = Ball(Vec3(1, 2, 3), 0.005f);
+    const float ends[] = {1e30f, 1e37f, top};
+    for (float end : ends) {
+        for (float slant : {0.0f, 0.25f}) {
+            SCOPED_TRACE(testing::Message() << end << " slanting " << slant);
+            const Vec3 start(1, 2 - 8 * slant, -5);
+            PickInfo pick;
+            ASSERT_TRUE(world->Pick(start, Vec3(1, 2 + end * slant, end), pick, 0, true));
+            EXPECT_EQ(pick.entity, ball);
+            EXPECT_NEAR(pick.position.z, 3, 0.006f);
+            EXPECT_FALSE(world->Pick(start + Vec3(0.1f, 0, 0), Vec3(1.1f, 2 + end * slant, end), pick, 0, true));
+        }
+    }
+}
+
 TEST_F(Octree, ChildPicksFilterByCollisionResponse) {
     TestPhysicsDriver driver;
     driver.ignored.insert({5, 2});
