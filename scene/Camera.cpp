@@ -246,6 +246,13 @@ bool Camera::Pick(int x, int y, PickInfo& pick, float radius, bool closest, int 
     if (!world) return false;
     Vec3 p0 = UnProject(Vec3(float(x), float(y), range.x));
     Vec3 p1 = UnProject(Vec3(float(x), float(y), range.y));
+    // Off the view axis a far range near the largest float puts the far end past what a float
+    // holds, and a pick to it hits nothing: the end comes in along its ray until it fits.
+    if (std::isfinite(range.y)) {
+        for (float far = range.y * 0.5f; !p1.IsFinite() && far > range.x && far > 0; far *= 0.5f) {
+            p1 = UnProject(Vec3(float(x), float(y), far));
+        }
+    }
     return world->Pick(p0, p1, pick, radius, closest, collisiontype);
 }
 

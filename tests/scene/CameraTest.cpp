@@ -13,6 +13,7 @@
 #include "scene/Pivot.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -406,6 +407,32 @@ TEST_F(CameraTest, PickAtTheCentreCastsAlongTheViewAxis) {
     EXPECT_FALSE(camera->Pick(400, 300, none, 0, true));
     ahead->Release();
     aside->Release();
+}
+
+// With a far range near the largest float, the far end of a pick off the view axis is past
+// what a float holds; the pick still finds what lies along its ray, at every edge of the view.
+TEST_F(CameraTest, PicksReachEveryEdgeWithTheLargestFarRange) {
+    const float ranges[] = {2e38f, std::numeric_limits<float>::max()};
+    const int pixels[][2] = {{799, 300}, {0, 300}, {400, 0}, {400, 599}, {799, 599}, {0, 0}, {400, 300}};
+    for (int mode : {Camera::Perspective, Camera::Orthographic}) {
+        Camera* camera = MakeCamera(Vec3(3, -2, 1), Vec3(10, 35, 5));
+        camera->SetProjectionMode(mode);
+        auto* target = new TestEntity("target");
+        target->pickmode = Entity::SpherePick;
+        target->pickradius = 0.01f;
+        for (float range : ranges) {
+            camera->SetRange(0.1f, range);
+            for (const auto& pixel : pixels) {
+                SCOPED_TRACE(testing::Message() << mode << ", " << range << " at " << pixel[0] << ", " << pixel[1]);
+                target->SetPosition(camera->UnProject(Vec3(float(pixel[0]), float(pixel[1]), 10)));
+                PickInfo pick;
+                ASSERT_TRUE(camera->Pick(pixel[0], pixel[1], pick, 0, true));
+                EXPECT_EQ(pick.entity, target);
+            }
+        }
+        target->Release();
+        camera->Release();
+    }
 }
 
 TEST_F(CameraTest, ReadObjectMakesPivotsAndCameras) {
