@@ -5,6 +5,8 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
 
+#include <utility>
+
 namespace engine {
 
 Buffer* Buffer::Create(int width, int height, int colors, bool depth, int multisample) {
@@ -13,7 +15,13 @@ Buffer* Buffer::Create(int width, int height, int colors, bool depth, int multis
         System::Print("No graphics driver!!!");
         return nullptr;
     }
-    return driver->CreateBuffer(width, height, colors, depth, multisample);
+    Buffer* buffer = driver->CreateBuffer(width, height, colors, depth, multisample);
+    if (buffer) {
+        // A script may let go of the driver while the target lives; the target goes on using it.
+        driver->AddRef();
+        buffer->helddriver = driver;
+    }
+    return buffer;
 }
 
 Buffer* Buffer::GetCurrent() {
@@ -35,6 +43,9 @@ Buffer::~Buffer() {
     }
     if (depthtexture) depthtexture->Release();
     depthtexture = nullptr;
+    // Last: the driver may go with this reference.
+    driver = nullptr;
+    if (helddriver) std::exchange(helddriver, nullptr)->Release();
 }
 
 std::string Buffer::GetClassName() { return "Buffer"; }

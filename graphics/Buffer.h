@@ -49,6 +49,9 @@ public:
     virtual Texture* GetDepthTexture();
 
     GraphicsDriver* driver = nullptr;
+    // One reference on the driver, taken by Create (and by Context::Create for a window's
+    // context); the driver's own background context holds none.
+    GraphicsDriver* helddriver = nullptr;
     // One reference each.
     std::array<Texture*, MaxColorTextures> colortextures{};
     Texture* depthtexture = nullptr;

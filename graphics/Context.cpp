@@ -4,6 +4,8 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Window.h"
 
+#include <utility>
+
 namespace engine {
 
 Context* Context::Create(Window* window, int multisample) {
@@ -41,7 +43,7 @@ Context::~Context() {
         if (driver->currentbuffer == this) driver->currentbuffer = nullptr;
         // The driver may go with this reference: the buffer part must not look at it.
         driver = nullptr;
-        helddriver->Release();
+        std::exchange(helddriver, nullptr)->Release();
     }
 }
 

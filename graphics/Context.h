@@ -70,9 +70,6 @@ public:
     void DrawText(const std::string& text, float x, float y, float spacing = 1);
 
     Window* window = nullptr;
-    // One reference on the driver, taken by Create; the driver's own background context holds
-    // none.
-    GraphicsDriver* helddriver = nullptr;
     int blendmode = 0;
     Vec4 color = Vec4(1, 1, 1, 1);
 };

@@ -273,6 +273,27 @@ TEST_F(CurrentTargetTest, LettingGoOfATargetKeepsTheCurrentOne) {
     }
 }
 
+// A script may let go of the driver it got from GraphicsDriver.GetCurrent while a render target
+// it made lives: the target keeps the driver, clears and reads back, and the driver goes with it.
+TEST_F(BufferTest, ATargetKeepsItsDriverWhenItsOwnerLetsGo) {
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    Buffer* target = Buffer::Create(W, H, 1, true, 0);
+    ASSERT_NE(target, nullptr);
+    // The target's reference is left.
+    ASSERT_EQ(other->Release(), 1);
+    other->SetColor(0, 1, 0, 1);
+    EXPECT_EQ(test::ErrorOf([&] { target->Clear(Buffer::ClearColor); }), "");
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(target, Buffer::ColorComponent), W, 5, 5),
+              (std::vector<int>{0, 255, 0, 255}));
+    GraphicsDriver::SetCurrent(driver);
+    target->Release();
+    context->SetColor(1, 0, 0, 1);
+    EXPECT_EQ(test::ErrorOf([&] { context->Clear(Buffer::ClearColor); }), "");
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(context), Width, 5, 5), (std::vector<int>{255, 0, 0, 255}));
+}
+
 TEST_F(BufferTest, TooManyColourTexturesMakeNothing) {
     int textures = driver->CountTextures();
     EXPECT_EQ(Buffer::Create(W, H, driver->GetMaxColorAttachments() + 1, true, 0), nullptr);
