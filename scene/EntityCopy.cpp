@@ -81,6 +81,11 @@ void Entity::CopyTo(Entity* target, int) {
     target->scale = scale;
     target->quat = quat;
     target->mat = mat;
+    // Local values belong to the parent's space: a copy standing under another parent (a copy
+    // of a child is a root) takes those of its matrix, or its first move would put it at the
+    // child's place read in the world. A kid copied by CopyKids is placed under its new parent
+    // there, which works them out.
+    if (target->parent != parent && copyingkid != this) target->UpdateLocalTransform();
     for (int n = 0; n < 3; ++n) target->colors[n] = colors[n];
     target->keys = keys;
     target->hidden = hidden;

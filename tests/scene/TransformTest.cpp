@@ -428,6 +428,39 @@ TEST_F(EntityTransform, ADeepCopyHasTheMatricesPlacingItsKidsWorksOut) {
     root->Release();
 }
 
+// A copy or an instance of a child is a root standing where the child stands: its local values
+// are those of its matrix, so its first move starts from there rather than from the child's
+// place in its parent's space.
+TEST_F(EntityTransform, ACopyOfAChildStaysWhereTheChildStandsWhenMoved) {
+    auto* parent = new Pivot();
+    parent->SetPosition(10, 2, 0);
+    parent->SetRotation(0, 90, 0);
+    parent->SetScale(2, 2, 2);
+    auto* child = new Pivot();
+    child->SetParent(parent, false);
+    child->SetPosition(1, 0, 0);
+    child->SetRotation(0, 30, 0);
+    child->SetScale(0.5f, 0.5f, 0.5f);
+    for (bool instance : {false, true}) {
+        SCOPED_TRACE(instance ? "instance" : "copy");
+        Entity* copy = instance ? child->Instance(false) : child->Copy(false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetParent(), nullptr);
+        ExpectSameMapping(copy->GetMatrix(), child->GetMatrix());
+        // Local values set back as they read: nothing moves.
+        copy->SetPosition(copy->GetPosition(false), false);
+        copy->SetRotation(copy->GetRotation(false), false);
+        copy->SetScale(copy->GetScale(false));
+        ExpectSameMapping(copy->GetMatrix(), child->GetMatrix());
+        copy->Move(0, 0, 1);
+        ExpectNear(copy->GetPosition(true) - child->GetPosition(true),
+                   Transform::Vector(Vec3(0, 0, 1), child, nullptr));
+        copy->Release();
+    }
+    child->Release();
+    parent->Release();
+}
+
 // Copied children follow the target they were put under. Under a copy of their unevenly scaled
 // parent a turned child keeps its own local values, which its global matrix cannot give back;
 // under a target elsewhere it takes the values that keep it in place.
