@@ -65,7 +65,7 @@ public:
     // or a breakpoint, otherwise polls. Runs with or without a debugger.
     static void Hook(lua_State* L, lua_Debug* ar);
     // The dump of the script that runs now: the hooked one while a hook stops or polls, else
-    // the interpreter's own state.
+    // the interpreter's own state or the coroutine it runs.
     static std::string GetStackDump();
 };
 

@@ -292,6 +292,29 @@ TEST_F(DebuggerTest, AStringHoldingANulReachesTheDebuggerWholeInTheDump) {
     EXPECT_EQ(dump.substr(dump.size() - 3), "\t}}") << dump;
 }
 
+TEST_F(DebuggerTest, AStopAskedForInACoroutineDumpsTheCoroutine) {
+    Connect();
+    client->Queue(Debugger::Continue);
+    // A wrapped coroutine resumed by another: the dump is the inner one's, Stop's frame on
+    // the function that asked, and nothing of the threads that wait in their resumes.
+    ASSERT_TRUE(Interpreter::ExecuteString("local outside = 1\n"
+                                           "coroutine.resume(coroutine.create(function()\n"
+                                           "    local middle = 2\n"
+                                           "    coroutine.wrap(function()\n"
+                                           "        local inside = 42\n"
+                                           "        Debug:Stop()\n"
+                                           "    end)()\n"
+                                           "end))\n"));
+    ASSERT_EQ(client->sent.size(), 1u);
+    const std::string& dump = client->sent[0].text;
+    EXPECT_EQ(dump.find("Level2 {"), std::string::npos) << dump;
+    std::string level1 = dump.substr(dump.find("Level1 {"));
+    EXPECT_NE(level1.find("\tcurrentline: 6\n"), std::string::npos) << dump;
+    EXPECT_NE(level1.find("\t\tinside=42\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t\tname: Stop\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("middle="), std::string::npos) << dump;
+}
+
 TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
     client->QueueNothing(1000);
     Debugger::Stop("dump");
