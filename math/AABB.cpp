@@ -1,11 +1,11 @@
 #include "math/AABB.h"
 
 #include "core/String.h"
+#include "math/Components.h"
 #include "math/Math.h"
 #include "math/Plane.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace engine {
 
@@ -28,10 +28,8 @@ std::string AABB::Debug() {
 }
 
 std::string AABB::ToString() {
-    char text[1024];
-    std::snprintf(text, sizeof text, "%f, %f, %f; %f, %f, %f", min.x, min.y, min.z, max.x, max.y,
-                  max.z);
-    return text;
+    const double corners[6] = {min.x, min.y, min.z, max.x, max.y, max.z};
+    return Components::Format(corners, 3, ", ") + "; " + Components::Format(corners + 3, 3, ", ");
 }
 
 void AABB::Write(Stream* stream) {

@@ -4,7 +4,8 @@
 #include "math/Math.h"
 #include "math/Quat.h"
 
-#include <cstdio>
+#include <charconv>
+#include <clocale>
 #include <cstdlib>
 
 namespace engine {
@@ -14,9 +15,15 @@ int Components::Parse(const std::string& text, double* out, int count) {
     int n = static_cast<int>(parts.size());
     if (n == 0) return 0;
     for (int c = 0; c < count; ++c) {
-        out[c] = c < n ? std::atof(parts[c].c_str()) : out[c - 1];
+        out[c] = c < n ? Number(parts[c]) : out[c - 1];
     }
     return n;
+}
+
+double Components::Number(const std::string& text) {
+    // A host or a script (os.setlocale) may have set a locale whose decimal point is a comma.
+    static locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(text.c_str(), nullptr, classic);
 }
 
 std::string Components::Debug(const double* values, int count) {
@@ -33,8 +40,10 @@ std::string Components::Format(const double* values, int count, const char* sepa
     char number[512];
     for (int c = 0; c < count; ++c) {
         if (c > 0) text += separator;
-        std::snprintf(number, sizeof number, "%f", values[c]);
-        text += number;
+        // The same digits as "%f", without the locale's decimal point.
+        auto end =
+            std::to_chars(number, number + sizeof number, values[c], std::chars_format::fixed, 6);
+        text.append(number, end.ptr);
     }
     return text;
 }

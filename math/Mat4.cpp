@@ -2,13 +2,12 @@
 
 #include "core/Stream.h"
 #include "core/String.h"
+#include "math/Components.h"
 #include "math/Math.h"
 #include "math/Quat.h"
 #include "math/Vec3.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -204,7 +203,7 @@ Mat4::Mat4(const std::string& text) : i(0.0f), j(0.0f), k(0.0f), t(0.0f) {
     // Unlike the vector types, a missing entry stays 0 instead of repeating the one before.
     std::vector<std::string> parts = String::Split(text, ",");
     for (int n = 0; n < 16 && n < static_cast<int>(parts.size()); ++n) {
-        (*this)[n / 4][n % 4] = F(std::atof(parts[n].c_str()));
+        (*this)[n / 4][n % 4] = F(Components::Number(parts[n]));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/String.h"
 #include "core/System.h"
 #include "graphics/GraphicsDriver.h"
+#include "math/Components.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
@@ -247,7 +248,7 @@ bool Component::SetProperty(const std::string& name, const std::string& value, E
     if (type == "entity") {
         if (entity) SetObject(name, entity, false);
     } else if (type == "float") {
-        SetFloat(name, static_cast<float>(std::atof(value.c_str())));
+        SetFloat(name, static_cast<float>(Components::Number(value)));
     } else if (type == "int" || type == "choice") {
         SetInt(name, std::atoi(value.c_str()));
     } else if (type == "bool") {

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libminizip-dev zip libfreetype-dev
   librecast-dev libopenal-dev libopenal1 libenet-dev libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  fonts-liberation
+  fonts-liberation locales
 )
 
 missing=()

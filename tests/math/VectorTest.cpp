@@ -1,4 +1,6 @@
 #include "core/Stream.h"
+#include "math/AABB.h"
+#include "math/Mat4.h"
 #include "math/Quat.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
@@ -50,6 +52,28 @@ TEST(Vec3, Text) {
     EXPECT_EQ(v.Debug(), "_{1,2.5,-3}");
     EXPECT_EQ(v.GetClass(), 0);
     EXPECT_EQ(v.GetClassName(), "Vec3");
+}
+
+TEST(Vec3, TextKeepsThePointUnderACommaLocale) {
+    engine::test::CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+    EXPECT_TRUE(Same(Vec3(std::string("1.5,-2.25,3e-1")), Vec3(1.5f, -2.25f, 0.3f)));
+    EXPECT_EQ(Vec2(std::string("0.5,1.5")), Vec2(0.5f, 1.5f));
+    EXPECT_EQ(Vec4(std::string("0.5")), Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(dVec3(std::string("0.1")).z, 0.1);
+    EXPECT_TRUE(Near(Quat(std::string("0.5,0.5,0.5,0.5")), Quat(0.5f, 0.5f, 0.5f, 0.5f), 0));
+    EXPECT_EQ(Mat4(std::string("1.5")).i.x, 1.5f);
+    // The display texts read back as what they show.
+    Vec3 v(1.5f, -2.25f, 0.125f);
+    EXPECT_EQ(v.ToString(), "1.500000, -2.250000, 0.125000");
+    EXPECT_TRUE(Same(Vec3(v.ToString()), v));
+    EXPECT_EQ(Vec2(0.5f, 1).ToString(), "0.500000, 1.000000");
+    EXPECT_EQ(Vec4(0.5f).ToString(), "0.500000, 0.500000, 0.500000, 0.500000");
+    EXPECT_EQ(dVec3(0.5, 1, 2).ToString(), "0.500000, 1.000000, 2.000000");
+    EXPECT_EQ(Quat(0.5f, 0.5f, 0.5f, 0.5f).ToString(), "0.500000,0.500000,0.500000,0.500000");
+    EXPECT_EQ(AABB(Vec3(-0.5f), Vec3(0.5f)).ToString(),
+              "-0.500000, -0.500000, -0.500000; 0.500000, 0.500000, 0.500000");
+    EXPECT_EQ(Mat4(0.5f).ToString().substr(0, 8), "0.500000");
 }
 
 TEST(Vec3, StreamFormIsTwelveBytesBitForBit) {

@@ -97,6 +97,25 @@ TEST_F(ComponentTest, StoredPropertiesApplyByTheirDeclaredType) {
     pivot->Release();
 }
 
+TEST_F(ComponentTest, StoredNumbersKeepThePointUnderACommaLocale) {
+    Component* component = LoadScript("Props.lua", Declarations);
+    ASSERT_NE(component, nullptr);
+    bool active;
+    {
+        CommaLocale comma;
+        active = comma.Active();
+        component->SetProperty("speed", "2.5", nullptr);
+        component->SetProperty("pos", "1.5,0.25,-3.5", nullptr);
+    }
+    // Read back in the C locale, where Lua shows a point.
+    if (active) {
+        EXPECT_EQ(Value(component, "speed"), "2.5");
+        EXPECT_EQ(Value(component, "pos"), "Vec3 1.500000, 0.250000, -3.500000 owned");
+    }
+    component->Release();
+    if (!active) GTEST_SKIP() << "no locale with a decimal comma";
+}
+
 TEST_F(ComponentTest, LoadLinesAndOneSharedAsset) {
     std::string path = dir.File("Door.lua");
     Write(path, "Script.open = false --bool\nfunction Script:Open() self.open = true end\n");

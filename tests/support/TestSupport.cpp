@@ -5,6 +5,7 @@
 #include "core/System.h"
 #include "scripting/Interpreter.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +70,38 @@ std::string ErrorOf(const std::function<void()>& call) {
     }
     return "";
 }
+
+namespace {
+
+bool SetCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommaLocale::CommaLocale() : previous(std::setlocale(LC_NUMERIC, nullptr)) {
+    active = SetCommaLocale();
+    if (active) return;
+    // Built once for the run; glibc keeps what it loaded, so the folder may go with the process.
+    static TempDir built;
+    static const std::string command =
+        "localedef -i de_DE -f UTF-8 " + built.File("de_DE.UTF-8") + " >/dev/null 2>&1";
+    static bool made = std::system(command.c_str()) >= 0;
+    const char* locpath = std::getenv("LOCPATH");
+    std::string saved = locpath ? locpath : "";
+    setenv("LOCPATH", built.Path().c_str(), 1);
+    active = made && SetCommaLocale();
+    if (locpath)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+}
+
+CommaLocale::~CommaLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "enginetest-XXXXXX").string();

@@ -54,6 +54,20 @@ private:
     std::string path;
 };
 
+// Sets a locale whose decimal point is a comma for numbers while it lives, as a host program or
+// a script's os.setlocale may; where none is installed, one is built with localedef.
+// Active() is false when none could be had.
+class CommaLocale {
+public:
+    CommaLocale();
+    ~CommaLocale();
+    bool Active() const { return active; }
+
+private:
+    std::string previous;
+    bool active = false;
+};
+
 // Keeps the bytes as a seed input of the named fuzz target when the environment variable
 // ENGINE_FUZZ_CORPUS names a folder (the fuzz script sets it); does nothing otherwise.
 void WriteFuzzSeed(const std::string& target, const std::string& bytes);
