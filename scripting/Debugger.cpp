@@ -1,5 +1,7 @@
 #include "scripting/Debugger.h"
 
+#include "core/String.h"
+#include "core/System.h"
 #include "core/Time.h"
 #include "graphics/Window.h"
 #include "network/Address.h"
@@ -179,7 +181,14 @@ void Debugger::Update(bool wait) {
 
 void Debugger::Stop(const std::string& dump) {
     // Without a link the send fails quietly and the wait returns at once.
-    if (client) client->Send(StackDump, dump, 3, 1);
+    bool sent = client && client->Send(StackDump, dump, 3, 1);
+    if (!sent && connected) {
+        // A dump the link refuses (a global string of tens of megabytes outgrows the largest
+        // packet) never tells the debugger it stopped, so it would send nothing to end a wait.
+        System::Print("Error: Failed to send a stack dump of " + String::FromNumber(dump.size()) +
+                      " bytes to the debugger.");
+        return;
+    }
     Update(true);
 }
 

@@ -56,7 +56,8 @@ public:
     // returns when none is left; with wait it returns on continue, a step command or a lost
     // link.
     static void Update(bool wait);
-    // Sends the dump of the moment and waits for the debugger.
+    // Sends the dump of the moment and waits for the debugger; a dump that could not be sent
+    // over a live link is reported instead, and nothing waits.
     static void Stop(const std::string& dump);
     // Looks at the network when PollInterval ms have passed since the last look.
     static void Poll();

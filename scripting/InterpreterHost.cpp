@@ -1,6 +1,7 @@
 #include "scripting/InterpreterHost.h"
 
 #include "core/Object.h"
+#include "scripting/Debugger.h"
 #include "scripting/Interpreter.h"
 
 namespace engine {
@@ -10,8 +11,7 @@ bool InterpreterHost::InScriptCall() { return Interpreter::InScriptCall(); }
 bool InterpreterHost::IsDebuggerConnected() { return Interpreter::IsConnected(); }
 
 void InterpreterHost::SendStackToDebugger() {
-    Interpreter::SendToDebugger(-101, Interpreter::GetStackDump());
-    Interpreter::UpdateDebugger("", true);
+    Debugger::Stop(Debugger::GetStackDump());
 }
 
 void InterpreterHost::CollectGarbage() { Interpreter::CollectGarbage(); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,22 @@ TEST_F(DebuggerSessionTest, ForgedNoticesWhileStoppedLeaveTheEngineStopped) {
     EXPECT_EQ(Finish(), 0);
     EXPECT_TRUE(child->HasLine("after"));
     EXPECT_EQ(debugger.dumps.size(), 3u);
+}
+
+TEST_F(DebuggerSessionTest, AStopWhoseDumpTheLinkRefusesRunsOnWithAnErrorLine) {
+    // A global string beyond the largest packet the link carries makes the dump too big to send.
+    std::string key = Script("test.lua", "big = string.rep(\"x\", 40 * 1024 * 1024)\n"
+                                         "local x = 5\nprint(\"three\")\n");
+    std::ofstream(root + "/breakpoints.txt") << key << "\r\n1\r\n";
+    Start("test.lua", {"+breakpointsfile", "breakpoints.txt"});
+    // No command comes: the engine must not wait for one.
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(child->HasLine("three"));
+    static const std::regex refused(
+        "Error: Failed to send a stack dump of 4194[0-9]{4} bytes to the debugger\\.");
+    auto isrefused = [](const std::string& line) { return std::regex_match(line, refused); };
+    EXPECT_TRUE(std::any_of(child->lines.begin(), child->lines.end(), isrefused));
+    EXPECT_TRUE(debugger.dumps.empty());
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ScriptHost.h"
 #include "core/String.h"
 #include "scripting/Breakpoints.h"
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace engine::test {
@@ -320,6 +322,28 @@ TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
     Debugger::Stop("dump");
     EXPECT_EQ(client->updates, 0);
     EXPECT_FALSE(Time::IsPaused());
+}
+
+TEST_F(DebuggerTest, AStopWhoseDumpTheLinkRefusesDoesNotWait) {
+    Connect();
+    client->refusesends = true;
+    client->updates = 0;
+    // A wait would end only as the link goes.
+    client->QueueNothing(3);
+    client->Queue(Message::Disconnected);
+    // A breakpoint's or a pause's stop, and the stop of an engine error inside a script call.
+    const std::function<void()> stops[] = {[] { Debugger::Stop("dump"); },
+                                           [] { ScriptHost::Get()->SendStackToDebugger(); }};
+    for (const auto& stop : stops) {
+        PrintCapture printed;
+        stop();
+        EXPECT_EQ(client->updates, 0);
+        EXPECT_FALSE(Time::IsPaused());
+        ASSERT_EQ(printed.Lines().size(), 1u);
+        EXPECT_EQ(String::Left(printed.Lines()[0], 38), "Error: Failed to send a stack dump of ");
+    }
+    EXPECT_EQ(client->sent.size(), 2u);
+    EXPECT_TRUE(Debugger::IsConnected());
 }
 
 TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {

@@ -40,7 +40,7 @@ public:
     }
     bool Send(int id, Bank* data, int, int) override {
         sent.push_back({id, data ? data->PeekString(0) : ""});
-        return serverpeer != nullptr;
+        return serverpeer != nullptr && !refusesends;
     }
     using Client::Send;
     Message* Update(int) override {
@@ -71,6 +71,8 @@ public:
     }
 
     bool refuse = false;
+    // Sends fail as the library fails a packet beyond its largest.
+    bool refusesends = false;
     int connects = 0;
     int forced = 0;
     int graceful = 0;
