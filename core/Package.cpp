@@ -102,8 +102,10 @@ bool Package::Reload() {
         entry->name = name.data();
         entry->directoryoffset = position.pos_in_zip_directory;
         entry->directoryindex = position.num_of_file;
-        // Two stored names equal but for case: the later one takes the key.
-        std::string key = String::Lower(entry->name);
+        // Two stored names equal but for case: the later one takes the key. Archives made on
+        // some systems separate folders with "\\", which every path turns into "/" before its
+        // look-up, so the key does too.
+        std::string key = String::Lower(String::Replace(entry->name, "\\", "/"));
         if (auto old = entries.find(key); old != entries.end()) delete old->second;
         entries[key] = entry;
     }

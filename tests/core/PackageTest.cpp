@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -50,6 +51,22 @@ std::string All(Stream* stream) {
     if (!text.empty()) stream->Read(text.data(), stream->GetSize());
     stream->Release();
     return text;
+}
+
+// An archive of stored entries written through minizip, which keeps each name as given.
+void WriteZip(const std::string& archive,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile writer = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(writer, nullptr);
+    for (const auto& [name, text] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip(writer, name.c_str(), nullptr, nullptr, 0, nullptr, 0,
+                                      nullptr, 0, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(writer, text.data(), static_cast<unsigned>(text.size())),
+                  ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(writer), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(writer, nullptr), ZIP_OK);
 }
 
 // Fixtures are made by the test with Info-ZIP, which also writes the encrypted entries that
@@ -175,14 +192,7 @@ TEST_F(Packages, EmptyArchiveMountsWithItsRootOnly) {
 
 // Info-ZIP stores no entry without a name, so this archive is written through minizip.
 TEST_F(Packages, AnEntryWithNoNameLeavesTheRootInPlace) {
-    zipFile writer = zipOpen("nameless.zip", APPEND_STATUS_CREATE);
-    ASSERT_NE(writer, nullptr);
-    for (auto [name, text] : {std::pair{"x.txt", "named"}, std::pair{"", "nameless"}}) {
-        ASSERT_EQ(zipOpenNewFileInZip(writer, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0), ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(writer, text, static_cast<unsigned>(std::string(text).size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(writer), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(writer, nullptr), ZIP_OK);
+    WriteZip("nameless.zip", {{"x.txt", "named"}, {"", "nameless"}});
     Package* package = Mount("nameless.zip");
     ASSERT_NE(package, nullptr);
     // Twice: a reload starts from the root the first mount made.
@@ -194,6 +204,19 @@ TEST_F(Packages, AnEntryWithNoNameLeavesTheRootInPlace) {
         EXPECT_EQ(All(FileSystem::ReadFile("nameless/x.txt")), "named") << round;
         if (round == 0) ASSERT_TRUE(package->Reload());
     }
+}
+
+TEST_F(Packages, NamesStoredWithBackslashesAreFoundUnderSlashes) {
+    WriteZip("pak.zip", {{"Materials\\Stone.mat", "stone"}, {"a\\b\\c.txt", "c"}});
+    ASSERT_NE(Mount("pak.zip"), nullptr);
+    EXPECT_EQ(All(FileSystem::ReadFile("pak/materials/stone.mat")), "stone");
+    EXPECT_EQ(All(FileSystem::ReadFile("Pak\\Materials\\Stone.mat")), "stone");
+    EXPECT_EQ(FileSystem::GetFileType("pak/A/B/c.txt"), 1);
+    PackageFile* entry = PackageFactory::FindFile(cwd + "/pak/a/b/c.txt");
+    ASSERT_NE(entry, nullptr);
+    // The stored name stays as the archive has it: reads locate the entry by it.
+    EXPECT_EQ(entry->name, "a\\b\\c.txt");
+    EXPECT_EQ(All(entry->Read()), "c");
 }
 
 // A stored name may be as long as its 16-bit length allows; the longest are written through
