@@ -41,6 +41,13 @@ public:
     static inline int reads = 0;
 };
 
+Driver::AssetKind NoteKind() {
+    Driver::AssetKind kind;
+    kind.name = "note";
+    kind.create = [] { return new Note; };
+    return kind;
+}
+
 class Assets : public test::InTempDir {
 protected:
     void SetUp() override {
@@ -56,8 +63,8 @@ protected:
     }
 
     Note* Load(const std::string& path, int flags = 0) {
-        Driver::AssetKind kind{"note", [] { return new Note; },
-                               [](const std::string& real) { System::Print("Loading note \"" + real + "\"..."); }};
+        Driver::AssetKind kind = NoteKind();
+        kind.announce = [](const std::string& real) { System::Print("Loading note \"" + real + "\"..."); };
         return static_cast<Note*>(driver->LoadAsset(path, flags, kind));
     }
 
@@ -110,7 +117,8 @@ TEST_F(Assets, FailedLoadLeavesNothing) {
 }
 
 TEST_F(Assets, DriverThatCannotMakeTheKind) {
-    Driver::AssetKind kind{"note", [] { return static_cast<Asset*>(nullptr); }, nullptr};
+    Driver::AssetKind kind = NoteKind();
+    kind.create = [] { return static_cast<Asset*>(nullptr); };
     test::PrintCapture capture;
     EXPECT_EQ(driver->LoadAsset("Notes/A.note", 0, kind), nullptr);
     EXPECT_EQ(capture.Lines(), Names{"Error: Failed to load note \"" + cwd + "/Notes/A.note\""});
@@ -137,7 +145,8 @@ TEST_F(Assets, ReleasedAssetIsReadAgain) {
 }
 
 TEST_F(Assets, SomeKindsReadWithoutFlags) {
-    Driver::AssetKind kind{"note", [] { return new Note; }, nullptr, false};
+    Driver::AssetKind kind = NoteKind();
+    kind.passflags = false;
     auto* note = static_cast<Note*>(driver->LoadAsset("Notes/A.note", Asset::LoadQuiet, kind));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->lastflags, 0);
@@ -211,7 +220,7 @@ public:
         if (partalive) part->Release();
     }
     bool Reload(int flags) override {
-        Driver::AssetKind kind{"note", [] { return new Note; }};
+        Driver::AssetKind kind = NoteKind();
         part = owner->LoadAsset("Notes/A.note", 0, kind);
         return Note::Reload(flags);
     }
@@ -227,7 +236,9 @@ TEST_F(Assets, DyingDriverDeletesHoldersBeforeWhatTheyHold) {
         SCOPED_TRACE(name);
         if (!driver) driver = new Driver;
         std::ofstream(name) << "bundle";
-        Driver::AssetKind kind{"bundle", [] { return new Bundle; }};
+        Driver::AssetKind kind;
+        kind.name = "bundle";
+        kind.create = [] { return new Bundle; };
         Asset* bundle = driver->LoadAsset(name, 0, kind);
         ASSERT_NE(bundle, nullptr);
         Bundle::partalive = false;

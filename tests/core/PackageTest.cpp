@@ -202,7 +202,9 @@ TEST_F(Packages, AnEntryWithNoNameLeavesTheRootInPlace) {
         ASSERT_NE(list, nullptr) << round;
         EXPECT_TRUE(list->empty()) << round;
         EXPECT_EQ(All(FileSystem::ReadFile("nameless/x.txt")), "named") << round;
-        if (round == 0) ASSERT_TRUE(package->Reload());
+        if (round == 0) {
+            ASSERT_TRUE(package->Reload());
+        }
     }
 }
 
