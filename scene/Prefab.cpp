@@ -59,16 +59,18 @@ Entity* Prefab::Load(const std::string& path, int flags) {
             base->AddRef();
         }
         Entity* instance = base->Instance();
-        base->Release();
         if (instance) {
+            base->Release();
             Debug::Assert(base->GetRefCount() == (managed ? 2 : 1));
             return instance;
         }
+        // A failed load goes without the line of a prefab that was kept.
+        base->path.clear();
         if (managed) {
             driver->ForgetAsset(key, base);
-            base->path.clear();
             base->Release();
         }
+        base->Release();
         System::Print(failure);
         return nullptr;
     }

@@ -108,6 +108,9 @@ TEST_F(PrefabTest, FailuresLeaveNoCacheEntry) {
     refused.entities = {W::Make(Object::PivotClass, 1, "root")};
     W rootless;
     rootless.entities = {W::Make(99, 1, "nothing")};
+    // An attractor is left out of copies: its template has no instance to give.
+    W attractor;
+    attractor.entities = {W::Make(Object::AttractorClass, 1, "pull", W::AttractorPart(1, 1, 0))};
     const std::string missing = dir.File("Missing.pfb");
     struct Case {
         std::string path;
@@ -125,10 +128,14 @@ TEST_F(PrefabTest, FailuresLeaveNoCacheEntry) {
         {dir.Write("Rootless.pfb", rootless.Bytes()),
          {"Loading prefab \"" + dir.File("Rootless.pfb") + "\"...",
           "Error: Failed to load prefab \"" + dir.File("Rootless.pfb") + "\"."}},
+        {dir.Write("Attractor.pfb", attractor.Bytes()),
+         {"Loading prefab \"" + dir.File("Attractor.pfb") + "\"...",
+          "Error: Failed to load prefab \"" + dir.File("Attractor.pfb") + "\"."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        for (int flags : {0, Asset::CreateNew}) {
+        for (int flags : {0, Asset::CreateNew, Asset::Unmanaged}) {
+            SCOPED_TRACE(flags);
             PrintCapture capture;
             EXPECT_EQ(Prefab::Load(c.path, flags), nullptr);
             EXPECT_EQ(capture.Lines(), c.lines);
