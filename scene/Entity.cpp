@@ -385,6 +385,20 @@ Mat4 Entity::RotationRows(const Mat4& m) {
     return Mat4(rows[0], rows[1], rows[2], m.t.xyz());
 }
 
+namespace {
+
+// The turn of a global matrix: rows scaled to nothing take it from the others, as a local matrix
+// does; with every row scaled to nothing there is none (NaN).
+Quat GlobalTurn(const Mat4& m) {
+    const Quat q = m.GetQuaternion();
+    if (q.IsFinite()) return q;
+    const Vec3 lengths = m.GetScale();
+    if (lengths.x == 0 && lengths.y == 0 && lengths.z == 0) return q;
+    return Entity::RotationRows(m).GetQuaternion();
+}
+
+}  // namespace
+
 void Entity::UpdateLocalTransform() {
     // Row lengths carry no sign and the rows of a mirror hold no rotation: under a mirror the
     // local matrix is taken apart on its own.
@@ -407,7 +421,7 @@ void Entity::UpdateLocalTransform() {
         // came back, so what cannot be worked out stays as it was.
         const Vec3 place = Transform::Point(mat.GetTranslation(), nullptr, parent);
         if (place.IsFinite() || !mat.GetTranslation().IsFinite()) position = place;
-        const Quat turn = Transform::Rotation(mat.GetQuaternion(), nullptr, parent);
+        const Quat turn = Transform::Rotation(GlobalTurn(mat), nullptr, parent);
         if (turn.IsFinite()) quat = turn;
     } else {
         // Every physics body lands here each step: the same values as the general path, without
@@ -421,6 +435,7 @@ void Entity::UpdateLocalTransform() {
         const Quat kept = quat;
         const Vec3 keptscale = scale;
         mat.GetSettledQuaternion(quat, scale);
+        if (!quat.IsFinite()) quat = GlobalTurn(mat);
         if (!quat.IsFinite()) quat = kept;
         if (!scale.IsFinite()) scale = keptscale;
         Components::Euler(quat, true, rotation.x, rotation.y, rotation.z);

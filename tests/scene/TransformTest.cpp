@@ -695,6 +695,29 @@ TEST_F(EntityTransform, ALocalMatrixScaledToNothingKeepsARotation) {
     }
 }
 
+// A global matrix that scales an axis to nothing gives the rotation of its other rows, as a local
+// one does, to a root entity and to a child alike.
+TEST_F(EntityTransform, AGlobalMatrixScaledToNothingKeepsARotation) {
+    for (Vec3 scale : {Vec3(0, 1, 1), Vec3(2, 0, 1), Vec3(1, 1, 0)}) {
+        for (bool child : {false, true}) {
+            SCOPED_TRACE(scale.ToString() + (child ? " under a parent" : " at the root"));
+            auto* parent = new TestEntity("p");
+            parent->SetPosition(4, 5, 6);
+            parent->SetRotation(0, 30, 0);
+            auto* entity = new TestEntity("e");
+            if (child) entity->SetParent(parent, false);
+            Mat4 local;
+            local.MakeTransform(Vec3(1, 2, 3), Quat(Vec3(10, 20, 30)), scale);
+            entity->SetMatrix(child ? parent->GetMatrix() * local : local, true);
+            entity->SetScale(1);
+            ExpectNear(entity->GetRotation(), Vec3(10, 20, 30), 1e-3f);
+            ExpectNear(entity->GetPosition(), Vec3(1, 2, 3), 1e-3f);
+            entity->Release();
+            parent->Release();
+        }
+    }
+}
+
 // A root entity placed by a global matrix reads its rotation back from that matrix, through the
 // matrix of the rotation and back again for each of the two spaces.
 TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
