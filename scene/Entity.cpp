@@ -576,7 +576,9 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         } else {
             Quat q = (turn * mat.GetQuaternion()).Normalize();
             if (parent) q = RotationThroughEuler(q, nullptr, parent);
-            if (q.IsFinite() || !finite) quat = q;
+            // Rows scaled to nothing give no turn to start from, but the local one is still
+            // there to turn, as under a mirror.
+            quat = q.IsFinite() || !finite ? q : (turn * quat).Normalize();
         }
         rotation = Vec3(quat);
     } else {

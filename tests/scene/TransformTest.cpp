@@ -667,6 +667,30 @@ TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
     }
 }
 
+// Turned about its own axes while it or its parent is scaled to nothing, an entity turns its local
+// rotation as its unscaled twin does.
+TEST_F(EntityTransform, TurnsWhileScaledToNothingAreKept) {
+    for (bool parentscaled : {false, true}) {
+        for (Vec3 scale : {Vec3(1, 0, 1), Vec3(0, 0, 0), Vec3(-1, 0, 1)}) {
+            SCOPED_TRACE(scale.ToString() + (parentscaled ? " on the parent" : ""));
+            auto* parent = new TestEntity("p");
+            parent->SetRotation(0, 30, 0);
+            auto* entity = new TestEntity("e");
+            entity->SetParent(parent, false);
+            entity->SetRotation(10, 20, 0);
+            (parentscaled ? static_cast<Entity*>(parent) : entity)->SetScale(scale);
+            entity->Turn(0, 10, 0);
+            auto* twin = new TestEntity("twin");
+            twin->SetRotation(10, 20, 0);
+            twin->Turn(0, 10, 0);
+            ExpectNear(entity->GetRotation(), twin->GetRotation(), 1e-3f);
+            twin->Release();
+            entity->Release();
+            parent->Release();
+        }
+    }
+}
+
 // A local matrix that scales an axis to nothing still gives the rotation of its other rows, and
 // one that scales all three gives none: either way the entity comes back turned by numbers.
 TEST_F(EntityTransform, ALocalMatrixScaledToNothingKeepsARotation) {
