@@ -452,8 +452,12 @@ void Entity::UpdateMirroredLocalTransform(const Mat4& local) {
     // The axes mirrored before stay mirrored when the local matrix still mirrors as they do, so
     // a body's pose read back keeps its scale; otherwise a mirror goes on the first axis.
     Vec3 signs(scale.x < 0 ? -1.0f : 1.0f, scale.y < 0 ? -1.0f : 1.0f, scale.z < 0 ? -1.0f : 1.0f);
-    const bool mirrored = local.GetDeterminant() < 0;
-    if ((signs.x * signs.y * signs.z < 0) != mirrored) signs = Vec3(mirrored ? -1.0f : 1.0f, 1, 1);
+    // A matrix scaled to nothing on an axis tells no mirror: the signs held stay.
+    const float determinant = local.GetDeterminant();
+    const bool mirrored = determinant < 0;
+    if (determinant != 0 && (signs.x * signs.y * signs.z < 0) != mirrored) {
+        signs = Vec3(mirrored ? -1.0f : 1.0f, 1, 1);
+    }
     Mat4 turned = local;
     turned.i = turned.i * signs.x;
     turned.j = turned.j * signs.y;
@@ -569,7 +573,9 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
     const bool finite = Vec3(pitch, yaw, roll).IsFinite();
     // A negative scale puts its sign in the rows, where no turn can be read: the turn the
     // entity has is its local one, and its new one is read from the turned local matrix.
-    const bool signs = scale.x < 0 || scale.y < 0 || scale.z < 0 || mat.GetDeterminant() < 0;
+    // A mirrored parent counts too: rows scaled to nothing hide the mirror from the determinant.
+    const bool signs = scale.x < 0 || scale.y < 0 || scale.z < 0 || mat.GetDeterminant() < 0 ||
+                       (parent && parent->mat.GetDeterminant() < 0);
     if (!global) {
         if (signs) {
             quat = (turn * quat).Normalize();
@@ -585,6 +591,9 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         Vec3 s = mat.GetScale();
         Mat4 r;
         r.MakeRotation(turn);
+        // A row scaled to nothing has no direction to normalize: it is made from the other two,
+        // which still hold the turn. With fewer rows left the turn is not there to read.
+        if ((s.x == 0) + (s.y == 0) + (s.z == 0) == 1) mat = RotationRows(mat);
         mat = mat.Normalize();
         mat = r * mat;
         if (!signs) {

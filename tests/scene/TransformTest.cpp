@@ -691,6 +691,41 @@ TEST_F(EntityTransform, TurnsWhileScaledToNothingAreKept) {
     }
 }
 
+// Turned about the world's axes while an axis of its own is scaled to nothing, an entity takes the
+// turn its twin of the full size takes, mirrored or not, under a mirror or not.
+TEST_F(EntityTransform, WorldTurnsWhileAnAxisIsScaledToNothingAreKept) {
+    const struct {
+        Vec3 scale, back;
+    } cases[] = {
+        {{1, 0, 1}, {1, 1, 1}},
+        {{0, 2, 1}, {1, 2, 1}},
+        {{-1, 0, 1}, {-1, 1, 1}},
+        {{1, -1, 0}, {1, -1, 1}},
+    };
+    for (Vec3 parentscale : {Vec3(1, 1, 1), Vec3(-1, 1, 1)}) {
+        for (const auto& c : cases) {
+            Vec3 scale = c.scale;
+            SCOPED_TRACE(scale.ToString() + " under " + parentscale.ToString());
+            auto* parent = new TestEntity("p");
+            parent->SetRotation(0, 30, 0);
+            parent->SetScale(parentscale);
+            Entity* entities[2] = {new TestEntity("e"), new TestEntity("twin")};
+            for (Entity* e : entities) {
+                e->SetParent(parent, false);
+                e->SetRotation(10, 20, 0);
+            }
+            entities[0]->SetScale(c.scale);
+            entities[1]->SetScale(c.back);
+            for (Entity* e : entities) e->Turn(0, 10, 0, true);
+            entities[0]->SetScale(c.back);
+            ExpectSameMapping(entities[0]->GetMatrix(), entities[1]->GetMatrix());
+            ExpectNear(entities[0]->GetScale(), c.back);
+            for (Entity* e : entities) e->Release();
+            parent->Release();
+        }
+    }
+}
+
 // A local matrix that scales an axis to nothing still gives the rotation of its other rows, and
 // one that scales all three gives none: either way the entity comes back turned by numbers.
 TEST_F(EntityTransform, ALocalMatrixScaledToNothingKeepsARotation) {
