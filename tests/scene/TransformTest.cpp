@@ -237,6 +237,39 @@ TEST_F(EntityTransform, NegativeScalesAlignAsTheirUnsignedTwins) {
     parent->Release();
 }
 
+// Aligned at once by any of its axes while one axis of its own is scaled to nothing, an entity
+// takes the turn its twin of the full size takes, mirrored or not.
+TEST_F(EntityTransform, AlignsWhileAnAxisIsScaledToNothingAreKept) {
+    const struct {
+        Vec3 parentscale, scale;
+    } cases[] = {
+        {{1, 1, 1}, {1, 0, 1}},   {{1, 1, 1}, {0, 2, 1}},  {{1, 1, 1}, {1, 1, 0}},
+        {{1, 1, 1}, {-1, 0, 1}}, {{-1, 1, 1}, {-1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        for (int axis : {0, 1, 2}) {
+            Vec3 scale = c.scale;
+            SCOPED_TRACE(scale.ToString() + " axis " + std::to_string(axis));
+            auto* parent = new TestEntity("parent");
+            parent->SetRotation(0, 30, 0);
+            parent->SetScale(c.parentscale);
+            Entity* entities[2] = {new TestEntity("e"), new TestEntity("twin")};
+            const Vec3 back(scale.x < 0 ? -1.0f : 1.0f, scale.y == 0 ? 1.0f : scale.y, 1);
+            entities[0]->SetScale(scale);
+            entities[1]->SetScale(back);
+            for (Entity* e : entities) {
+                e->SetParent(parent, false);
+                e->SetRotation(10, 20, 30);
+                e->AlignToVector(1, 2, 3, axis);
+            }
+            entities[0]->SetScale(back);
+            ExpectSameMapping(entities[0]->GetMatrix(), entities[1]->GetMatrix());
+            for (Entity* e : entities) e->Release();
+            parent->Release();
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
