@@ -177,6 +177,8 @@ int ScriptTypes::Collect(lua_State* L) {
     // Scripts reach it as well, as the class table's ".collector": like a collection, it deletes
     // only a value the script owns, and that value only once.
     if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+    // A block too small for a pointer holds no object to read.
+    if (lua_objlen(L, 1) < sizeof(void*)) return 0;
     auto* object = *static_cast<Object**>(lua_touserdata(L, 1));
     if (!object || !IsScriptOwned(L, object)) return 0;
     ReleaseOwnership(L, object);

@@ -140,6 +140,11 @@ for i, collect in ipairs({Vec2[".collector"], Vec3[".collector"], AABB[".collect
     for _, case in ipairs(STRANGERS) do
         eq(results(collect(given(case))).n, 0, "collector " .. i .. ", " .. case[1])
     end
+    -- A block too small for a pointer holds no object, with or without a class's metatable.
+    local block = newproxy(false)
+    eq(results(collect(block)).n, 0, "collector " .. i .. ", a small block")
+    debug.setmetatable(block, getmetatable(Vec3()))
+    eq(results(collect(block)).n, 0, "collector " .. i .. ", a small block posing as a value")
     local pivot = test.pivot(1, 2, 3)
     local made = Vec3:new(4, 5, 6)
     collect(pivot)
