@@ -403,7 +403,10 @@ void Entity::UpdateLocalTransform() {
     // Row lengths carry no sign and the rows of a mirror hold no rotation: under a mirror the
     // local matrix is taken apart on its own.
     if (mat.GetDeterminant() < 0 || (parent && parent->mat.GetDeterminant() < 0)) {
+        const Vec3 kept = position;
         UpdateMirroredLocalTransform(parent ? parent->mat.Inverse() * mat : mat);
+        // A parent scaled to nothing has no space to carry a place into, as below.
+        if (!position.IsFinite() && mat.GetTranslation().IsFinite()) position = kept;
         // A body's child is posed by its scale times its parent's row lengths: its own scale is
         // their ratio, as below, with the signs just read.
         if (parent) {

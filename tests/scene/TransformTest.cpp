@@ -759,6 +759,43 @@ TEST_F(EntityTransform, WorldTurnsWhileAnAxisIsScaledToNothingAreKept) {
     }
 }
 
+// A mirrored entity placed in world space under a parent scaled to nothing keeps its local place,
+// as an entity that is not mirrored does.
+TEST_F(EntityTransform, MirroredPlacesUnderAParentScaledToNothingLeaveNoNaN) {
+    const struct {
+        const char* name;
+        void (*change)(Entity* entity, Entity* parent);
+    } changes[] = {
+        {"SetParent keeping the place", [](Entity* e, Entity* p) { e->SetParent(p, true); }},
+        {"global SetMatrix",
+         [](Entity* e, Entity* p) {
+             e->SetParent(p, false);
+             Mat4 m;
+             m.MakeTransform(Vec3(7, 8, 9), Quat(Vec3(0, 40, 0)), Vec3(-1, 1, 1));
+             e->SetMatrix(m, true);
+         }},
+    };
+    for (Vec3 scale : {Vec3(0, 0, 0), Vec3(0, 1, 1)}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + " " + scale.ToString());
+            auto* parent = new TestEntity("p");
+            parent->SetPosition(1, 2, 3);
+            parent->SetScale(scale);
+            auto* entity = new TestEntity("e");
+            entity->SetPosition(4, 5, 6);
+            entity->SetRotation(10, 20, 30);
+            entity->SetScale(-1, 1, 1);
+            c.change(entity, parent);
+            parent->SetScale(1);
+            ExpectNear(entity->GetPosition(), Vec3(4, 5, 6));
+            EXPECT_TRUE(entity->GetRotation().IsFinite()) << entity->GetRotation().ToString();
+            EXPECT_TRUE(entity->GetScale().IsFinite()) << entity->GetScale().ToString();
+            entity->Release();
+            parent->Release();
+        }
+    }
+}
+
 // A local matrix that scales an axis to nothing still gives the rotation of its other rows, and
 // one that scales all three gives none: either way the entity comes back turned by numbers.
 TEST_F(EntityTransform, ALocalMatrixScaledToNothingKeepsARotation) {
