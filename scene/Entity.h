@@ -429,6 +429,9 @@ public:
     int lightcount = 0;
     // Linked lights, not owned; each lists this entity back among its lit entities.
     std::list<Light*> lights;
+    // This entity's place on each linked light's list of lit entities: a light reaching over
+    // thousands of moving entities would otherwise be searched once for each of them.
+    std::vector<std::pair<Light*, std::list<Entity*>::iterator>> lightlinks;
     bool lightsneedsort = true;
     std::map<std::string, std::string> keys;
     std::vector<std::vector<float>> animations;

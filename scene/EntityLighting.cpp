@@ -8,6 +8,8 @@
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
 
+#include <iterator>
+
 namespace engine {
 
 namespace {
@@ -35,6 +37,7 @@ void Entity::CollectLights(Entity* candidate, Entity* lit) {
             auto* light = static_cast<Light*>(candidate);
             lit->lights.push_back(light);
             light->litentities.push_back(lit);
+            lit->lightlinks.emplace_back(light, std::prev(light->litentities.end()));
             lit->lightsneedsort = true;
         }
     }
@@ -69,11 +72,9 @@ void Entity::SortLights() {
 }
 
 void Entity::UnlinkLights() {
-    for (Light* light : lights) {
-        size_t before = light->litentities.size();
-        light->litentities.remove(this);
-        Debug::Assert(light->litentities.size() < before, "Assert failed.");
-    }
+    Debug::Assert(lightlinks.size() == lights.size(), "Assert failed.");
+    for (auto& [light, position] : lightlinks) light->litentities.erase(position);
+    lightlinks.clear();
     lights.clear();
 }
 

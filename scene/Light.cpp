@@ -4,6 +4,7 @@
 #include "scene/World.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -13,6 +14,7 @@ namespace {
 void Link(Light* light, Entity* entity) {
     entity->lights.push_back(light);
     light->litentities.push_back(entity);
+    entity->lightlinks.emplace_back(light, std::prev(light->litentities.end()));
     entity->lightsneedsort = true;
 }
 
@@ -74,6 +76,7 @@ void Light::UnlinkLights() {
         size_t before = entity->lights.size();
         entity->lights.remove(this);
         Debug::Assert(entity->lights.size() < before, "Assert failed.");
+        std::erase_if(entity->lightlinks, [this](const auto& link) { return link.first == this; });
     }
     litentities.clear();
 }

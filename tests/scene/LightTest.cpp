@@ -445,6 +445,64 @@ TEST_F(LightTest, CopiesHaveTheirClassDefaults) {
     EXPECT_EQ(world->directionallights.size(), 2u);
 }
 
+// A wide light over many entities that relink in turn, by their own draws and the lights'
+// moves, hides and releases: each pair stays linked once, on both sides.
+TEST_F(LightTest, ManyEntitiesUnderWideLightsKeepEachPairOnceOnBothSides) {
+    PointLight* wide = PointLight::Create();
+    wide->SetRange(100);
+    PointLight* near = PointLight::Create();
+    near->SetPosition(0.5f, 0, 0.5f);
+    near->SetRange(10);
+    std::vector<TestEntity*> models;
+    for (int i = 0; i < 40; ++i) models.push_back(Lit(Vec3(float(i % 8) * 3, 0, float(i / 8) * 3)));
+    auto check = [&](const std::string& step) {
+        for (Light* light : {static_cast<Light*>(wide), static_cast<Light*>(near)}) {
+            for (Entity* entity : light->litentities) {
+                EXPECT_EQ(std::count(light->litentities.begin(), light->litentities.end(), entity), 1) << step;
+                EXPECT_EQ(std::count(entity->lights.begin(), entity->lights.end(), light), 1) << step;
+            }
+        }
+        for (TestEntity* model : models) {
+            for (Light* light : model->lights) EXPECT_TRUE(Has(light->litentities, model)) << step;
+            const bool reached = !model->Hidden() && near->GetAABB(Entity::GlobalAABB)
+                                                         .IntersectsAABB(model->GetAABB(Entity::GlobalAABB), 0);
+            EXPECT_EQ(Has(model->lights, near), reached) << step;
+            EXPECT_EQ(Has(model->lights, wide), !model->Hidden()) << step;
+        }
+    };
+    for (int i = 0; i < 40; ++i) Draw(models[i]);
+    check("first draws");
+    // Every third one moves and relinks from the middle of the lights' lists.
+    for (int i = 1; i < 40; i += 3) {
+        models[i]->Move(Vec3(0, 1, 0));
+        Draw(models[i]);
+    }
+    check("relinks");
+    wide->Move(Vec3(0, 0.5f, 0));
+    for (int i = 39; i >= 0; i -= 2) Draw(models[i]);
+    check("light moved");
+    for (int i = 0; i < 40; i += 5) models[i]->Hide();
+    near->SetPosition(1.5f, 0, 0.5f);
+    check("hidden");
+    for (int i = 0; i < 40; i += 5) {
+        models[i]->Show();
+        Draw(models[i]);
+    }
+    check("shown");
+    for (int i = 0; i < 40; i += 4) models[i]->Release();
+    for (int i = 0; i < 40; i += 4) models[i] = nullptr;
+    std::erase(models, nullptr);
+    check("released");
+    near->Release();
+    for (TestEntity* model : models) {
+        EXPECT_FALSE(Has(model->lights, near));
+        Draw(model);
+    }
+    EXPECT_EQ(wide->litentities.size(), models.size());
+    wide->Release();
+    for (TestEntity* model : models) EXPECT_TRUE(model->lights.empty());
+}
+
 TEST_F(LightTest, DestroyingALitEntityUnlinksIt) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     PointLight* light = PointLight::Create();
