@@ -89,6 +89,21 @@ btCollisionShape* MakeMesh(const std::vector<float>& points, const std::vector<i
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         mesh->addTriangle(corner(indices[t]), corner(indices[t + 1]), corner(indices[t + 2]));
     }
+    // The library's compressed tree numbers the triangles of a part in 21 bits: past that the
+    // numbers ran into the part's and picks read parts that do not exist. A larger mesh is
+    // split into parts over the same arrays.
+    constexpr int PartTriangles = 1 << 21;
+    IndexedMeshArray& parts = mesh->getIndexedMeshArray();
+    if (parts.size() == 1 && parts[0].m_numTriangles > PartTriangles) {
+        const btIndexedMesh whole = parts[0];
+        parts.clear();
+        for (int first = 0; first < whole.m_numTriangles; first += PartTriangles) {
+            btIndexedMesh part = whole;
+            part.m_numTriangles = std::min(PartTriangles, whole.m_numTriangles - first);
+            part.m_triangleIndexBase = whole.m_triangleIndexBase + size_t(first) * size_t(whole.m_triangleIndexStride);
+            parts.push_back(part);
+        }
+    }
     return new OwnedMeshShape(mesh);
 }
 

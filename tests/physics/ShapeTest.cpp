@@ -1,9 +1,13 @@
 #include "physics/PhysicsDriver.h"
 #include "geometry/Surface.h"
 #include "physics/Shape.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
+#include "physics/bullet/BulletShape.h"
 #include "scene/PickInfo.h"
 
 #include "TestSupport.h"
+
+#include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <functional>
@@ -357,6 +361,46 @@ TEST(Shape, CollisionSurfaceShowsTheTriangles) {
     box->Reset();
     EXPECT_EQ(box->GetSurface(), nullptr);
     box->Release();
+}
+
+// A body's mesh of more triangles than the library's compressed tree numbers in one part (two
+// million) is hit all over, to its last triangles: a ray read a part that did not exist.
+TEST(Shape, BodyMeshOfMillionsOfTrianglesIsHitToItsLastTriangle) {
+    const int quads = 1025;  // 2 * 1025 * 1025 triangles, a little over 2^21
+    BulletShapePart part;
+    part.kind = Shape::PolyMeshType;
+    for (int z = 0; z <= quads; ++z) {
+        for (int x = 0; x <= quads; ++x) part.points.insert(part.points.end(), {float(x), 0, float(z)});
+    }
+    part.indices.reserve(size_t(quads) * quads * 6);
+    for (int z = 0; z < quads; ++z) {
+        for (int x = 0; x < quads; ++x) {
+            const int a = z * (quads + 1) + x, b = a + 1, c = a + quads + 1, d = c + 1;
+            part.indices.insert(part.indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    btTransform offset;
+    btCollisionShape* shape = BulletPhysicsDriver::CreateScaledPart(part, btVector3(1, 2, 1), offset);
+    ASSERT_NE(shape, nullptr);
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    object.setWorldTransform(offset);
+    for (float x : {0.5f, 512.3f, 1024.6f}) {
+        for (float z : {0.5f, 1020.4f, 1024.6f}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << z);
+            const btVector3 from(x, 3, z), to(x, -3, z);
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            btTransform start, end;
+            start.setIdentity();
+            start.setOrigin(from);
+            end.setIdentity();
+            end.setOrigin(to);
+            btCollisionWorld::rayTestSingle(start, end, &object, shape, offset, result);
+            ASSERT_TRUE(result.hasHit());
+            EXPECT_NEAR(result.m_hitPointWorld.y(), 0, 1e-4f);
+        }
+    }
+    delete shape;
 }
 
 }  // namespace
