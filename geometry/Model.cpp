@@ -21,7 +21,8 @@ namespace engine {
 namespace {
 
 bool IsFinite(const Mat4& m) {
-    return m.i.xyz().IsFinite() && m.j.xyz().IsFinite() && m.k.xyz().IsFinite() && m.t.xyz().IsFinite();
+    return m.i.xyz().IsFinite() && m.j.xyz().IsFinite() && m.k.xyz().IsFinite() &&
+           m.t.xyz().IsFinite();
 }
 
 // The local matrices from the entity up to the ancestor, multiplied: what carries the entity's

@@ -184,8 +184,8 @@ void SpanSides(ConvexHull* frustum, const Vec3 points[8]) {
         Face* face = frustum->GetFace(index);
         const std::vector<int>& corners = face->vertices;
         const int count = int(corners.size());
-        bool near = false;
-        for (int corner : corners) near = near || corner == 0 || corner == 1 || corner == 4 || corner == 5;
+        const bool near = std::any_of(corners.begin(), corners.end(),
+                                      [](int c) { return c == 0 || c == 1 || c == 4 || c == 5; });
         if (!near) continue;
         for (int i = 0; i < count; ++i) {
             const Plane plane(Triangle(points[corners[i]], points[corners[(i + 1) % count]],
@@ -306,7 +306,8 @@ void Camera::UpdateFrustum() {
         }
         Vec3 points[8];
         for (int index : {0, 1, 4, 5}) points[index] = frustum->GetVertex(index);
-        const Vec3 shortened[4] = {Vec3(xm, -ym, m), Vec3(-xm, -ym, m), Vec3(xm, ym, m), Vec3(-xm, ym, m)};
+        const Vec3 shortened[4] = {Vec3(xm, -ym, m), Vec3(-xm, -ym, m), Vec3(xm, ym, m),
+                                   Vec3(-xm, ym, m)};
         const int far[4] = {2, 3, 6, 7};
         for (int k = 0; k < 4; ++k) points[far[k]] = Transform::Point(shortened[k], this, nullptr);
         SpanSides(frustum, points);

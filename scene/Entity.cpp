@@ -773,8 +773,9 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     // A row scaled to nothing is made from the other two, which hold the turn just set. With
     // fewer rows left there is no axis to swap: the entity keeps the turn it had.
     // Only rows that hold no mirror are made so: a made row would take one out.
-    const bool mirrored = ((scale.x < 0) + (scale.y < 0) + (scale.z < 0) +
-                           (parent && parent->mat.GetDeterminant() < 0)) % 2 != 0;
+    const int flips = (scale.x < 0) + (scale.y < 0) + (scale.z < 0) +
+                      (parent && parent->mat.GetDeterminant() < 0);
+    const bool mirrored = flips % 2 != 0;
     const Vec3 lengths = rows.GetScale();
     if ((lengths.x == 0) + (lengths.y == 0) + (lengths.z == 0) == 1 && (signs || !mirrored)) {
         rows = RotationRows(rows);

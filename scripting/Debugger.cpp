@@ -65,7 +65,8 @@ lua_State* RunningThread(lua_State* L) {
         }
         lua_pop(L, 1);
         lua_Debug inner;
-        if (!resumed || resumed == L || lua_status(resumed) != 0 || !lua_getstack(resumed, 0, &inner)) {
+        if (!resumed || resumed == L || lua_status(resumed) != 0 ||
+            !lua_getstack(resumed, 0, &inner)) {
             return L;
         }
         L = resumed;

@@ -100,7 +100,8 @@ btCollisionShape* MakeMesh(const std::vector<float>& points, const std::vector<i
         for (int first = 0; first < whole.m_numTriangles; first += PartTriangles) {
             btIndexedMesh part = whole;
             part.m_numTriangles = std::min(PartTriangles, whole.m_numTriangles - first);
-            part.m_triangleIndexBase = whole.m_triangleIndexBase + size_t(first) * size_t(whole.m_triangleIndexStride);
+            part.m_triangleIndexBase =
+                whole.m_triangleIndexBase + size_t(first) * size_t(whole.m_triangleIndexStride);
             parts.push_back(part);
         }
     }

@@ -411,7 +411,8 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
     const BulletShapePart& part = parts[0];
     const float reach = std::max({std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z)});
     Vec3 from = p0, to = p1;
-    if (!ClipToBox(aabb, reach + PickReach + aabb.size.x + aabb.size.y + aabb.size.z, from, to)) return false;
+    if (!ClipToBox(aabb, reach + PickReach + aabb.size.x + aabb.size.y + aabb.size.z, from, to))
+        return false;
     SegmentQuery q(part, from, to);
     if (radius.x == 0 && radius.y == 0 && radius.z == 0) {
         btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);

@@ -64,7 +64,9 @@ protected:
 
     Note* Load(const std::string& path, int flags = 0) {
         Driver::AssetKind kind = NoteKind();
-        kind.announce = [](const std::string& real) { System::Print("Loading note \"" + real + "\"..."); };
+        kind.announce = [](const std::string& real) {
+            System::Print("Loading note \"" + real + "\"...");
+        };
         return static_cast<Note*>(driver->LoadAsset(path, flags, kind));
     }
 

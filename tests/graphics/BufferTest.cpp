@@ -291,7 +291,8 @@ TEST_F(BufferTest, ATargetKeepsItsDriverWhenItsOwnerLetsGo) {
     target->Release();
     context->SetColor(1, 0, 0, 1);
     EXPECT_EQ(test::ErrorOf([&] { context->Clear(Buffer::ClearColor); }), "");
-    EXPECT_EQ(test::PixelAt(test::ReadPixels(context), Width, 5, 5), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(context), Width, 5, 5),
+              (std::vector<int>{255, 0, 0, 255}));
 }
 
 TEST_F(BufferTest, TooManyColourTexturesMakeNothing) {

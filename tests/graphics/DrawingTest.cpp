@@ -384,8 +384,11 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
 // Sizes past the range of an int stretch the image over the rest of the target, as any large
 // size does.
 TEST_P(DrawingTest, ImagesLargerThanAnIntReachTheEdges) {
-    Texture* texture = MakeTexture(1, 1, [](int, int) { return std::vector<int>{255, 255, 255, 255}; });
-    const float sizes[] = {3e9f, 1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()};
+    Texture* texture = MakeTexture(1, 1, [](int, int) {
+        return std::vector<int>{255, 255, 255, 255};
+    });
+    const float sizes[] = {3e9f, 1e30f, std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::infinity()};
     for (float size : sizes) {
         SCOPED_TRACE(testing::Message() << size);
         Clear(0, 0, 0);

@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 
 #include "core/FileSystem.h"
-#include "core/String.h"
 #include "core/Hook.h"
+#include "core/String.h"
 #include "geometry/Brush.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Model.h"
@@ -26,15 +26,15 @@
 #include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
 #include "math/Transform.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavTile.h"
 #include "platform/GLContext.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Pivot.h"
 #include "scene/PointLight.h"
-#include "scene/Sprite.h"
 #include "scene/SpotLight.h"
-#include "navigation/NavMesh.h"
-#include "navigation/NavTile.h"
+#include "scene/Sprite.h"
 #include "scene/World.h"
 
 #include <GL/glew.h>

@@ -1,5 +1,5 @@
-#include "physics/PhysicsDriver.h"
 #include "geometry/Surface.h"
+#include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
 #include "physics/bullet/BulletShape.h"
@@ -197,7 +197,8 @@ TEST(Shape, RayPicksHitAndMiss) {
 // A far end, up to the largest float, still meets the triangles near the start, by ray and by
 // sweep, on meshes and primitives; a far segment that passes by still misses.
 TEST(Shape, PicksReachingFarAway) {
-    Shape* mesh = Shape::PolyMesh({Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1), Vec3(-1, 0, 1)}, {0, 2, 1, 0, 3, 2});
+    Shape* mesh = Shape::PolyMesh({Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1), Vec3(-1, 0, 1)},
+                                  {0, 2, 1, 0, 3, 2});
     Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 2, 2, 2);
     const float ends[] = {1e19f, 1e20f, 1e30f, std::numeric_limits<float>::max()};
     struct Case {
@@ -209,10 +210,12 @@ TEST(Shape, PicksReachingFarAway) {
         for (float end : ends) {
             SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", end " << end);
             PickInfo pick;
-            ASSERT_TRUE(c.shape->Pick(Vec3(0.25f, 3, 0.5f), Vec3(0.25f, -end, 0.5f), pick, Vec3(c.radius), true));
+            ASSERT_TRUE(c.shape->Pick(Vec3(0.25f, 3, 0.5f), Vec3(0.25f, -end, 0.5f), pick,
+                                      Vec3(c.radius), true));
             EXPECT_NEAR(pick.position.y, c.top, 2e-3f);
             EXPECT_NEAR(pick.position.x, 0.25f, 1e-4f);
-            EXPECT_FALSE(c.shape->Pick(Vec3(5, 3, 0.5f), Vec3(5, -end, 0.5f), pick, Vec3(c.radius), true));
+            EXPECT_FALSE(
+                c.shape->Pick(Vec3(5, 3, 0.5f), Vec3(5, -end, 0.5f), pick, Vec3(c.radius), true));
         }
     }
     mesh->Release();
@@ -370,7 +373,8 @@ TEST(Shape, BodyMeshOfMillionsOfTrianglesIsHitToItsLastTriangle) {
     BulletShapePart part;
     part.kind = Shape::PolyMeshType;
     for (int z = 0; z <= quads; ++z) {
-        for (int x = 0; x <= quads; ++x) part.points.insert(part.points.end(), {float(x), 0, float(z)});
+        for (int x = 0; x <= quads; ++x)
+            part.points.insert(part.points.end(), {float(x), 0, float(z)});
     }
     part.indices.reserve(size_t(quads) * quads * 6);
     for (int z = 0; z < quads; ++z) {
@@ -380,7 +384,8 @@ TEST(Shape, BodyMeshOfMillionsOfTrianglesIsHitToItsLastTriangle) {
         }
     }
     btTransform offset;
-    btCollisionShape* shape = BulletPhysicsDriver::CreateScaledPart(part, btVector3(1, 2, 1), offset);
+    btCollisionShape* shape =
+        BulletPhysicsDriver::CreateScaledPart(part, btVector3(1, 2, 1), offset);
     ASSERT_NE(shape, nullptr);
     btCollisionObject object;
     object.setCollisionShape(shape);

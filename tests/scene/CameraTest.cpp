@@ -263,12 +263,14 @@ TEST_F(CameraTest, FarRangesKeepTheSidesOfTheView) {
                 const float halfw = mode == Camera::Perspective ? z * a * s : 2;
                 const float halfh = mode == Camera::Perspective ? z * s : 1.5f;
                 for (float edge : {0.9f, 1.1f}) {
-                    for (const Vec3& local : {Vec3(halfw * edge, 0, z), Vec3(-halfw * edge, 0, z),
-                                              Vec3(0, halfh * edge, z), Vec3(0, -halfh * edge, z)}) {
+                    for (const Vec3& local :
+                         {Vec3(halfw * edge, 0, z), Vec3(-halfw * edge, 0, z),
+                          Vec3(0, halfh * edge, z), Vec3(0, -halfh * edge, z)}) {
                         auto* entity = new TestEntity("point");
                         entity->SetPosition(Transform::Point(local, camera, nullptr));
                         EXPECT_EQ(camera->IsCulled(entity), edge > 1)
-                            << mode << " range " << range << " at " << local.x << ", " << local.y << ", " << z;
+                            << mode << " range " << range << " at " << local.x << ", " << local.y
+                            << ", " << z;
                         entity->Release();
                     }
                 }
@@ -413,7 +415,8 @@ TEST_F(CameraTest, PickAtTheCentreCastsAlongTheViewAxis) {
 // what a float holds; the pick still finds what lies along its ray, at every edge of the view.
 TEST_F(CameraTest, PicksReachEveryEdgeWithTheLargestFarRange) {
     const float ranges[] = {2e38f, std::numeric_limits<float>::max()};
-    const int pixels[][2] = {{799, 300}, {0, 300}, {400, 0}, {400, 599}, {799, 599}, {0, 0}, {400, 300}};
+    const int pixels[][2] = {{799, 300}, {0, 300}, {400, 0},  {400, 599},
+                             {799, 599}, {0, 0},   {400, 300}};
     for (int mode : {Camera::Perspective, Camera::Orthographic}) {
         Camera* camera = MakeCamera(Vec3(3, -2, 1), Vec3(10, 35, 5));
         camera->SetProjectionMode(mode);
@@ -423,7 +426,8 @@ TEST_F(CameraTest, PicksReachEveryEdgeWithTheLargestFarRange) {
         for (float range : ranges) {
             camera->SetRange(0.1f, range);
             for (const auto& pixel : pixels) {
-                SCOPED_TRACE(testing::Message() << mode << ", " << range << " at " << pixel[0] << ", " << pixel[1]);
+                SCOPED_TRACE(testing::Message()
+                             << mode << ", " << range << " at " << pixel[0] << ", " << pixel[1]);
                 target->SetPosition(camera->UnProject(Vec3(float(pixel[0]), float(pixel[1]), 10)));
                 PickInfo pick;
                 ASSERT_TRUE(camera->Pick(pixel[0], pixel[1], pick, 0, true));

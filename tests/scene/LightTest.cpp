@@ -458,14 +458,18 @@ TEST_F(LightTest, ManyEntitiesUnderWideLightsKeepEachPairOnceOnBothSides) {
     auto check = [&](const std::string& step) {
         for (Light* light : {static_cast<Light*>(wide), static_cast<Light*>(near)}) {
             for (Entity* entity : light->litentities) {
-                EXPECT_EQ(std::count(light->litentities.begin(), light->litentities.end(), entity), 1) << step;
-                EXPECT_EQ(std::count(entity->lights.begin(), entity->lights.end(), light), 1) << step;
+                EXPECT_EQ(std::count(light->litentities.begin(), light->litentities.end(), entity),
+                          1)
+                    << step;
+                EXPECT_EQ(std::count(entity->lights.begin(), entity->lights.end(), light), 1)
+                    << step;
             }
         }
         for (TestEntity* model : models) {
             for (Light* light : model->lights) EXPECT_TRUE(Has(light->litentities, model)) << step;
-            const bool reached = !model->Hidden() && near->GetAABB(Entity::GlobalAABB)
-                                                         .IntersectsAABB(model->GetAABB(Entity::GlobalAABB), 0);
+            const bool reached =
+                !model->Hidden() && near->GetAABB(Entity::GlobalAABB)
+                                        .IntersectsAABB(model->GetAABB(Entity::GlobalAABB), 0);
             EXPECT_EQ(Has(model->lights, near), reached) << step;
             EXPECT_EQ(Has(model->lights, wide), !model->Hidden()) << step;
         }

@@ -395,7 +395,8 @@ TEST_F(Octree, SmallSpheresAreHitBySegmentsReachingFar) {
             ASSERT_TRUE(world->Pick(start, Vec3(1, 2 + end * slant, end), pick, 0, true));
             EXPECT_EQ(pick.entity, ball);
             EXPECT_NEAR(pick.position.z, 3, 0.006f);
-            EXPECT_FALSE(world->Pick(start + Vec3(0.1f, 0, 0), Vec3(1.1f, 2 + end * slant, end), pick, 0, true));
+            EXPECT_FALSE(world->Pick(start + Vec3(0.1f, 0, 0), Vec3(1.1f, 2 + end * slant, end),
+                                     pick, 0, true));
         }
     }
 }

@@ -243,7 +243,7 @@ TEST_F(EntityTransform, AlignsWhileAnAxisIsScaledToNothingAreKept) {
     const struct {
         Vec3 parentscale, scale;
     } cases[] = {
-        {{1, 1, 1}, {1, 0, 1}},   {{1, 1, 1}, {0, 2, 1}},  {{1, 1, 1}, {1, 1, 0}},
+        {{1, 1, 1}, {1, 0, 1}},  {{1, 1, 1}, {0, 2, 1}},   {{1, 1, 1}, {1, 1, 0}},
         {{1, 1, 1}, {-1, 0, 1}}, {{-1, 1, 1}, {-1, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -660,8 +660,10 @@ TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
         {"global SetPosition", [](Entity* e, Entity*) { e->SetPosition(4, 5, 6, true); }},
         {"global Translate", [](Entity* e, Entity*) { e->Translate(1, 0, 0, true); }},
         {"global SetRotation", [](Entity* e, Entity*) { e->SetRotation(10, 20, 30, true); }},
-        {"global quaternion", [](Entity* e, Entity*) { e->SetRotation(Quat(Vec3(10, 20, 30)), true); }},
-        {"global SetQuaternion", [](Entity* e, Entity*) { e->SetQuaternion(Quat(Vec3(10, 20, 30)), true); }},
+        {"global quaternion",
+         [](Entity* e, Entity*) { e->SetRotation(Quat(Vec3(10, 20, 30)), true); }},
+        {"global SetQuaternion",
+         [](Entity* e, Entity*) { e->SetQuaternion(Quat(Vec3(10, 20, 30)), true); }},
         {"global SetMatrix", [](Entity* e, Entity*) { e->SetMatrix(Mat4(), true); }},
         {"Point along x", [](Entity* e, Entity* o) { e->Point(o, 0); }},
         {"AlignToVector y", [](Entity* e, Entity*) { e->AlignToVector(1, 1, 0, 1); }},
@@ -671,7 +673,8 @@ TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
     for (bool parentscaled : {false, true}) {
         for (Vec3& s : scales) {
             for (const Case& c : changes) {
-                SCOPED_TRACE(std::string(c.name) + (parentscaled ? " under a parent scaled " : " scaled ") +
+                SCOPED_TRACE(std::string(c.name) +
+                             (parentscaled ? " under a parent scaled " : " scaled ") +
                              s.ToString());
                 auto* parent = new TestEntity("p");
                 parent->SetPosition(1, 2, 3);

@@ -278,8 +278,9 @@ TEST_F(DebuggerSessionTest, ForgedNoticesWhileStoppedLeaveTheEngineStopped) {
 
 TEST_F(DebuggerSessionTest, AStopWhoseDumpTheLinkRefusesRunsOnWithAnErrorLine) {
     // A global string beyond the largest packet the link carries makes the dump too big to send.
-    std::string key = Script("test.lua", "big = string.rep(\"x\", 40 * 1024 * 1024)\n"
-                                         "local x = 5\nprint(\"three\")\n");
+    std::string key = Script("test.lua",
+                             "big = string.rep(\"x\", 40 * 1024 * 1024)\n"
+                             "local x = 5\nprint(\"three\")\n");
     std::ofstream(root + "/breakpoints.txt") << key << "\r\n1\r\n";
     Start("test.lua", {"+breakpointsfile", "breakpoints.txt"});
     // No command comes: the engine must not wait for one.

@@ -299,14 +299,15 @@ TEST_F(DebuggerTest, AStopAskedForInACoroutineDumpsTheCoroutine) {
     client->Queue(Debugger::Continue);
     // A wrapped coroutine resumed by another: the dump is the inner one's, Stop's frame on
     // the function that asked, and nothing of the threads that wait in their resumes.
-    ASSERT_TRUE(Interpreter::ExecuteString("local outside = 1\n"
-                                           "coroutine.resume(coroutine.create(function()\n"
-                                           "    local middle = 2\n"
-                                           "    coroutine.wrap(function()\n"
-                                           "        local inside = 42\n"
-                                           "        Debug:Stop()\n"
-                                           "    end)()\n"
-                                           "end))\n"));
+    ASSERT_TRUE(
+        Interpreter::ExecuteString("local outside = 1\n"
+                                   "coroutine.resume(coroutine.create(function()\n"
+                                   "    local middle = 2\n"
+                                   "    coroutine.wrap(function()\n"
+                                   "        local inside = 42\n"
+                                   "        Debug:Stop()\n"
+                                   "    end)()\n"
+                                   "end))\n"));
     ASSERT_EQ(client->sent.size(), 1u);
     const std::string& dump = client->sent[0].text;
     EXPECT_EQ(dump.find("Level2 {"), std::string::npos) << dump;

@@ -135,10 +135,8 @@ TEST_F(SourceTest, FarSourcesAreMeasuredWithoutOverflow) {
         float range;
         bool heard;
     } cases[] = {
-        {Vec3(3e19f, 0, 0), 2e19f, false},
-        {Vec3(top, 0, 0), 1e20f, false},
-        {Vec3(top, top, top), top, false},
-        {Vec3(-top, 0, 0), top, true},
+        {Vec3(3e19f, 0, 0), 2e19f, false}, {Vec3(top, 0, 0), 1e20f, false},
+        {Vec3(top, top, top), top, false}, {Vec3(-top, 0, 0), top, true},
         {Vec3(2e19f, 0, 0), 3e19f, true},
     };
     for (const Case& c : cases) {
