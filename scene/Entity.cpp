@@ -749,8 +749,8 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     mat = mat.Normalize();
     // A negative scale puts its sign in the rows, where no turn can be read: it is taken out.
     // Under a mirrored parent the rows keep the parent's mirror, which no sign of its own undoes.
-    const bool signs = (scale.x < 0 || scale.y < 0 || scale.z < 0) &&
-                       !(parent && parent->mat.GetDeterminant() < 0);
+    const bool undermirror = parent && parent->mat.GetDeterminant() < 0;
+    const bool signs = (scale.x < 0 || scale.y < 0 || scale.z < 0) && !undermirror;
     if (rate == 1) {
         SetRotation(pitch, yaw, roll, true);
     } else {
@@ -767,20 +767,23 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
         SetRotation(Vec3(q), true);
     }
     if (axis == 2) return;
-    Mat4 rows = signs ? TurnRows(mat, scale, axis) : Mat4();
+    // Under a mirrored parent the global rows hold the mirror and no turn: the turn is read from
+    // the local rows, which hold only the signs of the entity's own scale. Either way the rows
+    // read hold no mirror.
+    Mat4 rows;
+    if (signs) {
+        rows = TurnRows(mat, scale, axis);
+    } else if (undermirror) {
+        rows = TurnRows(parent->mat.Inverse() * mat, scale, axis);
+    }
     SwapAxisIntoZ(mat, axis);
-    if (!signs) rows = mat;
+    if (!signs && !undermirror) rows = mat;
     // A row scaled to nothing is made from the other two, which hold the turn just set. With
     // fewer rows left there is no axis to swap: the entity keeps the turn it had.
-    // Only rows that hold no mirror are made so: a made row would take one out.
-    const int flips = (scale.x < 0) + (scale.y < 0) + (scale.z < 0) +
-                      (parent && parent->mat.GetDeterminant() < 0);
-    const bool mirrored = flips % 2 != 0;
     const Vec3 lengths = rows.GetScale();
-    if ((lengths.x == 0) + (lengths.y == 0) + (lengths.z == 0) == 1 && (signs || !mirrored)) {
-        rows = RotationRows(rows);
-    }
-    const Quat q = Transform::Rotation(rows.GetQuaternion(), nullptr, parent);
+    if ((lengths.x == 0) + (lengths.y == 0) + (lengths.z == 0) == 1) rows = RotationRows(rows);
+    const Quat q = undermirror ? rows.GetQuaternion()
+                               : Transform::Rotation(rows.GetQuaternion(), nullptr, parent);
     quat = q.IsFinite() || !quat.IsFinite() ? q : before;
     rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();

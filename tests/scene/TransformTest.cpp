@@ -270,6 +270,53 @@ TEST_F(EntityTransform, AlignsWhileAnAxisIsScaledToNothingAreKept) {
     }
 }
 
+// A turned parent of the given scale, and two turned children of the same scale under it.
+TestEntity* ParentOfTwins(const Vec3& parentscale, const Vec3& scale, Entity* (&twins)[2]) {
+    auto* parent = new TestEntity("parent");
+    parent->SetRotation(20, 70, -10);
+    parent->SetScale(parentscale);
+    for (Entity*& e : twins) {
+        e = new TestEntity("twin");
+        e->SetParent(parent, false);
+        e->SetRotation(10, -30, 50);
+        e->SetScale(scale);
+    }
+    return parent;
+}
+
+// Aligned by its x or y axis under a mirrored parent, an entity keeps its shape and turns that
+// axis where its twin aligned by z turns z.
+TEST_F(EntityTransform, AlignsByXOrYUnderAMirroredParentKeepTheShape) {
+    const Vec3 direction = Vec3(2.4f, 2.7f, 0.5f).Normalize();
+    for (Vec3 parentscale : {Vec3(0.5f, -0.5f, 0.5f), Vec3(-1, 1, 1), Vec3(-1, -1, -1)}) {
+        for (Vec3 scale : {Vec3(1, 1, 1), Vec3(2, 1, 1), Vec3(1, -1, -1), Vec3(-1, 0, 1)}) {
+            for (int axis : {0, 1}) {
+                for (float rate : {1.0f, 0.5f}) {
+                    SCOPED_TRACE(parentscale.ToString() + " / " + scale.ToString() + " axis " +
+                                 std::to_string(axis) + " rate " + std::to_string(rate));
+                    Entity* entities[2];
+                    TestEntity* parent = ParentOfTwins(parentscale, scale, entities);
+                    entities[0]->AlignToVector(direction, axis, rate);
+                    entities[1]->AlignToVector(direction, 2, rate);
+                    const Mat4 m = entities[0]->GetMatrix();
+                    const Vec3 rows[3] = {m.i.xyz(), m.j.xyz(), m.k.xyz()};
+                    for (int n = 0; n < 3; ++n) {
+                        EXPECT_NEAR(rows[n].Length(), std::fabs(parentscale.x * scale[n]), 1e-4f);
+                        EXPECT_NEAR(rows[n].Dot(rows[(n + 1) % 3]), 0, 1e-4f);
+                    }
+                    if (rate == 1 && scale[axis] != 0) {
+                        const Vec3 z = entities[1]->GetMatrix().k.xyz().Normalize();
+                        ExpectNear(rows[axis].Normalize() * std::copysign(1.0f, scale[axis]),
+                                   z * std::copysign(1.0f, scale.z));
+                    }
+                    for (Entity* e : entities) e->Release();
+                    parent->Release();
+                }
+            }
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
