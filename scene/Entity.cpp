@@ -636,6 +636,12 @@ void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
 }
 
 void Entity::SetRotation(const Quat& q, bool global) {
+    // A mirrored parent's rows hold no rotation to carry a quaternion through: it would come
+    // out as no unit quaternion and shear the entity. Its angles are carried as angles are.
+    if (global && parent && parent->mat.GetDeterminant() < 0 && q.IsFinite()) {
+        SetRotation(Vec3(q), true);
+        return;
+    }
     const Quat local = global ? Transform::Rotation(q, nullptr, parent) : q;
     if (local.IsFinite() || !q.IsFinite()) quat = local;
     rotation = Vec3(quat);

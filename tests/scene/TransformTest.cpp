@@ -317,6 +317,26 @@ TEST_F(EntityTransform, AlignsByXOrYUnderAMirroredParentKeepTheShape) {
     }
 }
 
+// A global rotation given as a quaternion lands as the same one given as angles, under a
+// mirrored parent too, whose rows hold no rotation to carry a quaternion through.
+TEST_F(EntityTransform, AGlobalQuaternionLandsAsItsAngles) {
+    const Vec3 angles(30, 40, 50);
+    for (Vec3 parentscale : {Vec3(2, 2, 2), Vec3(-1, -1, -1), Vec3(-1, 1, 1), Vec3(0.5f, -0.5f, 0.5f)}) {
+        for (Vec3 scale : {Vec3(1, 1, 1), Vec3(0.5f, 0.5f, -0.5f)}) {
+            SCOPED_TRACE(parentscale.ToString() + " / " + scale.ToString());
+            Entity* entities[2];
+            TestEntity* parent = ParentOfTwins(parentscale, scale, entities);
+            entities[0]->SetRotation(Quat(angles), true);
+            entities[1]->SetRotation(angles, true);
+            const Quat q = entities[0]->quat;
+            EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1, 1e-4f);
+            ExpectSameMapping(entities[0]->GetMatrix(), entities[1]->GetMatrix());
+            for (Entity* e : entities) e->Release();
+            parent->Release();
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
