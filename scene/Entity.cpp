@@ -387,6 +387,17 @@ Mat4 Entity::RotationRows(const Mat4& m) {
 
 namespace {
 
+// Whether the entity's matrix mirrors: its rows then hold no rotation to read.
+bool Mirrors(const Entity* entity) { return entity && entity->mat.GetDeterminant() < 0; }
+
+// A local value worked out through a space scaled to nothing comes out NaN, which would stay in
+// the entity once the scale came back: it is taken only when it is a number, or when the caller's
+// own arguments were not numbers (theirs to give).
+template <typename Value>
+void TakeIfWorkedOut(Value& field, const Value& worked, bool arguments) {
+    if (worked.IsFinite() || !arguments) field = worked;
+}
+
 // The turn of a global matrix: rows scaled to nothing take it from the others, as a local matrix
 // does; with every row scaled to nothing there is none (NaN).
 Quat GlobalTurn(const Mat4& m) {
@@ -402,7 +413,7 @@ Quat GlobalTurn(const Mat4& m) {
 void Entity::UpdateLocalTransform() {
     // Row lengths carry no sign and the rows of a mirror hold no rotation: under a mirror the
     // local matrix is taken apart on its own.
-    if (mat.GetDeterminant() < 0 || (parent && parent->mat.GetDeterminant() < 0)) {
+    if (Mirrors(this) || Mirrors(parent)) {
         const Vec3 kept = position;
         UpdateMirroredLocalTransform(parent ? parent->mat.Inverse() * mat : mat);
         // A parent scaled to nothing has no space to carry a place into, as below.
@@ -422,8 +433,8 @@ void Entity::UpdateLocalTransform() {
         // A parent scaled to nothing has no space to carry a place into, and rows scaled to
         // nothing hold no rotation: NaN kept in the local values would stay once the scales
         // came back, so what cannot be worked out stays as it was.
-        const Vec3 place = Transform::Point(mat.GetTranslation(), nullptr, parent);
-        if (place.IsFinite() || !mat.GetTranslation().IsFinite()) position = place;
+        TakeIfWorkedOut(position, Transform::Point(mat.GetTranslation(), nullptr, parent),
+                        mat.GetTranslation().IsFinite());
         const Quat turn = Transform::Rotation(GlobalTurn(mat), nullptr, parent);
         if (turn.IsFinite()) quat = turn;
     } else {
@@ -524,8 +535,8 @@ void Entity::UpdateMatrix() {
 void Entity::SetPosition(float x, float y, float z, bool global) {
     if (global) {
         // Under a parent scaled to nothing a place in the world has no local one.
-        const Vec3 place = Transform::Point(Vec3(x, y, z), nullptr, parent);
-        if (place.IsFinite() || !Vec3(x, y, z).IsFinite()) position = place;
+        TakeIfWorkedOut(position, Transform::Point(Vec3(x, y, z), nullptr, parent),
+                        Vec3(x, y, z).IsFinite());
     } else {
         position = Vec3(x, y, z);
     }
@@ -558,8 +569,7 @@ void Entity::Move(float x, float y, float z, bool global) {
         mat.t.x += n.x * length;
         mat.t.y += n.y * length;
         mat.t.z += n.z * length;
-        const Vec3 place = Transform::Point(mat.GetTranslation(), nullptr, parent);
-        if (place.IsFinite() || !finite) position = place;
+        TakeIfWorkedOut(position, Transform::Point(mat.GetTranslation(), nullptr, parent), finite);
     }
     // Moves rebuild the matrix even while it is locked.
     UpdateMatrix();
@@ -577,8 +587,8 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
     // A negative scale puts its sign in the rows, where no turn can be read: the turn the
     // entity has is its local one, and its new one is read from the turned local matrix.
     // A mirrored parent counts too: rows scaled to nothing hide the mirror from the determinant.
-    const bool signs = scale.x < 0 || scale.y < 0 || scale.z < 0 || mat.GetDeterminant() < 0 ||
-                       (parent && parent->mat.GetDeterminant() < 0);
+    const bool signs =
+        scale.x < 0 || scale.y < 0 || scale.z < 0 || Mirrors(this) || Mirrors(parent);
     if (!global) {
         if (signs) {
             quat = (turn * quat).Normalize();
@@ -602,7 +612,7 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         if (!signs) {
             Quat q = mat.GetQuaternion();
             if (parent) q = RotationThroughEuler(q, nullptr, parent);
-            if (q.IsFinite() || !finite) quat = q;
+            TakeIfWorkedOut(quat, q, finite);
             rotation = Vec3(quat);
         }
         mat.i = mat.i * s.x;
@@ -626,8 +636,8 @@ void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
         yaw = float(Math::Mod(yaw, 360));
         roll = float(Math::Mod(roll, 360));
         // Under a parent scaled to nothing a turn in the world has no local one.
-        const Vec3 angles = Transform::Rotation(Vec3(pitch, yaw, roll), nullptr, parent);
-        if (angles.IsFinite() || !Vec3(pitch, yaw, roll).IsFinite()) rotation = angles;
+        TakeIfWorkedOut(rotation, Transform::Rotation(Vec3(pitch, yaw, roll), nullptr, parent),
+                        Vec3(pitch, yaw, roll).IsFinite());
     } else {
         rotation = Vec3(pitch, yaw, roll);
     }
@@ -638,12 +648,11 @@ void Entity::SetRotation(float pitch, float yaw, float roll, bool global) {
 void Entity::SetRotation(const Quat& q, bool global) {
     // A mirrored parent's rows hold no rotation to carry a quaternion through: it would come
     // out as no unit quaternion and shear the entity. Its angles are carried as angles are.
-    if (global && parent && parent->mat.GetDeterminant() < 0 && q.IsFinite()) {
+    if (global && Mirrors(parent) && q.IsFinite()) {
         SetRotation(Vec3(q), true);
         return;
     }
-    const Quat local = global ? Transform::Rotation(q, nullptr, parent) : q;
-    if (local.IsFinite() || !q.IsFinite()) quat = local;
+    TakeIfWorkedOut(quat, global ? Transform::Rotation(q, nullptr, parent) : q, q.IsFinite());
     rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();
 }
@@ -755,7 +764,7 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     mat = mat.Normalize();
     // A negative scale puts its sign in the rows, where no turn can be read: it is taken out.
     // Under a mirrored parent the rows keep the parent's mirror, which no sign of its own undoes.
-    const bool undermirror = parent && parent->mat.GetDeterminant() < 0;
+    const bool undermirror = Mirrors(parent);
     const bool signs = (scale.x < 0 || scale.y < 0 || scale.z < 0) && !undermirror;
     if (rate == 1) {
         SetRotation(pitch, yaw, roll, true);

@@ -55,11 +55,20 @@ size_t ValueSize(const char* type) {
     return 0;
 }
 
+// A block too small for a pointer (a proxy given a class's metatable through the debug library)
+// holds no object, whatever its metatable says.
+bool SmallBlock(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) < sizeof(void*);
+}
+
+// Nor does a light userdata: all of them share the one metatable a script may give them.
+bool HoldsNoObject(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TLIGHTUSERDATA || SmallBlock(L, index);
+}
+
 // The type name of the userdata at the index, or NULL.
 const char* TypeOf(lua_State* L, int index) {
-    // A block too small for a pointer (a proxy given a class's metatable through the debug
-    // library) is none of the bindings' values, whatever its metatable says.
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) < sizeof(void*)) return nullptr;
+    if (SmallBlock(L, index)) return nullptr;
     if (!lua_getmetatable(L, index)) return nullptr;
     lua_rawget(L, LUA_REGISTRYINDEX);
     // Type names are interned for the life of the state by the registry.
@@ -176,9 +185,7 @@ int ScriptTypes::RegisterCollected(lua_State* L, int index) {
 int ScriptTypes::Collect(lua_State* L) {
     // Scripts reach it as well, as the class table's ".collector": like a collection, it deletes
     // only a value the script owns, and that value only once.
-    if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
-    // A block too small for a pointer holds no object to read.
-    if (lua_objlen(L, 1) < sizeof(void*)) return 0;
+    if (lua_type(L, 1) != LUA_TUSERDATA || SmallBlock(L, 1)) return 0;
     auto* object = *static_cast<Object**>(lua_touserdata(L, 1));
     if (!object || !IsScriptOwned(L, object)) return 0;
     ReleaseOwnership(L, object);
@@ -201,21 +208,14 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
 
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
-    // The run time goes by the metatable alone, then reads a pointer, self's as well: a light
-    // userdata (all of which share the metatable a script gives one) holds none.
-    if (lua_type(L, lo) == LUA_TLIGHTUSERDATA) {
+    // The run time goes by the metatable alone, then reads a pointer, self's as well.
+    if (HoldsNoObject(L, lo)) {
         err->index = lo;
         err->array = 0;
         err->type = type;
         return 0;
     }
     if (lua_type(L, lo) != LUA_TUSERDATA) return 1;
-    if (lua_objlen(L, lo) < sizeof(void*)) {
-        err->index = lo;
-        err->array = 0;
-        err->type = type;
-        return 0;
-    }
     if (lo == 1) return 1;
     if (*static_cast<void**>(lua_touserdata(L, lo))) return 1;
     // The report reads "argument #2 is 'Entity'; 'live Entity' expected."
@@ -228,10 +228,7 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
 }
 
 void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
-    const int type = lua_type(L, lo);
-    if (type == LUA_TLIGHTUSERDATA) return nullptr;
-    if (type == LUA_TUSERDATA && lua_objlen(L, lo) < sizeof(void*)) return nullptr;
-    return tolua_tousertype(L, lo, def);
+    return HoldsNoObject(L, lo) ? nullptr : tolua_tousertype(L, lo, def);
 }
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
