@@ -42,6 +42,30 @@ bool IsEmptyArchive(const std::string& path) {
     return false;
 }
 
+// The key an entry's name is looked up by. Every path is folded before its look-up: "\\"
+// becomes "/", and empty and "." segments go, as archives made on some systems store them. A
+// name whose ".." climbs out of the package keeps its stored spelling, which nothing reaches.
+std::string EntryKey(const std::string& name) {
+    std::string stored = String::Replace(name, "\\", "/");
+    std::vector<std::string> kept;
+    for (const std::string& segment : String::Split(stored, "/")) {
+        if (segment.empty() || segment == ".") continue;
+        if (segment != "..") {
+            kept.push_back(segment);
+        } else if (kept.empty()) {
+            return stored;
+        } else {
+            kept.pop_back();
+        }
+    }
+    // A name of no file at all would take the root's key.
+    if (kept.empty()) return stored;
+    std::string key = kept[0];
+    for (size_t i = 1; i < kept.size(); ++i) key += "/" + kept[i];
+    // A folder's entry stays apart from a file of its name.
+    return stored.back() == '/' ? key + "/" : key;
+}
+
 }  // namespace
 
 Package* Package::Load(const std::string& path, const std::string& password) {
@@ -102,10 +126,8 @@ bool Package::Reload() {
         entry->name = name.data();
         entry->directoryoffset = position.pos_in_zip_directory;
         entry->directoryindex = position.num_of_file;
-        // Two stored names equal but for case: the later one takes the key. Archives made on
-        // some systems separate folders with "\\", which every path turns into "/" before its
-        // look-up, so the key does too.
-        std::string key = String::Lower(String::Replace(entry->name, "\\", "/"));
+        // Two stored names equal but for case: the later one takes the key.
+        std::string key = String::Lower(EntryKey(entry->name));
         if (auto old = entries.find(key); old != entries.end()) delete old->second;
         entries[key] = entry;
     }

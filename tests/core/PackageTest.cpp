@@ -221,6 +221,34 @@ TEST_F(Packages, NamesStoredWithBackslashesAreFoundUnderSlashes) {
     EXPECT_EQ(All(entry->Read()), "c");
 }
 
+// Every path is folded before its look-up, so a stored name with "." or empty segments is
+// found under its folded spelling; one that climbs out of the package is found nowhere.
+TEST_F(Packages, NamesStoredUnfoldedAreFoundUnderTheirFoldedPaths) {
+    WriteZip("pak.zip", {{"./dot.txt", "dot"},
+                         {"x//y.txt", "y"},
+                         {"/abs.txt", "abs"},
+                         {"q/./../r.txt", "r"},
+                         {"../out.txt", "out"},
+                         {".", "none"},
+                         {"Dir/", ""},
+                         {"dir/f.txt", "f"}});
+    Package* package = Mount("pak.zip");
+    ASSERT_NE(package, nullptr);
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        {"pak/dot.txt", "dot"},       {"pak/./DOT.txt", "dot"}, {"pak/x/y.txt", "y"},
+        {"pak/x//y.txt", "y"},        {"pak/abs.txt", "abs"},   {"pak/r.txt", "r"},
+        {"pak/q/../r.txt", "r"},      {"pak/dir/f.txt", "f"},   {"out.txt", "<null>"},
+        {"pak/../out.txt", "<null>"}, {"pak/dir", "<null>"}};
+    for (const auto& [path, text] : reads) EXPECT_EQ(All(FileSystem::ReadFile(path)), text) << path;
+    // The root keeps its key, and the stored names stay as the archive has them.
+    EXPECT_EQ(FileSystem::GetFileType("pak"), 2);
+    EXPECT_EQ(FileSystem::GetFileType("pak/dir"), 0);
+    PackageFile* entry = PackageFactory::FindFile(cwd + "/pak/dot.txt");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, "./dot.txt");
+    EXPECT_EQ(package->entries.size(), 9u);
+}
+
 // A stored name may be as long as its 16-bit length allows; the longest are written through
 // minizip, since Info-ZIP's names are bound by the file system's.
 TEST_F(Packages, LongEntryNamesAreKeptWhole) {
