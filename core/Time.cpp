@@ -59,8 +59,10 @@ bool Begin(int framerate, bool stepmode, float& frame, std::uint32_t& now) {
 
 int Time::Millisecs() { return static_cast<int>(source()); }
 
-int Time::Since(int start) {
-    return static_cast<int>(source() - static_cast<std::uint32_t>(start));
+int Time::Since(int start) { return Between(start, Millisecs()); }
+
+int Time::Between(int from, int to) {
+    return static_cast<int>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
 }
 
 void Time::Delay(int milliseconds) { sleeper(milliseconds); }

@@ -12,6 +12,9 @@ public:
     static int Millisecs();
     // Milliseconds since a Millisecs reading, right across the timer's wrap.
     static int Since(int start);
+    // Milliseconds from one reading of the timer or the clock to a later one. The clock runs on
+    // past 2^31 ms, where its readings turn negative, and wraps like the timer.
+    static int Between(int from, int to);
     static void Delay(int milliseconds);
 
     static void Update(int framerate = 60);

@@ -66,7 +66,7 @@ void Simulation::Update() {
     // The clock may have run long before this world's first update (a world made minutes into
     // the run): that time is no step the world owes, or it would play at four steps a frame
     // until it had caught up with the clock's start.
-    const int elapsed = stepcounter == 0 ? 0 : Time::GetCurrent() + remainder - lastupdate;
+    const int elapsed = stepcounter == 0 ? 0 : Time::Between(lastupdate, Time::GetCurrent()) + remainder;
     // A frame the limiter slept out owes a step; one the clock measured owes what it measured.
     const bool measured = !Time::IsStepMode() && lastupdate != 0;
     // While the clock is paused only time from before the pause is owed, in step mode too: the
@@ -186,7 +186,7 @@ bool Simulation::DispatchCollision(const CollisionInfo& info) {
 }
 
 void Simulation::Interpolate(bool final) {
-    const float f = static_cast<float>((Time::GetCurrent() - lastupdate) / StepTime);
+    const float f = static_cast<float>(Time::Between(lastupdate, Time::GetCurrent()) / StepTime);
     for (Body* body : moved) {
         if (!body) continue;
         if (body->entity && body->entity->GetPhysicsMode() == Entity::RigidBodyPhysics) {

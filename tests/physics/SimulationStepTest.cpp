@@ -4,6 +4,8 @@
 #include "ManualClock.h"
 #include "TestSupport.h"
 
+#include <cstdint>
+
 namespace engine {
 namespace {
 
@@ -91,6 +93,28 @@ TEST(SimulationStep, StepArithmetic) {
         simulation.Update();
         EXPECT_EQ(simulation.trace, c.trace);
         EXPECT_EQ(simulation.GetRemainder(), c.remainder);
+    }
+}
+
+TEST(SimulationStep, StepsKeepTheirPaceAsTheClockPassesItsLimits) {
+    // Past 2^31 ms (24.8 days) the clock reads negative as an int; at 2^32 it wraps to 0.
+    for (std::uint32_t limit : {0x80000000u, 0u}) {
+        SCOPED_TRACE(limit);
+        test::ManualClock clock;
+        const std::uint32_t start = limit - 20;
+        clock.Advance(static_cast<int>(start / 2));
+        clock.Advance(static_cast<int>(start - start / 2));
+        TracingSimulation simulation;
+        simulation.Update();
+        simulation.trace.clear();
+        clock.Advance(40);
+        simulation.Update();
+        EXPECT_EQ(simulation.trace, "wait post pre step post final pre start");
+        EXPECT_EQ(simulation.GetRemainder(), 6);
+        simulation.trace.clear();
+        clock.Advance(10);
+        simulation.Update();
+        EXPECT_EQ(simulation.trace, "interpolate");
     }
 }
 
