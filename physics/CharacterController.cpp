@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 
@@ -47,6 +48,12 @@ constexpr float RetargetJitter = 250.0f;
 constexpr float RetargetDistance = 1.0f;
 
 constexpr float StepsPerSecond = 60.0f;
+
+// A clock reading the given milliseconds on. Past 2^31 ms the readings are negative as ints and
+// the clock wraps at 2^32, so the sum wraps as the clock does.
+int ClockAfter(int time, int milliseconds) {
+    return static_cast<int>(static_cast<std::uint32_t>(time) + static_cast<std::uint32_t>(milliseconds));
+}
 
 Vec3 ComponentMin(const Vec3& a, const Vec3& b) {
     return Vec3(Math::Min(a.x, b.x), Math::Min(a.y, b.y), Math::Min(a.z, b.z));
@@ -254,6 +261,10 @@ bool CharacterController::Follow(Entity* target, float speed, float acceleration
     followspeed = speed;
     if (!GoToPoint(p.x, p.y, p.z, speed, acceleration)) return false;
     followtarget = target;
+    // The first re-plan is due at once, whatever the clock reads: a base left from an earlier
+    // follow, or the 0 of a new controller, may lie more than 2^31 ms off, and then it never
+    // would be.
+    nextretargettime = ClockAfter(Time::GetCurrent(), -RetargetTime - 1);
     target->followers.push_back(this);
     followposition = std::prev(target->followers.end());
     return true;
@@ -334,8 +345,9 @@ void CharacterController::UpdateFollow() {
     const Vec3 here = entity->GetPosition(true);
     if (agent && agent->GetPosition().DistanceToPoint(here) > AgentLeash) agent->SetPosition(here.x, here.y, here.z);
     const int now = Time::GetCurrent();
-    if (!followtarget || now - nextretargettime <= RetargetTime) return;
-    nextretargettime = static_cast<int>(static_cast<float>(now) + Math::Rnd(-RetargetJitter, RetargetJitter));
+    if (!followtarget || Time::Between(nextretargettime, now) <= RetargetTime) return;
+    // Whole milliseconds of jitter: as a float, a time of days has lost them.
+    nextretargettime = ClockAfter(now, static_cast<int>(std::floor(Math::Rnd(-RetargetJitter, RetargetJitter))));
     const Vec3 target = followtarget->GetPosition(true);
     if (target.DistanceToPoint(goalpoint) > RetargetDistance && agent) {
         haspath = agent->GoToPoint(target.x, target.y, target.z);

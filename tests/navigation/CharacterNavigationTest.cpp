@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -115,6 +116,31 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     EXPECT_EQ(controller->followtarget, nullptr);
     Frame(10);
 }
+
+// The clock, started this many milliseconds before the world was made: past 2^31 ms (24.8
+// days) it reads negative as an int.
+class LateCharacterNavigation : public CharacterNavigation, public testing::WithParamInterface<std::uint32_t> {
+protected:
+    void SetUp() override {
+        clock.Advance(static_cast<int>(GetParam() / 2));
+        clock.Advance(static_cast<int>(GetParam() - GetParam() / 2));
+        CharacterNavigation::SetUp();
+    }
+};
+
+TEST_P(LateCharacterNavigation, AFollowerReplansAsItsTargetMoves) {
+    Block* character = Character(Vec3(-5, 0, 0));
+    Block* target = Character(Vec3(5, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_TRUE(character->Follow(target, 2, 10));
+    Frame(150);
+    target->SetPosition(Vec3(5, 0, 10), true);
+    Frame(600);
+    EXPECT_LT(controller->GetPosition().DistanceToPoint(Feet(target)), 1.5f);
+}
+
+// A clock that passes 2^31 ms as the follower walks, and one past it before the follow began.
+INSTANTIATE_TEST_SUITE_P(Clock, LateCharacterNavigation, testing::Values(0u, 0x80000000u - 2000, 0x80000000u + 100000));
 
 // A character whose "Delete" script runs the given call with the dying entity.
 class DeleteHooked : public Block {
