@@ -33,6 +33,14 @@ Vec3 Turn(const Vec3& v, const Mat4& m) {
                 static_cast<float>(x * m.i.z + y * m.j.z + z * m.k.z));
 }
 
+// The turn of a matrix's rows. A mirror's rows hold none: its first row is turned back first,
+// so that a turn carried through a mirrored space keeps its other two axes and the mirror
+// shows on x.
+Quat TurnOf(Mat4 m) {
+    if (m.GetDeterminant() < 0) m.i = m.i * -1.0f;
+    return m.GetQuaternion();
+}
+
 // How far Inverse(m) can stretch a direction along any one world axis: the longest column of
 // its 3×3 part.
 float LongestColumn(const Mat4& m) {
@@ -95,8 +103,8 @@ Vec3 Transform::Normal(float x, float y, float z, const Mat4& src, const Mat4& d
 Vec3 Transform::Rotation(const Vec3& euler, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
     Quat q(euler);
-    q = Quat((src * rotation.MakeRotation(q)).GetRotation());
-    q = Quat((dst.Inverse() * rotation.MakeRotation(q)).GetRotation());
+    q = Quat(Vec3(TurnOf(src * rotation.MakeRotation(q))));
+    q = Quat(Vec3(TurnOf(dst.Inverse() * rotation.MakeRotation(q))));
     return Vec3(q);
 }
 
@@ -107,9 +115,9 @@ Vec3 Transform::Rotation(float pitch, float yaw, float roll, const Mat4& src, co
 Quat Transform::Rotation(const Quat& q, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
     rotation.MakeRotation(q);
-    Quat world = (IsIdentity(src) ? rotation : src * rotation).GetQuaternion();
+    Quat world = TurnOf(IsIdentity(src) ? rotation : src * rotation);
     rotation.MakeRotation(world);
-    return (IsIdentity(dst) ? rotation : dst.Inverse() * rotation).GetQuaternion();
+    return TurnOf(IsIdentity(dst) ? rotation : dst.Inverse() * rotation);
 }
 
 engine::Plane Transform::Plane(const engine::Plane& plane, const Mat4& src, const Mat4& dst) {

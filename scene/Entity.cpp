@@ -769,10 +769,12 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     if (rate == 1) {
         SetRotation(pitch, yaw, roll, true);
     } else {
-        const Mat4 rows = signs ? TurnRows(mat, scale, axis) : Mat4();
+        Mat4 rows = signs || undermirror ? TurnRows(mat, scale, axis) : Mat4();
+        // Under a mirrored parent the mirror shows on x, as a global rotation leaves it.
+        if (undermirror && rows.GetDeterminant() < 0) rows.i = rows.i * -1.0f;
         SwapAxisIntoZ(mat, axis);
         const Quat target(Vec3(pitch, yaw, roll));
-        Quat from = (signs ? rows : mat).GetQuaternion();
+        Quat from = (signs || undermirror ? rows : mat).GetQuaternion();
         // A turn that is no number (an entity placed or scaled by NaN, or scaled to nothing) has
         // nothing to turn from: the entity takes the target's at once, or every later turn at a
         // rate would start from NaN and stay NaN.

@@ -337,6 +337,45 @@ TEST_F(EntityTransform, AGlobalQuaternionLandsAsItsAngles) {
     }
 }
 
+// Under a mirrored parent a global rotation turns the entity's y and z axes where it names,
+// the mirror showing on x, and an alignment, at once or step by step, points the axis it names
+// along the direction: the angles were carried through the parent's mirrored rows, which hold
+// no rotation, so the entity faced some other way.
+TEST_F(EntityTransform, GlobalTurnsUnderAMirroredParentFaceWhereTheyAreTold) {
+    const Vec3 angles(30, 40, 50);
+    Mat4 turn;
+    turn.MakeRotation(Quat(angles));
+    const Vec3 direction = Vec3(2.4f, 2.7f, 0.5f).Normalize();
+    for (Vec3 parentscale :
+         {Vec3(-1, 1, 1), Vec3(1, 1, -1), Vec3(-2, -2, -2), Vec3(0.5f, -0.5f, 0.5f)}) {
+        for (Vec3 scale : {Vec3(1, 1, 1), Vec3(1, -2, 1)}) {
+            SCOPED_TRACE(parentscale.ToString() + " / " + scale.ToString());
+            // An axis of the entity's matrix with the sign of its own scale taken out.
+            auto axis = [&](Entity* e, int n) {
+                const Mat4 m = e->GetMatrix();
+                const Vec3 rows[3] = {m.i.xyz(), m.j.xyz(), m.k.xyz()};
+                return rows[n].Normalize() * std::copysign(1.0f, scale[n]);
+            };
+            Entity* entities[2];
+            TestEntity* parent = ParentOfTwins(parentscale, scale, entities);
+            entities[0]->SetRotation(angles, true);
+            ExpectNear(axis(entities[0], 1), turn.j.xyz());
+            ExpectNear(axis(entities[0], 2), turn.k.xyz());
+            for (int n : {0, 1, 2}) {
+                SCOPED_TRACE("axis " + std::to_string(n));
+                entities[0]->AlignToVector(direction, n);
+                ExpectNear(axis(entities[0], n), direction);
+                entities[1]->SetRotation(10, -30, 50);
+                for (int step = 0; step < 40; ++step)
+                    entities[1]->AlignToVector(direction, n, 0.5f);
+                ExpectNear(axis(entities[1], n), direction);
+            }
+            for (Entity* e : entities) e->Release();
+            parent->Release();
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
