@@ -41,6 +41,14 @@ Quat TurnOf(Mat4 m) {
     return m.GetQuaternion();
 }
 
+// TurnOf as a unit quaternion. Rows that are not square to each other (a space scaled
+// unevenly) give none, and a rotation built from it would squash and shear.
+Quat UnitTurnOf(const Mat4& m) {
+    const Quat q = TurnOf(m);
+    const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return std::fabs(length - 1) > 1e-6f ? q.Normalize() : q;
+}
+
 // How far Inverse(m) can stretch a direction along any one world axis: the longest column of
 // its 3×3 part.
 float LongestColumn(const Mat4& m) {
@@ -115,9 +123,9 @@ Vec3 Transform::Rotation(float pitch, float yaw, float roll, const Mat4& src, co
 Quat Transform::Rotation(const Quat& q, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
     rotation.MakeRotation(q);
-    Quat world = TurnOf(IsIdentity(src) ? rotation : src * rotation);
+    Quat world = UnitTurnOf(IsIdentity(src) ? rotation : src * rotation);
     rotation.MakeRotation(world);
-    return TurnOf(IsIdentity(dst) ? rotation : dst.Inverse() * rotation);
+    return UnitTurnOf(IsIdentity(dst) ? rotation : dst.Inverse() * rotation);
 }
 
 engine::Plane Transform::Plane(const engine::Plane& plane, const Mat4& src, const Mat4& dst) {

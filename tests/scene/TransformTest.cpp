@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "math/Mat4.h"
@@ -369,6 +370,46 @@ TEST_F(EntityTransform, GlobalTurnsUnderAMirroredParentFaceWhereTheyAreTold) {
                 for (int step = 0; step < 40; ++step)
                     entities[1]->AlignToVector(direction, n, 0.5f);
                 ExpectNear(axis(entities[1], n), direction);
+            }
+            for (Entity* e : entities) e->Release();
+            parent->Release();
+        }
+    }
+}
+
+// Turned, aligned, placed or re-parented in world space under a parent scaled unevenly, an
+// entity keeps a rotation and its own shape: its local turn was read from the parent's sheared
+// rows as no unit quaternion, which left it sheared once the parent's scale was set back.
+TEST_F(EntityTransform, GlobalTurnsUnderAnUnevenParentKeepTheShape) {
+    const std::pair<const char*, void (*)(Entity*, Entity*)> changes[] = {
+        {"global quaternion",
+         [](Entity* e, Entity*) { e->SetRotation(Quat(Vec3(30, 40, 50)), true); }},
+        {"aligned by x", [](Entity* e, Entity*) { e->AlignToVector(Vec3(1, 2, 3), 0); }},
+        {"re-parented in place",
+         [](Entity* e, Entity* parent) {
+             e->SetParent(nullptr, true);
+             e->SetRotation(30, 40, 50);
+             e->SetParent(parent, true);
+         }},
+        {"global matrix",
+         [](Entity* e, Entity*) {
+             e->SetMatrix(Pose(Vec3(1, 2, 3), Vec3(30, 40, 50), Vec3(1, 1, 1)), true);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        for (Vec3 parentscale : {Vec3(2, 0.5f, 1), Vec3(1, 1, 3)}) {
+            SCOPED_TRACE(std::string(name) + " under " + parentscale.ToString());
+            Entity* entities[2];
+            TestEntity* parent = ParentOfTwins(parentscale, Vec3(1, 1, 1), entities);
+            change(entities[0], parent);
+            const Quat q = entities[0]->quat;
+            EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1, 1e-4f);
+            parent->SetScale(1, 1, 1);
+            const Mat4 m = entities[0]->GetMatrix();
+            const Vec3 rows[3] = {m.i.xyz(), m.j.xyz(), m.k.xyz()};
+            for (int n = 0; n < 3; ++n) {
+                EXPECT_NEAR(rows[n].Length(), std::fabs(entities[0]->scale[n]), 1e-4f);
+                EXPECT_NEAR(rows[n].Normalize().Dot(rows[(n + 1) % 3].Normalize()), 0, 1e-4f);
             }
             for (Entity* e : entities) e->Release();
             parent->Release();
