@@ -672,7 +672,19 @@ void Entity::SetScale(float s) { SetScale(s, s, s); }
 
 Vec3 Entity::GetPosition(bool global) { return global ? mat.GetTranslation() : position; }
 
-Vec3 Entity::GetRotation(bool global) { return global ? mat.GetRotation() : rotation; }
+Vec3 Entity::GetRotation(bool global) {
+    if (!global) return rotation;
+    if (!(mat.GetDeterminant() < 0)) return mat.GetRotation();
+    // A mirror's rows hold no rotation to read: the signs of the entity's own scale come out
+    // first, and a mirror a parent leaves is turned back on x, where a global rotation given
+    // under it puts the mirror (see Transform::Rotation).
+    Mat4 rows = mat;
+    if (scale.x < 0) rows.i = rows.i * -1.0f;
+    if (scale.y < 0) rows.j = rows.j * -1.0f;
+    if (scale.z < 0) rows.k = rows.k * -1.0f;
+    if (rows.GetDeterminant() < 0) rows.i = rows.i * -1.0f;
+    return rows.GetRotation();
+}
 
 Vec3 Entity::GetScale(bool global) { return global ? mat.GetScale() : scale; }
 

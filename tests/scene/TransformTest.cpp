@@ -377,6 +377,31 @@ TEST_F(EntityTransform, GlobalTurnsUnderAMirroredParentFaceWhereTheyAreTold) {
     }
 }
 
+// The global rotation of a mirrored entity is the one it was given: a root's is its own, and
+// one given in world space under a mirrored parent reads back. The mirrored rows were read as
+// they were, where no rotation can be read, and gave angles of some other pose.
+TEST_F(EntityTransform, MirroredEntitiesReadBackTheirGlobalRotation) {
+    const Vec3 angles(10, 30, 20);
+    for (Vec3 scale :
+         {Vec3(-1, 1, 1), Vec3(1, -1, 1), Vec3(1, 1, -1), Vec3(-1, -1, -1), Vec3(-2, 0.5f, 1)}) {
+        SCOPED_TRACE(scale.ToString());
+        auto* root = new TestEntity("root");
+        root->SetRotation(angles);
+        root->SetScale(scale);
+        ExpectNear(root->GetRotation(true), angles, 1e-3f);
+        root->Release();
+    }
+    for (Vec3 scale : {Vec3(1, 1, 1), Vec3(-1, -1, 1), Vec3(2, 2, 2)}) {
+        SCOPED_TRACE("under a mirrored parent, " + scale.ToString());
+        Entity* entities[2];
+        TestEntity* parent = ParentOfTwins(Vec3(-1, 1, 1), scale, entities);
+        entities[0]->SetRotation(angles, true);
+        ExpectNear(entities[0]->GetRotation(true), angles, 1e-3f);
+        for (Entity* e : entities) e->Release();
+        parent->Release();
+    }
+}
+
 // Turned, aligned, placed or re-parented in world space under a parent scaled unevenly, an
 // entity keeps a rotation and its own shape: its local turn was read from the parent's sheared
 // rows as no unit quaternion, which left it sheared once the parent's scale was set back.
