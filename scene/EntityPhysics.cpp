@@ -202,7 +202,12 @@ void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend)
 Vec3 Entity::ScaleInWorld() const {
     // The scale is kept relative to the parent: a global matrix made with it alone would
     // shrink or grow a child by its parent's scale on every step.
-    return parent ? scale * parent->mat.GetScale() : scale;
+    if (!parent) return scale;
+    Vec3 s = scale * parent->mat.GetScale();
+    // The row lengths carry no sign: a mirroring parent mirrors its children in the world once
+    // more, or a body's pose built with this scale would flip its mirror at every step.
+    if (parent->mat.GetDeterminant() < 0) s.x = -s.x;
+    return s;
 }
 
 void Entity::InterpolatePhysicsPose(float t) {

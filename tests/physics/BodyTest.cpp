@@ -1199,17 +1199,20 @@ TEST(PhysicsWorlds, AWorldKeepsItsDriverWhenTheCurrentOneIsReleased) {
     PhysicsDriver::SetCurrent(kept);
 }
 
-
 // A mirrored body turns as the simulation turns it and stays mirrored: left alone, it keeps its
-// pose, also as the child of a turned parent scaled unevenly, mirroring or not.
+// pose, also as the child of a turned parent scaled unevenly, mirroring or not. Under a
+// mirroring parent it keeps it at every frame: it lost its mirror at every other one.
 TEST_F(PhysicsWorld, MirroredBodyKeepsItsPose) {
     struct Case {
         Vec3 scale;
         Vec3 parentscale;
     };
-    for (const Case& c : {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(1, -2, 1), Vec3(1)}, Case{Vec3(-1, -1, -1), Vec3(1)},
-                          Case{Vec3(-1, -1, 1), Vec3(1)}, Case{Vec3(1), Vec3(1, 1, -2)}, Case{Vec3(1, -1, 1), Vec3(2, 1, 1)},
-                          Case{Vec3(1), Vec3(1, 1, 2)}}) {
+    for (const Case& c :
+         {Case{Vec3(-1, 1, 1), Vec3(1)}, Case{Vec3(1, -2, 1), Vec3(1)},
+          Case{Vec3(-1, -1, -1), Vec3(1)}, Case{Vec3(-1, -1, 1), Vec3(1)},
+          Case{Vec3(1), Vec3(1, 1, -2)}, Case{Vec3(1, -1, 1), Vec3(2, 1, 1)},
+          Case{Vec3(1), Vec3(1, 1, 2)}, Case{Vec3(1), Vec3(-1, 1, 1)},
+          Case{Vec3(-1, 1, 1), Vec3(1, 1, -2)}, Case{Vec3(1, 2, 1), Vec3(-1, -1, -1)}}) {
         SCOPED_TRACE(::testing::Message() << c.scale.x << " " << c.scale.y << " " << c.scale.z << " under "
                                           << c.parentscale.x << " " << c.parentscale.y << " " << c.parentscale.z);
         auto* parent = new Block();
@@ -1220,12 +1223,18 @@ TEST_F(PhysicsWorld, MirroredBodyKeepsItsPose) {
         block->SetScale(c.scale);
         block->SetParent(parent, true);
         const Mat4 pose = block->GetMatrix(true);
-        Frame(3);
-        const Mat4 now = block->GetMatrix(true);
-        for (const auto& [got, want] : {std::pair{now.i, pose.i}, std::pair{now.j, pose.j}, std::pair{now.k, pose.k}}) {
-            EXPECT_NEAR(got.x, want.x, 1e-4f);
-            EXPECT_NEAR(got.y, want.y, 1e-4f);
-            EXPECT_NEAR(got.z, want.z, 1e-4f);
+        const bool mirroringparent = c.parentscale.x * c.parentscale.y * c.parentscale.z < 0;
+        for (int frame = 1; frame <= 3; ++frame) {
+            SCOPED_TRACE(frame);
+            Frame();
+            if (frame < 3 && !mirroringparent) continue;
+            const Mat4 now = block->GetMatrix(true);
+            for (const auto& [got, want] :
+                 {std::pair{now.i, pose.i}, std::pair{now.j, pose.j}, std::pair{now.k, pose.k}}) {
+                EXPECT_NEAR(got.x, want.x, 1e-4f);
+                EXPECT_NEAR(got.y, want.y, 1e-4f);
+                EXPECT_NEAR(got.z, want.z, 1e-4f);
+            }
         }
         block->Release();
         parent->Release();
