@@ -522,7 +522,7 @@ void Entity::UpdateMatrix() {
     QuietStore::Value(lightingdirty, true);
     if (body) {
         body->SetMatrix(mat, quat);
-        body->SetScale(scale);
+        body->SetScale(BodyScale());
     }
     UpdateAABB(GlobalAABB);
     MarkBoundsDirty();
@@ -726,9 +726,10 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
         // The body's pose is turned back on the axes its scale mirrors: a matrix that mirrors
         // other axes than the body's scale does would reach the library as a mirrored turn.
         const Vec3& held = body->scale;
-        if ((held.x < 0) != (scale.x < 0) || (held.y < 0) != (scale.y < 0) ||
-            (held.z < 0) != (scale.z < 0)) {
-            body->SetScale(scale);
+        const Vec3 wanted = BodyScale();
+        if ((held.x < 0) != (wanted.x < 0) || (held.y < 0) != (wanted.y < 0) ||
+            (held.z < 0) != (wanted.z < 0)) {
+            body->SetScale(wanted);
         }
     }
     if (navigationmode) MarkNavigationDirty();
@@ -870,7 +871,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
         UpdateAABB(GlobalAABB);
         if (body) {
             body->SetMatrix(mat, quat);
-            body->SetScale(scale);
+            body->SetScale(BodyScale());
         }
         FollowWithController();
         UpdateSoundSources();

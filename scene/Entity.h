@@ -459,6 +459,9 @@ private:
     void InterpolateCharacterPose(float t);
     // The local scale times the parent's present one, for a pose the body gives in world space.
     Vec3 ScaleInWorld() const;
+    // The local scale with a mirroring parent's mirror on x: the scale whose mirrors the body's
+    // pose and collision carry, as the rows of the entity's matrix mirror.
+    Vec3 BodyScale() const;
     // Tells the character controller where the entity now stands.
     void FollowWithController();
     // Bounds, octree place and navigation tiles after the body's shape changed.

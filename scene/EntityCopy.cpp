@@ -105,7 +105,7 @@ void Entity::CopyTo(Entity* target, int) {
     // pull the copy back there at the first physics step.
     if (target->body) {
         target->body->SetMatrix(target->mat, target->quat);
-        target->body->SetScale(target->scale);
+        target->body->SetScale(target->BodyScale());
     }
 }
 

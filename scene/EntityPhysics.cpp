@@ -202,12 +202,16 @@ void Entity::PhysicsSetRotation(float pitch, float yaw, float roll, float blend)
 Vec3 Entity::ScaleInWorld() const {
     // The scale is kept relative to the parent: a global matrix made with it alone would
     // shrink or grow a child by its parent's scale on every step.
-    if (!parent) return scale;
-    Vec3 s = scale * parent->mat.GetScale();
-    // The row lengths carry no sign: a mirroring parent mirrors its children in the world once
-    // more, or a body's pose built with this scale would flip its mirror at every step.
-    if (parent->mat.GetDeterminant() < 0) s.x = -s.x;
-    return s;
+    // The row lengths carry no sign: a mirroring parent's mirror comes with the body's scale.
+    return parent ? BodyScale() * parent->mat.GetScale() : scale;
+}
+
+Vec3 Entity::BodyScale() const {
+    // A mirroring parent mirrors its children in the world once more. Left out, the library
+    // would take that mirror for a turn, and a pose built without it would flip the entity's
+    // mirror at every step.
+    if (!parent || !(parent->mat.GetDeterminant() < 0)) return scale;
+    return Vec3(-scale.x, scale.y, scale.z);
 }
 
 void Entity::InterpolatePhysicsPose(float t) {

@@ -233,6 +233,52 @@ TEST_F(JointWorld, AJoinedEntityGivenAnotherCentreStaysWhereItsJointHeldIt) {
     }
 }
 
+// A box under a mirroring parent, turned or not, hangs from its joint as one without a parent:
+// its library pose took the parent's mirror for a turn, which the first step undid, so the
+// joint held it on the mirrored side of its pivot or off its axis.
+TEST_F(JointWorld, ABoxUnderAMirroringParentHangsAsOneWithoutAParent) {
+    struct Case {
+        Vec3 parentscale;
+        Vec3 parentturn;
+    };
+    for (const Case& c :
+         {Case{Vec3(1), Vec3()}, Case{Vec3(-1, 1, 1), Vec3()},
+          Case{Vec3(-1, 1, 1), Vec3(10, 20, 30)}, Case{Vec3(1, 1, -2), Vec3(0, 90, 0)}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.parentscale.x << " " << c.parentscale.y << " " << c.parentscale.z);
+        for (const bool hinge : {true, false}) {
+            SCOPED_TRACE(hinge ? "hinge" : "slider");
+            auto* parent = new Block();
+            parent->SetRotation(c.parentturn, true);
+            parent->SetScale(c.parentscale);
+            Block* box = Box(Vec3(1, 5, 0), 1);
+            box->SetParent(parent, true);
+            // Placed anew under its parent, so that its body takes the scale it has there.
+            box->SetPosition(1, 5, 0, true);
+            // Level to 20 degrees down at most, or down the slider's axis.
+            if (hinge) {
+                Joint::Hinge(0, 5, 0, 0, 0, 1, anchor, box, -20, 20);
+            } else {
+                Joint::Slider(0, 5, 0, 0, 1, 0, anchor, box);
+            }
+            Frame(60);
+            const Vec3 p = box->GetPosition(true);
+            if (hinge) {
+                EXPECT_LT(p.DistanceToPoint(Vec3(std::cos(Math::Radians(20)),
+                                                 5 - std::sin(Math::Radians(20)), 0)),
+                          0.03f)
+                    << p.x << " " << p.y << " " << p.z;
+            } else {
+                EXPECT_NEAR(p.x, 1, 0.02f);
+                EXPECT_NEAR(p.z, 0, 0.02f);
+                EXPECT_LT(p.y, 4);
+            }
+            parent->Release();
+            Frame();
+        }
+    }
+}
+
 TEST_F(JointWorld, AMovedAnchorWakesWhatHangsOffIt) {
     Block* box = Box(Vec3(0, 4, 0), 1);
     Joint* joint = Joint::Ball(0, 5, 0, anchor, box);
