@@ -17,6 +17,7 @@
 #include "core/System.h"
 #include "math/Math.h"
 
+#include <cmath>
 #include <limits>
 
 namespace engine {
@@ -34,6 +35,16 @@ btTransform LibraryPose(const Mat4& matrix, const Vec3& scale) {
     btTransform pose = ToBullet(matrix);
     if (scale.x < 0 || scale.y < 0 || scale.z < 0) {
         pose.setBasis(pose.getBasis().scaled(bullet::MirrorSigns(ToBullet(scale))));
+    }
+    // Rows sheared by a turned parent scaled unevenly hold no turn: the library would take them
+    // as one, and a joint built on them would hold other points than those it was given.
+    const btMatrix3x3& basis = pose.getBasis();
+    if (std::fabs(basis[0].dot(basis[1])) + std::fabs(basis[1].dot(basis[2])) +
+            std::fabs(basis[0].dot(basis[2])) >
+        1e-4f) {
+        btQuaternion turn;
+        basis.getRotation(turn);
+        if (turn.length2() > 0) pose.setRotation(turn.normalized());
     }
     return pose;
 }

@@ -279,6 +279,41 @@ TEST_F(JointWorld, ABoxUnderAMirroringParentHangsAsOneWithoutAParent) {
     }
 }
 
+// A box under a turned parent scaled unevenly is sheared; its joint still holds it about the
+// pivot and along the axis it was given: the sheared rows reached the library as the body's
+// turn, and the joint's points were carried into the body through them.
+TEST_F(JointWorld, ABoxUnderAShearingParentHangsFromItsPivot) {
+    for (const Vec3& parentscale : {Vec3(1, 3, 1), Vec3(2, 0.5f, -1)}) {
+        SCOPED_TRACE(::testing::Message()
+                     << parentscale.x << " " << parentscale.y << " " << parentscale.z);
+        for (const bool hinge : {true, false}) {
+            SCOPED_TRACE(hinge ? "hinge" : "slider");
+            auto* parent = new Block();
+            parent->SetRotation(Vec3(10, 20, 30), true);
+            parent->SetScale(parentscale);
+            Block* box = Box(Vec3(1, 5, 0), 1);
+            box->SetParent(parent, true);
+            box->SetPosition(1, 5, 0, true);
+            if (hinge) {
+                Joint::Hinge(0, 5, 0, 0, 0, 1, anchor, box);
+            } else {
+                Joint::Slider(0, 5, 0, 0, 1, 0, anchor, box);
+            }
+            box->AddForce(0, 0, 30);
+            Frame(60);
+            const Vec3 p = box->GetPosition(true);
+            EXPECT_NEAR(p.z, 0, 0.02f);
+            if (hinge) {
+                EXPECT_NEAR(p.DistanceToPoint(Vec3(0, 5, 0)), 1, 0.03f);
+            } else {
+                EXPECT_NEAR(p.x, 1, 0.02f);
+            }
+            parent->Release();
+            Frame();
+        }
+    }
+}
+
 TEST_F(JointWorld, AMovedAnchorWakesWhatHangsOffIt) {
     Block* box = Box(Vec3(0, 4, 0), 1);
     Joint* joint = Joint::Ball(0, 5, 0, anchor, box);
