@@ -108,10 +108,16 @@ void BulletJoint::BuildLibraryJoint() {
     switch (type) {
         case HingeType: {
             if (!constraint) {
-                const btVector3 point = ToBullet(pivot);
-                const btVector3 axis = ToBullet(pin);
-                Add(new btHingeConstraint(*a, *b, posea.invXform(point), poseb.invXform(point),
-                                          posea.getBasis().transpose() * axis, poseb.getBasis().transpose() * axis));
+                // One frame about the pin, at the pivot, carried into both bodies: the angle is
+                // 0 as they stand now, and the limits count from there however either is turned.
+                const btVector3 axis = ToBullet(pin).normalized();
+                btVector3 across, up;
+                btPlaneSpace1(axis, across, up);
+                const btTransform frame(btMatrix3x3(across.x(), up.x(), axis.x(), across.y(),
+                                                    up.y(), axis.y(), across.z(), up.z(), axis.z()),
+                                        ToBullet(pivot));
+                Add(new btHingeConstraint(*a, *b, posea.inverse() * frame,
+                                          poseb.inverse() * frame));
             }
             auto* hinge = static_cast<btHingeConstraint*>(constraint);
             // A low limit above the high one leaves the hinge free.

@@ -168,6 +168,29 @@ TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
     EXPECT_EQ(LibraryJoint(ball), made);
 }
 
+// A hinge's limits count from the pose its two entities stand in when it is made, however
+// either is turned: the library's hinge took its zero from the bodies' own axes, so a box
+// turned about the pin swung 50 degrees between limits of 20 and one turned across it 6.
+TEST_F(JointWorld, HingeLimitsCountFromThePoseTheJointWasMadeIn) {
+    const Vec3 turns[][2] = {{Vec3(), Vec3()},
+                             {Vec3(0, 0, 30), Vec3()},
+                             {Vec3(30, 0, 0), Vec3(0, 50, 0)},
+                             {Vec3(10, 20, 30), Vec3()},
+                             {Vec3(10, 20, 30), Vec3(0, 50, 0)}};
+    for (const auto& [boxturn, anchorturn] : turns) {
+        SCOPED_TRACE(::testing::Message() << "box " << boxturn.x << " " << boxturn.y << " "
+                                          << boxturn.z << ", anchor " << anchorturn.y);
+        anchor->SetRotation(anchorturn, true);
+        Block* box = SteppedWorld::Box(Vec3(1, 5, 0), 1, Vec3(0.5f), boxturn);
+        Joint::Hinge(0, 5, 0, 0, 0, 1, anchor, box, -20, 20);
+        Frame(90);
+        const Vec3 p = box->GetPosition(true);
+        EXPECT_NEAR(Math::ATan2(5 - p.y, p.x), 20, 1) << p.x << " " << p.y << " " << p.z;
+        box->Release();
+        Frame();
+    }
+}
+
 TEST_F(JointWorld, FixedJointKeepsTheRelativePoseWhileBothMove) {
     Block* child = Box(Vec3(0, 0, 0), 1);
     Block* parent = Box(Vec3(1, 0, 0), 1);
