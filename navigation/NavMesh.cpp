@@ -253,12 +253,16 @@ void NavMesh::StartBuild(NavTile* tile) {
         }
         tile->thread = thread;
         building.push_back(tile);
+        tile->queued = false;
+        queue.remove(tile);
     } else {
         tile->ReleaseBuildData();
+        // Off the queue before the commit: a tile hook that queues the tile again would
+        // otherwise find it still queued, and its mark would be dropped with the old one.
+        tile->queued = false;
+        queue.remove(tile);
         tile->Commit();
     }
-    tile->queued = false;
-    queue.remove(tile);
 }
 
 std::intptr_t NavMesh::BuildTileThread(void* tile) {

@@ -257,6 +257,31 @@ TEST_F(NavWorld, TileHookMayLetGoOfTheWorldBuildingIt) {
     slab->Release();
 }
 
+// A tile hook that queues the tile being committed again keeps it queued, also when the tile
+// is committed empty as its build starts: the start pass took it off the queue after the
+// commit, which dropped the hook's mark.
+NavTile* requeued = nullptr;
+void RequeueingHook() {
+    if (NavTile* tile = requeued) {
+        requeued = nullptr;
+        tile->Invalidate();
+    }
+}
+
+TEST_F(NavWorld, TileHookMayQueueTheTileItCommitsAgain) {
+    NavTile* tile = mesh->GetTile(3, 4);
+    tile->Invalidate();
+    requeued = tile;
+    System::AddHook(System::NavTileHook, reinterpret_cast<void*>(&RequeueingHook));
+    mesh->UpdateTiles();
+    System::RemoveHook(System::NavTileHook, reinterpret_cast<void*>(&RequeueingHook));
+    EXPECT_EQ(requeued, nullptr);
+    EXPECT_EQ(tile->thread, nullptr);
+    EXPECT_TRUE(tile->queued);
+    ASSERT_EQ(mesh->queue.size(), 1u);
+    EXPECT_EQ(mesh->queue.front(), tile);
+}
+
 TEST_F(NavWorld, CopyIsATileInTheSamePlaceWithoutBuildState) {
     NavTile* tile = mesh->GetTile(7, 9);
     std::unique_ptr<NavTile> copy(tile->Copy());
