@@ -926,6 +926,8 @@ void Entity::SetQuaternion(const Quat& q, bool global) {
         return;
     }
     quat = q;
+    // The angles read back must turn the entity as the quaternion does.
+    rotation = Vec3(quat);
     if (!matrixlocked) UpdateMatrix();
 }
 

@@ -330,6 +330,10 @@ TEST_F(EntityTest, QuaternionsLocalAndGlobal) {
     ExpectSameRotation(child->GetQuaternion(), q);
     ExpectSameRotation(child->GetQuaternion(true), q);
     EXPECT_NEAR(child->GetScale(true).x, 2, 1e-4f);
+    // The angles read back are those of the quaternion: set again, they keep the entity's turn.
+    ExpectSameRotation(Quat(child->GetRotation()), q);
+    child->SetRotation(child->GetRotation());
+    ExpectSameRotation(child->GetQuaternion(), q);
 
     // Globally the rotation replaces the axes whole: the scale goes, the position stays.
     const Vec3 where = child->GetPosition(true);
