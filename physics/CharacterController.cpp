@@ -122,10 +122,11 @@ CharacterController* CharacterController::Create(Entity* entity, float radius, f
     entity->UpdateOctreeNode(false);
     entity->SetCollisionType(Collision::Character);
     const Vec4& k = entity->mat.k;
-    controller->angle = Math::ATan2(-k.z, k.x) - 90;
+    // The yaw of the way the entity faces, its z axis, as a heading of 0 walks and faces along z.
+    controller->angle = Math::ATan2(k.x, k.z);
     // An entity turned or scaled by NaN has no heading: the character takes an unturned one's,
     // or the NaN would stay in every step and pose it is given.
-    if (!std::isfinite(controller->angle)) controller->angle = Math::ATan2(-1, 0) - 90;
+    if (!std::isfinite(controller->angle)) controller->angle = 0;
     controller->rotation = controller->previousrotation = Quat(Vec3(0, controller->angle, 0));
     const Vec3 feet = entity->GetPosition(true);
     controller->SetPosition(feet.x, feet.y, feet.z);

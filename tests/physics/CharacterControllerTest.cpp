@@ -157,6 +157,32 @@ TEST_F(CharacterWorld, AnAngleOffsetThatIsNotANumberIsRefused) {
     }
 }
 
+// An entity that becomes a character keeps facing the way it faced, however it is turned, and
+// walks that way: its heading is the yaw of its z axis.
+TEST_F(CharacterWorld, ACharacterFacesAndWalksTheWayItsEntityFaced) {
+    for (const float yaw : {0.0f, 30.0f, 90.0f, -135.0f, 180.0f}) {
+        SCOPED_TRACE(yaw);
+        auto* character = new Block();
+        character->SetMass(10);
+        character->SetRotation(0, yaw, 0);
+        character->SetPosition(Vec3(0, 0.5f, 0), true);
+        const Mat4 placed = character->GetMatrix(true);
+        character->SetPhysicsMode(Entity::CharacterPhysics);
+        Frame(20);
+        const Mat4 shown = character->GetMatrix(true);
+        EXPECT_NEAR(shown.k.x, placed.k.x, 1e-4f);
+        EXPECT_NEAR(shown.k.z, placed.k.z, 1e-4f);
+        // Walking forward goes along that axis.
+        character->SetInput(character->charactercontroller->angle, 1);
+        const Vec3 before = Feet(character);
+        Frame(30);
+        const Vec3 walked = (Feet(character) - before).Normalize();
+        EXPECT_NEAR(walked.x, placed.k.x, 1e-3f);
+        EXPECT_NEAR(walked.z, placed.k.z, 1e-3f);
+        character->Release();
+    }
+}
+
 // An entity turned or scaled by NaN when it becomes a character gives it no heading: once the
 // entity is set right, the character stands where it was put, facing a direction of numbers.
 TEST_F(CharacterWorld, ACharacterMadeFromAnEntityWithoutAHeadingStandsWhole) {
