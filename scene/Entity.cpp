@@ -462,6 +462,23 @@ void Entity::UpdateLocalTransform() {
     if (own.IsFinite()) scale = own;
 }
 
+Quat Entity::BodyTurn() const {
+    if (!parent) return quat;
+    // A child's local turn is read in its parent's space, while the body's poses are in the
+    // world's: its first step would start from the local turn and swing it for a frame.
+    const Quat q = GlobalTurn(UnmirroredRows());
+    return q.IsFinite() ? q : quat;
+}
+
+Mat4 Entity::UnmirroredRows() const {
+    const Vec3 signs = BodyScale();
+    Mat4 rows = mat;
+    if (signs.x < 0) rows.i = rows.i * -1.0f;
+    if (signs.y < 0) rows.j = rows.j * -1.0f;
+    if (signs.z < 0) rows.k = rows.k * -1.0f;
+    return rows;
+}
+
 void Entity::UpdateMirroredLocalTransform(const Mat4& local) {
     // The axes mirrored before stay mirrored when the local matrix still mirrors as they do, so
     // a body's pose read back keeps its scale; otherwise a mirror goes on the first axis.
@@ -521,7 +538,7 @@ void Entity::UpdateMatrix() {
     QuietStore::Value(matrixlocked, locked);
     QuietStore::Value(lightingdirty, true);
     if (body) {
-        body->SetMatrix(mat, quat);
+        body->SetMatrix(mat, BodyTurn());
         body->SetScale(BodyScale());
     }
     UpdateAABB(GlobalAABB);
@@ -722,7 +739,7 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     MarkBoundsDirty();
     if (!parent) UpdateOctreeNode(false);
     if (body) {
-        body->SetMatrix(mat, quat);
+        body->SetMatrix(mat, BodyTurn());
         // The body's pose is turned back on the axes its scale mirrors: a matrix that mirrors
         // other axes than the body's scale does would reach the library as a mirrored turn.
         const Vec3& held = body->scale;
@@ -870,7 +887,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
         lightingdirty = true;
         UpdateAABB(GlobalAABB);
         if (body) {
-            body->SetMatrix(mat, quat);
+            body->SetMatrix(mat, BodyTurn());
             body->SetScale(BodyScale());
         }
         FollowWithController();

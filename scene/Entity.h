@@ -462,6 +462,10 @@ private:
     // The local scale with a mirroring parent's mirror on x: the scale whose mirrors the body's
     // pose and collision carry, as the rows of the entity's matrix mirror.
     Vec3 BodyScale() const;
+    // The turn a body is given with the entity's matrix: the one the library's pose of it holds.
+    Quat BodyTurn() const;
+    // The global rows with the mirrors of the body's scale turned back, which hold a rotation.
+    Mat4 UnmirroredRows() const;
     // Tells the character controller where the entity now stands.
     void FollowWithController();
     // Bounds, octree place and navigation tiles after the body's shape changed.

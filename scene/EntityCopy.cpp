@@ -104,7 +104,7 @@ void Entity::CopyTo(Entity* target, int) {
     // The matrix was copied plainly: the target's body, made at the origin, would otherwise
     // pull the copy back there at the first physics step.
     if (target->body) {
-        target->body->SetMatrix(target->mat, target->quat);
+        target->body->SetMatrix(target->mat, target->BodyTurn());
         target->body->SetScale(target->BodyScale());
     }
 }

@@ -1309,5 +1309,36 @@ TEST_F(PhysicsWorld, AMovingBodyGivenAMirroringMatrixKeepsThatPose) {
     }
 }
 
+// A body under a turned parent keeps the pose it is given on every frame after it: its first
+// step started from its local turn, read in the parent's space, and showed it so for a frame.
+TEST_F(PhysicsWorld, ABodyPlacedUnderATurnedParentHoldsItsTurnFromTheFirstFrame) {
+    struct Case {
+        const char* name;
+        float parentscale;
+        bool keeplocal;
+    };
+    for (const Case& c : {Case{"moved", 1, false}, Case{"moved, scaled parent", 2, false},
+                          Case{"parented keeping its local place", 1, true}}) {
+        auto* parent = new Block();
+        parent->SetScale(c.parentscale, c.parentscale, c.parentscale);
+        parent->SetRotation(20, 90, 0, true);
+        Block* child = Box(Vec3(0, 5, 0), 1, Vec3(1), Vec3(0, 30, 0));
+        child->SetGravityMode(false);
+        child->SetParent(parent, !c.keeplocal);
+        Frame(2);
+        if (!c.keeplocal) child->SetPosition(0, 6, 0, true);
+        const Mat4 pose = child->GetMatrix(true);
+        for (int frame = 0; frame < 4; ++frame) {
+            Frame();
+            const Mat4 now = child->GetMatrix(true);
+            for (Vec3 p : {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
+                EXPECT_LT((now * p - pose * p).Length(), 1e-3f) << c.name << ", frame " << frame;
+            }
+        }
+        child->Release();
+        parent->Release();
+    }
+}
+
 }  // namespace
 }  // namespace engine
