@@ -691,16 +691,17 @@ Vec3 Entity::GetPosition(bool global) { return global ? mat.GetTranslation() : p
 
 Vec3 Entity::GetRotation(bool global) {
     if (!global) return rotation;
-    if (!(mat.GetDeterminant() < 0)) return mat.GetRotation();
-    // A mirror's rows hold no rotation to read: the signs of the entity's own scale come out
-    // first, and a mirror a parent leaves is turned back on x, where a global rotation given
-    // under it puts the mirror (see Transform::Rotation).
-    Mat4 rows = mat;
-    if (scale.x < 0) rows.i = rows.i * -1.0f;
-    if (scale.y < 0) rows.j = rows.j * -1.0f;
-    if (scale.z < 0) rows.k = rows.k * -1.0f;
-    if (rows.GetDeterminant() < 0) rows.i = rows.i * -1.0f;
-    return rows.GetRotation();
+    const Quat turn = GlobalQuaternion();
+    return turn.IsFinite() ? Vec3(turn) : mat.GetRotation();
+}
+
+Quat Entity::GlobalQuaternion() const {
+    const Vec3 signs = BodyScale();
+    if (!(signs.x < 0 || signs.y < 0 || signs.z < 0)) return mat.GetQuaternion();
+    // A mirror's rows hold no turn to read: the signs of the entity's own scale come out, and a
+    // mirror a parent leaves is turned back on x, where a global rotation given under it puts
+    // the mirror (see Transform::Rotation).
+    return GlobalTurn(UnmirroredRows());
 }
 
 Vec3 Entity::GetScale(bool global) { return global ? mat.GetScale() : scale; }
@@ -948,7 +949,7 @@ void Entity::SetQuaternion(const Quat& q, bool global) {
     if (!matrixlocked) UpdateMatrix();
 }
 
-Quat Entity::GetQuaternion(bool global) { return global ? mat.GetQuaternion() : quat; }
+Quat Entity::GetQuaternion(bool global) { return global ? GlobalQuaternion() : quat; }
 
 // ---------------------------------------------------------------------------------------------
 // Bounds, visibility and drawing

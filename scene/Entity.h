@@ -466,6 +466,8 @@ private:
     Quat BodyTurn() const;
     // The global rows with the mirrors of the body's scale turned back, which hold a rotation.
     Mat4 UnmirroredRows() const;
+    // The turn the global rotation reads: that of the unmirrored rows.
+    Quat GlobalQuaternion() const;
     // Tells the character controller where the entity now stands.
     void FollowWithController();
     // Bounds, octree place and navigation tiles after the body's shape changed.

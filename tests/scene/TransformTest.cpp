@@ -442,6 +442,31 @@ TEST_F(EntityTransform, GlobalTurnsUnderAnUnevenParentKeepTheShape) {
     }
 }
 
+// The global turn read from a negatively scaled entity, as angles or as a quaternion, is the one
+// that set back globally keeps its pose: the rows carry the scale's signs, where no turn is read.
+TEST_F(EntityTransform, GlobalTurnsReadFromNegativeScalesSetBackUnchanged) {
+    for (Vec3 scale : {Vec3(-1, 1, 1), Vec3(1, -2, 1), Vec3(-1, -1, 1), Vec3(0.5f, 0.5f, -0.5f)}) {
+        for (bool child : {false, true}) {
+            SCOPED_TRACE(scale.ToString() + (child ? " child" : " root"));
+            auto* parent = new TestEntity("parent");
+            parent->SetRotation(-20, 50, 10);
+            auto* entity = new TestEntity("e");
+            if (child) entity->SetParent(parent, false);
+            entity->SetScale(scale);
+            entity->SetRotation(10, 20, 30);
+            const Mat4 placed = entity->GetMatrix(true);
+            const Quat q = entity->GetQuaternion(true);
+            EXPECT_NEAR(q.Dot(q), 1, 1e-4f);
+            entity->SetRotation(entity->GetRotation(true), true);
+            ExpectSameMapping(entity->GetMatrix(true), placed, 1e-3f);
+            entity->SetRotation(q, true);
+            ExpectSameMapping(entity->GetMatrix(true), placed, 1e-3f);
+            entity->Release();
+            parent->Release();
+        }
+    }
+}
+
 TEST_P(HierarchyTable, GlobalSettersLandInWorldSpace) {
     const HierarchyCase& c = GetParam();
     auto* parent = new TestEntity("parent");
