@@ -315,6 +315,10 @@ void Camera::UpdateFrustum() {
     UpdateAABB(GlobalAABB);
 }
 
+float Camera::GetFarReach() const {
+    return range.y * std::sqrt(mat.k.x * mat.k.x + mat.k.y * mat.k.y + mat.k.z * mat.k.z);
+}
+
 bool Camera::IsCulled(Entity* entity) {
     if (entity->boundsdirty) entity->UpdateAABB(RecursiveAABB);
     const AABB& box = entity->recursiveaabb;
@@ -324,7 +328,7 @@ bool Camera::IsCulled(Entity* entity) {
     float d = GetPosition(true).DistanceToPoint(box.center);
     int viewrange = entity->viewrange;
     if (viewrange == MaxViewRange) {
-        if (d > range.y + box.radius) return true;
+        if (d > GetFarReach() + box.radius) return true;
     } else if (viewrange < MaxViewRange && world) {
         if (d > world->viewrange[viewrange]) return true;
     }

@@ -62,6 +62,9 @@ public:
     // True when the entity is not to be drawn by this camera: its bounding sphere or box
     // outside the frustum, beyond its view range, or hidden by its own occlusion query.
     virtual bool IsCulled(Entity* entity);
+    // How far from the eye the far plane lies in world units: the view is drawn through the
+    // global matrix, whose scale stretches the far range along the view axis.
+    float GetFarReach() const;
     // Draws a box in the current pass.
     virtual void DrawBox(const AABB& box, bool global) = 0;
 

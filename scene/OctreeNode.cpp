@@ -100,11 +100,11 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
     // The root also keeps the entities beyond its box, which its own distance says nothing of.
     float distance = parent ? box.DistanceToPoint(eye) : 0;
     const float* limits = world ? world->viewrange : World::DefaultViewRanges;
-    int band = distance < limits[0]        ? 0
-               : distance < limits[1]      ? 1
-               : distance < limits[2]      ? 2
-               : distance < camera->range.y ? 3
-                                            : 4;
+    int band = distance < limits[0]               ? 0
+               : distance < limits[1]             ? 1
+               : distance < limits[2]             ? 2
+               : distance < camera->GetFarReach() ? 3
+                                                  : 4;
     if (counts[4] == 0 && band < 4) {
         int reaching = 0;
         for (int range = band; range <= 3; ++range) reaching += counts[range];

@@ -265,6 +265,27 @@ TEST_F(RenderPassTest, ACameraScaledWithItsParentSeesTheLightsReachAsFarAsBefore
     }
 }
 
+TEST_F(RenderPassTest, ACameraScaledWithItsParentDrawsWhatLiesWithinItsScaledFarRange) {
+    // A wall whose face lies 10 before the origin, and a camera reaching 100 in its own space.
+    MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 20);
+    Pivot* rig = Pivot::Create();
+    camera->SetParent(rig, false);
+    camera->SetRange(0.1f, 100);
+    const std::vector<int> clear = {51, 102, 153, 255};
+    for (float scale : {1.0f, 2.0f, 4.0f, 0.5f}) {
+        rig->SetScale(scale, scale, scale);
+        camera->SetRotation(0, 0, 0, true);
+        // The view is drawn through the scale: the wall at 80 of the camera's units is in view,
+        // at 120 beyond it.
+        for (float depth : {80.0f, 120.0f}) {
+            camera->SetPosition(0, 0, -10 - depth * scale, true);
+            const std::vector<unsigned char> frame = RenderFrame("render-scaled-far-range");
+            const bool drawn = Pixel(frame, FrameWidth / 2, FrameHeight / 2) != clear;
+            EXPECT_EQ(drawn, depth < 100) << "scale " << scale << ", depth " << depth;
+        }
+    }
+}
+
 // The model shader with its define test spelled so that the engine makes no light variants of
 // it: every pixel runs the loop over all four light entries.
 Shader* GeneralModelShader() {
