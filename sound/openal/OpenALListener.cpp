@@ -12,8 +12,10 @@ void OpenALListener::Hear() {
     alListener3f(AL_POSITION, OpenALSoundDriver::Finite(t.x), OpenALSoundDriver::Finite(t.y),
                  OpenALSoundDriver::Finite(t.z));
     // The second row goes as "at" and the third as "up": the library's right-hand axis is
-    // then the entity's x axis.
-    ALfloat orientation[6] = {mat.j.x, mat.j.y, mat.j.z, mat.k.x, mat.k.y, mat.k.z};
+    // then the entity's x axis. Under a mirror "at" across "up" points the other way, so "up"
+    // is turned round to keep on the right the side a mirrored camera draws there.
+    const float up = mat.GetDeterminant() < 0 ? -1.0f : 1.0f;
+    ALfloat orientation[6] = {mat.j.x, mat.j.y, mat.j.z, up * mat.k.x, up * mat.k.y, up * mat.k.z};
     for (ALfloat& value : orientation) value = OpenALSoundDriver::Finite(value);
     alListenerfv(AL_ORIENTATION, orientation);
 }

@@ -1,22 +1,26 @@
 #include "SoundTestSupport.h"
 
+#include "scene/Pivot.h"
+#include "sound/Listener.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 using namespace engine;
 using namespace engine::test;
 
 namespace {
 
-// What the library's wave writer played, as mono samples from -1 to 1.
-std::vector<float> ReadOutput(const std::string& path) {
+// What the library's wave writer played on one of its channels, as samples from -1 to 1.
+std::vector<float> ReadOutput(const std::string& path, int channel = 0) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples;
@@ -42,7 +46,7 @@ std::vector<float> ReadOutput(const std::string& path) {
             size = std::min(size, bytes.size() - at - 8);
             int width = bits / 8;
             for (size_t n = 0; n + width * channels <= size; n += width * channels) {
-                const char* p = bytes.data() + at + 8 + n;
+                const char* p = bytes.data() + at + 8 + n + width * channel;
                 float value = 0;
                 if (bits == 16) {
                     std::int16_t s;
@@ -80,12 +84,37 @@ std::vector<double> Loudness(const std::vector<float>& samples, int window) {
     return runs;
 }
 
+// Root mean square of the left and of the right channel over the middle half of each run of
+// sound between silences; a run is where either channel sounds.
+std::vector<std::pair<double, double>> StereoLoudness(const std::vector<float>& left,
+                                                      const std::vector<float>& right, int window) {
+    std::vector<std::pair<double, double>> runs;
+    std::vector<std::pair<double, double>> current;
+    for (size_t start = 0; start + window <= std::min(left.size(), right.size()); start += window) {
+        double l = 0, r = 0;
+        for (int n = 0; n < window; ++n) {
+            l += double(left[start + n]) * left[start + n];
+            r += double(right[start + n]) * right[start + n];
+        }
+        l = std::sqrt(l / window), r = std::sqrt(r / window);
+        if (std::max(l, r) > 0.01) {
+            current.emplace_back(l, r);
+        } else if (!current.empty()) {
+            double tl = 0, tr = 0;
+            size_t from = current.size() / 4, to = current.size() - current.size() / 4;
+            for (size_t n = from; n < to; ++n) tl += current[n].first, tr += current[n].second;
+            runs.emplace_back(tl / double(to - from), tr / double(to - from));
+            current.clear();
+        }
+    }
+    return runs;
+}
+
 void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// In the child: a source beside the listener, then one at half its range, with a pause between.
-void PlayNearThenHalfRange() {
-    OpenALSoundDriver* driver = OpenALSoundDriver::Create();
-    SoundDriver::SetCurrent(driver);
+// In the child: a driver made current and a looping tone on a source of range 10.
+Source* LoopedTone() {
+    SoundDriver::SetCurrent(OpenALSoundDriver::Create());
     TempDir folder;
     std::string path = folder.File("tone.wav");
     std::string bytes = WaveFixture::Tone(1, 44100, 16, 44100, 0.5);
@@ -93,20 +122,36 @@ void PlayNearThenHalfRange() {
     Sound* sound = Sound::Load(path);
     Source* source = Source::Create();
     source->SetSound(sound);
+    sound->Release();
     source->SetLoopMode(true);
     source->SetRange(10);
     Wait(200);
-    for (Vec3 position : {Vec3(0, 0, -0.001f), Vec3(0, 0, -5)}) {
-        source->SetPosition(position);
-        source->Play();
-        Wait(400);
-        source->Stop();
-        Wait(300);
-    }
+    return source;
+}
+
+// Plays the source for a while, then leaves a pause.
+void PlayOnce(Source* source) {
+    source->Play();
+    Wait(400);
+    source->Stop();
+    Wait(300);
+}
+
+void EndLoopedTone(Source* source) {
     source->Release();
-    sound->Release();
+    SoundDriver* driver = SoundDriver::GetCurrent();
     SoundDriver::SetCurrent(nullptr);
     driver->Release();
+}
+
+// In the child: a source beside the listener, then one at half its range, with a pause between.
+void PlayNearThenHalfRange() {
+    Source* source = LoopedTone();
+    for (Vec3 position : {Vec3(0, 0, -0.001f), Vec3(0, 0, -5)}) {
+        source->SetPosition(position);
+        PlayOnce(source);
+    }
+    EndLoopedTone(source);
 }
 
 TEST(WaveOutput, HalfRangeGivesHalfGain) {
@@ -126,6 +171,50 @@ TEST(WaveOutput, HalfRangeGivesHalfGain) {
     // The tone's own level is 0.5 / sqrt(2).
     EXPECT_NEAR(runs[0], 0.3536, 0.02);
     EXPECT_NEAR(runs[1] / runs[0], 0.5, 0.02);
+}
+
+// In the child: a source on the side of the listener's x axis, with the listener under a parent
+// plain, mirrored across x and mirrored across z, with a pause between.
+void PlayOnTheListenersRight() {
+    Source* source = LoopedTone();
+    Pivot* rig = Pivot::Create();
+    rig->SetPosition(5, 0, 0);
+    Listener* listener = Listener::Create(rig);
+    listener->SetRotation(0, 30, 0);
+    for (Vec3 scale : {Vec3(1, 1, 1), Vec3(-1, 1, 1), Vec3(1, 1, -1)}) {
+        rig->SetScale(scale);
+        const Mat4 m = listener->GetMatrix(true);
+        source->SetPosition(m.GetTranslation() + Vec3(m.i.x, m.i.y, m.i.z) * 3);
+        PlayOnce(source);
+    }
+    listener->Release();
+    rig->Release();
+    EndLoopedTone(source);
+}
+
+TEST(WaveOutput, AMirroredListenerHearsOnTheRightWhatLiesOnItsRight) {
+    if (InChild()) {
+        PlayOnTheListenersRight();
+        LeaveChild();
+    }
+    TempDir folder;
+    std::string output = folder.File("out.wav");
+    std::string config = folder.File("alsoft.conf");
+    std::ofstream(config) << "[general]\nchannels = stereo\nfrequency = 44100\nhrtf = false\n"
+                             "[wave]\nfile = "
+                          << output << "\n";
+    ASSERT_TRUE(RunInChild("WaveOutput.AMirroredListenerHearsOnTheRightWhatLiesOnItsRight",
+                           {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}));
+
+    // A mirrored camera draws what lies along its x axis on the right: its ears hear it there.
+    std::vector<std::pair<double, double>> runs =
+        StereoLoudness(ReadOutput(output, 0), ReadOutput(output, 1), 441);
+    ASSERT_EQ(runs.size(), 3u);
+    const char* names[] = {"plain", "mirrored across x", "mirrored across z"};
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_GT(runs[n].second, 2 * runs[n].first)
+            << names[n] << ": left " << runs[n].first << ", right " << runs[n].second;
+    }
 }
 
 }  // namespace
