@@ -291,7 +291,13 @@ void Camera::UpdateFrustum() {
         for (int index : {4, 5, 1, 0, 7, 6, 2, 3}) {
             frustum->SetVertex(index, Transform::Point(corners[index], this, nullptr));
         }
-        nearreach = std::sqrt(n * n + xn * xn + yn * yn);
+        // Measured in the world, where the camera's scale moves the near plane; carried as
+        // offsets from the eye, which a far position would round.
+        nearreach = 0;
+        for (int index : {0, 1, 4, 5}) {
+            const Vec3 offset = Transform::Vector(corners[index], this, nullptr);
+            nearreach = Math::Max(nearreach, offset.Length());
+        }
     }
     frustum->Build();
     if (known) {

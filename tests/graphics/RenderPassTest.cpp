@@ -1306,20 +1306,27 @@ TEST_F(OcclusionTest, ABoxCutByTheNearPlaneKeepsWhatItHoldsInView) {
         Vec3 scale;
         Vec3 eye;
         bool entityqueries;
+        float camerascale;
     };
     // The first wall sits in a node whose near face, at z = 0, lies 0.05 before the camera; the
-    // second wall's own box, a cube about its bounding sphere, does.
+    // second wall's own box, a cube about its bounding sphere, does. A camera scaled with its
+    // parent has its near plane as much farther off.
     const Case cases[] = {
-        {"octree node", {4, -1, 4.1f}, {4, 4, 0.1f}, {4, -1, -0.05f}, false},
-        {"entity", {0, 0, 0}, {2, 2, 2}, {0, 0, -1.78f}, true},
+        {"octree node", {4, -1, 4.1f}, {4, 4, 0.1f}, {4, -1, -0.05f}, false, 1},
+        {"entity", {0, 0, 0}, {2, 2, 2}, {0, 0, -1.78f}, true, 1},
+        {"octree node, camera scaled", {4, -1, 4.1f}, {4, 4, 0.1f}, {4, -1, -0.5f}, false, 10},
+        {"entity, camera scaled", {0, 0, 0}, {2, 2, 2}, {0, 0, -2.3f}, true, 10},
     };
+    Pivot* rig = Pivot::Create();
+    camera->SetParent(rig, false);
     for (const Case& c : cases) {
         Model* wall = MakeBox(c.at, MakeMaterial(Vec4(1, 1, 1, 1)));
         wall->SetScale(c.scale);
         wall->SetOcclusionCullingMode(c.entityqueries);
         camera->SetOcclusionCullingMode(!c.entityqueries);
         camera->SetZoom(8);
-        camera->SetPosition(c.eye);
+        rig->SetScale(c.camerascale, c.camerascale, c.camerascale);
+        camera->SetPosition(c.eye, true);
         for (int frame = 0; frame < 4; ++frame) {
             world->Render();
             glFinish();
