@@ -752,6 +752,8 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
     }
     if (navigationmode) MarkNavigationDirty();
     FollowWithController();
+    // The simulation places what its bodies carry this way: their sounds go along.
+    UpdateSoundSources();
 }
 
 void Entity::FollowWithController() {

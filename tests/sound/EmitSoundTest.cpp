@@ -2,10 +2,14 @@
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 
+#include "core/Time.h"
+#include "physics/Shape.h"
 #include "scene/Pivot.h"
 #include "scene/World.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
+
+#include <functional>
 
 using namespace engine;
 using namespace engine::test;
@@ -71,6 +75,46 @@ TEST_F(EmitSound, SourcesFollowAnEntityPutUnderAParentKeepingItsLocalPlace) {
     entity->SetParent(nullptr, false);
     EXPECT_EQ(source->position, Vec3(1, 2, 3));
     parent->Release();
+    sound->Release();
+}
+
+TEST_F(EmitSound, SourcesFollowAnEntityPlacedByAMatrixOrByItsBody) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    World* world = World::Create();
+    World::SetCurrent(world);
+    Pivot* carrier = Pivot::Create();
+    Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    Mat4 placed;
+    placed.t = Vec4(20, 1, 2, 1);
+    const struct {
+        const char* name;
+        std::function<void()> place;
+    } cases[] = {
+        {"matrix", [&] { carrier->SetMatrix(placed, true); }},
+        // The simulation places what its bodies carry by their matrices.
+        {"falling body",
+         [&] {
+             carrier->SetShape(box);
+             carrier->SetMass(1);
+             const float start = carrier->GetPosition(true).y;
+             EXPECT_TRUE(UpdateUntil([&] {
+                 Time::Update();
+                 world->Update();
+                 return carrier->GetPosition(true).y < start - 1;
+             }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        carrier->EmitSound(sound, 50, 1, 1, true);
+        Source* source = carrier->soundsources.front();
+        c.place();
+        EXPECT_EQ(source->position, carrier->GetPosition(true));
+        source->Stop();
+    }
+    box->Release();
+    world->Release();
+    World::SetCurrent(nullptr);
     sound->Release();
 }
 
