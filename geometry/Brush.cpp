@@ -375,7 +375,7 @@ bool Brush::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
     }
     pick.entity = this;
     pick.position = Transform::Point(pick.position, this, nullptr);
-    pick.normal = Transform::Normal(pick.normal, this, nullptr);
+    pick.normal = Transform::SurfaceNormal(pick.normal, mat);
     if (closest) {
         const Vec3 hit = pick.position;
         Entity::Pick(p0, hit, pick, radius, closest, recursive, collisiontype);

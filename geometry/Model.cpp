@@ -221,7 +221,7 @@ bool Model::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
         pick.surface = surface;
         if (!closest) {
             pick.position = Transform::Point(pick.position, this, nullptr);
-            pick.normal = Transform::Normal(pick.normal, this, nullptr);
+            pick.normal = Transform::SurfaceNormal(pick.normal, mat);
             return true;
         }
         hit = true;
@@ -230,7 +230,7 @@ bool Model::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, b
     }
     if (hit) {
         pick.position = Transform::Point(pick.position, this, nullptr);
-        pick.normal = Transform::Normal(pick.normal, this, nullptr);
+        pick.normal = Transform::SurfaceNormal(pick.normal, mat);
         Vec3 position = pick.position;
         Entity::Pick(p0, position, pick, radius, closest, recursive, collisiontype);
         return true;

@@ -595,17 +595,9 @@ void Surface::Add(Surface* dst, const Mat4& m) {
         return v.x == 0 && v.y == 0 && v.z == 0 ? v : Transform::Normal(v, m, identity);
     };
     // Tangents and binormals lie in the surface and go as directions; a normal goes by the
-    // inverse transpose (here its cofactors, with the mirror's sign), so that through an uneven
-    // scale or a shear it stays square to the surface.
-    const Vec3 i3(m.i.x, m.i.y, m.i.z), j3(m.j.x, m.j.y, m.j.z), k3(m.k.x, m.k.y, m.k.z);
-    const float side = m.GetDeterminant() < 0 ? -1.0f : 1.0f;
-    const Vec3 ci = j3.Cross(k3) * side, cj = k3.Cross(i3) * side, ck = i3.Cross(j3) * side;
-    auto carrynormal = [&](const Vec3& n) {
-        if (n.x == 0 && n.y == 0 && n.z == 0) return n;
-        const Vec3 c = ci * n.x + cj * n.y + ck * n.z;
-        // A matrix that flattens the surface leaves no normal of its own: it goes as before.
-        return c.Length() > 0 ? c.Normalize() : Transform::Normal(n, m, identity);
-    };
+    // inverse transpose, so that through an uneven scale or a shear it stays square to the
+    // surface.
+    auto carrynormal = [&](const Vec3& n) { return Transform::SurfaceNormal(n, m); };
     int base = dst->CountVertices();
     int count = CountVertices();
     for (int i = 0; i < count; ++i) {

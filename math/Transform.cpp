@@ -108,6 +108,15 @@ Vec3 Transform::Normal(float x, float y, float z, const Mat4& src, const Mat4& d
     return Normal(Vec3(x, y, z), src, dst);
 }
 
+Vec3 Transform::SurfaceNormal(const Vec3& n, const Mat4& m) {
+    if (n.x == 0 && n.y == 0 && n.z == 0) return n;
+    // The inverse transpose up to its scale: the cofactors, with the mirror's sign.
+    const Vec3 i(m.i.x, m.i.y, m.i.z), j(m.j.x, m.j.y, m.j.z), k(m.k.x, m.k.y, m.k.z);
+    const float side = m.GetDeterminant() < 0 ? -1.0f : 1.0f;
+    const Vec3 c = (j.Cross(k) * n.x + k.Cross(i) * n.y + i.Cross(j) * n.z) * side;
+    return c.Length() > 0 ? c.Normalize() : Normal(n, m, Mat4());
+}
+
 Vec3 Transform::Rotation(const Vec3& euler, const Mat4& src, const Mat4& dst) {
     Mat4 rotation;
     Quat q(euler);

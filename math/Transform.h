@@ -30,6 +30,10 @@ public:
     // Carried as a direction, not by the inverse transpose, then made unit length.
     static Vec3 Normal(const Vec3& n, const Mat4& src, const Mat4& dst);
     static Vec3 Normal(float x, float y, float z, const Mat4& src, const Mat4& dst);
+    // A surface's normal carried out of m's space by the inverse transpose, so that through an
+    // uneven scale or a shear it stays square to the surface, made unit length; a zero normal
+    // stays zero, and a matrix that flattens the surface carries it as a direction.
+    static Vec3 SurfaceNormal(const Vec3& n, const Mat4& m);
     // Euler angles on the quaternion path, read back through Euler angles at each step.
     static Vec3 Rotation(const Vec3& euler, const Mat4& src, const Mat4& dst);
     static Vec3 Rotation(float pitch, float yaw, float roll, const Mat4& src, const Mat4& dst);

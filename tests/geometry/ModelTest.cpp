@@ -1,3 +1,4 @@
+#include "geometry/Brush.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
 #include "graphics/Material.h"
@@ -238,6 +239,42 @@ TEST_F(ModelTest, ClosestPickIsInWorldSpace) {
     PickInfo miss;
     EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), miss, 0, true));
     box->Release();
+}
+
+// A pick tells the normal of the face as it stands in the world: square to it however the entity
+// or its parent is scaled unevenly, and facing out of a mirrored one.
+TEST_F(ModelTest, PickNormalsAreSquareToTheFacesAsScaled) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    Pivot* parent = Pivot::Create();
+    const struct {
+        const char* name;
+        std::function<Entity*()> make;
+    } kinds[] = {{"model", [] { return Model::Box(2); }},
+                 {"brush", [] { return Brush::Box(2, 2, 2); }}};
+    // A box turned a quarter round about z: from above, the segment meets its face whose outward
+    // normal is (1, 1, 0) before the scale; under the parent's flattening to a quarter that face
+    // slopes by a quarter, and its normal is (1, 4, 0), mirrored or not.
+    const Vec3 scales[] = {{1, 1, 1}, {1, 0.25f, 1}, {-1, 0.25f, 1}};
+    for (const auto& kind : kinds) {
+        for (const Vec3& scale : scales) {
+            SCOPED_TRACE(::testing::Message()
+                         << kind.name << " under " << scale.x << " " << scale.y << " " << scale.z);
+            parent->SetScale(scale);
+            Entity* box = kind.make();
+            box->SetParent(parent, false);
+            box->SetRotation(0, 0, scale.x < 0 ? 45 : -45);
+            for (bool closest : {false, true}) {
+                PickInfo pick;
+                ASSERT_TRUE(box->Pick(Vec3(0.3f, 5, 0), Vec3(0.3f, -5, 0), pick, 0, closest));
+                const Vec3 want = Vec3(1, 1 / scale.y, 0).Normalize();
+                EXPECT_NEAR(pick.normal.x, want.x, 1e-4f) << closest;
+                EXPECT_NEAR(pick.normal.y, want.y, 1e-4f) << closest;
+                EXPECT_NEAR(pick.normal.z, 0, 1e-4f) << closest;
+            }
+            box->Release();
+        }
+    }
+    parent->Release();
 }
 
 // A swept pick carries its hit to world space whether or not it asked for the closest one: never
