@@ -26,7 +26,13 @@ void Entity::UpdateSoundSources() {
     auto next = soundsources.begin();
     while (next != soundsources.end()) {
         Source* source = *next;
-        source->SetPosition(here);
+        // A sound without a range plays at the listener: its voice is listener-relative, where
+        // the entity's place in the world would put it that far off the ears.
+        if (source->range > 0) {
+            source->SetPosition(here);
+        } else {
+            source->position = here;
+        }
         if (source->GetState() != Source::Stopped) {
             ++next;
             continue;

@@ -8,6 +8,9 @@
 #include "scene/World.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
+#include "sound/openal/OpenALChannel.h"
+
+#include <AL/al.h>
 
 #include <functional>
 
@@ -115,6 +118,34 @@ TEST_F(EmitSound, SourcesFollowAnEntityPlacedByAMatrixOrByItsBody) {
     box->Release();
     world->Release();
     World::SetCurrent(nullptr);
+    sound->Release();
+}
+
+// A sound emitted without a range is not positional: it stays at the listener however the entity
+// moves, rather than being heard off the listener by the entity's place in the world.
+TEST_F(EmitSound, ASoundWithoutARangeStaysAtTheListenerAsItsEntityMoves) {
+    Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+    entity->EmitSound(sound, 0, 1, 1, true);
+    Source* source = entity->soundsources.front();
+    ASSERT_NE(source->channel, nullptr);
+    const ALuint voice = static_cast<OpenALChannel*>(source->channel)->name;
+    Mat4 placed;
+    placed.t = Vec4(-40, 0, 7, 1);
+    const struct {
+        const char* name;
+        std::function<void()> move;
+    } moves[] = {{"moved", [&] { entity->SetPosition(100, 0, 0); }},
+                 {"placed by a matrix", [&] { entity->SetMatrix(placed, true); }}};
+    for (const auto& m : moves) {
+        m.move();
+        ALint relative = AL_FALSE;
+        alGetSourcei(voice, AL_SOURCE_RELATIVE, &relative);
+        ALfloat p[3] = {1, 1, 1};
+        alGetSourcefv(voice, AL_POSITION, p);
+        EXPECT_EQ(relative, AL_TRUE) << m.name;
+        EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(0, 0, 0)) << m.name;
+        EXPECT_EQ(source->position, entity->GetPosition(true)) << m.name;
+    }
     sound->Release();
 }
 
