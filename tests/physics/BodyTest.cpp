@@ -10,8 +10,9 @@
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
 #include "physics/bullet/BulletSimulation.h"
-#include "scene/PickInfo.h"
 #include "scene/Entity.h"
+#include "scene/PickInfo.h"
+#include "scene/Pivot.h"
 #include "scene/World.h"
 
 #include "SteppedWorld.h"
@@ -1337,6 +1338,45 @@ TEST_F(PhysicsWorld, ABodyPlacedUnderATurnedParentHoldsItsTurnFromTheFirstFrame)
         }
         child->Release();
         parent->Release();
+    }
+}
+
+// A body under a mirroring parent, and a copy of it, keep their pose: the body's scale carried
+// no mirror, so the library was given the mirror as a turn, the pose read back lost it, and the
+// child flipped between the two on every step.
+TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
+    for (Vec3 parentscale : {Vec3(-1, 1, 1), Vec3(2, 2, -2), Vec3(1, 1, 1)}) {
+        for (bool copied : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << parentscale.ToString() << (copied ? ", copy" : ""));
+            auto* parent = new Pivot();
+            parent->SetScale(parentscale);
+            parent->SetRotation(0, 40, 0, true);
+            auto* child = new Pivot();
+            child->SetShape(Keep(Shape::Box(0, 0, 0, 0, 0, 0, 1, 0.5f, 2)));
+            child->SetParent(parent, false);
+            child->SetPosition(1, 5, 0);
+            child->SetRotation(10, 30, 5);
+            child->SetMass(1);
+            child->SetGravityMode(false);
+            const Mat4 pose = child->GetMatrix(true);
+            Entity* moving = child;
+            if (copied) {
+                Frame(2);
+                moving = child->Copy(false);
+                moving->SetGravityMode(false);
+                child->Release();
+            }
+            for (int frame = 0; frame < 4; ++frame) {
+                Frame();
+                const Mat4 now = moving->GetMatrix(true);
+                for (Vec3 p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
+                    EXPECT_LT((now * p - pose * p).Length(), 1e-3f) << "frame " << frame;
+                }
+            }
+            moving->Release();
+            parent->Release();
+        }
     }
 }
 
