@@ -19,6 +19,16 @@ using namespace engine::test;
 
 namespace {
 
+// Runs the named test in a child whose library writes what it plays to "out.wav" in the
+// folder, with the given lines of its general settings.
+bool RecordInChild(const std::string& test, const std::string& general, TempDir& folder) {
+    const std::string config = folder.File("alsoft.conf");
+    std::ofstream(config) << "[general]\n"
+                          << general
+                          << "frequency = 44100\n[wave]\nfile = " << folder.File("out.wav") << "\n";
+    return RunInChild(test, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config});
+}
+
 // What the library's wave writer played on one of its channels, as samples from -1 to 1.
 std::vector<float> ReadOutput(const std::string& path, int channel = 0) {
     std::ifstream in(path, std::ios::binary);
@@ -110,7 +120,9 @@ std::vector<std::pair<double, double>> StereoLoudness(const std::vector<float>& 
     return runs;
 }
 
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Wait(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 // In the child: a driver made current and a looping tone on a source of range 10.
 Source* LoopedTone() {
@@ -160,11 +172,8 @@ TEST(WaveOutput, HalfRangeGivesHalfGain) {
         LeaveChild();
     }
     TempDir folder;
-    std::string output = folder.File("out.wav");
-    std::string config = folder.File("alsoft.conf");
-    std::ofstream(config) << "[general]\nchannels = mono\nfrequency = 44100\n"
-                             "[wave]\nfile = " << output << "\n";
-    ASSERT_TRUE(RunInChild("WaveOutput.HalfRangeGivesHalfGain", {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}));
+    const std::string output = folder.File("out.wav");
+    ASSERT_TRUE(RecordInChild("WaveOutput.HalfRangeGivesHalfGain", "channels = mono\n", folder));
 
     std::vector<double> runs = Loudness(ReadOutput(output), 441);
     ASSERT_EQ(runs.size(), 2u);
@@ -198,13 +207,9 @@ TEST(WaveOutput, AMirroredListenerHearsOnTheRightWhatLiesOnItsRight) {
         LeaveChild();
     }
     TempDir folder;
-    std::string output = folder.File("out.wav");
-    std::string config = folder.File("alsoft.conf");
-    std::ofstream(config) << "[general]\nchannels = stereo\nfrequency = 44100\nhrtf = false\n"
-                             "[wave]\nfile = "
-                          << output << "\n";
-    ASSERT_TRUE(RunInChild("WaveOutput.AMirroredListenerHearsOnTheRightWhatLiesOnItsRight",
-                           {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config}));
+    const std::string output = folder.File("out.wav");
+    ASSERT_TRUE(RecordInChild("WaveOutput.AMirroredListenerHearsOnTheRightWhatLiesOnItsRight",
+                              "channels = stereo\nhrtf = false\n", folder));
 
     // A mirrored camera draws what lies along its x axis on the right: its ears hear it there.
     std::vector<std::pair<double, double>> runs =
