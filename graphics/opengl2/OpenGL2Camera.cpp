@@ -125,7 +125,12 @@ void OpenGL2Camera::SetProjectionState(bool ontocontext, bool perspective) {
     // A mirrored camera turns the winding of everything it draws.
     const bool mirrored = mat.GetDeterminant() < 0;
     glFrontFace(ontocontext != mirrored ? GL_CW : GL_CCW);
-    if (perspective) {
+    // The library clamps both ends to 0..1: from a near range of 1 on they would meet, every
+    // surface would lie at one depth and the last drawn would cover the rest. Such a camera
+    // spans the whole depth range instead, the same way round.
+    if (Math::Clamp(range.x, 0, 1) == Math::Clamp(range.y, 0, 1)) {
+        glDepthRange(perspective ? 1 : 0, perspective ? 0 : 1);
+    } else if (perspective) {
         glDepthRange(range.y, range.x);
     } else {
         glDepthRange(range.x, range.y);

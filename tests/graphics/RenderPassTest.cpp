@@ -1049,6 +1049,57 @@ TEST_F(InFrontOfAWallTest, ABlendedBrushFaceShowsTheWallBehindIt) {
     ExpectTheWallThroughTheGlass("brush-over-wall");
 }
 
+// Two opaque panes straight ahead of a camera, a small red one in front of a large blue one.
+class CameraDepthTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        red = Material::Create();
+        red->SetColor(1, 0, 0, 1);
+        blue = Material::Create();
+        blue->SetColor(0, 0, 1, 1);
+    }
+    void TearDown() override {
+        red->Release();
+        blue->Release();
+    }
+    void MakePane(bool nearer) {
+        Model* pane = Model::Box(nearer ? 2.0f : 4.0f, nearer ? 2.0f : 4.0f, 0.1f);
+        pane->SetPosition(0, 0, nearer ? 8 : 12);
+        pane->GetSurface(0)->SetMaterial(nearer ? red : blue);
+    }
+    test::InDataDir indata;
+    Material* red = nullptr;
+    Material* blue = nullptr;
+};
+
+// The library clamps a camera's depth range to 0..1: with a near range of 1 or more both ends
+// came out at 1, every surface at one depth, and the pane drawn last covered the other.
+TEST_F(CameraDepthTest, TheNearerPaneShowsWhateverTheNearRange) {
+    for (int projection : {Camera::Perspective, Camera::Orthographic}) {
+        for (float nearrange : {0.1f, 1.0f, 5.0f}) {
+            // Either pane may be drawn first.
+            for (bool nearerfirst : {true, false}) {
+                SCOPED_TRACE("projection " + std::to_string(projection) + ", near range " +
+                             std::to_string(nearrange) + (nearerfirst ? ", nearer made first" : ""));
+                World* world = World::Create();
+                Camera* camera = driver->CreateCamera(nullptr);
+                camera->clearcolor = Vec4(0, 0, 0, 1);
+                camera->SetProjectionMode(projection);
+                camera->SetZoom(10);
+                camera->SetRange(nearrange, 100);
+                MakePane(nearerfirst);
+                MakePane(!nearerfirst);
+                world->Render();
+                const std::vector<unsigned char> pixels = test::ReadPixels(context);
+                EXPECT_EQ(test::PixelAt(pixels, Width, Width / 2, Height / 2),
+                          (std::vector<int>{255, 0, 0, 255}));
+                world->Release();
+            }
+        }
+    }
+}
+
 // A wedge hull's surfaces seen from above its slope, lit from the side.
 class HullDrawTest : public RenderPassTest {
 protected:
