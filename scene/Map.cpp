@@ -122,8 +122,11 @@ Map::~Map() {
     for (Texture* lightmap : lightmaps) {
         if (lightmap) lightmap->Release();
     }
-    // The pins of the read: an entity a script let go of meanwhile goes now.
-    for (Entity* entity : pinned) entity->Unpin();
+    // The pins of the read: an entity a script let go of meanwhile goes now. In reading order,
+    // so that their "Delete" scripts run in the same order on every run.
+    for (Entity* entity : entities) {
+        if (pinned.erase(entity)) entity->Unpin();
+    }
     for (Model* model : mergemodels) model->Unpin();
 }
 

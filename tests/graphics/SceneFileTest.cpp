@@ -726,6 +726,29 @@ TEST_F(SceneFileTest, BrushesMergeInTheirOwnWorldWhateverWorldAScriptMadeCurrent
     World::SetCurrent(world);
 }
 
+// Entities that let go of themselves in "Start" go when the load is done, in reading order
+// whatever order the allocator placed them in.
+TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadGoInReadingOrder) {
+    const std::string script = dir.File("Vanish.lua");
+    ScriptProbe::Write(script,
+                       "function Script:Start() self.entity:Release() end\n"
+                       "function Script:Delete() note((self.entity:GetKeyValue('name'))) end\n");
+    W writer;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        W::Record record = PivotRecord(int(writer.entities.size()) + 1, name);
+        record.scripts = {W::Script{script, {}}};
+        writer.entities.push_back(record);
+    }
+    const std::string path = Save(writer);
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards);
+        FreeEntitiesInOrder(4, backwards);
+        ASSERT_TRUE(Map::Load(path, Map::LoadScripts | Asset::LoadQuiet));
+        EXPECT_EQ(Notes(), (Lines{"a", "b", "c", "d"}));
+        EXPECT_TRUE(world->entities.empty());
+    }
+}
+
 TEST_F(SceneFileTest, ChildrenEndInDescendingRecordOrder) {
     W writer;
     writer.entities = {

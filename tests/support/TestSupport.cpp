@@ -3,8 +3,10 @@
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/System.h"
+#include "scene/Pivot.h"
 #include "scripting/Interpreter.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,13 @@ ErrorRecorder::~ErrorRecorder() {
 
 void ErrorRecorder::Hook(char* text) {
     if (currentrecorder) currentrecorder->messages.emplace_back(text);
+}
+
+void FreeEntitiesInOrder(int count, bool backwards) {
+    std::vector<Entity*> made;
+    for (int n = 0; n < count; ++n) made.push_back(Pivot::Create());
+    if (backwards) std::reverse(made.begin(), made.end());
+    for (Entity* entity : made) entity->Release();
 }
 
 void ResetScripts() {

@@ -40,6 +40,11 @@ std::string ErrorOf(const std::function<void()>& call);
 // directory is the same afterwards.
 void ResetScripts();
 
+// Makes that many entities and frees them first to last, or last to first: the next entities
+// made take their places in one order or the other. For tests of orders that must not follow
+// addresses.
+void FreeEntitiesInOrder(int count, bool backwards);
+
 // A folder of its own below the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
