@@ -9,6 +9,7 @@
 #include "scene/World.h"
 
 #include <set>
+#include <vector>
 
 namespace engine {
 
@@ -60,8 +61,9 @@ bool PrefabBase::Reload(int flags) {
         return false;
     }
     // Other top-level records cannot be reached from the root: they go with the read, once
-    // the reader has let go of them.
-    std::set<Entity*> strays;
+    // the reader has let go of them. Kept in reading order, so that their "Delete" scripts run
+    // in the same order on every run.
+    std::vector<Entity*> strays;
     {
         Map map;
         map.prefabreader = true;
@@ -74,8 +76,11 @@ bool PrefabBase::Reload(int flags) {
         // merely held, so that an entity dying with one of them as its child does not take the
         // hold for its own reference to it.
         if (root) root->Pin();
+        std::set<Entity*> seen;
         for (Entity* entity : map.entities) {
-            if (entity != root && !entity->parent && strays.insert(entity).second) entity->Pin();
+            if (entity == root || entity->parent || !seen.insert(entity).second) continue;
+            entity->Pin();
+            strays.push_back(entity);
         }
         World::SetCurrent(current);
     }

@@ -255,6 +255,34 @@ TEST_F(PrefabTest, ARootHungUnderAStrayThatBothGoLeavesNothingToPlace) {
     EXPECT_TRUE(world->entities.empty());
 }
 
+// Top-level records other than the root go with the read, in reading order whatever order the
+// allocator placed them in.
+TEST_F(PrefabTest, StraysGoInReadingOrder) {
+    const std::string script = dir.Write(
+        "Gone.lua",
+        "function Script:Delete() System:Print('gone ' .. self.entity:GetKeyValue('name')) end\n");
+    W writer;
+    for (const char* name : {"a", "b", "c", "d", "root"}) {
+        W::Record record = W::Make(Object::PivotClass, int(writer.entities.size()) + 1, name);
+        if (record.name != "root") record.scripts = {W::Script{script, {}}};
+        writer.entities.push_back(record);
+    }
+    const std::string path = dir.Write("Strays.pfb", writer.Bytes());
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards);
+        FreeEntitiesInOrder(5, backwards);
+        PrintCapture capture;
+        Entity* instance = Prefab::Load(path, Asset::Unmanaged | Map::LoadScripts);
+        ASSERT_NE(instance, nullptr);
+        Lines gone;
+        for (const std::string& line : capture.Lines()) {
+            if (line.rfind("gone ", 0) == 0) gone.push_back(line);
+        }
+        EXPECT_EQ(gone, (Lines{"gone a", "gone b", "gone c", "gone d"}));
+        instance->Release();
+    }
+}
+
 // The world is out of reach while the template reads, not gone: a "Start" script there that
 // lets go of it leaves no current world behind, and the instance belongs to no world.
 TEST_F(PrefabTest, AStartScriptThatLetsGoOfTheWorldLeavesNoCurrentWorld) {
