@@ -296,7 +296,9 @@ int GuardedNewIndex(lua_State* L) {
 
 // The collector reads the object pointer out of its argument's block.
 int GuardedCollect(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+    // A block too small for a pointer holds no object for the binding library's collector to
+    // read.
+    if (lua_type(L, 1) != LUA_TUSERDATA || SmallBlock(L, 1)) return 0;
     lua_settop(L, 1);
     const char* type = TypeOf(L, 1);
     // The block outlives the call, which takes the value off the stack: the collector frees it
