@@ -4,6 +4,7 @@
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
+#include "scene/Camera.h"
 
 #include <utility>
 
@@ -60,6 +61,12 @@ int Buffer::CountColorTextures() {
 
 void Buffer::Enable() {
     if (driver) driver->currentbuffer = this;
+}
+
+void Buffer::EnableAgain() {
+    Enable();
+    Camera* camera = driver ? driver->renderingcamera : nullptr;
+    if (camera && camera->pass.target == this) camera->ResumePass();
 }
 
 void Buffer::Disable() {

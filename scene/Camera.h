@@ -205,6 +205,9 @@ public:
     std::vector<Entity*> drawnentities;
     int renderdepth = 0;
     PassState pass;
+    // Makes this camera's pass current again after something drew elsewhere in its middle: a
+    // render of another camera, or work on another target.
+    void ResumePass();
     // Screen positions collected for the editor markers: [0] unselected, [1] selected.
     std::vector<Vec2> entitymarkers[2];
     std::vector<Vec2> vertexpoints[2];
@@ -231,8 +234,6 @@ protected:
     virtual void EndRender(bool ontocontext);
 
 private:
-    // Makes this camera's pass, interrupted by another camera's render, current again.
-    void ResumePass();
     // Unpins what the outermost render drew, once everything it queued is drawn.
     void ReleaseDrawnEntities();
     void LeaveCameraList();

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -618,6 +619,59 @@ TEST_F(RenderPassTest, AWindowReleasedWhileItsContextIsDrawnInto) {
     }
     bigcontext->Enable();
     RenderFrame("window-released-while-drawn");
+}
+
+// What a draw hook does to another render target in the middle of a pass.
+std::function<void()> elsewhere;
+void WorkElsewhere(Camera*) {
+    if (elsewhere) elsewhere();
+}
+
+// Clearing another window or a render target from inside a pass, letting go of a target or
+// changing its attachments makes the pass's target current again with the pass's own state: the
+// near box still hides the far one behind it.
+TEST_F(RenderPassTest, WorkOnAnotherTargetInsideAPassLeavesThePassDrawing) {
+    Buffer* target = Buffer::Create(16, 16, 1, true, 0);
+    if (!target) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    Window* other = Window::Create("other", 0, 0, 32, 32, 0);
+    ASSERT_NE(other, nullptr);
+    Context* othercontext = Context::Create(other, 0);
+    ASSERT_NE(othercontext, nullptr);
+    Buffer* spare = nullptr;
+    Texture* attachment = Texture::Create(16, 16);
+    bigcontext->Enable();
+    Model* nearbox = MakeBox(Vec3(0, 2, -5), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    nearbox->SetColor(1, 0, 0, 1);
+    Model* farbox = MakeBox(Vec3(0, 2, 5), MakeMaterial(Vec4(1, 1, 1, 1)), 8);
+    farbox->SetColor(0, 1, 0, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+    };
+    const Case cases[] = {
+        {"window cleared", [&] { othercontext->Clear(); }},
+        {"target cleared", [&] { target->Clear(); }},
+        {"target released", [&] { std::exchange(spare, nullptr)->Release(); }},
+        {"attachment changed", [&] { EXPECT_TRUE(target->SetColor(attachment, 1, 0)); }},
+    };
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&WorkElsewhere));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spare = Buffer::Create(8, 8, 1, true, 0);
+        ASSERT_NE(spare, nullptr);
+        bigcontext->Enable();
+        elsewhere = c.work;
+        std::vector<unsigned char> frame = RenderFrame(std::string("elsewhere-") + c.name);
+        elsewhere = nullptr;
+        EXPECT_EQ(Buffer::GetCurrent(), bigcontext);
+        ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {64, 0, 0}, 3, "near box");
+        if (spare) spare->Release();
+    }
+    camera->RemoveHook(Hook::CameraDraw, reinterpret_cast<void*>(&WorkElsewhere));
+    attachment->Release();
+    target->Release();
+    other->Release();
+    bigcontext->Enable();
 }
 
 // An entity that records the order of its sorted-pass draws.
