@@ -463,11 +463,17 @@ void Entity::UpdateLocalTransform() {
 }
 
 Quat Entity::BodyTurn() const {
-    if (!parent) return quat;
+    const bool turnsonly = ScaleTurnsBody();
+    if (!parent && !turnsonly) return quat;
     // A child's local turn is read in its parent's space, while the body's poses are in the
     // world's: its first step would start from the local turn and swing it for a frame.
-    const Quat q = GlobalTurn(UnmirroredRows());
+    const Quat q = GlobalTurn(turnsonly ? mat : UnmirroredRows());
     return q.IsFinite() ? q : quat;
+}
+
+bool Entity::ScaleTurnsBody() const {
+    const Vec3 signs = BodyScale();
+    return (signs.x < 0) + (signs.y < 0) + (signs.z < 0) == 2;
 }
 
 Mat4 Entity::UnmirroredRows() const {

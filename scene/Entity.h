@@ -464,6 +464,9 @@ private:
     Vec3 BodyScale() const;
     // The turn a body is given with the entity's matrix: the one the library's pose of it holds.
     Quat BodyTurn() const;
+    // Whether the body's scale is negative on two axes: that only turns the body, and the
+    // library takes the rows as they stand for its pose, signs and all.
+    bool ScaleTurnsBody() const;
     // The global rows with the mirrors of the body's scale turned back, which hold a rotation.
     Mat4 UnmirroredRows() const;
     // The turn the global rotation reads: that of the unmirrored rows.

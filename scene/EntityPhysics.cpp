@@ -225,8 +225,11 @@ void Entity::InterpolatePhysicsPose(float t) {
     const float u = 1.0f - t;
     const Vec3 place(from.x * u + to.x * t, from.y * u + to.y * t, from.z * u + to.z * t);
     quat = body->previousrotation.Slerp(body->rotation, t);
+    // The library's turn of a scale negative on two axes holds those signs already.
+    Vec3 size = ScaleInWorld();
+    if (ScaleTurnsBody()) size = Vec3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     // Built where SetMatrix would copy it to; SetMatrix reads its matrix before anything else.
-    mat.MakeTransform(place, quat, ScaleInWorld());
+    mat.MakeTransform(place, quat, size);
     // Placing the entity must not feed the pose back into the body.
     Body* own = body;
     body = nullptr;

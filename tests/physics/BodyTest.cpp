@@ -1343,12 +1343,18 @@ TEST_F(PhysicsWorld, ABodyPlacedUnderATurnedParentHoldsItsTurnFromTheFirstFrame)
 
 // A body under a mirroring parent, and a copy of it, keep their pose: the body's scale carried
 // no mirror, so the library was given the mirror as a turn, the pose read back lost it, and the
-// child flipped between the two on every step.
+// child flipped between the two on every step. A scale of its own that makes the mirror one on
+// two axes only turns the body, and the library takes its rows as they stand: the body was
+// handed them with both axes turned back, and its first step turned it half a turn for good.
 TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
-    for (Vec3 parentscale : {Vec3(-1, 1, 1), Vec3(2, 2, -2), Vec3(1, 1, 1)}) {
+    Vec3 cases[][2] = {{Vec3(-1, 1, 1), Vec3(1, 1, 1)},  {Vec3(2, 2, -2), Vec3(1, 1, 1)},
+                       {Vec3(1, 1, 1), Vec3(1, 1, 1)},   {Vec3(-1, 1, 1), Vec3(1, -1, 1)},
+                       {Vec3(-1, 1, 1), Vec3(1, 1, -2)}, {Vec3(2, 2, -2), Vec3(-1, -1, -1)},
+                       {Vec3(1, 1, 1), Vec3(-1, -1, 1)}};
+    for (auto [parentscale, ownscale] : cases) {
         for (bool copied : {false, true}) {
-            SCOPED_TRACE(::testing::Message()
-                         << parentscale.ToString() << (copied ? ", copy" : ""));
+            SCOPED_TRACE(::testing::Message() << parentscale.ToString() << " / "
+                                              << ownscale.ToString() << (copied ? ", copy" : ""));
             auto* parent = new Pivot();
             parent->SetScale(parentscale);
             parent->SetRotation(0, 40, 0, true);
@@ -1357,6 +1363,7 @@ TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
             child->SetParent(parent, false);
             child->SetPosition(1, 5, 0);
             child->SetRotation(10, 30, 5);
+            child->SetScale(ownscale);
             child->SetMass(1);
             child->SetGravityMode(false);
             const Mat4 pose = child->GetMatrix(true);
