@@ -471,6 +471,13 @@ Quat Entity::BodyTurn() const {
     return q.IsFinite() ? q : quat;
 }
 
+bool Entity::BodyMirrorMoved() const {
+    const Vec3& held = body->scale;
+    const Vec3 wanted = BodyScale();
+    return (held.x < 0) != (wanted.x < 0) || (held.y < 0) != (wanted.y < 0) ||
+           (held.z < 0) != (wanted.z < 0);
+}
+
 bool Entity::ScaleTurnsBody() const {
     const Vec3 signs = BodyScale();
     return (signs.x < 0) + (signs.y < 0) + (signs.z < 0) == 2;
@@ -749,12 +756,7 @@ void Entity::SetMatrix(const Mat4& m, bool global) {
         body->SetMatrix(mat, BodyTurn());
         // The body's pose is turned back on the axes its scale mirrors: a matrix that mirrors
         // other axes than the body's scale does would reach the library as a mirrored turn.
-        const Vec3& held = body->scale;
-        const Vec3 wanted = BodyScale();
-        if ((held.x < 0) != (wanted.x < 0) || (held.y < 0) != (wanted.y < 0) ||
-            (held.z < 0) != (wanted.z < 0)) {
-            body->SetScale(wanted);
-        }
+        if (BodyMirrorMoved()) body->SetScale(BodyScale());
     }
     if (navigationmode) MarkNavigationDirty();
     FollowWithController();
@@ -901,6 +903,12 @@ void Entity::SetParent(Entity* newparent, bool global) {
         }
         FollowWithController();
         UpdateSoundSources();
+    } else if (body && BodyMirrorMoved()) {
+        // The entity stays where it is, but its own scale and its parent's now share its mirror
+        // otherwise: the body's pose held the old one, which its next step would read back as
+        // a turn of half a turn.
+        body->SetMatrix(mat, BodyTurn());
+        body->SetScale(BodyScale());
     }
     // Out of the octree before the subtree's lights look around: still filed there, a new
     // child would be met both through its new parent and on its own, and linked twice.

@@ -464,6 +464,8 @@ private:
     Vec3 BodyScale() const;
     // The turn a body is given with the entity's matrix: the one the library's pose of it holds.
     Quat BodyTurn() const;
+    // Whether the body holds its mirror on other axes than BodyScale now puts it on.
+    bool BodyMirrorMoved() const;
     // Whether the body's scale is negative on two axes: that only turns the body, and the
     // library takes the rows as they stand for its pose, signs and all.
     bool ScaleTurnsBody() const;

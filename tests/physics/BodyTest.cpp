@@ -1346,29 +1346,36 @@ TEST_F(PhysicsWorld, ABodyPlacedUnderATurnedParentHoldsItsTurnFromTheFirstFrame)
 // child flipped between the two on every step. A scale of its own that makes the mirror one on
 // two axes only turns the body, and the library takes its rows as they stand: the body was
 // handed them with both axes turned back, and its first step turned it half a turn for good.
+// A mirrored body parented there in place moves its mirror from its own axis to the parent's,
+// and its body, left with the old one, turned it half a turn at its next step.
 TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
     Vec3 cases[][2] = {{Vec3(-1, 1, 1), Vec3(1, 1, 1)},  {Vec3(2, 2, -2), Vec3(1, 1, 1)},
                        {Vec3(1, 1, 1), Vec3(1, 1, 1)},   {Vec3(-1, 1, 1), Vec3(1, -1, 1)},
                        {Vec3(-1, 1, 1), Vec3(1, 1, -2)}, {Vec3(2, 2, -2), Vec3(-1, -1, -1)},
                        {Vec3(1, 1, 1), Vec3(-1, -1, 1)}};
     for (auto [parentscale, ownscale] : cases) {
-        for (bool copied : {false, true}) {
+        for (std::string made : {"parented", "copied", "parented in place"}) {
             SCOPED_TRACE(::testing::Message() << parentscale.ToString() << " / "
-                                              << ownscale.ToString() << (copied ? ", copy" : ""));
+                                              << ownscale.ToString() << ", " << made);
             auto* parent = new Pivot();
             parent->SetScale(parentscale);
             parent->SetRotation(0, 40, 0, true);
             auto* child = new Pivot();
             child->SetShape(Keep(Shape::Box(0, 0, 0, 0, 0, 0, 1, 0.5f, 2)));
-            child->SetParent(parent, false);
+            const bool inplace = made == "parented in place";
+            if (!inplace) child->SetParent(parent, false);
             child->SetPosition(1, 5, 0);
             child->SetRotation(10, 30, 5);
             child->SetScale(ownscale);
             child->SetMass(1);
             child->SetGravityMode(false);
+            if (inplace) {
+                Frame(2);
+                child->SetParent(parent, true);
+            }
             const Mat4 pose = child->GetMatrix(true);
             Entity* moving = child;
-            if (copied) {
+            if (made == "copied") {
                 Frame(2);
                 moving = child->Copy(false);
                 moving->SetGravityMode(false);
