@@ -143,6 +143,12 @@ void Entity::CopyKids(Entity* target, int mode) {
             copy->scale = child->scale;
             copy->quat = child->quat;
         }
+        // Its body was posed while the copy stood alone, with the child's local turn as the
+        // turn of its world pose: its first step would swing it from there for a frame.
+        if (copy->body) {
+            copy->body->SetMatrix(copy->mat, copy->BodyTurn());
+            copy->body->SetScale(copy->BodyScale());
+        }
         if (skeletonroot) copy->RegisterBones(target);
     }
 }

@@ -1347,16 +1347,19 @@ TEST_F(PhysicsWorld, ABodyPlacedUnderATurnedParentHoldsItsTurnFromTheFirstFrame)
 // two axes only turns the body, and the library takes its rows as they stand: the body was
 // handed them with both axes turned back, and its first step turned it half a turn for good.
 // A mirrored body parented there in place moves its mirror from its own axis to the parent's,
-// and its body, left with the old one, turned it half a turn at its next step.
+// and its body, left with the old one, turned it half a turn at its next step. A copy of the
+// parent gave the child's copy a body posed while it stood alone, with its local turn as its
+// world one, and it swung from there for a frame.
 TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
     Vec3 cases[][2] = {{Vec3(-1, 1, 1), Vec3(1, 1, 1)},  {Vec3(2, 2, -2), Vec3(1, 1, 1)},
                        {Vec3(1, 1, 1), Vec3(1, 1, 1)},   {Vec3(-1, 1, 1), Vec3(1, -1, 1)},
                        {Vec3(-1, 1, 1), Vec3(1, 1, -2)}, {Vec3(2, 2, -2), Vec3(-1, -1, -1)},
                        {Vec3(1, 1, 1), Vec3(-1, -1, 1)}};
     for (auto [parentscale, ownscale] : cases) {
-        for (std::string made : {"parented", "copied", "parented in place"}) {
-            SCOPED_TRACE(::testing::Message() << parentscale.ToString() << " / "
-                                              << ownscale.ToString() << ", " << made);
+        for (std::string made :
+             {"parented", "copied", "parented in place", "copied with its parent"}) {
+            SCOPED_TRACE(::testing::Message()
+                         << parentscale.ToString() << " / " << ownscale.ToString() << ", " << made);
             auto* parent = new Pivot();
             parent->SetScale(parentscale);
             parent->SetRotation(0, 40, 0, true);
@@ -1375,9 +1378,16 @@ TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
             }
             const Mat4 pose = child->GetMatrix(true);
             Entity* moving = child;
+            Entity* tree = nullptr;
             if (made == "copied") {
                 Frame(2);
                 moving = child->Copy(false);
+                moving->SetGravityMode(false);
+                child->Release();
+            } else if (made == "copied with its parent") {
+                Frame(2);
+                tree = parent->Copy(true);
+                moving = tree->GetChild(0);
                 moving->SetGravityMode(false);
                 child->Release();
             }
@@ -1389,6 +1399,7 @@ TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
                 }
             }
             moving->Release();
+            if (tree) tree->Release();
             parent->Release();
         }
     }
