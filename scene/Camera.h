@@ -85,6 +85,9 @@ public:
     // Pins an entity drawn during a render until the render ends: the batches and sorted
     // objects hold it by plain pointer, and a script of the pass may let go of it.
     void KeepDrawn(Entity* entity);
+    // Makes this camera's pass current again after a render inside it, or after scripts and
+    // hooks that drew into, cleared or enabled other targets; outside a pass it does nothing.
+    void ResumePass();
     // The back end's visual aids; the base camera draws none of them.
     virtual void DrawGrid();
     virtual void DrawDebugPrimitives();
@@ -205,9 +208,6 @@ public:
     std::vector<Entity*> drawnentities;
     int renderdepth = 0;
     PassState pass;
-    // Makes this camera's pass current again after something drew elsewhere in its middle: a
-    // render of another camera, or work on another target.
-    void ResumePass();
     // Screen positions collected for the editor markers: [0] unselected, [1] selected.
     std::vector<Vec2> entitymarkers[2];
     std::vector<Vec2> vertexpoints[2];

@@ -122,6 +122,9 @@ void Camera::Render() {
 
     DrawVisibleEntities();
     CallHooks(Hook::CameraDraw, this);
+    // Scripts and hooks of the walk may clear or draw into another target, which enables this
+    // one again with the state 2D drawing expects: the batches go on with the pass's own.
+    ResumePass();
     SetPolygonMode(drawmode);
     DrawBatches();
     if (debugnavigationmode) {
@@ -160,7 +163,8 @@ void Camera::Render() {
 void Camera::ResumePass() {
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     Buffer* target = pass.target;
-    if (!driver || !target) return;
+    // Under another driver, made current by a hook, the pass's target and state are not there.
+    if (!driver || !target || target->driver != driver) return;
     if (Buffer::GetCurrent() != target) target->Enable();
     driver->renderingcamera = this;
     driver->projectionmatrix = pass.projection;

@@ -1307,13 +1307,17 @@ void Entity::Draw(Camera* camera, bool recursive, bool transparent) {
     // What the draw queued on the camera points here until the camera's pass is over.
     camera->KeepDrawn(this);
     int renderindex = world ? world->renderindex : 0;
+    bool scripted = false;
     if (lastdrawn != renderindex) {
         lastdrawn = renderindex;
-        CallFunction("Draw", camera);
+        scripted = CallFunction("Draw", camera) || HasHooks(Hook::Draw);
         CallHooks(Hook::Draw, this);
     }
-    CallFunction("DrawEach", nullptr);
+    scripted = CallFunction("DrawEach", nullptr) || HasHooks(Hook::DrawEach) || scripted;
     CallHooks(Hook::DrawEach, this, camera);
+    // What scripts drew or cleared elsewhere leaves this pass's target in 2D drawing's state:
+    // what the walk draws next at once (sprites, emitters) needs the pass's own.
+    if (scripted) camera->ResumePass();
     if (receiveslighting && lightingdirty) UpdateLighting();
     if (camera->debugentityboxesmode) camera->DrawBox(globalaabb, true);
     if (camera->debugphysicsmode && body) DrawPhysicsShape(camera);

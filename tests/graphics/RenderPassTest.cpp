@@ -980,6 +980,124 @@ TEST_F(PassAnd2DTest, TwoDDrawingAfterAPassCountsFromTheTargetsTopLeft) {
     world->Release();
 }
 
+// Hooks of a pass that work on another render target: clearing it, or drawing into it and
+// coming back, enables the pass's target again with the state 2D drawing expects.
+Buffer*& OtherTarget() {
+    static Buffer* target = nullptr;
+    return target;
+}
+void ClearOtherTarget() { OtherTarget()->Clear(Buffer::ClearColor | Buffer::ClearDepth); }
+void ClearOtherFromEntity(Entity*) { ClearOtherTarget(); }
+void ClearOtherFromCamera(Camera*) { ClearOtherTarget(); }
+void DrawIntoOtherAndBack(Camera*) {
+    Context* window = Context::GetCurrent();
+    OtherTarget()->Enable();
+    window->DrawRect(0, 0, 4, 4, 0);
+    Context::SetCurrent(window);
+}
+
+// A world seen from 5 before the origin over a clear colour, with plain materials, and another
+// render target for the hooks.
+class OtherTargetHookTest : public test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        OtherTarget() = Buffer::Create(16, 8, 1, true, 0);
+        if (!OtherTarget()) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    }
+    void TearDown() override {
+        for (Material* material : materials) material->Release();
+        materials.clear();
+        if (OtherTarget()) OtherTarget()->Release();
+        OtherTarget() = nullptr;
+        context->Enable();
+    }
+    World* MakeWorld(Camera*& camera, const Vec4& clear) {
+        context->Enable();
+        World* world = World::Create();
+        camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 0, -5);
+        camera->clearcolor = clear;
+        return world;
+    }
+    Material* Plain(float r, float g, float b) {
+        Material* material = Material::Create();
+        material->SetColor(r, g, b, 1);
+        materials.push_back(material);
+        return material;
+    }
+    // The centre pixel of the world's frame in the window.
+    std::vector<int> Centre(World* world, const std::string& name) {
+        world->Render();
+        EXPECT_EQ(Buffer::GetCurrent(), context);
+        const std::vector<unsigned char> pixels = test::ReadPixels(context);
+        test::SaveFrame(name, Width, Height, pixels);
+        return test::PixelAt(pixels, Width, Width / 2, Height / 2);
+    }
+    test::InDataDir indata;
+    std::vector<Material*> materials;
+};
+
+// Whatever a hook did to another target, the box in front hides the one behind it, whichever of
+// the two is drawn first.
+TEST_F(OtherTargetHookTest, HooksThatUseAnotherTargetLeaveThePassItsDepth) {
+    struct Case {
+        const char* name;
+        bool oncamera;
+        int id;
+        void* hook;
+    };
+    const Case cases[] = {
+        {"clear in an entity's draw", false, Hook::Draw, reinterpret_cast<void*>(&ClearOtherFromEntity)},
+        {"clear in the camera's draw", true, Hook::CameraDraw, reinterpret_cast<void*>(&ClearOtherFromCamera)},
+        {"draw elsewhere and come back", true, Hook::CameraDraw, reinterpret_cast<void*>(&DrawIntoOtherAndBack)},
+    };
+    for (const Case& c : cases) {
+        for (bool frontfirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (frontfirst ? ", front box made first" : ", back box made first"));
+            Camera* camera = nullptr;
+            World* world = MakeWorld(camera, Vec4(0, 0, 1, 1));
+            Model* back = nullptr;
+            for (int made = 0; made < 2; ++made) {
+                if ((made == 0) == frontfirst) {
+                    Model* front = Model::Box(1);
+                    front->SetPosition(0, 0, -1);
+                    front->GetSurface(0)->SetMaterial(Plain(0, 1, 0));
+                } else {
+                    back = Model::Box(2);
+                    back->SetPosition(0, 0, 1);
+                    back->GetSurface(0)->SetMaterial(Plain(1, 0, 0));
+                }
+            }
+            (c.oncamera ? static_cast<Object*>(camera) : back)->AddHook(c.id, c.hook);
+            const std::string name = std::string("hook-other-target-") + (frontfirst ? "front-" : "back-") +
+                                     String::Replace(c.name, " ", "-");
+            EXPECT_EQ(Centre(world, name), (std::vector<int>{0, 255, 0, 255}));
+            world->Release();
+        }
+    }
+}
+
+// A sprite is drawn in the walk, at once: one drawn after its parent's draw cleared another
+// target still hides the wall behind it.
+TEST_F(OtherTargetHookTest, ASpriteDrawnAfterItsParentsHookKeepsItsDepth) {
+    Camera* camera = nullptr;
+    World* world = MakeWorld(camera, Vec4(0, 0, 0, 1));
+    // The parent draws first, hidden behind its sprite.
+    Model* parent = Model::Box(0.2f);
+    parent->SetPosition(0, 0, -0.5f);
+    parent->GetSurface(0)->SetMaterial(Plain(0, 0, 1));
+    parent->AddHook(Hook::Draw, reinterpret_cast<void*>(&ClearOtherFromEntity));
+    Sprite* sprite = Sprite::Create(parent);
+    sprite->SetMaterial(Plain(0, 1, 0));
+    sprite->SetPosition(0, 0, -1, true);
+    Model* wall = Model::Box(6, 6, 0.5f);
+    wall->SetPosition(0, 0, 2);
+    wall->GetSurface(0)->SetMaterial(Plain(0, 0, 1));
+    EXPECT_EQ(Centre(world, "hook-other-target-sprite"), (std::vector<int>{0, 255, 0, 255}));
+    world->Release();
+}
+
 // A box of a plain, half transparent red filling the middle of the frame, over a blue clear
 // colour, and the Alpha blend mode that DrawStats leaves set.
 class BlendAcrossAPassTest : public test::GLTest {
