@@ -3,6 +3,7 @@
 #include "core/System.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "scene/Camera.h"
 
@@ -60,7 +61,12 @@ int Buffer::CountColorTextures() {
 }
 
 void Buffer::Enable() {
-    if (driver) driver->currentbuffer = this;
+    if (!driver) return;
+    driver->currentbuffer = this;
+    // A shader left current goes on drawing here: its projection, target size and colour must
+    // be this target's, not those of the target it was enabled on.
+    Shader* shader = Shader::GetCurrent();
+    if (shader && shader->owner == driver) shader->Enable();
 }
 
 void Buffer::EnableAgain() {

@@ -46,7 +46,6 @@ void OpenGL2Context::Enable() {
     glReadBuffer(GL_BACK);
     glViewport(0, 0, w, h);
     driver->currentcontext = this;
-    driver->currentbuffer = this;
     GraphicsDriver::CheckGLError();
     glDepthRange(-1, 1);
     glDisable(GL_DEPTH_TEST);
@@ -56,6 +55,7 @@ void OpenGL2Context::Enable() {
     // y grows downwards: y = 0 is the top edge of the window.
     driver->projectionmatrix.MakeOrthographic(0, static_cast<float>(w), 0, static_cast<float>(h),
                                               -1, 1);
+    Buffer::Enable();
 }
 
 int OpenGL2Context::GetWidth() { return window ? window->GetClientWidth() : 0; }

@@ -491,6 +491,24 @@ TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
     green->Release();
 }
 
+// A user shader set while another target was current, a window or a framebuffer of another size,
+// draws where this target puts the rectangle: its projection and size follow the target.
+TEST_P(DrawingTest, AUserShaderSetOnAnotherTargetDrawsWhereThisTargetPutsIt) {
+    Buffer* other = framebuffer ? static_cast<Buffer*>(context) : Buffer::Create(W / 2, H / 3, 1, false, 0);
+    if (!other) GTEST_SKIP() << "the driver makes no framebuffer render targets";
+    Shader* shader = Shader::Load("./Shaders/Drawing/DrawPrimitive.shader");
+    ASSERT_NE(shader, nullptr);
+    other->Enable();
+    context->SetShader(shader);
+    Current()->Enable();
+    Color(1, 1, 1, 1);
+    context->DrawRect(2, 2, 4, 4, 0);
+    context->SetShader(nullptr);
+    ExpectRegion(Read("user-shader-from-another-target"), Box(2, 2, 5, 5));
+    shader->Release();
+    if (other != context) other->Release();
+}
+
 class TextTest : public DrawingTest {
 protected:
     void SetUp() override {
