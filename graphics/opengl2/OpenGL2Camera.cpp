@@ -474,7 +474,8 @@ void OpenGL2Camera::DrawDebugPrimitives() {
         vertexpoints[list].clear();
     }
     driver->pointsurface->Disable();
-    shader->Disable();
+    // The pass leaves no shader current: 2D drawing would take this one for a shader of its own.
+    driver->SetShader(nullptr);
     glPointSize(1);
 }
 

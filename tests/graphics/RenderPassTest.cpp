@@ -1608,6 +1608,25 @@ protected:
     static constexpr int Cy = FrameHeight / 2;
 };
 
+// The marker pass of an orthographic editor view leaves no shader current, as every pass does:
+// an image drawn after the camera rendered shows its texels, not the markers' flat colour.
+TEST_F(CameraAidTest, AnEditorViewLeavesNoShaderFor2DDrawing) {
+    camera->SetProjectionMode(Camera::Orthographic);
+    camera->SetZoom(10);
+    camera->editorview = true;
+    camera->Render();
+    EXPECT_EQ(Shader::GetCurrent(), nullptr);
+    Texture* texture = Texture::Create(2, 1);
+    const unsigned char texels[8] = {0, 255, 0, 255, 0, 0, 255, 255};
+    texture->SetPixels(texels);
+    bigcontext->DrawImage(texture, 0, 0, 8, 8);
+    texture->Release();
+    const std::vector<unsigned char> frame = test::ReadPixels(bigcontext);
+    test::SaveFrame("image-after-editor-view", FrameWidth, FrameHeight, frame);
+    EXPECT_EQ(Pixel(frame, 1, 4), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(frame, 6, 4), (std::vector<int>{0, 0, 255, 255}));
+}
+
 // The fixed-function projection and modelview matrices as the camera's hooks find them.
 std::vector<float>& SeenMatrices() {
     static std::vector<float> seen(32);
