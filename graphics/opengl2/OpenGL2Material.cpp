@@ -54,6 +54,10 @@ void OpenGL2Material::Enable(int flag, int index) {
         shader->Enable();
         shader->SetVec4("materialcolordiffuse", colors[Color::Diffuse]);
         shader->SetVec4("materialcolorspecular", colors[Color::Specular]);
+    } else if (graphics) {
+        // Nothing to draw with, not even the default shader: the last surface's program stays
+        // out of it.
+        graphics->SetShader(nullptr);
     }
     GraphicsDriver::CheckGLError();
     if (bindtextures) {

@@ -196,6 +196,28 @@ TEST_F(RenderPassTest, ASurfaceWhoseShaderFailedToBuildDrawsWithTheDefaultShader
                "beside the red box");
 }
 
+// With the default shader missing too, a surface whose shader failed is no copy of the surface
+// drawn before it: that one's program, matrix and colours stayed in use for it.
+TEST_F(RenderPassTest, ASurfaceWithNoShaderAtAllIsNoCopyOfTheOneBefore) {
+    MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 0, 0, 1)));
+    Shader* broken = Shader::Create();
+    Material* material = MakeMaterial(Vec4(0, 1, 0, 1));
+    material->SetShader(broken);
+    broken->Release();
+    MakeBox(Vec3(3, 2, 0), material, 4);
+    // Where no default shader can be read.
+    Shader* kept = std::exchange(driver->defaultshader, nullptr);
+    test::TempDir elsewhere;
+    const std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(elsewhere.Path()));
+    std::vector<unsigned char> frame = RenderFrame("render-no-shader-at-all");
+    FileSystem::ChangeDir(previous);
+    driver->defaultshader = kept;
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+    ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "red box");
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {51, 102, 153}, 1, "own place");
+}
+
 TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     // A wide slab facing the camera, lit by the ambient light alone at first.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
