@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <list>
 
 namespace engine {
 
@@ -324,7 +325,10 @@ void CharacterController::DeliverContacts() {
 }
 
 void CharacterController::InterpolateAll(World* world, float t) {
-    for (CharacterController* controller : world->charactercontrollers) {
+    std::list<CharacterController*>& controllers = world->charactercontrollers;
+    // The walk moves on first: an entity let go of while it was placed takes its controller along.
+    for (auto next = controllers.begin(); next != controllers.end();) {
+        CharacterController* controller = *next++;
         Entity* entity = controller->entity;
         if (!entity || entity->GetPhysicsMode() != Entity::CharacterPhysics) continue;
         if (!controller->asleep) {

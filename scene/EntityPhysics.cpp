@@ -215,6 +215,9 @@ Vec3 Entity::BodyScale() const {
 }
 
 void Entity::InterpolatePhysicsPose(float t) {
+    // The matrix hooks of the children carried along may let go of the entity: it goes once its
+    // body or controller is handed back.
+    ScriptPin pin(this);
     if (physicsmode != RigidBodyPhysics) {
         InterpolateCharacterPose(t);
         return;

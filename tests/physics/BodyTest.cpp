@@ -1407,3 +1407,42 @@ TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The entity a hook lets go of the first time it runs.
+Entity* carried = nullptr;
+
+void ReleaseCarrier(Entity*) {
+    if (Entity* carrier = std::exchange(carried, nullptr)) carrier->Release();
+}
+
+// A moving entity placed by its body or controller between steps carries its children along,
+// whose matrix hooks may let go of it: it goes once it is placed.
+TEST_F(PhysicsWorld, AMatrixHookMayReleaseWhatItsStepPlaces) {
+    for (bool character : {false, true}) {
+        SCOPED_TRACE(character);
+        Block* slab = Slab();
+        Block* mover = Box(Vec3(0, 2, 0), 1);
+        if (character) {
+            mover->SetPhysicsMode(Entity::CharacterPhysics);
+            mover->SetInput(0, 3);
+        }
+        auto* child = new Pivot();
+        child->SetParent(mover, false);
+        child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&ReleaseCarrier));
+        const size_t entities = world->entities.size();
+        Frame(2);
+        carried = mover;
+        Frame(10);
+        EXPECT_EQ(carried, nullptr);
+        // The carrier and the child it owned are gone.
+        EXPECT_EQ(world->entities.size(), entities - 2);
+        slab->Release();
+        Frame();
+    }
+}
+
+}  // namespace
+}  // namespace engine
