@@ -80,6 +80,17 @@ bool Refused(std::initializer_list<float> values) {
     return true;
 }
 
+// A walk placing a world's controllers, whose placing may take any of them off the list: one
+// that leaves moves every walk that would visit it next past it, as entity walks do. Walks nest
+// when a hook updates another world.
+struct ControllerWalk {
+    std::list<CharacterController*>* list;
+    std::list<CharacterController*>::iterator next;
+    ControllerWalk* outer;
+};
+
+ControllerWalk* innermostwalk = nullptr;
+
 }  // namespace
 
 std::vector<CharacterController::CharacterContact> CharacterController::pending;
@@ -137,6 +148,10 @@ CharacterController* CharacterController::Create(Entity* entity, float radius, f
 void CharacterController::Detach() {
     Stop();
     if (world) {
+        for (ControllerWalk* walk = innermostwalk; walk; walk = walk->outer) {
+            if (walk->list == &world->charactercontrollers && walk->next == worldposition)
+                ++walk->next;
+        }
         world->charactercontrollers.erase(worldposition);
         world = nullptr;
     }
@@ -326,9 +341,11 @@ void CharacterController::DeliverContacts() {
 
 void CharacterController::InterpolateAll(World* world, float t) {
     std::list<CharacterController*>& controllers = world->charactercontrollers;
+    ControllerWalk walk{&controllers, controllers.begin(), innermostwalk};
+    innermostwalk = &walk;
     // The walk moves on first: an entity let go of while it was placed takes its controller along.
-    for (auto next = controllers.begin(); next != controllers.end();) {
-        CharacterController* controller = *next++;
+    while (walk.next != controllers.end()) {
+        CharacterController* controller = *walk.next++;
         Entity* entity = controller->entity;
         if (!entity || entity->GetPhysicsMode() != Entity::CharacterPhysics) continue;
         if (!controller->asleep) {
@@ -338,6 +355,7 @@ void CharacterController::InterpolateAll(World* world, float t) {
             entity->InterpolatePhysicsPose(1);
         }
     }
+    innermostwalk = walk.outer;
 }
 
 void CharacterController::Update() {

@@ -1419,26 +1419,37 @@ void ReleaseCarrier(Entity*) {
 }
 
 // A moving entity placed by its body or controller between steps carries its children along,
-// whose matrix hooks may let go of it: it goes once it is placed.
+// whose matrix hooks may let go of it, or of a character placed after it: each goes once it is
+// placed, and the others are placed on.
 TEST_F(PhysicsWorld, AMatrixHookMayReleaseWhatItsStepPlaces) {
-    for (bool character : {false, true}) {
-        SCOPED_TRACE(character);
+    struct Case {
+        bool character;
+        bool other;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.character << c.other);
         Block* slab = Slab();
-        Block* mover = Box(Vec3(0, 2, 0), 1);
-        if (character) {
-            mover->SetPhysicsMode(Entity::CharacterPhysics);
-            mover->SetInput(0, 3);
+        Block* movers[2] = {Box(Vec3(0, 2, 0), 1), Box(Vec3(5, 2, 0), 1)};
+        if (c.character) {
+            for (Block* mover : movers) {
+                mover->SetPhysicsMode(Entity::CharacterPhysics);
+                mover->SetInput(0, 3);
+            }
         }
         auto* child = new Pivot();
-        child->SetParent(mover, false);
+        child->SetParent(movers[0], false);
         child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&ReleaseCarrier));
         const size_t entities = world->entities.size();
         Frame(2);
-        carried = mover;
+        carried = movers[c.other ? 1 : 0];
         Frame(10);
         EXPECT_EQ(carried, nullptr);
-        // The carrier and the child it owned are gone.
-        EXPECT_EQ(world->entities.size(), entities - 2);
+        // The carrier goes, with the child it owned when it is the first.
+        EXPECT_EQ(world->entities.size(), entities - (c.other ? 1 : 2));
+        movers[c.other ? 0 : 1]->Release();
+        if (c.character) {
+            EXPECT_TRUE(world->charactercontrollers.empty());
+        }
         slab->Release();
         Frame();
     }
