@@ -12,6 +12,13 @@ namespace engine {
 
 namespace {
 GraphicsDriver* currentdriver = nullptr;
+
+// A shader left current by another driver has no program in this one's contexts: 2D drawing
+// would take it for a shader of its own and fail on it.
+void DropOtherDriversShader(GraphicsDriver* driver) {
+    Shader* shader = Shader::GetCurrent();
+    if (shader && shader->owner != driver) driver->SetShader(nullptr);
+}
 }
 
 const char* ShaderSlot::Path(int slot) {
@@ -37,6 +44,8 @@ GraphicsDriver* GraphicsDriver::GetCurrent() {
     if (!driver->Initialize()) {
         delete driver;
         currentdriver = nullptr;
+    } else {
+        DropOtherDriversShader(driver);
     }
     return currentdriver;
 }
@@ -46,7 +55,9 @@ void GraphicsDriver::SetCurrent(GraphicsDriver* driver) {
     currentdriver = driver;
     // The driver draws with shaders and textures of its own GL contexts, so one of those, the
     // render target it names, is current again rather than another driver's.
-    if (changed && driver) driver->SetBuffer(driver->currentbuffer);
+    if (!changed || !driver) return;
+    driver->SetBuffer(driver->currentbuffer);
+    DropOtherDriversShader(driver);
 }
 
 GraphicsDriver::GraphicsDriver() = default;

@@ -1,6 +1,7 @@
 #include "DataDir.h"
 #include "GLTest.h"
 
+#include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
@@ -168,6 +169,46 @@ TEST_F(DriverStateTest, ADriverGoingWithItsLastWindowLeavesTheCurrentDriverDrawi
     secondwindow->Release();
     second->Release();
     GraphicsDriver::SetCurrent(driver);
+}
+
+// A shader left current on one driver has no program in another's contexts: 2D drawing on the
+// other driver, made new or made current again, draws with its own shaders.
+TEST_F(DriverStateTest, AShaderLeftCurrentOnAnotherDriverIsNotDrawnWith) {
+    test::InDataDir datadir;
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    Window* otherwindow = Window::Create("other", 0, 0, 32, 24, 0);
+    Context* drawn = Context::Create(otherwindow, 0);
+    for (bool madenew : {false, true}) {
+        SCOPED_TRACE(madenew ? "driver made new" : "driver made current again");
+        GraphicsDriver::SetCurrent(driver);
+        driver->SetShader(driver->LoadBuiltinShader(ShaderSlot::DrawPrimitive));
+        Window* newwindow = nullptr;
+        if (madenew) {
+            GraphicsDriver::SetCurrent(nullptr);
+            newwindow = Window::Create("new", 0, 0, 32, 24, 0);
+            drawn = Context::Create(newwindow, 0);
+        } else {
+            GraphicsDriver::SetCurrent(other);
+        }
+        EXPECT_EQ(Shader::GetCurrent(), nullptr);
+        drawn->SetColor(0, 0, 0, 1);
+        drawn->Clear(Buffer::ClearColor);
+        drawn->SetColor(1, 1, 1, 1);
+        EXPECT_EQ(test::ErrorOf([&] { drawn->DrawRect(1, 1, 4, 4); }), "");
+        EXPECT_EQ(test::PixelAt(test::ReadPixels(drawn), 32, 2, 2),
+                  (std::vector<int>{255, 255, 255, 255}));
+        if (madenew) {
+            GraphicsDriver* made = GraphicsDriver::GetCurrent();
+            newwindow->Release();
+            made->Release();
+        }
+    }
+    GraphicsDriver::SetCurrent(driver);
+    otherwindow->Release();
+    other->Release();
+    driver->SetShader(nullptr);
 }
 
 TEST_F(DriverStateTest, PointerAndTouchPositions) {
