@@ -53,7 +53,8 @@ constexpr float StepsPerSecond = 60.0f;
 // A clock reading the given milliseconds on. Past 2^31 ms the readings are negative as ints and
 // the clock wraps at 2^32, so the sum wraps as the clock does.
 int ClockAfter(int time, int milliseconds) {
-    return static_cast<int>(static_cast<std::uint32_t>(time) + static_cast<std::uint32_t>(milliseconds));
+    return static_cast<int>(static_cast<std::uint32_t>(time) +
+                            static_cast<std::uint32_t>(milliseconds));
 }
 
 Vec3 ComponentMin(const Vec3& a, const Vec3& b) {
@@ -370,7 +371,8 @@ void CharacterController::UpdateFollow() {
     const int now = Time::GetCurrent();
     if (!followtarget || Time::Between(nextretargettime, now) <= RetargetTime) return;
     // Whole milliseconds of jitter: as a float, a time of days has lost them.
-    nextretargettime = ClockAfter(now, static_cast<int>(std::floor(Math::Rnd(-RetargetJitter, RetargetJitter))));
+    nextretargettime =
+        ClockAfter(now, static_cast<int>(std::floor(Math::Rnd(-RetargetJitter, RetargetJitter))));
     const Vec3 target = followtarget->GetPosition(true);
     if (target.DistanceToPoint(goalpoint) > RetargetDistance && agent) {
         haspath = agent->GoToPoint(target.x, target.y, target.z);

@@ -66,7 +66,8 @@ void Simulation::Update() {
     // The clock may have run long before this world's first update (a world made minutes into
     // the run): that time is no step the world owes, or it would play at four steps a frame
     // until it had caught up with the clock's start.
-    const int elapsed = stepcounter == 0 ? 0 : Time::Between(lastupdate, Time::GetCurrent()) + remainder;
+    const int elapsed =
+        stepcounter == 0 ? 0 : Time::Between(lastupdate, Time::GetCurrent()) + remainder;
     // A frame the limiter slept out owes a step; one the clock measured owes what it measured.
     const bool measured = !Time::IsStepMode() && lastupdate != 0;
     // While the clock is paused only time from before the pause is owed, in step mode too: the

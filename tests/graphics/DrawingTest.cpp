@@ -494,7 +494,8 @@ TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
 // A user shader set while another target was current, a window or a framebuffer of another size,
 // draws where this target puts the rectangle: its projection and size follow the target.
 TEST_P(DrawingTest, AUserShaderSetOnAnotherTargetDrawsWhereThisTargetPutsIt) {
-    Buffer* other = framebuffer ? static_cast<Buffer*>(context) : Buffer::Create(W / 2, H / 3, 1, false, 0);
+    Buffer* other =
+        framebuffer ? static_cast<Buffer*>(context) : Buffer::Create(W / 2, H / 3, 1, false, 0);
     if (!other) GTEST_SKIP() << "the driver makes no framebuffer render targets";
     Shader* shader = Shader::Load("./Shaders/Drawing/DrawPrimitive.shader");
     ASSERT_NE(shader, nullptr);

@@ -215,7 +215,8 @@ TEST_F(RenderPassTest, ASurfaceWithNoShaderAtAllIsNoCopyOfTheOneBefore) {
     driver->defaultshader = kept;
     const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
     ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "red box");
-    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {51, 102, 153}, 1, "own place");
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {51, 102, 153}, 1,
+               "own place");
 }
 
 TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
@@ -1070,13 +1071,17 @@ TEST_F(OtherTargetHookTest, HooksThatUseAnotherTargetLeaveThePassItsDepth) {
         void* hook;
     };
     const Case cases[] = {
-        {"clear in an entity's draw", false, Hook::Draw, reinterpret_cast<void*>(&ClearOtherFromEntity)},
-        {"clear in the camera's draw", true, Hook::CameraDraw, reinterpret_cast<void*>(&ClearOtherFromCamera)},
-        {"draw elsewhere and come back", true, Hook::CameraDraw, reinterpret_cast<void*>(&DrawIntoOtherAndBack)},
+        {"clear in an entity's draw", false, Hook::Draw,
+         reinterpret_cast<void*>(&ClearOtherFromEntity)},
+        {"clear in the camera's draw", true, Hook::CameraDraw,
+         reinterpret_cast<void*>(&ClearOtherFromCamera)},
+        {"draw elsewhere and come back", true, Hook::CameraDraw,
+         reinterpret_cast<void*>(&DrawIntoOtherAndBack)},
     };
     for (const Case& c : cases) {
         for (bool frontfirst : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (frontfirst ? ", front box made first" : ", back box made first"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (frontfirst ? ", front box made first" : ", back box made first"));
             Camera* camera = nullptr;
             World* world = MakeWorld(camera, Vec4(0, 0, 1, 1));
             Model* back = nullptr;
@@ -1092,7 +1097,8 @@ TEST_F(OtherTargetHookTest, HooksThatUseAnotherTargetLeaveThePassItsDepth) {
                 }
             }
             (c.oncamera ? static_cast<Object*>(camera) : back)->AddHook(c.id, c.hook);
-            const std::string name = std::string("hook-other-target-") + (frontfirst ? "front-" : "back-") +
+            const std::string name = std::string("hook-other-target-") +
+                                     (frontfirst ? "front-" : "back-") +
                                      String::Replace(c.name, " ", "-");
             EXPECT_EQ(Centre(world, name), (std::vector<int>{0, 255, 0, 255}));
             world->Release();
@@ -1275,7 +1281,8 @@ TEST_F(CameraDepthTest, TheNearerPaneShowsWhateverTheNearRange) {
             // Either pane may be drawn first.
             for (bool nearerfirst : {true, false}) {
                 SCOPED_TRACE("projection " + std::to_string(projection) + ", near range " +
-                             std::to_string(nearrange) + (nearerfirst ? ", nearer made first" : ""));
+                             std::to_string(nearrange) +
+                             (nearerfirst ? ", nearer made first" : ""));
                 World* world = World::Create();
                 Camera* camera = driver->CreateCamera(nullptr);
                 camera->clearcolor = Vec4(0, 0, 0, 1);

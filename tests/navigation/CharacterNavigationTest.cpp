@@ -119,7 +119,8 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
 
 // The clock, started this many milliseconds before the world was made: past 2^31 ms (24.8
 // days) it reads negative as an int.
-class LateCharacterNavigation : public CharacterNavigation, public testing::WithParamInterface<std::uint32_t> {
+class LateCharacterNavigation : public CharacterNavigation,
+                                public testing::WithParamInterface<std::uint32_t> {
 protected:
     void SetUp() override {
         clock.Advance(static_cast<int>(GetParam() / 2));
@@ -140,7 +141,8 @@ TEST_P(LateCharacterNavigation, AFollowerReplansAsItsTargetMoves) {
 }
 
 // A clock that passes 2^31 ms as the follower walks, and one past it before the follow began.
-INSTANTIATE_TEST_SUITE_P(Clock, LateCharacterNavigation, testing::Values(0u, 0x80000000u - 2000, 0x80000000u + 100000));
+INSTANTIATE_TEST_SUITE_P(Clock, LateCharacterNavigation,
+                         testing::Values(0u, 0x80000000u - 2000, 0x80000000u + 100000));
 
 // A character whose "Delete" script runs the given call with the dying entity.
 class DeleteHooked : public Block {
