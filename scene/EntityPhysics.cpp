@@ -3,6 +3,7 @@
 #include "scene/Entity.h"
 
 #include "core/Debug.h"
+#include "core/ScopedValue.h"
 #include "core/System.h"
 #include "math/Math.h"
 #include "math/Transform.h"
@@ -233,11 +234,10 @@ void Entity::InterpolatePhysicsPose(float t) {
     if (ScaleTurnsBody()) size = Vec3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     // Built where SetMatrix would copy it to; SetMatrix reads its matrix before anything else.
     mat.MakeTransform(place, quat, size);
-    // Placing the entity must not feed the pose back into the body.
-    Body* own = body;
-    body = nullptr;
+    // Placing the entity must not feed the pose back into the body. It is handed back however
+    // the placing ends: an engine error from a hook would leave the body with no entity to free it.
+    ScopedValue<Body*> aside(body, nullptr);
     SetMatrix(mat, true);
-    body = own;
 }
 
 void Entity::SetCharacterControllerAngle(float angle) {

@@ -1,3 +1,4 @@
+#include "core/Debug.h"
 #include "core/Hook.h"
 #include "core/Time.h"
 #include "math/Math.h"
@@ -1453,6 +1454,39 @@ TEST_F(PhysicsWorld, AMatrixHookMayReleaseWhatItsStepPlaces) {
         slab->Release();
         Frame();
     }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A hook that fails the first time it runs.
+bool failonce = false;
+
+void FailOnce(Entity*) {
+    if (std::exchange(failonce, false)) Debug::Error("Hook failed");
+}
+
+// An engine error thrown from a matrix hook of a child, while the physics places its carrier,
+// leaves the carrier with its body.
+TEST_F(PhysicsWorld, AnErrorFromAMatrixHookLeavesWhatItsStepPlacesWhole) {
+    Block* slab = Slab();
+    Block* mover = Box(Vec3(0, 2, 0), 1);
+    auto* child = new Pivot();
+    child->SetParent(mover, false);
+    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&FailOnce));
+    Frame(2);
+    Body* body = mover->body;
+    failonce = true;
+    EXPECT_EQ(test::ErrorOf([&] { Frame(); }), "Hook failed");
+    EXPECT_EQ(mover->body, body);
+    // Its body goes with it, not to a later step.
+    mover->Release();
+    Frame(3);
+    slab->Release();
+    Frame();
 }
 
 }  // namespace
