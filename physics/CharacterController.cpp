@@ -81,16 +81,27 @@ bool Refused(std::initializer_list<float> values) {
     return true;
 }
 
+struct ControllerWalk;
+
+ControllerWalk* innermostwalk = nullptr;
+
 // A walk placing a world's controllers, whose placing may take any of them off the list: one
 // that leaves moves every walk that would visit it next past it, as entity walks do. Walks nest
-// when a hook updates another world.
+// when a hook updates another world. One ended by an engine error thrown through it is off the
+// chain too.
 struct ControllerWalk {
+    explicit ControllerWalk(std::list<CharacterController*>& list)
+        : list(&list), next(list.begin()), outer(innermostwalk) {
+        innermostwalk = this;
+    }
+    ~ControllerWalk() { innermostwalk = outer; }
+    ControllerWalk(const ControllerWalk&) = delete;
+    ControllerWalk& operator=(const ControllerWalk&) = delete;
+
     std::list<CharacterController*>* list;
     std::list<CharacterController*>::iterator next;
     ControllerWalk* outer;
 };
-
-ControllerWalk* innermostwalk = nullptr;
 
 }  // namespace
 
@@ -342,8 +353,7 @@ void CharacterController::DeliverContacts() {
 
 void CharacterController::InterpolateAll(World* world, float t) {
     std::list<CharacterController*>& controllers = world->charactercontrollers;
-    ControllerWalk walk{&controllers, controllers.begin(), innermostwalk};
-    innermostwalk = &walk;
+    ControllerWalk walk(controllers);
     // The walk moves on first: an entity let go of while it was placed takes its controller along.
     while (walk.next != controllers.end()) {
         CharacterController* controller = *walk.next++;
@@ -356,7 +366,6 @@ void CharacterController::InterpolateAll(World* world, float t) {
             entity->InterpolatePhysicsPose(1);
         }
     }
-    innermostwalk = walk.outer;
 }
 
 void CharacterController::Update() {

@@ -258,11 +258,11 @@ void Entity::InterpolateCharacterPose(float t) {
     quat = Quat(Vec3(controller->previousrotation.Slerp(controller->rotation, t)));
     Mat4 m;
     m.MakeTransform(place, quat, ScaleInWorld());
-    // Placing the entity must not move the controller back, nor its agent.
-    charactercontroller = nullptr;
+    // Placing the entity must not move the controller back, nor its agent; handed back however
+    // the placing ends.
+    ScopedValue<CharacterController*> aside(charactercontroller, nullptr);
     SetMatrix(m, true);
     if (charactercontrollerangle != 0) Turn(0, charactercontrollerangle, 0, false);
-    charactercontroller = controller;
 }
 
 bool Entity::GetBodyMoved() { return body && body->GetMoved(); }

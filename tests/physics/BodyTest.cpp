@@ -1470,23 +1470,41 @@ void FailOnce(Entity*) {
 }
 
 // An engine error thrown from a matrix hook of a child, while the physics places its carrier,
-// leaves the carrier with its body.
+// leaves the carrier with its body or controller, and the walks of characters in later frames
+// sound.
 TEST_F(PhysicsWorld, AnErrorFromAMatrixHookLeavesWhatItsStepPlacesWhole) {
-    Block* slab = Slab();
-    Block* mover = Box(Vec3(0, 2, 0), 1);
-    auto* child = new Pivot();
-    child->SetParent(mover, false);
-    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&FailOnce));
-    Frame(2);
-    Body* body = mover->body;
-    failonce = true;
-    EXPECT_EQ(test::ErrorOf([&] { Frame(); }), "Hook failed");
-    EXPECT_EQ(mover->body, body);
-    // Its body goes with it, not to a later step.
-    mover->Release();
-    Frame(3);
-    slab->Release();
-    Frame();
+    for (bool character : {false, true}) {
+        SCOPED_TRACE(character);
+        Block* slab = Slab();
+        Block* movers[2] = {Box(Vec3(0, 2, 0), 1), Box(Vec3(5, 2, 0), 1)};
+        if (character) {
+            for (Block* mover : movers) {
+                mover->SetPhysicsMode(Entity::CharacterPhysics);
+                mover->SetInput(0, 3);
+            }
+        }
+        auto* child = new Pivot();
+        child->SetParent(movers[0], false);
+        child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&FailOnce));
+        Frame(2);
+        Body* body = movers[0]->body;
+        CharacterController* controller = movers[0]->charactercontroller;
+        failonce = true;
+        EXPECT_EQ(test::ErrorOf([&] { Frame(); }), "Hook failed");
+        EXPECT_EQ(movers[0]->body, body);
+        EXPECT_EQ(movers[0]->charactercontroller, controller);
+        // The second mover is let go of by a hook while a later walk places the first.
+        carried = movers[1];
+        child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&ReleaseCarrier));
+        Frame(3);
+        EXPECT_EQ(carried, nullptr);
+        // The first goes with its body or controller, not to a later step.
+        movers[0]->Release();
+        EXPECT_TRUE(world->charactercontrollers.empty());
+        Frame(3);
+        slab->Release();
+        Frame();
+    }
 }
 
 }  // namespace
