@@ -27,6 +27,31 @@ bool Refused(bool finite, const char* what) {
     return !finite;
 }
 
+// Sets a character's controller aside while the physics places the entity, and hands it back
+// however the placing ends. A physics mode set meanwhile has let go of it, or given the entity
+// another: it goes then, or it would walk on in the world with no entity to end it.
+class ControllerAside {
+public:
+    explicit ControllerAside(Entity* entity)
+        : entity(entity), controller(entity->charactercontroller) {
+        entity->charactercontroller = nullptr;
+    }
+    ~ControllerAside() {
+        if (!entity->charactercontroller && entity->GetPhysicsMode() == Entity::CharacterPhysics) {
+            entity->charactercontroller = controller;
+            return;
+        }
+        controller->Detach();
+        controller->Release();
+    }
+    ControllerAside(const ControllerAside&) = delete;
+    ControllerAside& operator=(const ControllerAside&) = delete;
+
+private:
+    Entity* entity;
+    CharacterController* controller;
+};
+
 }  // namespace
 
 void Entity::SetMass(float value) {
@@ -258,9 +283,8 @@ void Entity::InterpolateCharacterPose(float t) {
     quat = Quat(Vec3(controller->previousrotation.Slerp(controller->rotation, t)));
     Mat4 m;
     m.MakeTransform(place, quat, ScaleInWorld());
-    // Placing the entity must not move the controller back, nor its agent; handed back however
-    // the placing ends.
-    ScopedValue<CharacterController*> aside(charactercontroller, nullptr);
+    // Placing the entity must not move the controller back, nor its agent.
+    ControllerAside aside(this);
     SetMatrix(m, true);
     if (charactercontrollerangle != 0) Turn(0, charactercontrollerangle, 0, false);
 }

@@ -1507,5 +1507,37 @@ TEST_F(PhysicsWorld, AnErrorFromAMatrixHookLeavesWhatItsStepPlacesWhole) {
     }
 }
 
+// The parent whose physics mode a hook sets anew, once.
+Entity* remade = nullptr;
+
+void RemakeParentsController(Entity*) {
+    if (Entity* parent = std::exchange(remade, nullptr)) {
+        parent->SetPhysicsMode(0);
+        parent->SetPhysicsMode(Entity::CharacterPhysics);
+    }
+}
+
+// A matrix hook of a child may set the physics mode of the character placing it: the character
+// keeps the one controller its mode gives it, and nothing is left walking it once it goes.
+TEST_F(PhysicsWorld, AMatrixHookMaySetThePhysicsModeOfTheCharacterItsStepPlaces) {
+    Block* slab = Slab();
+    Block* mover = Box(Vec3(0, 2, 0), 1);
+    mover->SetPhysicsMode(Entity::CharacterPhysics);
+    mover->SetInput(0, 3);
+    auto* child = new Pivot();
+    child->SetParent(mover, false);
+    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&RemakeParentsController));
+    Frame(2);
+    remade = mover;
+    Frame(3);
+    EXPECT_EQ(remade, nullptr);
+    EXPECT_EQ(world->charactercontrollers.size(), 1u);
+    mover->Release();
+    EXPECT_TRUE(world->charactercontrollers.empty());
+    Frame(3);
+    slab->Release();
+    Frame();
+}
+
 }  // namespace
 }  // namespace engine
