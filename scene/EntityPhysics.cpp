@@ -259,10 +259,15 @@ void Entity::InterpolatePhysicsPose(float t) {
     if (ScaleTurnsBody()) size = Vec3(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     // Built where SetMatrix would copy it to; SetMatrix reads its matrix before anything else.
     mat.MakeTransform(place, quat, size);
-    // Placing the entity must not feed the pose back into the body. It is handed back however
-    // the placing ends: an engine error from a hook would leave the body with no entity to free it.
-    ScopedValue<Body*> aside(body, nullptr);
-    SetMatrix(mat, true);
+    {
+        // Placing the entity must not feed the pose back into the body. It is handed back however
+        // the placing ends: an engine error from a hook would leave the body with no entity to
+        // free it.
+        ScopedValue<Body*> aside(body, nullptr);
+        SetMatrix(mat, true);
+    }
+    // A hook that made the entity a character meanwhile found no body to keep still.
+    if (physicsmode == CharacterPhysics) body->SetMass(0);
 }
 
 void Entity::SetCharacterControllerAngle(float angle) {

@@ -1507,6 +1507,33 @@ TEST_F(PhysicsWorld, AnErrorFromAMatrixHookLeavesWhatItsStepPlacesWhole) {
     }
 }
 
+// The moving entity a hook makes a character, once.
+Entity* madecharacter = nullptr;
+
+void MakeParentACharacter(Entity*) {
+    if (Entity* parent = std::exchange(madecharacter, nullptr))
+        parent->SetPhysicsMode(Entity::CharacterPhysics);
+}
+
+// A matrix hook of a child may make the moving entity placing it a character: its body stays
+// still in the world, as it does for any character.
+TEST_F(PhysicsWorld, AMatrixHookMayMakeACharacterOfWhatItsStepPlaces) {
+    Block* slab = Slab();
+    Block* mover = Box(Vec3(0, 4, 0), 1);
+    auto* child = new Pivot();
+    child->SetParent(mover, false);
+    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&MakeParentACharacter));
+    Frame(2);
+    madecharacter = mover;
+    Frame(3);
+    EXPECT_EQ(madecharacter, nullptr);
+    EXPECT_EQ(mover->GetPhysicsMode(), Entity::CharacterPhysics);
+    EXPECT_EQ(mover->body->GetMass(), 0);
+    mover->Release();
+    slab->Release();
+    Frame();
+}
+
 // The parent whose physics mode a hook sets anew, once.
 Entity* remade = nullptr;
 
