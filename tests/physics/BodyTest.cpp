@@ -26,6 +26,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -485,12 +486,6 @@ TEST_F(PhysicsWorld, HooksCannotUpdateTheirWorldAgain) {
         Frame();
     }
 }
-
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 TEST_F(PhysicsWorld, PhysicsModeKeepsTheMass) {
     Block* block = Box(Vec3(0, 0, 0), 0);
@@ -1406,17 +1401,26 @@ TEST_F(PhysicsWorld, ABodyUnderAMirroringParentKeepsItsPose) {
     }
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
-
 // The entity a hook lets go of the first time it runs.
 Entity* carried = nullptr;
 
 void ReleaseCarrier(Entity*) {
     if (Entity* carrier = std::exchange(carried, nullptr)) carrier->Release();
+}
+
+// Makes the movers characters walking ahead when asked, and gives the first a child with the
+// given matrix hook, which runs whenever the physics places its carrier.
+Pivot* CarryHook(std::span<Block* const> movers, bool character, void (*hook)(Entity*)) {
+    if (character) {
+        for (Block* mover : movers) {
+            mover->SetPhysicsMode(Entity::CharacterPhysics);
+            mover->SetInput(0, 3);
+        }
+    }
+    auto* child = new Pivot();
+    child->SetParent(movers[0], false);
+    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(hook));
+    return child;
 }
 
 // A moving entity placed by its body or controller between steps carries its children along,
@@ -1431,15 +1435,7 @@ TEST_F(PhysicsWorld, AMatrixHookMayReleaseWhatItsStepPlaces) {
         SCOPED_TRACE(testing::Message() << c.character << c.other);
         Block* slab = Slab();
         Block* movers[2] = {Box(Vec3(0, 2, 0), 1), Box(Vec3(5, 2, 0), 1)};
-        if (c.character) {
-            for (Block* mover : movers) {
-                mover->SetPhysicsMode(Entity::CharacterPhysics);
-                mover->SetInput(0, 3);
-            }
-        }
-        auto* child = new Pivot();
-        child->SetParent(movers[0], false);
-        child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&ReleaseCarrier));
+        CarryHook(movers, c.character, &ReleaseCarrier);
         const size_t entities = world->entities.size();
         Frame(2);
         carried = movers[c.other ? 1 : 0];
@@ -1456,12 +1452,6 @@ TEST_F(PhysicsWorld, AMatrixHookMayReleaseWhatItsStepPlaces) {
     }
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
-
 // A hook that fails the first time it runs.
 bool failonce = false;
 
@@ -1477,15 +1467,7 @@ TEST_F(PhysicsWorld, AnErrorFromAMatrixHookLeavesWhatItsStepPlacesWhole) {
         SCOPED_TRACE(character);
         Block* slab = Slab();
         Block* movers[2] = {Box(Vec3(0, 2, 0), 1), Box(Vec3(5, 2, 0), 1)};
-        if (character) {
-            for (Block* mover : movers) {
-                mover->SetPhysicsMode(Entity::CharacterPhysics);
-                mover->SetInput(0, 3);
-            }
-        }
-        auto* child = new Pivot();
-        child->SetParent(movers[0], false);
-        child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&FailOnce));
+        Pivot* child = CarryHook(movers, character, &FailOnce);
         Frame(2);
         Body* body = movers[0]->body;
         CharacterController* controller = movers[0]->charactercontroller;
@@ -1520,9 +1502,7 @@ void MakeParentACharacter(Entity*) {
 TEST_F(PhysicsWorld, AMatrixHookMayMakeACharacterOfWhatItsStepPlaces) {
     Block* slab = Slab();
     Block* mover = Box(Vec3(0, 4, 0), 1);
-    auto* child = new Pivot();
-    child->SetParent(mover, false);
-    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&MakeParentACharacter));
+    CarryHook({&mover, 1}, false, &MakeParentACharacter);
     Frame(2);
     madecharacter = mover;
     Frame(3);
@@ -1549,11 +1529,7 @@ void RemakeParentsController(Entity*) {
 TEST_F(PhysicsWorld, AMatrixHookMaySetThePhysicsModeOfTheCharacterItsStepPlaces) {
     Block* slab = Slab();
     Block* mover = Box(Vec3(0, 2, 0), 1);
-    mover->SetPhysicsMode(Entity::CharacterPhysics);
-    mover->SetInput(0, 3);
-    auto* child = new Pivot();
-    child->SetParent(mover, false);
-    child->AddHook(Hook::UpdateMatrix, reinterpret_cast<void*>(&RemakeParentsController));
+    CarryHook({&mover, 1}, true, &RemakeParentsController);
     Frame(2);
     remade = mover;
     Frame(3);
