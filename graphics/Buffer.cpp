@@ -5,7 +5,6 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
-#include "scene/Camera.h"
 
 #include <utility>
 
@@ -67,12 +66,6 @@ void Buffer::Enable() {
     // be this target's, not those of the target it was enabled on.
     Shader* shader = Shader::GetCurrent();
     if (shader && shader->owner == driver) shader->Enable();
-}
-
-void Buffer::EnableAgain() {
-    Enable();
-    Camera* camera = driver ? driver->renderingcamera : nullptr;
-    if (camera && camera->pass.target == this) camera->ResumePass();
 }
 
 void Buffer::Disable() {

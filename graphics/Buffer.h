@@ -40,9 +40,6 @@ public:
     // Colour and depth.
     void Clear();
     virtual void Enable();
-    // Enable after work on another target: a camera pass drawing into this one gets its own
-    // state back, where Enable alone leaves the state of 2D drawing.
-    void EnableAgain();
     virtual void Disable();
     virtual int GetWidth() = 0;
     virtual int GetHeight() = 0;

@@ -390,6 +390,14 @@ namespace {
 // Whether the entity's matrix mirrors: its rows then hold no rotation to read.
 bool Mirrors(const Entity* entity) { return entity && entity->mat.GetDeterminant() < 0; }
 
+// The rows turned back on each axis the scale's sign mirrors.
+Mat4 WithoutSigns(Mat4 m, const Vec3& scale) {
+    if (scale.x < 0) m.i = m.i * -1.0f;
+    if (scale.y < 0) m.j = m.j * -1.0f;
+    if (scale.z < 0) m.k = m.k * -1.0f;
+    return m;
+}
+
 // A local value worked out through a space scaled to nothing comes out NaN, which would stay in
 // the entity once the scale came back: it is taken only when it is a number, or when the caller's
 // own arguments were not numbers (theirs to give).
@@ -483,14 +491,7 @@ bool Entity::ScaleTurnsBody() const {
     return (signs.x < 0) + (signs.y < 0) + (signs.z < 0) == 2;
 }
 
-Mat4 Entity::UnmirroredRows() const {
-    const Vec3 signs = BodyScale();
-    Mat4 rows = mat;
-    if (signs.x < 0) rows.i = rows.i * -1.0f;
-    if (signs.y < 0) rows.j = rows.j * -1.0f;
-    if (signs.z < 0) rows.k = rows.k * -1.0f;
-    return rows;
-}
+Mat4 Entity::UnmirroredRows() const { return WithoutSigns(mat, BodyScale()); }
 
 void Entity::UpdateMirroredLocalTransform(const Mat4& local) {
     // The axes mirrored before stay mirrored when the local matrix still mirrors as they do, so
@@ -502,10 +503,7 @@ void Entity::UpdateMirroredLocalTransform(const Mat4& local) {
     if (determinant != 0 && (signs.x * signs.y * signs.z < 0) != mirrored) {
         signs = Vec3(mirrored ? -1.0f : 1.0f, 1, 1);
     }
-    Mat4 turned = local;
-    turned.i = turned.i * signs.x;
-    turned.j = turned.j * signs.y;
-    turned.k = turned.k * signs.z;
+    const Mat4 turned = WithoutSigns(local, signs);
     position = local.GetTranslation();
     const Quat kept = quat;
     const Vec3 keptscale = scale;
@@ -788,10 +786,8 @@ void SwapAxisIntoZ(Mat4& m, int axis) {
 
 // The rows of an entity's matrix with the signs of its own scale taken out, and the chosen axis
 // swapped into z: the turn they hold.
-Mat4 TurnRows(Mat4 m, const Vec3& scale, int axis) {
-    if (scale.x < 0) m.i = m.i * -1.0f;
-    if (scale.y < 0) m.j = m.j * -1.0f;
-    if (scale.z < 0) m.k = m.k * -1.0f;
+Mat4 TurnRows(const Mat4& rows, const Vec3& scale, int axis) {
+    Mat4 m = WithoutSigns(rows, scale);
     SwapAxisIntoZ(m, axis);
     return m;
 }

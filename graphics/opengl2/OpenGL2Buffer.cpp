@@ -186,7 +186,7 @@ void OpenGL2Buffer::Restore(Buffer* previous) {
     // driver names the background context its target.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     Backend(driver)->MakeBackgroundContextCurrent();
-    if (previous) previous->EnableAgain();
+    if (previous) previous->Enable();
 }
 
 }  // namespace engine

@@ -367,7 +367,7 @@ void OpenGL2GraphicsDriver::ClearTarget(Buffer* target, int mode, float r, float
     if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
     glClear(mask);
     glDepthMask(depthmask);
-    if (previous && previous != target) previous->EnableAgain();
+    if (previous && previous != target) previous->Enable();
 }
 
 std::string OpenGL2GraphicsDriver::GetRenderer() { return GLString(GL_RENDERER); }
