@@ -19,7 +19,7 @@
 using namespace engine;
 using engine::test::OnlySynthetic;
 using engine::test::PrintCapture;
-using engine::test::Synthetic;
+using engine::test::PushSynthetic;
 
 namespace {
 
@@ -79,9 +79,8 @@ protected:
             event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
             event.key.windowID = app->window->GetHandle()->GetId();
             event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            event.key.padding2 = Synthetic;
             event.key.keysym.scancode = scancode;
-            SDL_PushEvent(&event);
+            PushSynthetic(event);
         }
     }
 
@@ -145,8 +144,7 @@ TEST_F(DemoTest, ClosingTheWindowEndsTheLoop) {
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = app->window->GetHandle()->GetId();
     event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.padding1 = Synthetic;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     int before = Time::GetCurrent();
     now += 17;
     EXPECT_FALSE(app->Loop());

@@ -129,9 +129,8 @@ int PushKey(lua_State* L) {
     event.type = lua_toboolean(L, 2) ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = WindowId(L);
     event.key.state = lua_toboolean(L, 2) ? SDL_PRESSED : SDL_RELEASED;
-    event.key.padding2 = Synthetic;
     event.key.keysym.scancode = SDL_SCANCODE_A;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     return 0;
 }
 
@@ -142,8 +141,7 @@ int PushButton(lua_State* L) {
     event.button.windowID = WindowId(L);
     event.button.button = static_cast<Uint8>(luaL_checknumber(L, 2));
     event.button.state = lua_toboolean(L, 3) ? SDL_PRESSED : SDL_RELEASED;
-    event.button.padding1 = Synthetic;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     return 0;
 }
 
@@ -153,8 +151,7 @@ int PushClose(lua_State* L) {
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = WindowId(L);
     event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.padding1 = Synthetic;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     return 0;
 }
 

@@ -13,10 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace engine {
 namespace {
 
 using test::OnlySynthetic;
-using test::Synthetic;
+using test::PushSynthetic;
 
 // Window state is driven by system events pushed into the queue, as the window system would
 // deliver them; a window manager is not needed.
@@ -59,9 +60,8 @@ protected:
         event.key.windowID = Id();
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.repeat = repeat ? 1 : 0;
-        event.key.padding2 = Synthetic;
         event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
+        PushSynthetic(event);
     }
 
     void Button(Uint8 button, bool down) {
@@ -70,8 +70,7 @@ protected:
         event.button.windowID = Id();
         event.button.button = button;
         event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.padding1 = Synthetic;
-        SDL_PushEvent(&event);
+        PushSynthetic(event);
     }
 
     void WindowEvent(Uint8 kind, int data1 = 0, int data2 = 0, Uint32 id = 0) {
@@ -81,8 +80,7 @@ protected:
         event.window.event = kind;
         event.window.data1 = data1;
         event.window.data2 = data2;
-        event.window.padding1 = Synthetic;
-        SDL_PushEvent(&event);
+        PushSynthetic(event);
     }
 
     void Motion(int x, int y) {
@@ -91,8 +89,20 @@ protected:
         event.motion.windowID = Id();
         event.motion.x = x;
         event.motion.y = y;
-        event.motion.which = Synthetic;
-        SDL_PushEvent(&event);
+        PushSynthetic(event);
+    }
+
+    // The pointer is shared by every window on the display, and other test processes warp it
+    // too. The position is read straight after the warp, which the system has carried out by
+    // then, so another warp rarely falls in between; when one does, warp again after a pause
+    // that differs from try to try, so that two tests doing the same never fall into step.
+    void WarpUntilSeen(const std::function<void()>& warp, int x, int y) {
+        std::minstd_rand pause(std::random_device{}());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            warp();
+            if (window->MouseX() == x && window->MouseY() == y) return;
+            SDL_Delay(1 + pause() % 20);
+        }
     }
 
     std::vector<Event> Taken() {
@@ -411,13 +421,7 @@ TEST_F(WindowTest, LayoutTextAndPointer) {
     EXPECT_FALSE(window->TouchDown(0));
     EXPECT_FALSE(window->TouchHit(0));
 
-    // The pointer is shared by every window on the display, and other test processes warp it
-    // too: warp again until no one else moved it in between.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        window->SetMousePosition(12.7f, 30.2f, 5);
-        SDL_Delay(20);
-        if (window->MouseX() == 12 && window->MouseY() == 30) break;
-    }
+    WarpUntilSeen([&] { window->SetMousePosition(12.7f, 30.2f, 5); }, 12, 30);
     EXPECT_EQ(window->MouseX(), 12);
     EXPECT_EQ(window->MouseY(), 30);
 
@@ -440,13 +444,12 @@ TEST_F(WindowTest, PointerSentFarOffTheScreenStopsAtItsEdge) {
     for (Case c : {Case{40000, screenw - 1 - x}, Case{70000, screenw - 1 - x},
                    Case{-40000, -x}, Case{2000000, screenw - 1 - x}, Case{4e9f, screenw - 1 - x},
                    Case{-4e9f, -x}, Case{std::numeric_limits<float>::quiet_NaN(), 50}}) {
-        // Other test processes warp the shared pointer too: warp again until no one did.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            window->SetMousePosition(50, 30);
-            window->SetMousePosition(c.to, 30);
-            SDL_Delay(20);
-            if (window->MouseX() == c.expected && window->MouseY() == 30) break;
-        }
+        WarpUntilSeen(
+            [&] {
+                window->SetMousePosition(50, 30);
+                window->SetMousePosition(c.to, 30);
+            },
+            c.expected, 30);
         EXPECT_EQ(window->MouseX(), c.expected) << c.to;
     }
 }
@@ -533,15 +536,14 @@ TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
     full->ProcessEvents();
     SDL_SetEventFilter(&OnlySynthetic, nullptr);
     SDL_Event event{};
-    event.window.padding1 = Synthetic;
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = full->GetHandle()->GetId();
     event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     EXPECT_TRUE(full->Minimized());
     EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
     event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&event);
+    PushSynthetic(event);
     full->ProcessEvents();
     EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
     SDL_SetEventFilter(nullptr, nullptr);

@@ -2,14 +2,26 @@
 
 namespace engine::test {
 
+namespace {
+// The filter runs inside SDL_PushEvent on the pushing thread; events the system reads in come
+// through the same filter from its own pump, with this unset.
+thread_local bool pushing = false;
+}  // namespace
+
+void PushSynthetic(SDL_Event& event) {
+    pushing = true;
+    SDL_PushEvent(&event);
+    pushing = false;
+}
+
 int OnlySynthetic(void*, SDL_Event* event) {
     switch (event->type) {
-        case SDL_WINDOWEVENT: return event->window.padding1 == Synthetic;
+        case SDL_WINDOWEVENT:
         case SDL_KEYDOWN:
-        case SDL_KEYUP: return event->key.padding2 == Synthetic;
-        case SDL_MOUSEMOTION: return event->motion.which == Synthetic;
+        case SDL_KEYUP:
+        case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return event->button.padding1 == Synthetic;
+        case SDL_MOUSEBUTTONUP: return pushing;
         default: return 1;
     }
 }

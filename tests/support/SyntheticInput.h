@@ -4,10 +4,12 @@
 
 namespace engine::test {
 
-// Marks the system events a test pushes. The system's own input and window events (other test
-// processes move the pointer and take the focus on the same display) are kept out while
-// OnlySynthetic filters the queue: SDL_SetEventFilter(&OnlySynthetic, nullptr).
-constexpr Uint8 Synthetic = 77;
+// Pushes a system event as the window system would deliver it. While OnlySynthetic filters the
+// queue (SDL_SetEventFilter(&OnlySynthetic, nullptr)), input and window events arrive only this
+// way: the system's own (other test processes move the pointer and take the focus on the same
+// display) are kept out. A mark inside the event could not tell them apart, as the system leaves
+// the spare bytes of its window and button events as it finds them.
+void PushSynthetic(SDL_Event& event);
 
 int OnlySynthetic(void* unused, SDL_Event* event);
 

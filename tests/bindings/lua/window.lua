@@ -89,13 +89,14 @@ same({win:MouseDown(0), win:MouseDown(6), win:MouseHit(-1), win:MouseHit(99)},
      {false, false, false, false})
 fails("error in function 'MouseDown'.", win.MouseDown, win, "left")
 
--- The pointer is shared by every window of the display and other processes move it too: warp
--- until no one moved it in between.
+-- The pointer is shared by every window of the display and other processes move it too. It is
+-- read straight after the warp, which the system has carried out by then; when another warp fell
+-- in between, warp again after a pause that differs from try to try, out of step with the others.
 local function warp(x, y, ...)
-    for _ = 1, 50 do
+    for attempt = 1, 100 do
         same(results(win:SetMousePosition(...)), {})
-        Time:Delay(20)
         if win:MouseX() == x and win:MouseY() == y then return true end
+        Time:Delay(1 + attempt * 7 % 20)
     end
     return false
 end
