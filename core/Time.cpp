@@ -74,7 +74,11 @@ void Time::Update(int framerate) {
     std::uint32_t elapsed = now - appclock.last;
     if (elapsed < 1) elapsed = 1;
     appclock.current = now - appclock.start;
-    appclock.speed = appclock.speed * 0.9f + (1.0f - 0.9f) * static_cast<float>(elapsed) / frame;
+    // A rate of 0 or less has no frame time to measure against; the factor stays as it was.
+    if (framerate > 0) {
+        appclock.speed =
+            appclock.speed * 0.9f + (1.0f - 0.9f) * static_cast<float>(elapsed) / frame;
+    }
     appclock.last = now;
 }
 

@@ -154,6 +154,25 @@ TEST_F(TimeTest, StepWithoutARateDoesNotSleep) {
     EXPECT_EQ(Time::GetCurrent(), 1);
 }
 
+TEST_F(TimeTest, UpdateWithoutARateKeepsTheSpeed) {
+    // A rate of 0 or less has no frame time to measure against: the factor must not drift
+    // towards 0 (UPS without bound) or turn negative (UPS backwards).
+    for (int rate : {0, -60}) {
+        Use(1000);
+        Time::Update(50);
+        timer += 40;
+        Time::Update(50);
+        const float speed = Time::GetSpeed();
+        for (int frame = 0; frame < 200; ++frame) {
+            timer += 16;
+            Time::Update(rate);
+        }
+        EXPECT_EQ(Time::GetSpeed(), speed) << rate;
+        EXPECT_EQ(Time::GetCurrent(), 40 + 200 * 16) << rate;
+        EXPECT_GT(Time::UPS(60), 0.0f) << rate;
+    }
+}
+
 TEST_F(TimeTest, UPSDividesBySpeed) {
     EXPECT_EQ(Time::UPS(60), 60.0f);
     Time::Update(100);
