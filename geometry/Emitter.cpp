@@ -125,7 +125,10 @@ void Emitter::Reset() {
         // A particle kept from the old pool would otherwise wait out, after its next life, time
         // it spent paused before the restage.
         particle.pausedtime = 0;
-        particle.age = -float((i / releasequantity) * double(interval));
+        // The first group goes at once, even after an interval without end (0 times it is no
+        // number).
+        const int group = i / releasequantity;
+        particle.age = group == 0 ? 0.0f : -float(group * double(interval));
         particle.Reset();
         const int v = i * 4;
         const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};

@@ -138,6 +138,20 @@ TEST_F(EmitterTest, CurvesOutOfOrderAndLongAreEvaluatedAsWalkedInOrder) {
     large->Release();
 }
 
+// An interval without end lets the first group go at once, and never another.
+TEST_F(EmitterTest, EndlessIntervalReleasesTheFirstGroupOnce) {
+    for (float interval :
+         {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        Emitter* emitter = Emitter::Create(4);
+        emitter->SetReleaseQuantity(2);
+        emitter->SetInterval(interval);
+        Steps(emitter, 1);
+        EXPECT_EQ(emitter->livecount, interval > 0 ? 2 : 4) << interval;
+        for (const Particle& particle : emitter->particles) EXPECT_FALSE(std::isnan(particle.age));
+        emitter->Release();
+    }
+}
+
 TEST_F(EmitterTest, CountsQuantitiesAndIntervals) {
     Emitter* emitter = Emitter::Create();
     emitter->SetReleaseQuantity(2);
