@@ -1,6 +1,7 @@
 #include "geometry/ModelFactory.h"
 
 #include "core/Bank.h"
+#include "core/BankStream.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "core/String.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace engine {
 
@@ -456,11 +458,17 @@ bool ModelFactory::ReadProperties(Chunk* chunk, Stream* stream, Context context)
     const int pairs = stream->ReadInt();
     // Each line ends with at least one byte.
     if (pairs < 0 || pairs > Remaining(chunk, stream) / 2) return false;
+    // The lines come from the chunk's own bytes, whose end ends the last line: a CR there must
+    // not take the next chunk's first byte for its LF, nor a line run on into the next chunk.
+    Bank* bank = Bank::Create(static_cast<int>(Remaining(chunk, stream)));
+    if (bank->GetSize() > 0) stream->Read(bank->GetData(), bank->GetSize());
+    std::unique_ptr<BankStream> lines(BankStream::Create(bank, true));
     const int classid = context.entity ? context.entity->GetClass() : Surface::SurfaceClass;
     for (int n = 0; n < pairs; ++n) {
-        const std::string key = stream->ReadLine();
-        const std::string value = stream->ReadLine();
-        if (Remaining(chunk, stream) < 0) return false;
+        // A pair the chunk holds no line for is damage; a last value cut off at the end is empty.
+        if (lines->Eof()) return false;
+        const std::string key = lines->ReadLine();
+        const std::string value = lines->ReadLine();
         if (classid == Model::ModelClass || classid == Bone::BoneClass || classid == Object::PivotClass) {
             context.entity->SetKeyValue(key, value);
         } else if (context.surface && key == "material" && !value.empty()) {

@@ -108,6 +108,30 @@ TEST_F(ModelFileTest, TwoSurfacesAndAChildLimb) {
     model->Release();
 }
 
+// Property lines end as stream lines do, and a chunk's end ends its last line: a lone CR there
+// must not take the next chunk's first byte (an LF when that chunk is a surface) for its LF.
+TEST_F(ModelFileTest, PropertyLinesEndAtTheirTerminatorOrTheChunkEnd) {
+    struct Case {
+        const char* name;
+        std::string lines;
+    } cases[] = {
+        {"LF", std::string("name\nbase\n")},          {"CR LF", std::string("name\r\nbase\r\n")},
+        {"NUL", std::string("name\0base\0", 10)},     {"lone CR", std::string("name\rbase\r")},
+        {"no terminator", std::string("name\nbase")},
+    };
+    for (const Case& c : cases) {
+        const W::Chunk properties =
+            W::Make(7, W::Data().Int(1).Raw(c.lines.data(), c.lines.size()).bytes);
+        Model* model =
+            Load(W::Header({W::Node(W::Identity, {Triangle(), properties, Triangle()})}));
+        EXPECT_NE(model, nullptr) << c.name;
+        if (!model) continue;
+        EXPECT_EQ(model->GetKeyValue("name"), "base") << c.name;
+        EXPECT_EQ(model->CountSurfaces(), 2) << c.name;
+        model->Release();
+    }
+}
+
 // A node mirrored along one axis (or three) keeps its mirror; two mirrors are a turn.
 TEST_F(ModelFileTest, MirroredNodesKeepTheirMirror) {
     const Vec3 scales[] = {{-1, 1, 1}, {1, 1, -2}, {-1, -1, -1}, {-1, -1, 1}};
@@ -315,6 +339,7 @@ TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         {"huge index count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Make(6, W::Data().Int(0x7fffffff).Int(0).Int(7).bytes)})})}))},
         {"huge key count", W::Write(W::Header({W::Node(W::Identity, {W::Make(8, W::Data().Int(0x10000000).bytes)})}))},
         {"huge pair count", W::Write(W::Header({W::Node(W::Identity, {W::Make(7, W::Data().Int(0x10000000).bytes)})}))},
+        {"pair count beyond the lines", W::Write(W::Header({W::Node(W::Identity, {W::Make(7, W::Data().Int(2).Line("name").Line("x").bytes)})}))},
         {"bone index too large", W::Write(W::Header({W::Node(W::Identity, {W::BoneNode(W::Identity, 0x7fffffff)})}))},
         {"bone before any model", W::Write(W::Header({W::BoneNode(W::Identity, 0, {W::Node(W::Identity, {Triangle()})})}))},
         {"surface under a bone", W::Write(W::Header({W::Node(W::Identity, {W::BoneNode(W::Identity, 0, {Triangle()})})}))},
