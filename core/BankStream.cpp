@@ -57,8 +57,14 @@ void BankStream::Write(const void* data, int count) {
         const auto block = reinterpret_cast<std::uintptr_t>(bank->GetData());
         const bool own = block != 0 && from >= block &&
                          from < block + static_cast<std::uintptr_t>(bank->GetSize());
+        const int end = bank->GetSize();
         bank->Resize(position + count);
         if (own) data = bank->GetData() + (from - block);
+        // A bank cut short under the stream leaves a gap before the position; as in a file it
+        // reads as zeros, not as whatever the block held.
+        if (position > end) {
+            std::memset(bank->GetData() + end, 0, static_cast<size_t>(position - end));
+        }
     }
     if (count == 0) return;
     std::memmove(bank->GetData() + position, data, static_cast<size_t>(count));

@@ -363,6 +363,26 @@ TEST(BankStream, WritingGrowsTheBankAndOwnershipDecidesItsLife) {
     bank->Release();
 }
 
+// A bank cut short under its stream leaves the stream past the end; a write there fills the
+// bytes it skips with zeros, as a file does, not with what the block held before.
+TEST(BankStream, AWriteBeyondAShrunkBankZeroesTheGap) {
+    for (int shrunk : {2, 0}) {
+        Bank* bank = Bank::Create(8);
+        for (int n = 0; n < 8; ++n) bank->PokeByte(n, 0xAA);
+        BankStream* stream = BankStream::Create(bank, false);
+        stream->Seek(8);
+        bank->Resize(shrunk);
+        stream->WriteUChar(1);
+        stream->Release();
+        Bytes expected(9, 0);
+        std::fill(expected.begin(), expected.begin() + shrunk, 0xAA);
+        expected[8] = 1;
+        ASSERT_EQ(bank->GetSize(), 9) << shrunk;
+        EXPECT_EQ(Bytes(bank->GetData(), bank->GetData() + 9), expected) << shrunk;
+        bank->Release();
+    }
+}
+
 // The bytes written may be the bank's own, which the growth of the bank moves elsewhere.
 TEST(BankStream, WritingABankIntoItsOwnStreamKeepsItsBytes) {
     const std::string text = "bytes of the bank itself";
