@@ -27,6 +27,7 @@
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scene/PrefabBase.h"
+#include "scene/ScriptHold.h"
 #include "scene/World.h"
 #include "scripting/Component.h"
 #include "scripting/Interpreter.h"
@@ -1398,14 +1399,13 @@ Entity::ScriptPin::~ScriptPin() { entity->Unpin(); }
 bool Entity::CallFunction(const std::string& name, Object* extra) {
     if (components.empty()) return false;
     ScriptPin pin(this);
-    // One script may let go of the extra object before the next is handed it.
-    const bool hold = extra && components.size() > 1;
-    if (hold) extra->AddRef();
+    // One script may let go of the extra object before the next is handed it. An entity is
+    // pinned: its parent dying meanwhile must not take the hold for its own reference to it.
+    ScriptHold hold(components.size() > 1 ? extra : nullptr);
     bool answered = false;
     for (auto& [key, component] : components) {
         if (component->CallFunction(name, extra)) answered = true;
     }
-    if (hold) extra->Release();
     return answered;
 }
 

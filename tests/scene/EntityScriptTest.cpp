@@ -423,6 +423,26 @@ TEST_F(EntityScriptTest, ADyingParentCannotBeCopiedFromItsChildsDeleteScript) {
     EXPECT_TRUE(print.Contains("Error: An entity on its way out cannot be copied."));
 }
 
+// A child handed to an entity's scripts that the first script lets go of, with its parent: the
+// parent must not take the call's hold for its own reference, or the later scripts are handed
+// the freed child.
+TEST_F(EntityScriptTest, AChildHandedToScriptsOutlivesItsParentUntilTheLastScript) {
+    auto* entity = new TestEntity("e");
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    Attach(entity, "a", {"Take"})->action = [&](const std::string&) {
+        child->Release();
+        parent->Release();
+    };
+    Attach(entity, "b", {"Take"});
+    Trace().clear();
+    EXPECT_TRUE(entity->CallFunction("Take", child));
+    EXPECT_EQ(Trace(),
+              (Lines{"e:script Take", "parent:~TestEntity", "e:script Take", "child:~TestEntity"}));
+    entity->Release();
+}
+
 }  // namespace
 
 }  // namespace engine::test
