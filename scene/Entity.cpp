@@ -1380,10 +1380,16 @@ bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, 
 
 void Entity::Pin() {
     ++scriptpins;
-    AddRef();
+    // An entity in its destructor, reached by a script its end runs, lasts until that script
+    // returns: no reference can be taken on it any more.
+    if (refcount > 0) AddRef();
 }
 
 void Entity::Unpin() {
+    if (refcount == 0) {
+        --scriptpins;
+        return;
+    }
     // A destruction under way (its "Delete" scripts hold the entity) finishes by itself.
     if (--scriptpins == 0 && destroypending && !destructionbegun) {
         DeleteNow();

@@ -6,10 +6,14 @@ namespace engine {
 
 // Holds the extra object a script is handed through a walk or a hook: the script may let go of
 // the caller's reference before its last call. An entity is pinned, so that a parent dying
-// meanwhile does not take the hold for its own reference to it; NULL is not held.
+// meanwhile does not take the hold for its own reference to it; NULL is not held, nor is an
+// object already in its destructor (reached by a script its end runs), which lasts until that
+// script returns.
 class ScriptHold {
 public:
-    explicit ScriptHold(Object* object) : object(object), entity(dynamic_cast<Entity*>(object)) {
+    explicit ScriptHold(Object* held)
+        : object(held && held->GetRefCount() > 0 ? held : nullptr),
+          entity(dynamic_cast<Entity*>(object)) {
         if (entity) {
             entity->Pin();
         } else if (object) {

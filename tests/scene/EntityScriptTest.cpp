@@ -423,6 +423,46 @@ TEST_F(EntityScriptTest, ADyingParentCannotBeCopiedFromItsChildsDeleteScript) {
     EXPECT_TRUE(print.Contains("Error: An entity on its way out cannot be copied."));
 }
 
+// A child's "Delete" script runs as its dying parent lets go of it: handing that parent to
+// another entity's scripts, or calling the scripts a copy gave it, reaches an entity whose
+// count is spent, which the call must not count back to life.
+TEST_F(EntityScriptTest, ScriptsReachADyingParentFromItsChildsDeleteScript) {
+    struct Case {
+        const char* what;
+        const char* call;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {"handed to two scripts",
+         "other:CallFunction('Take', dying)",
+         {"a true", "b true", "called"}},
+        {"its own copied script",
+         "source:CopyTo(dying, 1) dying:CallFunction('Take', other)",
+         {"a true", "called"}},
+    };
+    auto* other = new TestEntity("other");
+    other->AttachComponent(Script("a.lua", "function Script:Take(o) note('a', o ~= nil) end\n"));
+    other->AttachComponent(Script("b.lua", "function Script:Take(o) note('b', o ~= nil) end\n"));
+    auto* source = new TestEntity("source");
+    source->AttachComponent(dir.File("a.lua"));
+    Eval("other, source = a, b", other, source);
+    for (const Case& c : cases) {
+        Pivot* parent = Pivot::Create();
+        Pivot::Create(parent)->AttachComponent(
+            Script("Hander.lua",
+                   std::string("function Script:Delete() ") + c.call + " note('called') end\n"));
+        Eval("dying = a", parent);
+        const int entities = world->CountEntities();
+        parent->Release();
+        Eval("dying = nil");
+        EXPECT_EQ(Notes(), c.notes) << c.what;
+        EXPECT_EQ(world->CountEntities(), entities - 2) << c.what;
+    }
+    Eval("other, source = nil, nil");
+    other->Release();
+    source->Release();
+}
+
 // A child handed to an entity's scripts that the first script lets go of, with its parent: the
 // parent must not take the call's hold for its own reference, or the later scripts are handed
 // the freed child.
