@@ -276,6 +276,9 @@ Connection* Component::AddOutput(const std::string& output, Component* target,
 }
 
 void Component::CallOutputs(const std::string& name) {
+    // A component already in its destructor, which its script's "Cleanup" may still reach, has
+    // let go of its wires: nothing to call, and no reference left to take.
+    if (GetRefCount() == 0) return;
     // A called script may let go of this component: it stays whole until the pass ends.
     AddRef();
     struct Pass : OutputPass {

@@ -227,4 +227,19 @@ TEST_F(ConnectionTest, AnArgumentLettingGoOfALaterArgumentsComponentPassesNil) {
     killer->Release();
 }
 
+// The script's "Cleanup" runs as its last component dies, and may still reach that component:
+// firing its outputs then calls nothing, as its wires went first.
+TEST_F(ConnectionTest, ACleanupFiringItsDyingComponentsOutputsCallsNothing) {
+    Component* dying = LoadScript("Last.lua", R"(
+function Script:Keep() last = self.component end
+function Script:Cleanup() last:CallOutputs("Fired") note("fired") end
+)");
+    ASSERT_NE(dying, nullptr);
+    dying->AddOutput("Fired", target, "Open");
+    EXPECT_TRUE(dying->CallFunction("Keep"));
+    dying->Release();
+    EXPECT_EQ(Notes(), Lines{"fired"});
+    EXPECT_TRUE(target->inputs.empty());
+}
+
 }  // namespace
