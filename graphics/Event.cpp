@@ -8,6 +8,9 @@
 #include "scene/EntityWalk.h"
 #include "scene/World.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <deque>
 #include <unordered_map>
 
@@ -25,10 +28,17 @@ std::unordered_multimap<Object*, Event*>& Naming() {
     static auto* naming = new std::unordered_multimap<Object*, Event*>;
     return *naming;
 }
+
+// Truncated towards zero. Past the range of an int a position is held at that range, on its own
+// side; NaN names no position and is 0.
+int Whole(float value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::clamp<double>(value, INT_MIN, INT_MAX));
+}
 }  // namespace
 
 Event::Event(int id, Object* source, int data, float x, float y, float z)
-    : id(id), data(data), x(static_cast<int>(x)), y(static_cast<int>(y)), z(static_cast<int>(z)) {
+    : id(id), data(data), x(Whole(x)), y(Whole(y)), z(Whole(z)) {
     SetSource(source);
 }
 

@@ -23,7 +23,7 @@ public:
     static constexpr int MouseMove = 12;
     static constexpr int WindowMove = 13;
 
-    // The positions are stored truncated towards zero.
+    // The positions are stored truncated towards zero, held at the range of an int; NaN is 0.
     explicit Event(int id = 0, Object* source = nullptr, int data = 0, float x = 0, float y = 0,
                    float z = 0);
     Event(const Event& other);

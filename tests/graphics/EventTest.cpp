@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace engine {
@@ -46,6 +49,22 @@ TEST_F(EventTest, PositionsTruncateTowardsZero) {
     EXPECT_EQ(event.x, 3);
     EXPECT_EQ(event.y, -3);
     EXPECT_EQ(event.z, 0);
+
+    // Past the range of an int a position keeps its side; NaN is no position at all.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float given;
+        int stored;
+    } cases[] = {{3e9f, INT_MAX},           {-3e9f, INT_MIN},
+                 {1e30f, INT_MAX},          {inf, INT_MAX},
+                 {-inf, INT_MIN},           {2147483520.0f, 2147483520},
+                 {-2147483648.0f, INT_MIN}, {std::nanf(""), 0}};
+    for (const auto& c : cases) {
+        Event far(Event::MouseMove, nullptr, 0, c.given, c.given, c.given);
+        EXPECT_EQ(far.x, c.stored) << c.given;
+        EXPECT_EQ(far.y, c.stored) << c.given;
+        EXPECT_EQ(far.z, c.stored) << c.given;
+    }
 }
 
 TEST_F(EventTest, DebugTextAndCopies) {

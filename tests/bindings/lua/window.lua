@@ -154,6 +154,9 @@ local placed = Event:new_local(Event.MouseMove, win, 0, 3.9, -4.9, 5)
 check(test.owned(placed), "Lua-owned")
 check(rawequal(placed.source, win), "the window as its source")
 eq(string.match(placed:Debug(), ",x=(.*)}$"), "3,y=-4,z=5")
+-- Beyond the range of an int a position stays on its side; NaN is none.
+local distant = Event(Event.MouseMove, nil, 0, 3e9, -3e9, 0 / 0)
+eq(string.match(distant:Debug(), ",x=(.*)}$"), "2147483647,y=-2147483648,z=0")
 
 -- Fields: the source reads as an Object, nil clears it; numbers convert as arguments do.
 e.source = win
