@@ -183,8 +183,15 @@ void PlatformWindow::Pump() {
             auto found = Windows().find(EventWindowId(events[i]));
             if (found == Windows().end()) continue;
             PlatformMessage message;
-            if (found->second->Translate(&events[i], message)) {
-                found->second->pending.push_back(message);
+            if (!found->second->Translate(&events[i], message)) continue;
+            // Of a run of pointer moves only the latest position counts, as the system itself
+            // reports them: a window nobody reads would otherwise keep every move it ever had.
+            std::deque<PlatformMessage>& list = found->second->pending;
+            if (message.type == PlatformMessage::MouseMove && !list.empty() &&
+                list.back().type == PlatformMessage::MouseMove) {
+                list.back() = message;
+            } else {
+                list.push_back(message);
             }
         }
     }

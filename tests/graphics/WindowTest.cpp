@@ -83,10 +83,10 @@ protected:
         PushSynthetic(event);
     }
 
-    void Motion(int x, int y) {
+    void Motion(int x, int y, Uint32 id = 0) {
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = Id();
+        event.motion.windowID = id ? id : Id();
         event.motion.x = x;
         event.motion.y = y;
         PushSynthetic(event);
@@ -387,6 +387,42 @@ TEST_F(WindowTest, EachWindowTakesOnlyItsOwnMessages) {
     EXPECT_TRUE(window->KeyDown(Key::B));
     EXPECT_FALSE(window->Closed());
     EXPECT_TRUE(other->Closed());
+    other->Release();
+}
+
+// Pointer moves over a window nobody reads pile up no further than the latest position of each
+// run of moves; what came between them keeps its place.
+TEST_F(WindowTest, UnreadWindowKeepsOnlyTheLatestPointerPosition) {
+    Window* other = Window::Create("other", 0, 0, 50, 50, 0);
+    ASSERT_NE(other, nullptr);
+    SDL_Delay(20);
+    other->ProcessEvents();
+    FlushEvents();
+    const Uint32 id = other->GetHandle()->GetId();
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 4000; ++i) Motion(i % 50, round, id);
+        window->ProcessEvents();
+    }
+    EXPECT_LE(other->GetHandle()->CountMessages(), 1);
+
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.windowID = id;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    PushSynthetic(click);
+    Motion(3, 4, id);
+    Motion(5, 6, id);
+    other->ProcessEvents();
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].id, Event::MouseMove);
+    EXPECT_EQ(events[0].x, 3999 % 50);
+    EXPECT_EQ(events[0].y, 7);
+    EXPECT_EQ(events[1].id, Event::MouseDown);
+    EXPECT_EQ(events[2].id, Event::MouseMove);
+    EXPECT_EQ(events[2].x, 5);
+    EXPECT_EQ(events[2].y, 6);
     other->Release();
 }
 
