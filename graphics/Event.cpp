@@ -62,6 +62,9 @@ Event& Event::operator=(const Event& other) {
 Event::~Event() { SetSource(nullptr); }
 
 void Event::SetSource(Object* object) {
+    // An object being destroyed (by its last Release) has run or is running its death hooks: it
+    // would never clear this event, so the event names none.
+    if (object && object->GetRefCount() <= 0) object = nullptr;
     if (object == source) return;
     auto& naming = Naming();
     if (source) {

@@ -102,6 +102,20 @@ TEST_F(EventTest, ADyingSourceLeavesNoEventNamingIt) {
     EXPECT_FALSE(kept.HasHooks(Hook::Delete));
 }
 
+// A hook that tells of its object's death with an event naming the object.
+void EmitNamingTheDying(Object* object) { EmitEvent(Event(Event::WindowClose, object, 1)); }
+
+TEST_F(EventTest, AnEventMadeAsItsSourceDiesNamesNone) {
+    auto* source = new Object;
+    source->AddHook(Hook::Delete, reinterpret_cast<void*>(&EmitNamingTheDying));
+    source->Release();
+    ASSERT_TRUE(PeekEvent());
+    Event event = WaitEvent();
+    EXPECT_EQ(event.data, 1);
+    EXPECT_EQ(event.GetSource(), nullptr);
+    EXPECT_FALSE(PeekEvent());
+}
+
 TEST_F(EventTest, IdsKeepTheirNumbers) {
     const int ids[] = {Event::TouchDown,   Event::TouchMove,       Event::TouchUp,
                        Event::WindowClose, Event::WindowSize,      Event::WindowActivate,
