@@ -5,6 +5,7 @@
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/Uniform.h"
+#include "graphics/VertexArray.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
 #include "math/Math.h"
 #include "math/Transform.h"
@@ -176,7 +177,14 @@ void OpenGL2Batch::Draw(Camera* camera) {
             }
             if (n > 0 && skinned && entities[n]) {
                 // Skin uploads the posed arrays again before this instance is drawn.
-                if (Entity* root = entities[n]->FindSkeletonRoot()) s->Skin(root);
+                if (Entity* root = entities[n]->FindSkeletonRoot()) {
+                    VertexArray* const bound[] = {s->skinnedpositions, s->skinnednormals};
+                    s->Skin(root);
+                    // Made by this skinning, after the surface was enabled with its bind pose:
+                    // they take the place of the bind pose now.
+                    if (s->skinnedpositions && !bound[0]) s->skinnedpositions->Enable();
+                    if (s->skinnednormals && !bound[1]) s->skinnednormals->Enable();
+                }
             }
             if (shader) {
                 if (lighting) {

@@ -130,3 +130,32 @@ TEST_F(SkinnedDrawTest, EachInstanceIsDrawnInItsOwnPose) {
     left->Release();
     right->Release();
 }
+
+TEST_F(SkinnedDrawTest, AnInstanceSkinnedAfterOneWithoutASkeletonIsPosedInItsFirstFrame) {
+    ASSERT_TRUE(W::Save(dir.File("square.mdl"), SkinnedSquareFile()));
+    // A model without a skeleton, given the surface below: nothing to skin it by.
+    Model* plain = Model::Create();
+    Model* posed = Model::Load(dir.File("square.mdl"));
+    ASSERT_NE(posed, nullptr);
+    Surface* surface = posed->GetSurface(0);
+    surface->AddRef();
+    plain->surfaces.push_back(surface);
+    plain->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    ASSERT_EQ(surface, plain->GetSurface(0));
+    ASSERT_EQ(plain->FindSkeletonRoot(), nullptr);
+    ASSERT_EQ(surface->skinnedpositions, nullptr);
+    surface->SetMaterial(material);
+    plain->SetPosition(-3, 0, 0);
+    posed->SetAnimationFrame(0.5);
+
+    // The walk meets the plain model first: the surface is enabled before anything skinned it.
+    const std::vector<unsigned char> frame = Render("skinned-after-plain");
+    ASSERT_EQ(camera->instancesdrawn, 2);
+    const int cx = Width / 2, cy = Height / 2;
+    const int offset = static_cast<int>(Width / 2 * 0.75f * 3 / 5);
+    EXPECT_TRUE(Lit(frame, cx - offset, cy)) << "the plain instance, in the bind pose";
+    EXPECT_TRUE(Lit(frame, cx + offset, cy)) << "the posed instance, at x = 3";
+    EXPECT_FALSE(Lit(frame, cx, cy)) << "the posed instance is not in its bind pose";
+    plain->Release();
+    posed->Release();
+}
