@@ -221,10 +221,12 @@ bool OpenGL2Shader::Reload(int flags) {
 }
 
 bool OpenGL2Shader::Compile(int stage) {
-    if (stage < 0 || stage >= StageCount) ::engine::Debug::Error("Shader stage out of range.");
     log.clear();
     ClearUniforms();
     DeleteProgram();
+    // A stage number a script made up names no slot: it compiles nothing, as the stages this
+    // back end leaves alone.
+    if (stage < 0 || stage >= StageCount) return false;
     if (stages[stage] != 0) {
         glDeleteShader(stages[stage]);
         stages[stage] = 0;

@@ -13,6 +13,7 @@
 
 #include <GL/glew.h>
 
+#include <climits>
 #include <fstream>
 #include <string>
 
@@ -152,6 +153,9 @@ TEST_F(ShaderTest, CompileOfOtherStagesAndEmptySources) {
     shader->SetSource("anything", Shader::Geometry);
     EXPECT_FALSE(shader->Compile(Shader::Geometry));
     EXPECT_TRUE(shader->Compile(Shader::TessControl));
+    for (int stage : {-1, Shader::StageCount, INT_MIN, INT_MAX}) {
+        EXPECT_FALSE(shader->Compile(stage)) << stage;
+    }
     shader->Release();
 }
 

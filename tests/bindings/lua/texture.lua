@@ -123,6 +123,10 @@ eq(test.refcount(s), 1)
 eq(type(s:GetLog()), "string")
 eq(s:Compile(0), true)
 eq(s:Compile(1), true)
+-- A stage with no slot compiles nothing; the program is built again after it.
+same({s:Compile(-1), s:Compile(5), s:Compile(1e10)}, {false, false, false})
+eq(s:Compile(0), true)
+eq(s:Compile(1), true)
 eq(s:Link(), true)
 
 -- Each setter returns its result and the name; the getters the value and the name.
