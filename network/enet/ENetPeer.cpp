@@ -33,7 +33,9 @@ bool ENetPeer::Close(bool now) {
     if (now) {
         enet_peer_disconnect_now(peer, 0);
     } else {
-        enet_peer_disconnect(peer, 0);
+        // Asked at once, the library would drop the reliable packets still queued or not yet
+        // acknowledged; this way they go out first.
+        enet_peer_disconnect_later(peer, 0);
     }
     // The library drops a connection that was not yet established at once, even when asked
     // to close it gracefully.

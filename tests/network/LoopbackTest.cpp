@@ -204,6 +204,41 @@ TEST_F(LoopbackTest, PayloadsTooBigToGoWithAnIdAreRefusedAndTheLinkStays) {
     EXPECT_EQ(atserver.Count(1) + atclient.Count(1), 0);
 }
 
+// More than the library lets go out in one flush: the rest waits for acknowledgements.
+TEST_F(LoopbackTest, ReliableMessagesSentBeforeAGracefulDisconnectArriveBeforeIt) {
+    struct Case {
+        bool fromserver;
+        int size;
+        int count;
+    } cases[] = {{false, 1 << 20, 1}, {false, 1000, 300}, {true, 1 << 20, 1}, {true, 1000, 300}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Client> client(Client::Create());
+        Received atclient;
+        atserver.messages.clear();
+        std::unique_ptr<Peer> peer(Join(client.get(), atclient));
+        ASSERT_NE(peer, nullptr);
+        Bank* payload = Bank::Create(c.size);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_TRUE(c.fromserver ? server->Send(peer.get(), 5, payload, 0, 3)
+                                     : client->Send(5, payload, 0, 0));
+        }
+        payload->Release();
+        if (c.fromserver) {
+            server->Disconnect(peer.get(), false);
+        } else {
+            client->Disconnect(false);
+        }
+        Received& receiver = c.fromserver ? atclient : atserver;
+        EXPECT_TRUE(PumpUntil(
+            {{client.get(), &atclient}}, {{server.get(), &atserver}},
+            [&] { return receiver.Count(Message::Disconnected) == 1; }, 10000))
+            << c.fromserver << " " << c.size;
+        EXPECT_EQ(receiver.Count(5), c.count) << c.fromserver << " " << c.size;
+        // Nothing arrives after the notice of the end.
+        EXPECT_EQ(receiver.messages.back()->id, Message::Disconnected);
+    }
+}
+
 // The one test that waits for the library's own time-out.
 TEST(ClientTimeoutTest, ConnectingWhereNothingListensEndsWithADisconnectNotice) {
     std::unique_ptr<Client> client(Client::Create());
