@@ -7,6 +7,7 @@
 #include "network/Address.h"
 #include "network/Client.h"
 #include "network/Message.h"
+#include "network/Peer.h"
 #include "scripting/Interpreter.h"
 #include "scripting/StackDump.h"
 
@@ -108,7 +109,10 @@ bool Debugger::Connect(const std::string& host, int port, int timeout) {
 bool Debugger::Disconnect(int timeout) {
     if (!connected) return true;
     client->Disconnect(false);
-    bool acknowledged = WaitFor(timeout, [](Message* message) {
+    // An attempt not yet answered (after Reconnect) ends at once, and no notice will come to
+    // end the wait.
+    Peer* server = client->serverpeer;
+    bool acknowledged = !server || !server->IsAttached() || WaitFor(timeout, [](Message* message) {
         return message && message->id == Message::Disconnected;
     });
     if (!acknowledged) client->Disconnect(true);

@@ -126,6 +126,20 @@ TEST_F(DebuggerTest, DisconnectWaitsForTheAcknowledgementOrForces) {
     EXPECT_FALSE(Debugger::IsConnected());
 }
 
+TEST_F(DebuggerTest, DisconnectingWhileAConnectionAttemptIsUnansweredEndsAtOnce) {
+    Connect();
+    ASSERT_TRUE(Debugger::Reconnect());
+    client->unanswered = true;
+    int updates = client->updates;
+    // Stands in for the notice that never comes, so that a wait for it cannot last for ever.
+    client->onupdate = [this, updates] {
+        if (client->updates == updates + 100) client->Queue(Message::Disconnected);
+    };
+    EXPECT_TRUE(Debugger::Disconnect(0));
+    EXPECT_FALSE(Debugger::IsConnected());
+    EXPECT_EQ(client->updates, updates);
+}
+
 TEST_F(DebuggerTest, CommandsEndTheWaitWithTheirStepMode) {
     struct Case {
         int id;

@@ -36,6 +36,9 @@ public:
         if (force) {
             delete serverpeer;
             serverpeer = nullptr;
+        } else if (serverpeer && unanswered) {
+            // The library drops an attempt not yet answered at once, and no notice follows.
+            serverpeer->Detach();
         }
     }
     bool Send(int id, Bank* data, int, int) override {
@@ -71,6 +74,8 @@ public:
     }
 
     bool refuse = false;
+    // Connections are attempts the server has not answered yet.
+    bool unanswered = false;
     // Sends fail as the library fails a packet beyond its largest.
     bool refusesends = false;
     int connects = 0;
@@ -92,10 +97,12 @@ protected:
 class FakePeer : public Peer {
 public:
     void Attach(void*) override {}
-    void Detach() override {}
-    bool IsAttached() override { return false; }
+    void Detach() override { attached = false; }
+    bool IsAttached() override { return attached; }
     bool Close(bool) override { return false; }
     bool Queue(Bank*, bool, bool) override { return false; }
+
+    bool attached = true;
 };
 
 // Current from construction on, like every driver.
