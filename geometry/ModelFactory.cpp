@@ -96,7 +96,7 @@ public:
     explicit SerialisedCheck(Stream* stream) : stream(stream), size(stream->GetSize()) {}
 
     bool CheckObject(int depth) {
-        if (depth > MaxChunkDepth || !Has(4)) return Fail("Error: Damaged object stream.");
+        if (depth > Entity::MaxSavedDepth || !Has(4)) return Fail("Error: Damaged object stream.");
         const int id = stream->ReadInt();
         if (id != Object::PivotClass && id != Object::ModelClass && id != Object::CameraClass) {
             return Fail("Error: Invalid class id " + String::FromNumber(id));

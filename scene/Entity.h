@@ -57,6 +57,8 @@ public:
     static constexpr int CharacterPhysics = 2;
     static constexpr int SpherePick = 1;
     static constexpr int PolygonPick = 2;
+    // Generations below the saved entity that the object stream's reader follows.
+    static constexpr int MaxSavedDepth = 256;
 
     ~Entity() override;
 
@@ -311,7 +313,8 @@ public:
     virtual Entity* FindSkeletonRoot();
 
     // The serialised object stream: the entity as its class id, local matrix and local box.
-    // False, with a line, when the file cannot be written or holds a class it cannot read.
+    // False, with a line, when the file cannot be written, holds a class it cannot read or nests
+    // deeper than it reads.
     virtual bool Save(const std::string& path);
     void Write(Stream* stream) override;
     void Read(Stream* stream) override;

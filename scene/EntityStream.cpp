@@ -27,10 +27,24 @@ int Unreadable(Entity* entity) {
     return 0;
 }
 
+// Whether models below the entity nest deeper than the reader follows them.
+bool TooDeep(Entity* entity, int depth) {
+    if (depth > Entity::MaxSavedDepth) return true;
+    if (entity->GetClass() != Object::ModelClass) return false;
+    for (Entity* child : entity->kids) {
+        if (TooDeep(child, depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Entity::Save(const std::string& path) {
     // A file that cannot be read back is not written at all.
+    if (TooDeep(this, 0)) {
+        System::Print("Error: Entities are nested too deeply to be saved.");
+        return false;
+    }
     if (int id = Unreadable(this)) {
         System::Print("Error: Invalid class id " + String::FromNumber(id));
         return false;

@@ -243,6 +243,30 @@ TEST_F(SerialisedStreamTest, ALightChildIsRefusedWithItsLine) {
     EXPECT_EQ(world->entities.size(), entities);
 }
 
+// The reader follows a chain of models only so deep; a deeper one is not written at all, and
+// a file already at the path keeps its bytes.
+TEST_F(SerialisedStreamTest, AHierarchyTooDeepToReadBackIsNotWritten) {
+    for (int generations : {Entity::MaxSavedDepth, Entity::MaxSavedDepth + 1, 3000}) {
+        const std::string file = dir.Write("chain.ser", "kept");
+        Model* root = Model::Create();
+        Entity* last = root;
+        for (int n = 0; n < generations; ++n) last = Model::Create(last);
+        test::PrintCapture print;
+        if (generations <= Entity::MaxSavedDepth) {
+            EXPECT_TRUE(root->Save(file)) << generations;
+            Model* loaded = Model::Load(file, Asset::Unmanaged);
+            EXPECT_NE(loaded, nullptr) << generations;
+            if (loaded) loaded->Release();
+        } else {
+            EXPECT_FALSE(root->Save(file)) << generations;
+            EXPECT_TRUE(print.Contains("Error: Entities are nested too deeply to be saved."))
+                << generations;
+            EXPECT_TRUE(ReadAll(file) == "kept") << generations;
+        }
+        root->Release();
+    }
+}
+
 TEST_F(SerialisedStreamTest, AFullDiskFailsTheSaveWithItsLine) {
     // Writes to /dev/full are buffered fine and lost at the close, as on a full disk.
     Model* model = MakeModel(false);
