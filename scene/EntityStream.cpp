@@ -50,7 +50,10 @@ bool Entity::Save(const std::string& path) {
         return false;
     }
     std::unique_ptr<Stream> stream(FileSystem::WriteFile(path));
-    if (!stream) return false;
+    if (!stream) {
+        System::Print("Error: Failed to write file \"" + path + "\".");
+        return false;
+    }
     for (char c : {'M', 'D', 'L'}) stream->WriteUChar(static_cast<unsigned char>(c));
     stream->WriteUChar(0);
     stream->WriteInt(0);

@@ -267,12 +267,17 @@ TEST_F(SerialisedStreamTest, AHierarchyTooDeepToReadBackIsNotWritten) {
     }
 }
 
-TEST_F(SerialisedStreamTest, AFullDiskFailsTheSaveWithItsLine) {
-    // Writes to /dev/full are buffered fine and lost at the close, as on a full disk.
+TEST_F(SerialisedStreamTest, AFileThatCannotBeWrittenFailsTheSaveWithItsLine) {
+    // Writes to /dev/full are buffered fine and lost at the close, as on a full disk; a missing
+    // folder or a folder itself cannot be opened at all.
     Model* model = MakeModel(false);
-    test::PrintCapture print;
-    EXPECT_FALSE(model->Save("/dev/full"));
-    EXPECT_EQ(print.Lines().back(), "Error: Failed to write file \"/dev/full\".");
+    for (const std::string& file :
+         {std::string("/dev/full"), dir.File("missing/model.ser"), dir.Path()}) {
+        test::PrintCapture print;
+        EXPECT_FALSE(model->Save(file)) << file;
+        ASSERT_FALSE(print.Lines().empty()) << file;
+        EXPECT_EQ(print.Lines().back(), "Error: Failed to write file \"" + file + "\".");
+    }
     model->Release();
 }
 
