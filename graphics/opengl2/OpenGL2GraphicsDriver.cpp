@@ -24,6 +24,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace engine {
 
@@ -324,16 +326,26 @@ void OpenGL2GraphicsDriver::SetScissor(int x, int y, int width, int height) {
         glDisable(GL_SCISSOR_TEST);
         return;
     }
+    // A negative size counts from the other edge, as a rectangle's does: GL refuses it, and the
+    // error would end the process. Worked in 64 bits so that no sum overflows.
+    int64_t left = x, top = y, w = width, h = height;
+    if (w < 0) {
+        left += w;
+        w = -w;
+    }
+    if (h < 0) {
+        top += h;
+        h = -h;
+    }
     glEnable(GL_SCISSOR_TEST);
     Buffer* target = Buffer::GetCurrent();
     // 2D y counts down from a window's top edge, but along GL's rows on a framebuffer, whose
     // projection is flipped: the box must cover the pixels 2D drawing puts there.
-    if (target && !target->iscontext) {
-        glScissor(x, y, width, height);
-        return;
-    }
-    int targetheight = target ? target->GetHeight() : 0;
-    glScissor(x, targetheight - y - height, width, height);
+    if (!target || target->iscontext) top = (target ? target->GetHeight() : 0) - top - h;
+    auto clamped = [](int64_t value) {
+        return static_cast<GLint>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+    };
+    glScissor(clamped(left), clamped(top), clamped(w), clamped(h));
 }
 
 bool OpenGL2GraphicsDriver::IsSupported() { return !failed; }

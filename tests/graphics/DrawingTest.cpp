@@ -414,12 +414,17 @@ TEST_P(DrawingTest, TileRepeatsTheTextureOverTheTarget) {
 }
 
 TEST_P(DrawingTest, ScissorKeepsThePixelsOfItsBox) {
-    driver->SetScissor(10, 4, 6, 3);
-    context->DrawRect(0, 0, W, H, 0);
-    driver->SetScissor(0, 0, 0, 0);
-    Frame frame = Read("scissor");
-    ExpectRegion(frame, Box(10, 4, 15, 6));
-    EXPECT_EQ(CountLit(frame), 6 * 3);
+    // A negative size counts from the other edge, as a rectangle's does.
+    const int boxes[][4] = {{10, 4, 6, 3}, {16, 4, -6, 3}, {10, 7, 6, -3}, {16, 7, -6, -3}};
+    for (const auto& box : boxes) {
+        Clear(0, 0, 0);
+        driver->SetScissor(box[0], box[1], box[2], box[3]);
+        context->DrawRect(0, 0, W, H, 0);
+        driver->SetScissor(0, 0, 0, 0);
+        Frame frame = Read("scissor");
+        ExpectRegion(frame, Box(10, 4, 15, 6));
+        EXPECT_EQ(CountLit(frame), 6 * 3) << box[2] << " x " << box[3];
+    }
 }
 
 TEST_P(DrawingTest, ColourAndBlendModes) {
