@@ -18,6 +18,14 @@ OpenGL2GraphicsDriver* Backend(GraphicsDriver* driver) {
 bool Complete() {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
+
+// GL lets attachments differ in size, but a target's size, viewport and read-backs are those of
+// one of them: a larger one read back wrote past a block of the target's size.
+bool SameSize(Texture* texture, Texture* other) {
+    return !texture || !other ||
+           (texture->GetWidth(0) == other->GetWidth(0) &&
+            texture->GetHeight(0) == other->GetHeight(0));
+}
 }  // namespace
 
 OpenGL2Buffer::OpenGL2Buffer() {
@@ -137,6 +145,10 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
     if (index < 0 || index >= MaxColorTextures) return false;
     // A target keeps at least one attachment.
     if (index == 0 && !texture && !depthtexture) return false;
+    if (!SameSize(texture, depthtexture)) return false;
+    for (int i = 0; i < MaxColorTextures; ++i) {
+        if (i != index && !SameSize(texture, colortextures[i])) return false;
+    }
     Buffer* previous = driver->currentbuffer;
     Texture* old = colortextures[index];
     Backend(driver)->EnableBackgroundContext();
@@ -162,6 +174,9 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
 
 bool OpenGL2Buffer::SetDepth(Texture* texture, int face) {
     if (!texture && !colortextures[0]) return false;
+    for (Texture* colour : colortextures) {
+        if (!SameSize(texture, colour)) return false;
+    }
     Buffer* previous = driver->currentbuffer;
     Texture* old = depthtexture;
     depthtexture = texture;

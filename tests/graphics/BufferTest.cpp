@@ -175,6 +175,52 @@ TEST_F(BufferTest, RefusedAttachmentKeepsThePreviousOne) {
     depth->Release();
 }
 
+// A target's size is that of its attachments, and a read-back fills that size: a texture of
+// another size than the ones it would sit beside is refused, the only one may be swapped freely.
+TEST_F(BufferTest, AttachmentsOfAnotherSizeAreRefused) {
+    const struct {
+        const char* name;
+        bool depth;  // the target has a depth texture
+        int index;   // the colour slot given, or -1 for the depth texture
+        int width, height;
+        bool taken;
+    } cases[] = {
+        {"larger colour beside depth", true, 0, 2 * W, 2 * H, false},
+        {"narrower colour beside depth", true, 0, W / 2, H, false},
+        {"second colour of another size", false, 1, W, 2 * H, false},
+        {"smaller depth", true, -1, W / 2, H / 2, false},
+        {"same size", true, 1, W, H, true},
+        {"the only attachment", false, 0, 2 * W, H, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferPtr buffer(Buffer::Create(W, H, 1, c.depth, 0));
+        ASSERT_NE(buffer, nullptr);
+        Texture* texture = Texture::Create(c.width, c.height,
+                                           c.index < 0 ? Texture::Depth : Texture::RGBA, 0, 1, 0);
+        ASSERT_NE(texture, nullptr);
+        Texture* old = c.index < 0 ? buffer->GetDepthTexture() : buffer->GetColorTexture(c.index);
+        bool taken =
+            c.index < 0 ? buffer->SetDepth(texture, 0) : buffer->SetColor(texture, c.index, 0);
+        EXPECT_EQ(taken, c.taken);
+        Texture* now = c.index < 0 ? buffer->GetDepthTexture() : buffer->GetColorTexture(c.index);
+        EXPECT_EQ(now, c.taken ? texture : old);
+        EXPECT_EQ(texture->GetRefCount(), c.taken ? 2 : 1);
+        int w = buffer->GetWidth(), h = buffer->GetHeight();
+        EXPECT_EQ(w, c.taken && c.index == 0 && !c.depth ? c.width : W);
+        // Every attachment reads back into the target's own size, and no further.
+        for (int component = Buffer::DepthComponent; component <= Buffer::ColorComponent + 1;
+             ++component) {
+            std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4 + 64, 0xcd);
+            buffer->GetPixels(pixels.data(), component);
+            for (size_t i = static_cast<size_t>(w) * h * 4; i < pixels.size(); ++i) {
+                ASSERT_EQ(pixels[i], 0xcd) << "component " << component << " wrote past the target";
+            }
+        }
+        texture->Release();
+    }
+}
+
 // A window cleared blue and a camera that clears whatever target is current red: a frame
 // rendered shows which target was current.
 class CurrentTargetTest : public BufferTest {
