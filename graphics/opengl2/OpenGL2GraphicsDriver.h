@@ -119,6 +119,8 @@ private:
     Context* AdoptContext(Window* window, GLContext* gl);
     // Deletes each released program that at most one live context has used.
     void DeleteReleasedPrograms();
+    // The rectangle surface over a box of positive size, with the shader current or built in.
+    void FillRect(float x, float y, float width, float height);
 
     // Programs released while more than one live context had used them, with those contexts.
     struct ReleasedProgram {

@@ -119,6 +119,10 @@ void OpenGL2GraphicsDriver::DrawRect(float x, float y, float width, float height
         DrawLine(x, bottom, x, y, false);
         return;
     }
+    FillRect(x, y, width, height);
+}
+
+void OpenGL2GraphicsDriver::FillRect(float x, float y, float width, float height) {
     DrawShader choice(this, ShaderSlot::DrawPrimitive);
     Shader* shader = choice.shader;
     if (!shader) return;
@@ -173,8 +177,14 @@ void OpenGL2GraphicsDriver::DrawImage(Texture* texture, float x, float y, float 
     if (w == 0) w = texture->GetWidth(0);
     if (h == 0) h = texture->GetHeight(0);
     texture->Bind(0);
-    // The rectangle draws with the image shader, now current.
-    DrawRect(x, y, static_cast<float>(w), static_cast<float>(h), 0);
+    // A negative size counts from the other edge, as a rectangle's does.
+    float across = static_cast<float>(w);
+    float down = static_cast<float>(h);
+    // The rectangle draws with the image shader, now current; always as a rectangle, since the
+    // line and point that a rectangle one pixel wide or high becomes take no texture
+    // coordinates, and drew texels left over from whatever was drawn before.
+    FillRect(across < 0 ? x + across : x, down < 0 ? y + down : y, std::fabs(across),
+             std::fabs(down));
 }
 
 void OpenGL2GraphicsDriver::TileImage(Texture* texture) {

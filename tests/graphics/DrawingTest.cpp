@@ -381,6 +381,47 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
     texture->Release();
 }
 
+// An image one pixel wide or high is a strip of texels like any other, whatever was drawn
+// before it: it is no line or point, which take no texture coordinates.
+TEST_P(DrawingTest, ImagesOnePixelWideOrHighKeepTheirTexels) {
+    const struct {
+        const char* name;
+        int w, h;      // the texture's size
+        float dw, dh;  // the size drawn, 0 for the texture's own
+    } cases[] = {
+        {"column", 1, 4, 0, 0},
+        {"row", 4, 1, 0, 0},
+        {"one texel", 1, 1, 0, 0},
+        {"column stretched", 1, 4, 1, 8},
+        {"row drawn with a negative width", 4, 1, -4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear(0, 0, 0);
+        Texture* texture = MakeTexture(c.w, c.h, Checker);
+        // Text and tiles leave texture coordinates of their own behind.
+        context->DrawText("Mj", 30, 20);
+        Texture* tile = MakeTexture(4, 4, Checker);
+        driver->SetScissor(40, 0, 8, 8);
+        driver->TileImage(tile);
+        driver->SetScissor(0, 0, 0, 0);
+        tile->Release();
+        float x = c.dw < 0 ? 14 : 10;
+        context->DrawImage(texture, x, 5, c.dw, c.dh);
+        Frame frame = Read("image-strip");
+        int dh = c.dh == 0 ? c.h : static_cast<int>(c.dh);
+        for (int y = 0; y < dh; y++) {
+            for (int i = 0; i < c.w; i++) {
+                EXPECT_EQ(Pixel(frame, 10 + i, 5 + y), Checker(i, y * c.h / dh))
+                    << "pixel " << i << ", " << y;
+            }
+        }
+        EXPECT_FALSE(frame.Lit(10 + c.w, 5));
+        EXPECT_FALSE(frame.Lit(10, 5 + dh));
+        texture->Release();
+    }
+}
+
 // Sizes past the range of an int stretch the image over the rest of the target, as any large
 // size does.
 TEST_P(DrawingTest, ImagesLargerThanAnIntReachTheEdges) {
