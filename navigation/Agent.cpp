@@ -1,5 +1,6 @@
 #include "navigation/Agent.h"
 
+#include "core/System.h"
 #include "navigation/NavMesh.h"
 
 #include <DetourCrowd.h>
@@ -53,6 +54,13 @@ Agent::~Agent() {
 }
 
 int Agent::Join(const Vec3& at) {
+    // The crowd would file such an agent among those near the origin and hand its position to
+    // them as a neighbour's, and they would stop where they stand. It gets no slot, as when the
+    // crowd is full, and rejoins when placed somewhere.
+    if (!at.IsFinite()) {
+        System::Print("Error: Navigation agent position is not a finite number.");
+        return -1;
+    }
     const float p[3] = {at.x, at.y, at.z};
     const dtCrowdAgentParams params = Params(*this);
     return mesh->crowd->addAgent(p, &params);

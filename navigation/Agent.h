@@ -20,7 +20,8 @@ public:
     static constexpr int OptimizeVisibility = 8;
     static constexpr int OptimizeTopology = 16;
 
-    // Joins the mesh's crowd at the position; the index stays -1 when the crowd is full.
+    // Joins the mesh's crowd at the position; the index stays -1 when the crowd is full or the
+    // position is not a finite number.
     Agent(NavMesh* mesh, const Vec3& position);
     virtual ~Agent();
     Agent(const Agent&) = delete;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,37 @@ TEST_F(NavScene, AgentWhoseGroundWasGoneWalksOnceItIsBack) {
     Frame(120);
     EXPECT_GT(agent.GetPosition().x, -5);
     EXPECT_NEAR(agent.GetPosition().z, 5, 0.5f);
+}
+
+// An agent placed where no number says gets no crowd slot: in the crowd it stopped the agents
+// walking near the origin, whose neighbour it became.
+TEST_F(NavScene, AgentPlacedAtNoNumberLeavesTheOthersWalking) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Vec3 at;
+        bool moved;
+    } cases[] = {{Vec3(nan, 0, 0), false},
+                 {Vec3(nan, nan, nan), false},
+                 {Vec3(nan, 0, 0), true},
+                 {Vec3(0, nan, 0), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at.x << ", " << c.at.y << ", " << c.at.z
+                                        << (c.moved ? ", moved there" : ""));
+        Agent stray(mesh, c.moved ? Vec3(20, 0, 20) : c.at);
+        if (c.moved) stray.SetPosition(c.at.x, c.at.y, c.at.z);
+        EXPECT_EQ(stray.GetIndex(), -1);
+        Agent walker(mesh, Vec3(-3, 0, 0));
+        ASSERT_TRUE(walker.GoToPoint(10, 0, 0));
+        Frame(120);
+        // Two seconds at 3.5 units per second.
+        EXPECT_GT(walker.GetPosition().x, 2);
+        // Placed on the ground again, it walks.
+        stray.SetPosition(0, 0, 10);
+        EXPECT_NE(stray.GetIndex(), -1);
+        ASSERT_TRUE(stray.GoToPoint(5, 0, 10));
+        Frame(60);
+        EXPECT_GT(stray.GetPosition().x, 1);
+    }
 }
 
 TEST_F(NavScene, MovementSettingsReachTheCrowd) {
