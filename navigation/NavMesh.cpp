@@ -324,13 +324,19 @@ NavPath* NavMesh::FindPath(const Vec3& start, const Vec3& end) {
     if (dtStatusFailed(status) || corridorcount == 0 || corridor[corridorcount - 1] != endref) {
         return nullptr;
     }
-    float corners[MaxPathPolygons * 3];
-    unsigned char flags[MaxPathPolygons];
-    dtPolyRef refs[MaxPathPolygons];
+    // A corridor can turn at every portal: with the start and the end that is one corner more
+    // than it has polygons. A buffer that fills up cuts the path short of its end, with success.
+    constexpr int MaxCorners = MaxPathPolygons + 1;
+    float corners[MaxCorners * 3];
+    unsigned char flags[MaxCorners];
+    dtPolyRef refs[MaxCorners];
     int cornercount = 0;
     status = query->findStraightPath(from, to, corridor, corridorcount, corners, flags, refs,
-                                     &cornercount, MaxPathPolygons);
-    if (dtStatusFailed(status) || cornercount == 0) return nullptr;
+                                     &cornercount, MaxCorners);
+    if (dtStatusFailed(status) || cornercount == 0 ||
+        !(flags[cornercount - 1] & DT_STRAIGHTPATH_END)) {
+        return nullptr;
+    }
 
     auto* path = new NavPath;
     paths.push_back(path);

@@ -7,6 +7,9 @@
 
 #include "NavScene.h"
 
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +180,74 @@ TEST_F(NavScene, PathSurfaceHoldsOneSegmentPerCornerPair) {
         for (int v = 0; v < 2 * n - 2; ++v) {
             EXPECT_EQ(path->surface->GetVertexPosition(v), path->points[std::size_t((v + 1) / 2)]);
         }
+    }
+}
+
+// Lays into the tile's place a corridor of the given number of polygons that turns at each of
+// its portals: quads one tenth of a unit wide along x, between portals that are alternately low
+// and high in z. Polygon k's middle is returned for each k.
+std::vector<Vec3> AddSawtooth(NavMesh* mesh, NavTile* tile, int count) {
+    const float cs = 0.1f, ch = 0.25f;
+    const Vec3& origin = tile->bounds.min;
+    const auto ground = static_cast<unsigned short>(-origin.y / ch);
+    std::vector<unsigned short> verts, polys;
+    std::vector<Vec3> middles;
+    for (int k = 0; k <= count; ++k) {
+        const int low = k % 2 ? 4 : 0;
+        for (int z : {low, low + 3})
+            verts.insert(verts.end(),
+                         {static_cast<unsigned short>(k), ground, static_cast<unsigned short>(z)});
+    }
+    for (int k = 0; k < count; ++k) {
+        const int v = 2 * k;
+        // The corners, then across each side the neighbour (0xffff for a wall).
+        for (int n :
+             {v, v + 1, v + 3, v + 2, k - 1, 0xffff, k + 1 < count ? k + 1 : 0xffff, 0xffff}) {
+            polys.push_back(static_cast<unsigned short>(n < 0 ? 0xffff : n));
+        }
+        middles.push_back(origin + Vec3((float(k) + 0.5f) * cs, -origin.y, 3.5f * cs));
+    }
+    std::vector<unsigned short> flags(std::size_t(count), NavMesh::WalkableFlag);
+    std::vector<unsigned char> areas(std::size_t(count), 63);
+    dtNavMeshCreateParams params{};
+    params.verts = verts.data();
+    params.vertCount = int(verts.size() / 3);
+    params.polys = polys.data();
+    params.polyFlags = flags.data();
+    params.polyAreas = areas.data();
+    params.polyCount = count;
+    params.nvp = 4;
+    params.tileX = tile->x;
+    params.tileY = tile->z;
+    for (int i = 0; i < 3; ++i) {
+        params.bmin[i] = (&tile->bounds.min.x)[i];
+        params.bmax[i] = (&tile->bounds.max.x)[i];
+    }
+    params.walkableHeight = mesh->agentheight;
+    params.walkableRadius = mesh->agentradius;
+    params.walkableClimb = mesh->agentmaxclimb;
+    params.cs = cs;
+    params.ch = ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    EXPECT_TRUE(dtCreateNavMeshData(&params, &data, &size));
+    EXPECT_FALSE(dtStatusFailed(
+        mesh->navmesh->addTile(data, size, DT_TILE_FREE_DATA, 0, &tile->tilereference)));
+    return middles;
+}
+
+// A route of as many polygons as a path may cross, turning at every portal, has one corner more
+// than it has polygons; the path still ends at the end.
+TEST_F(NavWorld, PathTurningAtEveryPortalReachesItsEnd) {
+    const std::vector<Vec3> middles = AddSawtooth(mesh, mesh->GetTile(17, 17), 256);
+    for (int last : {100, 254, 255}) {
+        SCOPED_TRACE(testing::Message() << "to polygon " << last);
+        PathPointer path(mesh->FindPath(middles[0], middles[std::size_t(last)]));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->points.size(), std::size_t(last + 2));
+        const Vec3 end = middles[std::size_t(last)] + Vec3(0, 1, 0);
+        EXPECT_LT(path->points.back().DistanceToPoint(end), 0.001f);
     }
 }
 
