@@ -296,10 +296,22 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
 
 void NavMesh::UpdateAgents(float seconds) {
     crowd->update(seconds, nullptr);
+    dtQueryFilter filter;
+    filter.setIncludeFlags(WalkableFlag);
     for (Agent* agent : agents) {
         if (agent->index == -1) continue;
-        const float* p = crowd->getAgent(agent->index)->npos;
-        agent->position = Vec3(p[0], p[1], p[2]);
+        const dtCrowdAgent* joined = crowd->getAgent(agent->index);
+        // The crowd drops for good an agent whose ground left the mesh, and its owner may hold
+        // the order it was given for as long: once there is ground under it again, it goes on.
+        if (agent->moving && joined->state == DT_CROWDAGENT_STATE_INVALID) {
+            dtPolyRef ground = 0;
+            query->findNearestPoly(joined->npos, crowd->getQueryHalfExtents(), &filter, &ground,
+                                   nullptr);
+            if (ground) agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z);
+            if (agent->index == -1) continue;
+            joined = crowd->getAgent(agent->index);
+        }
+        agent->position = Vec3(joined->npos[0], joined->npos[1], joined->npos[2]);
     }
 }
 

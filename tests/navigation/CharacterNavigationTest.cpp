@@ -24,7 +24,7 @@ class CharacterNavigation : public NavWorld {
 protected:
     void SetUp() override {
         NavWorld::SetUp();
-        Slab(-20, -20, 20, 20);
+        ground = Slab(-20, -20, 20, 20);
         BuildAll();
         Frame();
     }
@@ -38,6 +38,8 @@ protected:
         block->SetPhysicsMode(Entity::CharacterPhysics);
         return block;
     }
+
+    Block* ground = nullptr;
 };
 
 TEST_F(CharacterNavigation, WalksToAPointOnTheMeshAndStopsThere) {
@@ -93,6 +95,26 @@ TEST_F(CharacterNavigation, NoPathPutsTheControllerToSleep) {
     EXPECT_FALSE(character->GoToPoint(200, 0, 200));
     EXPECT_TRUE(controller->asleep);
     EXPECT_EQ(controller->agent, nullptr);
+}
+
+// The crowd gives up for good on an agent whose ground leaves the mesh. A character still on its
+// way walks on once the ground is back, rather than standing there with its path held.
+TEST_F(CharacterNavigation, WalksOnOnceItsGroundIsBackInTheMesh) {
+    Block* character = Character(Vec3(-6, 0, 1));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_TRUE(character->GoToPoint(10, 0, 1, 2, 10));
+    Frame(30);
+    ground->SetNavigationMode(false);
+    BuildAll();
+    Frame(30);
+    Vec3 halted = controller->GetPosition();
+    ground->SetNavigationMode(true);
+    BuildAll();
+    Frame(600);
+    EXPECT_TRUE(controller->haspath);
+    const Vec3 there = controller->GetPosition();
+    EXPECT_NEAR(there.x, 10, 0.5f) << "halted at " << halted.ToString();
+    EXPECT_NEAR(there.z, 1, 0.5f);
 }
 
 TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
