@@ -25,6 +25,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The crowd library's own checks, which its headers declare only for builds that keep them.
+// Weak: a library built without them has no such function.
+using dtAssertFailFunc = void(const char* expression, const char* file, int line);
+void dtAssertFailSetCustom(dtAssertFailFunc* function) __attribute__((weak));
 
 namespace engine {
 
@@ -45,6 +53,17 @@ struct ObstacleAvoidancePreset {
 };
 constexpr ObstacleAvoidancePreset Presets[4] = {
     {0.5f, 5, 2, 1}, {0.5f, 5, 2, 2}, {0.5f, 7, 2, 3}, {0.5f, 7, 3, 3}};
+
+// The crowd's check on a corridor it is handed is off by one: a corridor that fills every slot
+// fits, but is refused, and an agent sent along a route longer than that ended the process.
+// That check is let pass; any other ends the process as the library's own would.
+void CheckFailed(const char* expression, const char* file, int line) {
+    if (std::strcmp(expression, "npath < m_maxPath") == 0 &&
+        std::strstr(file, "DetourPathCorridor"))
+        return;
+    std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file, line, expression);
+    std::abort();
+}
 
 // The box grown by twice the agent radius across the ground.
 AABB Widen(const AABB& box, float radius) {
@@ -145,6 +164,7 @@ NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, fl
         Debug::Error("Could not init Detour navmesh query");
     }
 
+    if (dtAssertFailSetCustom) dtAssertFailSetCustom(CheckFailed);
     mesh->crowd = dtAllocCrowd();
     mesh->crowd->init(MaxAgents, agentradius, mesh->navmesh);
     dtObstacleAvoidanceParams avoidance = *mesh->crowd->getObstacleAvoidanceParams(0);

@@ -128,6 +128,21 @@ TEST_F(NavScene, AgentWhoseGroundWasGoneWalksOnceItIsBack) {
     EXPECT_NEAR(agent.GetPosition().z, 5, 0.5f);
 }
 
+// The whole serpentine is a route of more polygons than an agent's corridor holds: the agent
+// walks what its corridor holds, plans on and reaches the far end.
+TEST_F(NavScene, AgentWalksARouteLongerThanItsCorridor) {
+    Agent agent(mesh, LegStart(0));
+    agent.SetMovement(30, 200, agent.updateflags);
+    const Vec3 end = LegEnd(CorridorLegs - 1);
+    ASSERT_TRUE(agent.GoToPoint(end.x, end.y, end.z));
+    // 32 legs of 123 units at 30 units per second take about 8000 steps.
+    for (int step = 0; step < 12000 && agent.GetPosition().DistanceToPoint(end) > 0.5f; ++step) {
+        mesh->UpdateAgents(1.0f / 60);
+    }
+    Vec3 at = agent.GetPosition();
+    EXPECT_LT(at.DistanceToPoint(end), 0.5f) << at.ToString();
+}
+
 // An agent placed where no number says gets no crowd slot: in the crowd it stopped the agents
 // walking near the origin, whose neighbour it became.
 TEST_F(NavScene, AgentPlacedAtNoNumberLeavesTheOthersWalking) {
