@@ -10,6 +10,9 @@ Listener* Listener::Create(Entity* parent) {
     Listener* listener = driver->CreateListener();
     listener->SetParent(parent, true);
     listener->classid = ListenerClass;
+    // A listener that takes over from one that stood elsewhere hears from its own place at
+    // once, not from the old one's until it first moves.
+    listener->Hear();
     return listener;
 }
 

@@ -14,7 +14,11 @@ using namespace engine::test;
 
 namespace {
 
-class ListenerTest : public SoundTest {};
+class ListenerTest : public SoundTest {
+protected:
+    // The library and the range test hear from the listener's global pose.
+    void ExpectEarsAt(Listener* listener);
+};
 
 Vec3 ListenerPosition() {
     ALfloat p[3] = {};
@@ -26,6 +30,15 @@ std::vector<float> ListenerOrientation() {
     ALfloat o[6] = {};
     alGetListenerfv(AL_ORIENTATION, o);
     return std::vector<float>(o, o + 6);
+}
+
+void ListenerTest::ExpectEarsAt(Listener* listener) {
+    Mat4 m = listener->GetMatrix(true);
+    EXPECT_EQ(ListenerPosition(), m.GetTranslation());
+    EXPECT_EQ(driver->listenerpoint, m.GetTranslation());
+    std::vector<float> o = ListenerOrientation();
+    std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
+    for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
 }
 
 TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
@@ -89,12 +102,7 @@ TEST_F(ListenerTest, FollowsItsEntityHoweverItIsPlaced) {
         listener->SetPosition(-3, 0, 0);
         listener->SetRotation(0, 0, 0);
         c.place();
-        Mat4 m = listener->GetMatrix(true);
-        EXPECT_EQ(ListenerPosition(), m.GetTranslation());
-        EXPECT_EQ(driver->listenerpoint, m.GetTranslation());
-        std::vector<float> o = ListenerOrientation();
-        std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
-        for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
+        ExpectEarsAt(listener);
     }
     listener->Release();
     parent->Release();
@@ -128,6 +136,29 @@ TEST_F(ListenerTest, RangesCountFromWhereItStands) {
     origin->Release();
     listener->Release();
     sound->Release();
+}
+
+TEST_F(ListenerTest, ANewListenerTakesTheEarsWhereItStands) {
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(10, 0, 0);
+    parent->SetRotation(0, 45, 0);
+    struct Case {
+        const char* name;
+        Entity* parent;
+    };
+    const Case cases[] = {{"without a parent", nullptr}, {"under a parent", parent}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The listener before it stood elsewhere, turned, and is gone.
+        Listener* old = Listener::Create();
+        old->SetPosition(100, 0, 0);
+        old->SetRotation(0, 90, 0);
+        old->Release();
+        Listener* listener = Listener::Create(c.parent);
+        ExpectEarsAt(listener);
+        listener->Release();
+    }
+    parent->Release();
 }
 
 TEST(DefaultDriver, IsMadeWhenAListenerNeedsOne) {
