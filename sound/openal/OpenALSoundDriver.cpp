@@ -76,7 +76,17 @@ void OpenALSoundDriver::Activate() {
 
 Listener* OpenALSoundDriver::CreateListener() { return new OpenALListener; }
 
-int OpenALSoundDriver::GetMaxChannels() { return 16; }
+int OpenALSoundDriver::GetMaxChannels() {
+    // A device set up to mix fewer voices refuses the rest with an error, which would end the
+    // process at the first play; the pool is then as large as the device allows.
+    ALCint mono = 0, stereo = 0;
+    if (device) {
+        alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
+        alcGetIntegerv(device, ALC_STEREO_SOURCES, 1, &stereo);
+    }
+    const int voices = mono + stereo;
+    return voices > 0 && voices < 16 ? voices : 16;
+}
 
 Channel* OpenALSoundDriver::CreateChannel() { return new OpenALChannel(this); }
 

@@ -9,7 +9,8 @@ struct ALCcontext_struct;
 
 namespace engine {
 
-// The sound driver over OpenAL: one device and context, 16 channels, the linear distance model.
+// The sound driver over OpenAL: one device and context, 16 channels (fewer when the device mixes
+// fewer voices), the linear distance model.
 class OpenALSoundDriver : public SoundDriver {
 public:
     // A new driver, not made current. A missing device or context is a Debug::Error.

@@ -2,12 +2,15 @@
 
 #include "core/FileSystem.h"
 #include "scene/Pivot.h"
+#include "sound/Channel.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
 #include "sound/openal/OpenALSound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+
+#include <fstream>
 
 using namespace engine;
 using namespace engine::test;
@@ -234,6 +237,38 @@ TEST_F(SoundDriverTest, ASoundPlaysOnlyOnTheDeviceThatLoadedIt) {
     other->Release();
     sound->Release();
     first->Release();
+}
+
+TEST_F(SoundDriverTest, APoolNoLargerThanTheDeviceGives) {
+    if (InChild()) {
+        Sound* sound = Sound::Load(ToneFile("tone.wav", 2));
+        std::vector<Source*> sources;
+        EXPECT_EQ(ErrorOf([&] {
+                      for (int n = 0; n < 6; ++n) {
+                          sources.push_back(Source::Create());
+                          sources.back()->SetSound(sound);
+                          sources.back()->Play();
+                      }
+                  }),
+                  "");
+        // The device's four voices go to the first four; the others wait, still playing.
+        EXPECT_EQ(driver->CountUsedChannels(), 4);
+        EXPECT_EQ(sources[4]->channel, nullptr);
+        EXPECT_EQ(sources[5]->GetState(), Source::Playing);
+        // A voice given back goes to the next that waits; those playing go on.
+        sources[1]->Stop();
+        driver->Update();
+        EXPECT_NE(sources[4]->channel, nullptr);
+        EXPECT_TRUE(sources[0]->channel && sources[0]->channel->Playing());
+        for (Source* source : sources) source->Release();
+        sound->Release();
+        LeaveChild();
+    }
+    // A device set up to mix fewer voices than the engine would like.
+    const std::string config = folder.File("alsoft.conf");
+    std::ofstream(config) << "[general]\nsources = 4\n";
+    EXPECT_TRUE(RunInChild("SoundDriverTest.APoolNoLargerThanTheDeviceGives",
+                           {"ALSOFT_DRIVERS=null", "ALSOFT_CONF=" + config}));
 }
 
 TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {
