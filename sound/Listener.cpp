@@ -4,6 +4,13 @@
 
 namespace engine {
 
+namespace {
+
+// Not counted: a dying listener clears it.
+Listener* heardlast = nullptr;
+
+}  // namespace
+
 Listener* Listener::Create(Entity* parent) {
     SoundDriver* driver = SoundDriver::GetCurrent();
     if (!driver) return nullptr;
@@ -14,6 +21,14 @@ Listener* Listener::Create(Entity* parent) {
     // once, not from the old one's until it first moves.
     listener->Hear();
     return listener;
+}
+
+void Listener::HearAgain() {
+    if (heardlast) heardlast->Hear();
+}
+
+Listener::~Listener() {
+    if (heardlast == this) heardlast = nullptr;
 }
 
 std::string Listener::GetClassName() { return "Listener"; }
@@ -30,6 +45,7 @@ void Listener::SetMatrix(const Mat4& m, bool global) {
 }
 
 void Listener::Hear() {
+    heardlast = this;
     // Measured from the origin, a source beside a listener that had walked away would be out
     // of range and silent, and one by the origin would hold a voice nobody can hear.
     if (SoundDriver* driver = SoundDriver::GetCurrent()) driver->listenerpoint = mat.GetTranslation();

@@ -11,6 +11,11 @@ public:
     // A listener of the current sound driver under the parent (keeping its global placement),
     // or NULL without a driver.
     static Listener* Create(Entity* parent = nullptr);
+    // The listener heard last hands its pose to the current driver again: a driver that has
+    // just become current has heard none of its moves.
+    static void HearAgain();
+
+    ~Listener() override;
 
     std::string GetClassName() override;
     // However the matrix is placed, worked out or set whole, the ears go with it.

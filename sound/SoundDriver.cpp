@@ -2,6 +2,7 @@
 
 #include "scene/Entity.h"
 #include "sound/Channel.h"
+#include "sound/Listener.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
 #include "sound/openal/OpenALSoundDriver.h"
@@ -58,7 +59,12 @@ void SoundDriver::Deactivate() {
     }
 }
 
-void SoundDriver::Activate() { Update(); }
+void SoundDriver::Activate() {
+    // Ranges count from where the listener stands now, not from where it stood when this
+    // driver was last current.
+    Listener::HearAgain();
+    Update();
+}
 
 Channel* SoundDriver::AcquireChannel() {
     if (channels.empty()) {

@@ -32,7 +32,7 @@ public:
 
     // Takes every channel back; the sources keep their states.
     virtual void Deactivate();
-    // Gives the channels out again.
+    // Hands the driver the listener's pose, then gives the channels out again.
     virtual void Activate();
     virtual Listener* CreateListener() = 0;
     virtual int GetMaxChannels() = 0;

@@ -17,7 +17,7 @@ namespace {
 class ListenerTest : public SoundTest {
 protected:
     // The library and the range test hear from the listener's global pose.
-    void ExpectEarsAt(Listener* listener);
+    void ExpectEarsAt(Listener* listener, SoundDriver* heard = nullptr);
 };
 
 Vec3 ListenerPosition() {
@@ -32,10 +32,10 @@ std::vector<float> ListenerOrientation() {
     return std::vector<float>(o, o + 6);
 }
 
-void ListenerTest::ExpectEarsAt(Listener* listener) {
+void ListenerTest::ExpectEarsAt(Listener* listener, SoundDriver* heard) {
     Mat4 m = listener->GetMatrix(true);
     EXPECT_EQ(ListenerPosition(), m.GetTranslation());
-    EXPECT_EQ(driver->listenerpoint, m.GetTranslation());
+    EXPECT_EQ((heard ? heard : driver)->listenerpoint, m.GetTranslation());
     std::vector<float> o = ListenerOrientation();
     std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
     for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
@@ -159,6 +159,41 @@ TEST_F(ListenerTest, ANewListenerTakesTheEarsWhereItStands) {
         listener->Release();
     }
     parent->Release();
+}
+
+TEST_F(ListenerTest, AnotherDriverHearsFromWhereTheListenerStands) {
+    Listener* listener = Listener::Create();
+    listener->SetPosition(100, 0, 0);
+    listener->SetRotation(0, 90, 0);
+    // Made and set current, or made on demand once none is.
+    for (bool ondemand : {false, true}) {
+        SCOPED_TRACE(ondemand ? "made on demand" : "made and set current");
+        SoundDriver* other = nullptr;
+        if (ondemand) {
+            SoundDriver::SetCurrent(nullptr);
+            other = SoundDriver::GetCurrent();
+        } else {
+            other = OpenALSoundDriver::Create();
+            SoundDriver::SetCurrent(other);
+        }
+        ExpectEarsAt(listener, other);
+        // A source beside the listener is within range there.
+        Source* beside = Source::Create();
+        beside->SetSound(Sound::Load(ToneFile("beside.wav", 2)));
+        beside->sound->Release();
+        beside->SetRange(10);
+        beside->SetPosition(Vec3(100, 0, -1));
+        beside->Play();
+        EXPECT_NE(beside->channel, nullptr);
+        beside->Release();
+        // And back again: the first driver too hears from where the listener stands now.
+        listener->SetPosition(50, 0, 0);
+        SoundDriver::SetCurrent(driver);
+        ExpectEarsAt(listener, driver);
+        other->Release();
+        listener->SetPosition(100, 0, 0);
+    }
+    listener->Release();
 }
 
 TEST(DefaultDriver, IsMadeWhenAListenerNeedsOne) {
