@@ -57,6 +57,12 @@ void Source::Cue() {
     if (!sound) return;
     state = Playing;
     savedtime = GetTime();
+    // A voice whose sound ran out since the last update would have the update stop the
+    // source, and the cue would be lost: let go of it so that the update starts it again.
+    if (channel && !channel->Playing()) {
+        channel->Free();
+        channel = nullptr;
+    }
 }
 
 void Source::Pause() {

@@ -291,6 +291,18 @@ TEST_F(SourceTest, CueWaitsForTheNextUpdate) {
     EXPECT_EQ(source->channel, nullptr);
     driver->Update();
     EXPECT_NE(source->channel, nullptr);
+
+    // Cued just after its sound ran out, before an update saw it end, it still plays again.
+    Source* ended = Make(shortsound);
+    ended->Play();
+    for (int n = 0; n < 6000 && ended->channel->Playing(); ++n) Wait(5);
+    ASSERT_FALSE(ended->channel->Playing());
+    ended->Cue();
+    EXPECT_EQ(ended->GetState(), Source::Playing);
+    driver->Update();
+    EXPECT_EQ(ended->GetState(), Source::Playing);
+    ASSERT_NE(ended->channel, nullptr);
+    EXPECT_TRUE(ended->channel->Playing());
 }
 
 TEST_F(SourceTest, ChangingTheSoundOfAPlayingSource) {
