@@ -5,6 +5,8 @@
 #include "sound/openal/OpenALSound.h"
 #include "sound/openal/OpenALSoundDriver.h"
 
+#include <cfloat>
+
 namespace engine {
 
 namespace {
@@ -58,7 +60,9 @@ void OpenALChannel::Bind(Source* source) {
         alSourcei(name, AL_SOURCE_RELATIVE, AL_FALSE);
         SetPosition(source->position);
     } else {
-        // Not positional: the sound stays at the listener.
+        // Not positional: the sound stays at the listener. The voice is reused, so the last
+        // source's range goes too: moved off the listener, the sound is offset, not cut.
+        alSourcef(name, AL_MAX_DISTANCE, FLT_MAX);
         alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(name, AL_POSITION, 0, 0, 0);
     }

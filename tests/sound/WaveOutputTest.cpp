@@ -156,13 +156,22 @@ void EndLoopedTone(Source* source) {
     driver->Release();
 }
 
-// In the child: a source beside the listener, then one at half its range, with a pause between.
+// In the child: a source beside the listener, then one at half its range, then, on the voice
+// they gave back, a source without a range placed 20 away, with a pause between.
 void PlayNearThenHalfRange() {
     Source* source = LoopedTone();
     for (Vec3 position : {Vec3(0, 0, -0.001f), Vec3(0, 0, -5)}) {
         source->SetPosition(position);
         PlayOnce(source);
     }
+    Source* unranged = Source::Create();
+    unranged->SetSound(source->sound);
+    unranged->SetLoopMode(true);
+    unranged->Play();
+    unranged->SetPosition(Vec3(0, 0, -20));
+    Wait(400);
+    unranged->Release();
+    Wait(300);
     EndLoopedTone(source);
 }
 
@@ -176,10 +185,12 @@ TEST(WaveOutput, HalfRangeGivesHalfGain) {
     ASSERT_TRUE(RecordInChild("WaveOutput.HalfRangeGivesHalfGain", "channels = mono\n", folder));
 
     std::vector<double> runs = Loudness(ReadOutput(output), 441);
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 3u);
     // The tone's own level is 0.5 / sqrt(2).
     EXPECT_NEAR(runs[0], 0.3536, 0.02);
     EXPECT_NEAR(runs[1] / runs[0], 0.5, 0.02);
+    // Without a range nothing fades, however far it is placed: the voice's last range is gone.
+    EXPECT_NEAR(runs[2] / runs[0], 1, 0.02);
 }
 
 // In the child: a source on the side of the listener's x axis, with the listener under a parent
