@@ -90,6 +90,39 @@ void PushRegistryTable(lua_State* L, const char* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+bool IsFace(const char* type);
+
+// True when the class named first is the class named second or derives from it: the run time
+// lists every base of a class by name under the class's metatable.
+bool Derives(lua_State* L, const char* derived, const char* base) {
+    if (std::strcmp(derived, base) == 0) return true;
+    luaL_getmetatable(L, derived);
+    PushRegistryTable(L, "tolua_super");
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    bool found = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, base);
+        found = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+    return found;
+}
+
+// A value of one class given another's metatable through the debug library: the run time goes
+// by the metatable alone and would take the object for one of that class. An object whose class
+// scripts know only by a base (NameOf) may still be of the metatable's class.
+bool PosesAsOtherClass(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || SmallBlock(L, index)) return false;
+    void* pointer = *static_cast<void**>(lua_touserdata(L, index));
+    const char* type = TypeOf(L, index);
+    if (!pointer || !type || IsFace(type)) return false;
+    if (std::strncmp(type, "const ", 6) == 0) type += 6;
+    const char* real = ScriptTypes::NameOf(L, static_cast<Object*>(pointer));
+    return !Derives(L, real, type) && !Derives(L, type, real);
+}
+
 // Pushes the per-pointer value table of the engine's object classes (shared by every class
 // derived from Object), or nil before the bindings are open.
 void PushObjectBox(lua_State* L) {
@@ -209,7 +242,7 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
     // The run time goes by the metatable alone, then reads a pointer, self's as well.
-    if (HoldsNoObject(L, lo)) {
+    if (HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo)) {
         err->index = lo;
         err->array = 0;
         err->type = type;
@@ -228,7 +261,8 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
 }
 
 void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
-    return HoldsNoObject(L, lo) ? nullptr : tolua_tousertype(L, lo, def);
+    return HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo) ? nullptr
+                                                            : tolua_tousertype(L, lo, def);
 }
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {

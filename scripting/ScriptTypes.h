@@ -49,8 +49,9 @@ public:
     // NULL, as if the script had passed nil.
     static int IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
     // The binding run time's read of a value's object pointer, which finds none (NULL) in a
-    // light userdata or a block too small for a pointer that a script gave a class's metatable:
-    // the run time would read the pointer out of either, and variable accesses test no type.
+    // light userdata, a block too small for a pointer that a script gave a class's metatable, or
+    // a value of another class given one: the run time would read the pointer out of any of
+    // them and take it for the metatable's class, and variable accesses test no type.
     static void* ToUserType(lua_State* L, int lo, void* def);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.

@@ -131,5 +131,23 @@ for _, case in ipairs(POSED) do
     if case[4] then raises(case[3], case[2], posing(case[1], case[4])) end
 end
 debug.setmetatable(raw, nil)
+-- Nor does a value of another class given a class's metatable: its object is not of that class.
+local pivot = test.pivot()
+local POSING = {
+    {Vec3(1, 2, 3), holder, function(v) return v.position end,
+     "invalid 'self' in accessing variable 'position'"},
+    {Vec3(1, 2, 3), holder, function(v) return v:GetPosition() end, "error in function 'GetPosition'."},
+    {Vec3(1, 2, 3), holder, function(v) holder.parent = v end, "invalid type in variable assignment."},
+    {Vec3(1, 2, 3), holder, function(v) holder:SetParent(v) end, "error in function 'SetParent'."},
+    {pivot, Vec3(), function(v) return v.x end, "invalid 'self' in accessing variable 'x'"},
+    {pivot, Vec3(), function(v) return Vec3(1, 0, 0):Dot(v) end, "error in function 'Dot'."},
+}
+for _, case in ipairs(POSING) do
+    local value, own = case[1], getmetatable(case[1])
+    debug.setmetatable(value, getmetatable(case[2]))
+    raises(case[4], case[3], value)
+    debug.setmetatable(value, own)
+end
+pivot:Release()
 stream:Release()
 holder:Release()
