@@ -90,39 +90,6 @@ void PushRegistryTable(lua_State* L, const char* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-bool IsFace(const char* type);
-
-// True when the class named first is the class named second or derives from it: the run time
-// lists every base of a class by name under the class's metatable.
-bool Derives(lua_State* L, const char* derived, const char* base) {
-    if (std::strcmp(derived, base) == 0) return true;
-    luaL_getmetatable(L, derived);
-    PushRegistryTable(L, "tolua_super");
-    lua_pushvalue(L, -2);
-    lua_rawget(L, -2);
-    bool found = false;
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, base);
-        found = lua_toboolean(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 3);
-    return found;
-}
-
-// A value of one class given another's metatable through the debug library: the run time goes
-// by the metatable alone and would take the object for one of that class. An object whose class
-// scripts know only by a base (NameOf) may still be of the metatable's class.
-bool PosesAsOtherClass(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || SmallBlock(L, index)) return false;
-    void* pointer = *static_cast<void**>(lua_touserdata(L, index));
-    const char* type = TypeOf(L, index);
-    if (!pointer || !type || IsFace(type)) return false;
-    if (std::strncmp(type, "const ", 6) == 0) type += 6;
-    const char* real = ScriptTypes::NameOf(L, static_cast<Object*>(pointer));
-    return !Derives(L, real, type) && !Derives(L, type, real);
-}
-
 // Pushes the per-pointer value table of the engine's object classes (shared by every class
 // derived from Object), or nil before the bindings are open.
 void PushObjectBox(lua_State* L) {
@@ -158,6 +125,41 @@ bool IsHeldValue(lua_State* L, void** block) {
 // "Face" is the one script type that is not an engine object.
 bool IsFace(const char* type) {
     return std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0;
+}
+
+// True when the class named first is the class named second or derives from it: the run time
+// lists every base of a class by name under the class's metatable.
+bool Derives(lua_State* L, const char* derived, const char* base) {
+    if (std::strcmp(derived, base) == 0) return true;
+    luaL_getmetatable(L, derived);
+    PushRegistryTable(L, "tolua_super");
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    bool found = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, base);
+        found = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+    return found;
+}
+
+// A value of one class given another's metatable through the debug library: the run time goes
+// by the metatable alone and would take the object for one of that class. Only the value held
+// for an engine object is one (a file handle or a face is not); an object whose class scripts
+// know only by a base (NameOf) may still be of the metatable's class.
+bool PosesAsOtherClass(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || SmallBlock(L, index)) return false;
+    void** block = static_cast<void**>(lua_touserdata(L, index));
+    const char* type = TypeOf(L, index);
+    if (!*block || !type) return false;
+    const bool object = IsHeldValue(L, block);
+    if (IsFace(type)) return object;
+    if (!object) return true;
+    if (std::strncmp(type, "const ", 6) == 0) type += 6;
+    const char* real = ScriptTypes::NameOf(L, static_cast<Object*>(*block));
+    return !Derives(L, real, type) && !Derives(L, type, real);
 }
 
 // Keeps the owner at stack position 1 alive as long as the value on top lives.

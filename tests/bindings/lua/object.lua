@@ -148,6 +148,15 @@ for _, case in ipairs(POSING) do
     raises(case[4], case[3], value)
     debug.setmetatable(value, own)
 end
+-- Nor does a block of the interpreter's own that holds a pointer (a file handle): it is no
+-- engine object, and writing a field would have written into the file's state.
+local file = io.tmpfile()
+local own = getmetatable(file)
+debug.setmetatable(file, getmetatable(Vec3()))
+raises("invalid 'self' in accessing variable 'x'", function(v) v.x = 5 end, file)
+raises("error in function 'Dot'.", function(v) return Vec3(1, 0, 0):Dot(v) end, file)
+debug.setmetatable(file, own)
+file:close()
 pivot:Release()
 stream:Release()
 holder:Release()
