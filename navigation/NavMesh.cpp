@@ -327,7 +327,11 @@ void NavMesh::UpdateAgents(float seconds) {
             dtPolyRef ground = 0;
             query->findNearestPoly(joined->npos, crowd->getQueryHalfExtents(), &filter, &ground,
                                    nullptr);
-            if (ground) agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z);
+            // The ground at the target may come back later than the agent's: the order stands
+            // and is given again at the next update.
+            if (ground && !agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z)) {
+                agent->moving = true;
+            }
             if (agent->index == -1) continue;
             joined = crowd->getAgent(agent->index);
         }

@@ -15,6 +15,7 @@
 namespace engine {
 namespace {
 
+using test::Block;
 using test::NavScene;
 using test::NavWorld;
 
@@ -141,6 +142,29 @@ TEST_F(NavScene, AgentWalksARouteLongerThanItsCorridor) {
     }
     Vec3 at = agent.GetPosition();
     EXPECT_LT(at.DistanceToPoint(end), 0.5f) << at.ToString();
+}
+
+// The agent's ground comes back before the ground at its target: the order still stands, and
+// the agent walks once the target's ground is back too.
+TEST_F(NavWorld, AgentWhoseGroundIsBackBeforeItsTargetsWalksOnceBothAre) {
+    Block* near = Slab(-20, -5, 0, 5);
+    Block* far = Slab(0, -5, 20, 5);
+    BuildAll();
+    Agent agent(mesh, Vec3(-15, 0, 0));
+    ASSERT_TRUE(agent.GoToPoint(15, 0, 0));
+    Frame(30);
+    for (Block* ground : {near, far}) ground->SetNavigationMode(false);
+    BuildAll();
+    Frame(30);
+    for (Block* ground : {near, far}) {
+        ground->SetNavigationMode(true);
+        BuildAll();
+        Frame(30);
+    }
+    Frame(600);
+    EXPECT_TRUE(agent.IsMoving());
+    EXPECT_NEAR(agent.GetPosition().x, 15, 0.5f);
+    EXPECT_NEAR(agent.GetPosition().z, 0, 0.5f);
 }
 
 // An agent placed where no number says gets no crowd slot: in the crowd it stopped the agents
