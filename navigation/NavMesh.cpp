@@ -334,6 +334,15 @@ void NavMesh::UpdateAgents(float seconds) {
             }
             if (agent->index == -1) continue;
             joined = crowd->getAgent(agent->index);
+        } else if (agent->moving && joined->targetState == DT_CROWDAGENT_TARGET_NONE) {
+            // The crowd lets go of a target whose ground left the mesh, but not of the agent's
+            // last pace, and it slid on past where it was sent. It halts, and goes on once the
+            // ground there is back.
+            crowd->resetMoveTarget(agent->index);
+            if (!agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z)) {
+                agent->moving = true;
+            }
+            joined = crowd->getAgent(agent->index);
         }
         agent->position = Vec3(joined->npos[0], joined->npos[1], joined->npos[2]);
     }
