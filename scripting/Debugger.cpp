@@ -110,9 +110,10 @@ bool Debugger::Disconnect(int timeout) {
     if (!connected) return true;
     client->Disconnect(false);
     // An attempt not yet answered (after Reconnect) ends at once, and no notice will come to
-    // end the wait.
+    // end the wait: nothing acknowledged it, as when the debugger does not answer.
     Peer* server = client->serverpeer;
-    bool acknowledged = !server || !server->IsAttached() || WaitFor(timeout, [](Message* message) {
+    const bool ended = !server || !server->IsAttached();
+    bool acknowledged = !ended && WaitFor(timeout, [](Message* message) {
         return message && message->id == Message::Disconnected;
     });
     if (!acknowledged) client->Disconnect(true);

@@ -126,18 +126,24 @@ TEST_F(DebuggerTest, DisconnectWaitsForTheAcknowledgementOrForces) {
     EXPECT_FALSE(Debugger::IsConnected());
 }
 
+// Nothing acknowledged the disconnect: it reports so, as when the debugger does not answer.
 TEST_F(DebuggerTest, DisconnectingWhileAConnectionAttemptIsUnansweredEndsAtOnce) {
-    Connect();
-    ASSERT_TRUE(Debugger::Reconnect());
-    client->unanswered = true;
-    int updates = client->updates;
-    // Stands in for the notice that never comes, so that a wait for it cannot last for ever.
-    client->onupdate = [this, updates] {
-        if (client->updates == updates + 100) client->Queue(Message::Disconnected);
-    };
-    EXPECT_TRUE(Debugger::Disconnect(0));
-    EXPECT_FALSE(Debugger::IsConnected());
-    EXPECT_EQ(client->updates, updates);
+    for (int timeout : {0, 5000}) {
+        SCOPED_TRACE(timeout);
+        Connect();
+        ASSERT_TRUE(Debugger::Reconnect());
+        client->unanswered = true;
+        int updates = client->updates;
+        // Stands in for the notice that never comes, so that a wait for it cannot last for ever.
+        client->onupdate = [this, updates] {
+            if (client->updates == updates + 100) client->Queue(Message::Disconnected);
+        };
+        EXPECT_FALSE(Debugger::Disconnect(timeout));
+        EXPECT_FALSE(Debugger::IsConnected());
+        EXPECT_EQ(client->updates, updates);
+        client->onupdate = nullptr;
+        client->unanswered = false;
+    }
 }
 
 TEST_F(DebuggerTest, CommandsEndTheWaitWithTheirStepMode) {
