@@ -168,6 +168,11 @@ struct SegmentQuery {
 // sums lose the segment, and far enough that the casts of ordinary picks stay as they were.
 constexpr float PickReach = 1e6f;
 
+// How far past its end, as a share of its length, a ray looks for a triangle lying on the end,
+// and how far past the end such a triangle may lie and still count, rounding and all.
+constexpr float PickEndSlack = 1e-5f;
+constexpr float PickEndTolerance = 1e-6f;
+
 // Cuts a finite segment down to the part of it inside the box grown by the margin; false when
 // it misses the box. The library's ray lost a far end in its float sums, so a segment reaching
 // 1e20 away missed every triangle it crossed.
@@ -417,8 +422,22 @@ bool BulletShape::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec
     if (radius.x == 0 && radius.y == 0 && radius.z == 0) {
         btCollisionWorld::ClosestRayResultCallback result(q.from, q.to);
         btCollisionWorld::rayTestSingle(q.start, q.end, &q.target, part.shape, part.offset, result);
-        if (!result.hasHit()) return false;
-        SetFrom(pick, q.from.lerp(q.to, result.m_closestHitFraction), result.m_hitNormalWorld);
+        btVector3 at = q.from.lerp(q.to, result.m_closestHitFraction);
+        if (!result.hasHit()) {
+            // The library's ray leaves out a triangle that the segment's end lies on: cast a
+            // little past the end and take a triangle met no further than the end as met there.
+            const btVector3 past = q.to + (q.to - q.from) * PickEndSlack;
+            btCollisionWorld::ClosestRayResultCallback touch(q.from, past);
+            btCollisionWorld::rayTestSingle(q.start, btTransform(btQuaternion::getIdentity(), past),
+                                            &q.target, part.shape, part.offset, touch);
+            if (!touch.hasHit() ||
+                touch.m_closestHitFraction * (1 + PickEndSlack) > 1 + PickEndTolerance) {
+                return false;
+            }
+            result.m_hitNormalWorld = touch.m_hitNormalWorld;
+            at = q.to;
+        }
+        SetFrom(pick, at, result.m_hitNormalWorld);
         pick.triangle = 0;
         return true;
     }

@@ -194,6 +194,44 @@ TEST(Shape, RayPicksHitAndMiss) {
     box->Release();
 }
 
+// A segment that stops exactly on a face touches it there, on a mesh as on a primitive, tilted
+// or square; one that stops just short still misses.
+TEST(Shape, RayEndingOnAFaceHitsIt) {
+    Shape* mesh = Shape::PolyMesh({Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1), Vec3(-1, 0, 1)},
+                                  {0, 2, 1, 0, 3, 2});
+    Shape* box = Shape::Box();
+    struct Case {
+        const char* name;
+        Shape* shape;
+        Vec3 from, end;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"mesh, straight down", mesh, {0.25f, 3, 0.5f}, {0.25f, 0, 0.5f}, true},
+        {"mesh, slanting", mesh, {-0.5f, 2, -0.25f}, {0.5f, 0, 0.25f}, true},
+        {"mesh, from below", mesh, {0.25f, -3, 0.5f}, {0.25f, 0, 0.5f}, true},
+        {"mesh, short", mesh, {0.25f, 3, 0.5f}, {0.25f, 0.001f, 0.5f}, false},
+        {"box, straight down", box, {0.1f, 5, 0.2f}, {0.1f, 0.5f, 0.2f}, true},
+        {"box, along x", box, {-4, 0.1f, 0.2f}, {-0.5f, 0.1f, 0.2f}, true},
+        {"box, short", box, {0.1f, 5, 0.2f}, {0.1f, 0.501f, 0.2f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickInfo pick;
+        for (bool closest : {true, false}) {
+            const bool hit = c.shape->Pick(c.from, c.end, pick, Vec3(0), closest);
+            EXPECT_EQ(hit, c.hit) << closest;
+            if (!hit || !c.hit) continue;
+            EXPECT_NEAR(pick.position.x, c.end.x, 1e-5f);
+            EXPECT_NEAR(pick.position.y, c.end.y, 1e-5f);
+            EXPECT_NEAR(pick.position.z, c.end.z, 1e-5f);
+            EXPECT_NEAR(pick.normal.Length(), 1, 1e-4f);
+        }
+    }
+    mesh->Release();
+    box->Release();
+}
+
 // A far end, up to the largest float, still meets the triangles near the start, by ray and by
 // sweep, on meshes and primitives; a far segment that passes by still misses.
 TEST(Shape, PicksReachingFarAway) {
