@@ -79,6 +79,10 @@ btCollisionShape* MakeHull(const std::vector<float>& points) {
     return hull;
 }
 
+bool Finite(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
 btCollisionShape* MakeMesh(const std::vector<float>& points, const std::vector<int>& indices,
                            const btVector3& scale) {
     if (indices.empty()) return new btEmptyShape();
@@ -87,7 +91,16 @@ btCollisionShape* MakeMesh(const std::vector<float>& points, const std::vector<i
         return btVector3(points[3 * index], points[3 * index + 1], points[3 * index + 2]) * scale;
     };
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-        mesh->addTriangle(corner(indices[t]), corner(indices[t + 1]), corner(indices[t + 2]));
+        const btVector3 a = corner(indices[t]), b = corner(indices[t + 1]),
+                        c = corner(indices[t + 2]);
+        // A corner out at infinity left the library's tree with no finite bounds, and nothing of
+        // the mesh could be hit; such a triangle has no place and is left out alone.
+        if (!Finite(a) || !Finite(b) || !Finite(c)) continue;
+        mesh->addTriangle(a, b, c);
+    }
+    if (mesh->getNumTriangles() == 0) {
+        delete mesh;
+        return new btEmptyShape();
     }
     // The library's compressed tree numbers the triangles of a part in 21 bits: past that the
     // numbers ran into the part's and picks read parts that do not exist. A larger mesh is

@@ -174,6 +174,35 @@ TEST(Shape, PolyMeshKeepsItsTriangles) {
     mesh->Release();
 }
 
+// A triangle with a corner at infinity, or not a number, leaves the rest of the mesh to be hit
+// by rays and sweeps as before; a mesh of nothing else is hit nowhere.
+TEST(Shape, MeshKeepsItsFiniteTrianglesBesideOnesOutOfReach) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Vec3> floor = {Vec3(-1, 0, -1), Vec3(1, 0, -1), Vec3(1, 0, 1),
+                                     Vec3(-1, 0, 1)};
+    for (const Vec3& bad : {Vec3(inf, 5, 0), Vec3(0, -inf, 0), Vec3(0, 5, nan)}) {
+        SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+        std::vector<Vec3> corners = floor;
+        corners.insert(corners.end(), {bad, Vec3(0, 5, 1), Vec3(1, 5, 0)});
+        Shape* mesh = Shape::PolyMesh(corners, {0, 2, 1, 4, 5, 6, 0, 3, 2});
+        ASSERT_NE(mesh, nullptr);
+        for (float radius : {0.0f, 0.25f}) {
+            PickInfo pick;
+            ASSERT_TRUE(
+                mesh->Pick(Vec3(0.2f, 3, 0.3f), Vec3(0.2f, -3, 0.3f), pick, Vec3(radius), true))
+                << radius;
+            EXPECT_NEAR(pick.position.y, radius, 2e-3f);
+        }
+        mesh->Release();
+        Shape* lone = Shape::PolyMesh({bad, Vec3(0, 0, 1), Vec3(1, 0, 0)}, {0, 1, 2});
+        ASSERT_NE(lone, nullptr);
+        PickInfo none;
+        EXPECT_FALSE(lone->Pick(Vec3(0.2f, 3, 0.3f), Vec3(0.2f, -3, 0.3f), none, Vec3(0), true));
+        lone->Release();
+    }
+}
+
 TEST(Shape, RayPicksHitAndMiss) {
     Shape* box = Shape::Box();
     PickInfo pick;
