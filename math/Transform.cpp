@@ -111,10 +111,23 @@ Vec3 Transform::Normal(float x, float y, float z, const Mat4& src, const Mat4& d
 Vec3 Transform::SurfaceNormal(const Vec3& n, const Mat4& m) {
     if (n.x == 0 && n.y == 0 && n.z == 0) return n;
     // The inverse transpose up to its scale: the cofactors, with the mirror's sign.
-    const Vec3 i(m.i.x, m.i.y, m.i.z), j(m.j.x, m.j.y, m.j.z), k(m.k.x, m.k.y, m.k.z);
-    const float side = m.GetDeterminant() < 0 ? -1.0f : 1.0f;
-    const Vec3 c = (j.Cross(k) * n.x + k.Cross(i) * n.y + i.Cross(j) * n.z) * side;
-    return c.Length() > 0 ? c.Normalize() : Normal(n, m, Mat4());
+    // Worked in double: the cofactors grow as the square of the scale, and their length as its
+    // square squared, which a float loses past a scale of about 1e9 and gave a zero normal.
+    const double i[3] = {m.i.x, m.i.y, m.i.z}, j[3] = {m.j.x, m.j.y, m.j.z},
+                 k[3] = {m.k.x, m.k.y, m.k.z};
+    const double side = m.GetDeterminant() < 0 ? -1.0 : 1.0;
+    auto cross = [](const double* u, const double* v, int a) {
+        const int b = (a + 1) % 3, d = (a + 2) % 3;
+        return u[b] * v[d] - u[d] * v[b];
+    };
+    double c[3], length = 0;
+    for (int a = 0; a < 3; ++a) {
+        c[a] = (cross(j, k, a) * n.x + cross(k, i, a) * n.y + cross(i, j, a) * n.z) * side;
+        length += c[a] * c[a];
+    }
+    length = std::sqrt(length);
+    if (!(length > 0) || !std::isfinite(length)) return Normal(n, m, Mat4());
+    return Vec3(float(c[0] / length), float(c[1] / length), float(c[2] / length));
 }
 
 Vec3 Transform::Rotation(const Vec3& euler, const Mat4& src, const Mat4& dst) {

@@ -179,3 +179,28 @@ TEST(Transform, BoxesContainTheCarriedBox) {
 }
 
 }  // namespace
+
+// A face's normal carried through a scale far from 1, large or small, even or uneven, is still a
+// unit vector square to the face: never zero, never not a number.
+TEST(Transform, SurfaceNormalsUnderScalesNearTheEndsOfFloat) {
+    const struct {
+        Vec3 scale, normal, want;
+    } cases[] = {
+        {{1e20f, 1, 1}, {0, 1, 0}, {0, 1, 0}},
+        {{1e10f, 1e10f, 1e10f}, {0, 0, 1}, {0, 0, 1}},
+        {{1e20f, 1e20f, 1}, {1, 0, 0}, {1, 0, 0}},
+        {{-1e15f, 1e15f, 1e15f}, {1, 1, 0}, Vec3(-1, 1, 0).Normalize()},
+        {{1e-12f, 1e-12f, 1e-12f}, {0, 1, 0}, {0, 1, 0}},
+        {{1e-20f, 1, 1e-20f}, {1, 0, 0}, {1, 0, 0}},
+        {{2e-3f, 1e3f, 1}, {1, 1, 0}, Vec3(1 / 2e-3f, 1 / 1e3f, 0).Normalize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale.x << " " << c.scale.y << " " << c.scale.z);
+        Mat4 m;
+        m.i.x = c.scale.x;
+        m.j.y = c.scale.y;
+        m.k.z = c.scale.z;
+        const Vec3 n = Transform::SurfaceNormal(c.normal, m);
+        EXPECT_TRUE(Near(n, c.want, 1e-5f)) << n.x << " " << n.y << " " << n.z;
+    }
+}
