@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace engine {
 
@@ -44,6 +45,20 @@ Stream* Open(const std::string& path, const char* how, int mode) {
     std::FILE* file = std::fopen(path.c_str(), how);
     if (!file) return nullptr;
     return new Stream(file, mode);
+}
+
+// A new file beside path that a save fills before it replaces path; created with the mode
+// path has, or the one a new file would get. -1 when the folder takes no new file.
+int CreateBeside(const std::string& path, const struct stat* existing, std::string& name) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";
+        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0 && existing) fchmod(fd, existing->st_mode & 07777);
+        return fd;
+    }
+    return -1;
 }
 
 // The exact spelling first; only a miss pays for the walk that ignores case.
@@ -145,7 +160,35 @@ Stream* NativeFileFactory::ReadFile(const std::string& path) {
 }
 
 Stream* NativeFileFactory::WriteFile(const std::string& path) {
-    return Open(Locate(path), "w+b", Stream::ModeWrite);
+    std::string target = Locate(path);
+    // A regular file is written beside itself and replaced at a good close, so that a save that
+    // fails part-way leaves the old one whole. A link is followed to the file it names.
+    struct stat status;
+    bool exists = stat(target.c_str(), &status) == 0;
+    std::string file = target;
+    if (exists) {
+        char* resolved = realpath(target.c_str(), nullptr);
+        if (resolved) file = resolved;
+        std::free(resolved);
+    }
+    const bool dangling = !exists && lstat(target.c_str(), &status) == 0;
+    // Devices, pipes, folders and files we may not write, and files whose folder takes no new
+    // file, as they always were.
+    if ((exists && (!S_ISREG(status.st_mode) || access(file.c_str(), W_OK) != 0)) || dangling) {
+        return Open(target, "w+b", Stream::ModeWrite);
+    }
+    std::string temporary;
+    int fd = CreateBeside(file, exists ? &status : nullptr, temporary);
+    if (fd < 0) return Open(target, "w+b", Stream::ModeWrite);
+    std::FILE* opened = fdopen(fd, "w+b");
+    if (!opened) {
+        close(fd);
+        unlink(temporary.c_str());
+        return nullptr;
+    }
+    Stream* stream = new Stream(opened, Stream::ModeWrite);
+    stream->SaveOver(temporary, file);
+    return stream;
 }
 
 Stream* NativeFileFactory::OpenFile(const std::string& path) {

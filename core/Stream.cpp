@@ -2,9 +2,12 @@
 
 #include "core/Debug.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 namespace engine {
 
@@ -25,9 +28,12 @@ Stream::Stream(std::FILE* file, int mode) : file(file), mode(mode) {
 }
 
 Stream::~Stream() {
+    // A save given up on has had its error reported already.
+    const bool givenup =
+        !temporarypath.empty() && (failed || std::uncaught_exceptions() > unwinding);
     // Buffered writes that fail (a full disk) surface here. The error is reported like any
     // other, but a destructor must not let it escape.
-    if (!Close()) {
+    if (!Close() && !givenup) {
         try {
             Debug::Error("Error closing file.");
         } catch (const DebugError&) {
@@ -37,10 +43,34 @@ Stream::~Stream() {
 
 bool Stream::Close() {
     if (!file) return true;
-    const bool closed = std::fclose(file) == 0;
+    bool closed = true;
+    if (!temporarypath.empty()) {
+        // Every byte on the disk before the old file goes.
+        closed = !failed && std::uncaught_exceptions() <= unwinding && std::fflush(file) == 0 &&
+                 fsync(fileno(file)) == 0;
+    }
+    if (std::fclose(file) != 0) closed = false;
     file = nullptr;
     position = size = 0;
+    if (!temporarypath.empty()) {
+        if (!closed || std::rename(temporarypath.c_str(), targetpath.c_str()) != 0) {
+            std::remove(temporarypath.c_str());
+            closed = false;
+        }
+        temporarypath.clear();
+    }
     return closed;
+}
+
+void Stream::SaveOver(const std::string& temporary, const std::string& target) {
+    temporarypath = temporary;
+    targetpath = target;
+    unwinding = std::uncaught_exceptions();
+}
+
+void Stream::WriteError() {
+    failed = true;
+    Debug::Error("Stream write error.");
 }
 
 int Stream::GetPos() { return position; }
@@ -154,7 +184,7 @@ void Stream::Flush() {
     // the writes' failure.
     if (!writing || std::fflush(file) == 0) return;
     std::clearerr(file);
-    Debug::Error("Stream write error.");
+    WriteError();
 }
 
 void Stream::Read(void* buffer, int count) {
@@ -177,12 +207,12 @@ void Stream::Write(const void* data, int count) {
     if (count < 0) Debug::Error("Illegal stream write size.");
     if (count == 0) return;
     // A lost write (read-only stream, full disk) is reported instead of counted as written.
-    if (!file || count > INT_MAX - position) Debug::Error("Stream write error.");
+    if (!file || count > INT_MAX - position) WriteError();
     Turn(true);
     if (std::fwrite(data, static_cast<size_t>(count), 1, file) != 1) {
         std::clearerr(file);
         std::fseek(file, position, SEEK_SET);
-        Debug::Error("Stream write error.");
+        WriteError();
     }
     position += count;
     if (position > size) size = position;

@@ -22,6 +22,9 @@ public:
     // Closes the file now; false when bytes still buffered were lost (a full disk). Reads and
     // writes fail afterwards.
     bool Close();
+    // Makes the file a temporary that replaces target at a close once every write went through;
+    // a refused write or an error on its way out instead removes it, and target stays as it was.
+    void SaveOver(const std::string& temporary, const std::string& target);
 
     virtual int GetPos();
     virtual void Seek(int position);
@@ -67,7 +70,13 @@ private:
     void Turn(bool towrite);
     // Sends buffered writes to the file before a seek; reports them lost when it refuses them.
     void Flush();
+    // Notes a refused write for SaveOver before the error is raised.
+    [[noreturn]] void WriteError();
     bool writing = false;
+    bool failed = false;
+    std::string temporarypath, targetpath;
+    // Errors already on their way out when SaveOver was called.
+    int unwinding = 0;
 };
 
 }  // namespace engine

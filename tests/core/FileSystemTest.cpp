@@ -1,15 +1,19 @@
+#include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/NativeFileFactory.h"
 #include "core/Stream.h"
 
 #include "InTempDir.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,6 +157,97 @@ TEST_F(InTempDir, StreamsFromTheDisk) {
     write->WriteString("hi");
     write->Release();
     EXPECT_EQ(Get("a.txt"), std::string("hi\0", 3));
+}
+
+// Files stop growing at this many bytes, as on a disk that fills up.
+class FullAfter {
+public:
+    explicit FullAfter(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullAfter() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldsignal);
+    }
+
+private:
+    rlimit old;
+    void (*oldsignal)(int);
+};
+
+// A save that fails part-way keeps the file it was to replace, and leaves nothing beside it.
+TEST_F(InTempDir, AFailedSaveKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        // Writes through the stream the way a failing save would; it owns the stream.
+        void (*save)(Stream* stream);
+        const char* error;
+    };
+    const Case cases[] = {
+        // More than the stream buffers: the disk refuses a write on the way.
+        {"write refused",
+         [](Stream* stream) {
+             std::unique_ptr<Stream> held(stream);
+             FullAfter full(64);
+             held->Write(std::string(100000, 'n').data(), 100000);
+         },
+         "Stream write error."},
+        // Buffered bytes the disk refuses at the close.
+        {"close refused",
+         [](Stream* stream) {
+             std::unique_ptr<Stream> held(stream);
+             held->Write(std::string(100, 'n').data(), 100);
+             FullAfter full(64);
+             EXPECT_FALSE(held->Close());
+         },
+         ""},
+        // The writer gives up after writing some bytes.
+        {"writer's own error",
+         [](Stream* stream) {
+             std::unique_ptr<Stream> held(stream);
+             held->WriteString("new");
+             Debug::Error("Invalid class id 9");
+         },
+         "Invalid class id 9"},
+    };
+    for (const Case& c : cases) {
+        Put("a.txt", "old contents");
+        Stream* stream = FileSystem::WriteFile("a.txt");
+        ASSERT_NE(stream, nullptr) << c.name;
+        EXPECT_EQ(test::ErrorOf([&] { c.save(stream); }), c.error) << c.name;
+        EXPECT_EQ(Get("a.txt"), "old contents") << c.name;
+        EXPECT_EQ(*FileSystem::LoadDir("."), Names{"a.txt"}) << c.name;
+    }
+}
+
+// The file a save replaces keeps its mode, and a link to it stays a link.
+TEST_F(InTempDir, ASaveReplacesTheFileItself) {
+    Put("a.txt", "old");
+    ASSERT_TRUE(FileSystem::SetFileMode("a.txt", 0640));
+    ASSERT_EQ(symlink("a.txt", "link.txt"), 0);
+    Stream* stream = FileSystem::WriteFile("link.txt");
+    ASSERT_NE(stream, nullptr);
+    stream->WriteString("new");
+    // Read back before the close.
+    stream->Seek(0);
+    EXPECT_EQ(stream->ReadString(), "new");
+    EXPECT_TRUE(stream->Close());
+    stream->Release();
+    EXPECT_EQ(Get("a.txt"), std::string("new\0", 4));
+    EXPECT_EQ(FileSystem::GetFileMode("a.txt") & 0777, 0640);
+    struct stat status;
+    ASSERT_EQ(lstat("link.txt", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    // A file we may not write is not replaced either.
+    ASSERT_TRUE(FileSystem::SetFileMode("a.txt", 0400));
+    if (access("a.txt", W_OK) != 0) {
+        EXPECT_EQ(FileSystem::WriteFile("a.txt"), nullptr);
+    }
+    EXPECT_EQ(Get("a.txt"), std::string("new\0", 4));
 }
 
 TEST_F(InTempDir, CreateAndDeleteFiles) {
