@@ -61,6 +61,36 @@ int CreateBeside(const std::string& path, const struct stat* existing, std::stri
     return -1;
 }
 
+// Opens "w+b" what a save to target writes. A regular file is written beside itself, in
+// temporary, and file is what the finished copy replaces, so that a save that fails part-way
+// leaves the old one whole; a link is followed to the file it names. Devices, pipes, folders,
+// files we may not write and files whose folder takes no new file are opened in place, as they
+// always were, and temporary stays empty.
+std::FILE* OpenForSaving(const std::string& target, std::string& temporary, std::string& file) {
+    struct stat status;
+    const bool exists = stat(target.c_str(), &status) == 0;
+    file = target;
+    if (exists) {
+        char* resolved = realpath(target.c_str(), nullptr);
+        if (resolved) file = resolved;
+        std::free(resolved);
+    }
+    const bool dangling = !exists && lstat(target.c_str(), &status) == 0;
+    const bool inplace =
+        (exists && (!S_ISREG(status.st_mode) || access(file.c_str(), W_OK) != 0)) || dangling;
+    int fd = inplace ? -1 : CreateBeside(file, exists ? &status : nullptr, temporary);
+    if (fd < 0) {
+        temporary.clear();
+        return std::fopen(target.c_str(), "w+b");
+    }
+    std::FILE* opened = fdopen(fd, "w+b");
+    if (!opened) {
+        close(fd);
+        unlink(temporary.c_str());
+    }
+    return opened;
+}
+
 // The exact spelling first; only a miss pays for the walk that ignores case.
 bool Stat(const std::string& path, struct stat& status) {
     if (path.empty()) return false;
@@ -160,34 +190,11 @@ Stream* NativeFileFactory::ReadFile(const std::string& path) {
 }
 
 Stream* NativeFileFactory::WriteFile(const std::string& path) {
-    std::string target = Locate(path);
-    // A regular file is written beside itself and replaced at a good close, so that a save that
-    // fails part-way leaves the old one whole. A link is followed to the file it names.
-    struct stat status;
-    bool exists = stat(target.c_str(), &status) == 0;
-    std::string file = target;
-    if (exists) {
-        char* resolved = realpath(target.c_str(), nullptr);
-        if (resolved) file = resolved;
-        std::free(resolved);
-    }
-    const bool dangling = !exists && lstat(target.c_str(), &status) == 0;
-    // Devices, pipes, folders and files we may not write, and files whose folder takes no new
-    // file, as they always were.
-    if ((exists && (!S_ISREG(status.st_mode) || access(file.c_str(), W_OK) != 0)) || dangling) {
-        return Open(target, "w+b", Stream::ModeWrite);
-    }
-    std::string temporary;
-    int fd = CreateBeside(file, exists ? &status : nullptr, temporary);
-    if (fd < 0) return Open(target, "w+b", Stream::ModeWrite);
-    std::FILE* opened = fdopen(fd, "w+b");
-    if (!opened) {
-        close(fd);
-        unlink(temporary.c_str());
-        return nullptr;
-    }
+    std::string temporary, file;
+    std::FILE* opened = OpenForSaving(Locate(path), temporary, file);
+    if (!opened) return nullptr;
     Stream* stream = new Stream(opened, Stream::ModeWrite);
-    stream->SaveOver(temporary, file);
+    if (!temporary.empty()) stream->SaveOver(temporary, file);
     return stream;
 }
 
@@ -219,7 +226,8 @@ bool NativeFileFactory::CopyFile(const std::string& source, const std::string& d
         std::fclose(in);
         return true;
     }
-    std::FILE* out = std::fopen(to.c_str(), "w+b");
+    std::string temporary, file;
+    std::FILE* out = OpenForSaving(to, temporary, file);
     if (!out) {
         std::fclose(in);
         return false;
@@ -235,6 +243,16 @@ bool NativeFileFactory::CopyFile(const std::string& source, const std::string& d
         }
     }
     std::fclose(in);
+    if (!temporary.empty()) {
+        if (good && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) good = false;
+        if (std::fclose(out) != 0) good = false;
+        // The destination is replaced only by a whole copy.
+        if (!good || std::rename(temporary.c_str(), file.c_str()) != 0) {
+            unlink(temporary.c_str());
+            return false;
+        }
+        return true;
+    }
     bool regular = fstat(fileno(out), &outstatus) == 0 && S_ISREG(outstatus.st_mode);
     if (std::fclose(out) != 0) good = false;
     // A copy that could not be finished is not left behind as if it were one.

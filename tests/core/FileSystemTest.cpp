@@ -222,6 +222,16 @@ TEST_F(InTempDir, AFailedSaveKeepsTheOldFile) {
         EXPECT_EQ(Get("a.txt"), "old contents") << c.name;
         EXPECT_EQ(*FileSystem::LoadDir("."), Names{"a.txt"}) << c.name;
     }
+    // A copy onto the file is a save too.
+    Put("big.bin", std::string(100000, 'n'));
+    {
+        FullAfter full(64);
+        EXPECT_FALSE(FileSystem::CopyFile("big.bin", "a.txt"));
+    }
+    EXPECT_EQ(Get("a.txt"), "old contents");
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"a.txt", "big.bin"}));
+    EXPECT_TRUE(FileSystem::CopyFile("big.bin", "a.txt"));
+    EXPECT_EQ(Get("a.txt"), std::string(100000, 'n'));
 }
 
 // The file a save replaces keeps its mode, and a link to it stays a link.
