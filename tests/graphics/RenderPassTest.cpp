@@ -252,6 +252,39 @@ TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     ExpectNear(Pixel(two, 270, y), {64, 64, 64}, 3, "out of range");
 }
 
+TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
+    // A slab facing a red spot light 2.5 before it that shines straight at it.
+    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    SpotLight* spot = SpotLight::Create();
+    spot->SetPosition(0, 2, -3);
+    spot->AlignToVector(Vec3(0, 0, 1));
+    spot->SetColor(1, 0, 0, 1);
+    // Points on the slab about 33 and 58 degrees off the beam.
+    const int y = FrameHeight / 2;
+    const int x33 = FrameWidth / 2 + 40, x58 = FrameWidth / 2 + 100;
+    const struct {
+        float outer, inner;
+        bool lit33;
+    } cases[] = {
+        // As made; a hard edge; no width at all; the wider angle given second.
+        {45, 35, true}, {30, 30, false}, {0, 0, false}, {35, 45, true}, {20, 25, false},
+    };
+    for (const auto& c : cases) {
+        spot->SetConeAngles(c.outer, c.inner);
+        const std::string name =
+            "render-spot-" + std::to_string(int(c.outer)) + "-" + std::to_string(int(c.inner));
+        const std::vector<unsigned char> frame = RenderFrame(name);
+        const int red33 = Pixel(frame, x33, y)[0];
+        if (c.lit33) {
+            EXPECT_GT(red33, 150) << name;
+        } else {
+            EXPECT_NEAR(red33, 64, 3) << name;
+        }
+        EXPECT_NEAR(Pixel(frame, x58, y)[0], 64, 3) << name;
+    }
+}
+
 TEST_F(RenderPassTest, ACameraScaledWithItsParentSeesTheLightsReachAsFarAsBefore) {
     // A slab facing the camera with a point light before it, its reach ending on the slab.
     Model* slab = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));

@@ -91,12 +91,16 @@ void main()
 			float distance = length(offset);
 			towards = offset / max(distance, 0.0001);
 			strength = clamp(1.0 - distance * unit / max(lightrange[n], 0.0001), 0.0, 1.0);
-			// A spot light's outer cone cosine lies below its inner one; a point light sends (1, 0).
+			// A point light sends the cosines of (0, 90); any other pair is a spot light's cone,
+			// whose wider angle bounds the light whichever was given first. Equal angles make a
+			// hard edge (smoothstep is undefined there).
 			vec2 cone = lightingconeanglescos[n];
-			if (cone.x < cone.y)
+			if (cone.x != 1.0 || abs(cone.y) > 0.00001)
 			{
 				float along = dot(-towards, normalize(lightdirection[n]));
-				strength *= smoothstep(cone.x, cone.y, along);
+				float outer = min(cone.x, cone.y);
+				float inner = max(cone.x, cone.y);
+				strength *= inner > outer ? smoothstep(outer, inner, along) : step(outer, along);
 			}
 		}
 		light += lightcolor[n].rgb * strength * max(dot(normal, towards), 0.0);
