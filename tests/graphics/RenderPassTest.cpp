@@ -106,6 +106,20 @@ protected:
         return box;
     }
 
+    // A wide slab facing the camera at the origin, a red point light 1.5 before it whose reach
+    // of 5 ends on the slab, and the camera under a pivot; returns the pivot.
+    Pivot* SlabLitRedSeenFromARig() {
+        Model* slab = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+        slab->SetScale(20, 20, 1);
+        PointLight* light = PointLight::Create();
+        light->SetPosition(0, 0, -1.5f);
+        light->SetRange(5);
+        light->SetColor(1, 0, 0, 1);
+        Pivot* rig = Pivot::Create();
+        camera->SetParent(rig, false);
+        return rig;
+    }
+
     std::vector<unsigned char> RenderFrame(const std::string& name) {
         world->Render();
         std::vector<unsigned char> pixels = test::ReadPixels(bigcontext);
@@ -287,14 +301,7 @@ TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
 
 TEST_F(RenderPassTest, ACameraScaledWithItsParentSeesTheLightsReachAsFarAsBefore) {
     // A slab facing the camera with a point light before it, its reach ending on the slab.
-    Model* slab = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
-    slab->SetScale(20, 20, 1);
-    PointLight* light = PointLight::Create();
-    light->SetPosition(0, 0, -1.5f);
-    light->SetRange(5);
-    light->SetColor(1, 0, 0, 1);
-    Pivot* rig = Pivot::Create();
-    camera->SetParent(rig, false);
+    Pivot* rig = SlabLitRedSeenFromARig();
     const Vec3 eye(0, 0, -8);
     camera->SetPosition(eye, true);
     const std::vector<unsigned char> plain = RenderFrame("render-camera-scale-plain");
@@ -318,6 +325,32 @@ TEST_F(RenderPassTest, ACameraScaledWithItsParentSeesTheLightsReachAsFarAsBefore
             const int seen = c.scale.x < 0 ? FrameWidth - 1 - x : x;
             ExpectNear(Pixel(scaled, seen, y), Pixel(plain, x, y), 3,
                        std::string(c.name) + " at " + std::to_string(x));
+        }
+    }
+}
+
+TEST_F(RenderPassTest, ACameraStretchedWithItsParentSeesTheSamePointsLit) {
+    // Points of the slab about 3 from the light's foot, across, up and aslant.
+    Pivot* rig = SlabLitRedSeenFromARig();
+    const Vec3 points[] = {{3, 0, -0.5f}, {0, 3, -0.5f}, {2, 2, -0.5f}};
+    auto reds = [&](const Vec3& scale) {
+        rig->SetScale(scale);
+        camera->SetPosition(Vec3(0, 0, -8), true);
+        const std::vector<unsigned char> frame = RenderFrame("render-camera-stretched");
+        std::vector<int> seen;
+        for (const Vec3& point : points) {
+            const Vec3 at = camera->Project(point);
+            seen.push_back(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y))[0]);
+        }
+        return seen;
+    };
+    const std::vector<int> plain = reds(Vec3(1, 1, 1));
+    EXPECT_GT(plain[0], 80) << "lit, though not fully";
+    for (const Vec3& scale : {Vec3(1, 2, 1), Vec3(2, 1, 1), Vec3(1, 1, 1.5f), Vec3(0.5f, 1, 1)}) {
+        const std::vector<int> stretched = reds(scale);
+        for (size_t n = 0; n < plain.size(); ++n) {
+            EXPECT_NEAR(stretched[n], plain[n], 3)
+                << "scale " << scale.x << " " << scale.y << " " << scale.z << ", point " << n;
         }
     }
 }

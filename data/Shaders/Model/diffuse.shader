@@ -72,10 +72,11 @@ varying vec4 ex_color;
 
 void main()
 {
-	vec3 normal = normalize(ex_normal);
+	// Lighting is worked out in world units: camera space shrinks, grows or stretches with the
+	// camera's scale, and the lights' ranges and cones are in world units.
+	mat3 toworld = mat3(cameramatrix);
+	vec3 normal = normalize(toworld * ex_normal);
 	vec3 light = lighting_ambient.rgb;
-	// Camera space shrinks or grows with the camera's scale; the lights' ranges are in world units.
-	float unit = length(cameramatrix[0].xyz);
 	for (int n = 0; n < LIGHTS; n++)
 	{
 		vec3 towards;
@@ -83,21 +84,21 @@ void main()
 		if (lightposition[n].w == 0.0)
 		{
 			// Directional: the light shines along its forward axis.
-			towards = -normalize(lightdirection[n]);
+			towards = -normalize(toworld * lightdirection[n]);
 		}
 		else
 		{
-			vec3 offset = lightposition[n].xyz - ex_position;
+			vec3 offset = toworld * (lightposition[n].xyz - ex_position);
 			float distance = length(offset);
 			towards = offset / max(distance, 0.0001);
-			strength = clamp(1.0 - distance * unit / max(lightrange[n], 0.0001), 0.0, 1.0);
+			strength = clamp(1.0 - distance / max(lightrange[n], 0.0001), 0.0, 1.0);
 			// A point light sends the cosines of (0, 90); any other pair is a spot light's cone,
 			// whose wider angle bounds the light whichever was given first. Equal angles make a
 			// hard edge (smoothstep is undefined there).
 			vec2 cone = lightingconeanglescos[n];
 			if (cone.x != 1.0 || abs(cone.y) > 0.00001)
 			{
-				float along = dot(-towards, normalize(lightdirection[n]));
+				float along = dot(-towards, normalize(toworld * lightdirection[n]));
 				float outer = min(cone.x, cone.y);
 				float inner = max(cone.x, cone.y);
 				strength *= inner > outer ? smoothstep(outer, inner, along) : step(outer, along);
