@@ -212,7 +212,7 @@ bool PlatformWindow::NextMessage(PlatformMessage& message) {
     return true;
 }
 
-bool PlatformWindow::Translate(const void* data, PlatformMessage& message) const {
+bool PlatformWindow::Translate(const void* data, PlatformMessage& message) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(data);
     switch (event.type) {
         case SDL_WINDOWEVENT: {
@@ -251,6 +251,8 @@ bool PlatformWindow::Translate(const void* data, PlatformMessage& message) const
                     message.type = PlatformMessage::FocusGained;
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // The window forgets every key; releases that happen away never arrive.
+                    heldkeys.clear();
                     message.type = PlatformMessage::FocusLost;
                     return true;
                 default: return false;
@@ -275,9 +277,21 @@ bool PlatformWindow::Translate(const void* data, PlatformMessage& message) const
             message.type = event.type == SDL_KEYDOWN ? PlatformMessage::KeyDown
                                                      : PlatformMessage::KeyUp;
             message.code = KeyMap::FromScancode(event.key.keysym.scancode);
-            return message.code != 0;
+            if (message.code == 0) return false;
+            return TrackHeldKey(event.key.keysym.scancode, message);
         default: return false;
     }
+}
+
+bool PlatformWindow::TrackHeldKey(int scancode, const PlatformMessage& message) {
+    auto found = std::find(heldkeys.begin(), heldkeys.end(), scancode);
+    if (message.type == PlatformMessage::KeyDown) {
+        if (found == heldkeys.end()) heldkeys.push_back(scancode);
+        return true;
+    }
+    if (found != heldkeys.end()) heldkeys.erase(found);
+    return std::none_of(heldkeys.begin(), heldkeys.end(),
+                        [&](int held) { return KeyMap::FromScancode(held) == message.code; });
 }
 
 void PlatformWindow::CaptureMouse(bool on) {

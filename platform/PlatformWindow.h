@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -95,7 +96,9 @@ private:
     PlatformWindow() = default;
     static void* CreateSystemWindow(const std::string& title, int x, int y, int width, int height,
                                     int style, int samples);
-    bool Translate(const void* event, PlatformMessage& message) const;
+    bool Translate(const void* event, PlatformMessage& message);
+    // Notes a key press or release; false for a release while another held key keeps its code.
+    bool TrackHeldKey(int scancode, const PlatformMessage& message);
 
     void* window = nullptr;
     std::string title;
@@ -104,6 +107,9 @@ private:
     bool formatfixed = false;
     bool external = false;
     std::deque<PlatformMessage> pending;
+    // Physical keys held now, by scan code: two keys share one code (both shift keys, say),
+    // which must stay down until the last of them is released.
+    std::vector<int> heldkeys;
 };
 
 }  // namespace engine

@@ -159,6 +159,38 @@ TEST_F(WindowTest, BothControlKeysReadAsOne) {
     EXPECT_TRUE(window->KeyDown(Key::Alt));
 }
 
+// Two keys that share one code: the code stays down until the last of them is released.
+TEST_F(WindowTest, SharedCodeStaysDownWhileEitherKeyIsHeld) {
+    struct Case {
+        SDL_Scancode first, second;
+        int code;
+    };
+    for (Case c : {Case{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, Key::Shift},
+                   Case{SDL_SCANCODE_RCTRL, SDL_SCANCODE_LCTRL, Key::ControlKey},
+                   Case{SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, 18},
+                   Case{SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_RETURN, Key::Enter}}) {
+        Key(c.first, true);
+        Key(c.second, true);
+        Key(c.first, false);
+        EXPECT_TRUE(window->KeyDown(c.code)) << c.code;
+        EXPECT_TRUE(window->KeyHit(c.code)) << c.code;
+        Key(c.second, false);
+        EXPECT_FALSE(window->KeyDown(c.code)) << c.code;
+
+        // Released while the window was away: it no longer holds the code down.
+        Key(c.first, true);
+        WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        Key(c.second, true);
+        Key(c.second, false);
+        EXPECT_FALSE(window->KeyDown(c.code)) << c.code;
+    }
+    auto events = Taken();
+    int ups = 0;
+    for (const Event& event : events) ups += event.id == Event::KeyUp;
+    EXPECT_EQ(ups, 8);
+}
+
 TEST_F(WindowTest, ExtraButtonIsButtonFive) {
     Button(SDL_BUTTON_X1, true);
     EXPECT_TRUE(window->MouseDown(5));
