@@ -12,7 +12,12 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -159,9 +164,22 @@ bool Package::Save() {
         stream->Release();
     }
     // Written beside the archive and moved over it only when complete, so a failure in the
-    // middle leaves the old archive whole.
+    // middle leaves the old archive whole. A link is followed to the file it names, and the copy
+    // gets that file's permissions before anything is written: the entries go out decrypted.
     std::string file = NativeFileFactory::Locate(path);
+    if (char* resolved = realpath(file.c_str(), nullptr)) {
+        file = resolved;
+        std::free(resolved);
+    }
     std::string temporary = file + ".saving";
+    struct stat status;
+    if (stat(file.c_str(), &status) == 0) {
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fchmod(fd, status.st_mode & 07777);
+            close(fd);
+        }
+    }
     zipFile out = zipOpen(temporary.c_str(), APPEND_STATUS_CREATE);
     if (!out) {
         System::Print("Error: Failed to save package \"" + path + "\".");

@@ -7,6 +7,8 @@
 
 #include "InTempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zip.h>
 #include <zlib.h>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -476,6 +479,30 @@ TEST_F(Encrypted, ModifiedPackageIsWrittenBackStored) {
     EXPECT_EQ(count, 5);
     ASSERT_NE(Mount("secret.zip"), nullptr);
     EXPECT_EQ(FileSystem::LoadText("secret/e2000.txt"), Text(2000, '2'));
+}
+
+// A save replaces what the package was opened from: through a link, the file it names, whose
+// permissions stay, as the entries are now written out decrypted.
+TEST_F(Encrypted, SaveKeepsTheFileItWasOpenedFrom) {
+    FileSystem::CreateDir("real");
+    ASSERT_EQ(std::rename("secret.zip", "real/secret.zip"), 0);
+    ASSERT_EQ(symlink("real/secret.zip", "secret.zip"), 0);
+    ASSERT_EQ(std::rename("stored.zip", "real/stored.zip"), 0);
+    // Opened from: the file that is saved, and whether it was reached through a link.
+    for (auto [opened, saved, linked] : {std::tuple{"secret.zip", "real/secret.zip", true},
+                                         std::tuple{"real/stored.zip", "real/stored.zip", false}}) {
+        ASSERT_EQ(chmod(saved, 0600), 0);
+        Package* package = Open(opened, "secret");
+        package->modified = true;
+        EXPECT_TRUE(package->Close()) << opened;
+        struct stat status;
+        ASSERT_EQ(lstat(opened, &status), 0);
+        EXPECT_EQ(S_ISLNK(status.st_mode), linked) << opened;
+        ASSERT_EQ(stat(saved, &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << opened;
+    }
+    ASSERT_NE(Mount("real/secret.zip"), nullptr);
+    EXPECT_EQ(All(FileSystem::ReadFile("real/secret/e2000.txt")), Text(2000, '2'));
 }
 
 // A save that cannot be done leaves the archive whole and the package mounted.
