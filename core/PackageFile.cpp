@@ -9,6 +9,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -86,6 +87,37 @@ bool Inflate(const unsigned char* packed, size_t packedsize, Bank* bank) {
     return good;
 }
 
+// The sizes a ZIP64 extra field holds for those the directory marks with 0xFFFFFFFF, which this
+// minizip leaves unread; false when a marked size is missing.
+bool ReadZip64Sizes(const std::vector<unsigned char>& extra, long long& size,
+                    long long& packedsize) {
+    constexpr long long Marked = 0xFFFFFFFFll;
+    auto value = [&](size_t at, int bytes) {
+        unsigned long long v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | extra[at + static_cast<size_t>(i)];
+        return v;
+    };
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        size_t length = value(at + 2, 2);
+        if (at + 4 + length > extra.size()) break;
+        if (value(at, 2) == 1) {
+            size_t field = at + 4, end = field + length;
+            for (long long* wanted : {&size, &packedsize}) {
+                if (*wanted != Marked) continue;
+                if (field + 8 > end) return false;
+                unsigned long long read = value(field, 8);
+                *wanted = read > static_cast<unsigned long long>(LLONG_MAX)
+                              ? LLONG_MAX
+                              : static_cast<long long>(read);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + length;
+    }
+    return size != Marked && packedsize != Marked;
+}
+
 }  // namespace
 
 std::uint32_t PackageFile::Crc32(const unsigned char* bytes, size_t count) {
@@ -127,6 +159,17 @@ Bank* PackageFile::Unpack() {
     long long size = static_cast<long long>(info.uncompressed_size);
     long long payload = packedsize - (encrypted ? CipherHeaderSize : 0);
     bool stored = info.compression_method == 0;
+    bool zip64 = info.uncompressed_size == 0xFFFFFFFFu || info.compressed_size == 0xFFFFFFFFu;
+    if (zip64) {
+        std::vector<unsigned char> extra(65535);
+        if (unzGetCurrentFileInfo(archive, &info, nullptr, 0, extra.data(), extra.size(), nullptr,
+                                  0) != UNZ_OK) {
+            return Fail("damaged directory");
+        }
+        extra.resize(std::min<size_t>(info.size_file_extra, extra.size()));
+        if (!ReadZip64Sizes(extra, size, packedsize)) return Fail("impossible size");
+        payload = packedsize - (encrypted ? CipherHeaderSize : 0);
+    }
     if (size > INT_MAX || packedsize > owner->archivesize || payload < 0 ||
         (stored && payload != size) || (!stored && size > payload * MaxInflateRatio + 64)) {
         return Fail("impossible size");
@@ -144,6 +187,11 @@ Bank* PackageFile::Unpack() {
         int got = size > 0 ? unzReadCurrentFile(archive, bank->GetData(), static_cast<unsigned>(size)) : 0;
         // Closing checks the CRC once everything was read.
         int closed = unzCloseCurrentFile(archive);
+        // The library checks no CRC when it could not read the sizes itself.
+        if (closed == UNZ_OK && zip64 && got == size &&
+            Crc32(bank->GetData(), static_cast<size_t>(size)) != info.crc) {
+            closed = UNZ_CRCERROR;
+        }
         if (got != size || closed != UNZ_OK) {
             bank->Release();
             return Fail(closed == UNZ_CRCERROR ? "bad CRC" : "damaged entry");

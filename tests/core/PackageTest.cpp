@@ -183,6 +183,34 @@ TEST_F(Packages, DiskFirst) {
     EXPECT_EQ(FileSystem::LoadText("data/a.txt"), "packed");
 }
 
+// Sizes may be moved into a ZIP64 extra field even for small entries; Info-ZIP does so when asked.
+TEST_F(Packages, Zip64SizesAreRead) {
+    Put("in/a.txt", Text(5000));
+    Put("in/e.txt", "");
+    Zip("deflated.zip", "-fz", "a.txt e.txt");
+    Zip("stored.zip", "-fz -0", "a.txt e.txt");
+    ASSERT_EQ(std::system("cd in && zip -q -X -fz ../piped.zip - < a.txt"), 0);
+    ASSERT_EQ(std::system("cd in && zip -q -X -fz -P secret ../secret.zip a.txt"), 0);
+    for (auto [archive, password] : {std::pair{"deflated", ""}, std::pair{"stored", ""},
+                                     std::pair{"piped", ""}, std::pair{"secret", "secret"}}) {
+        ASSERT_NE(Mount(archive + std::string(".zip"), password), nullptr) << archive;
+    }
+    test::PrintCapture capture;
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        {"deflated/a.txt", Text(5000)}, {"deflated/e.txt", ""},  {"stored/a.txt", Text(5000)},
+        {"stored/e.txt", ""},           {"piped/-", Text(5000)}, {"secret/a.txt", Text(5000)}};
+    for (const auto& [path, text] : reads) EXPECT_EQ(All(FileSystem::ReadFile(path)), text) << path;
+    EXPECT_TRUE(capture.Lines().empty());
+    // Damage is still found, though the library checks no CRC for such an entry.
+    std::string data = Get("stored.zip");
+    data[data.find("abcdefg") + 3] = 'Z';
+    Put("damaged.zip", data);
+    ASSERT_NE(Mount("damaged.zip"), nullptr);
+    EXPECT_EQ(FileSystem::ReadFile("damaged/a.txt"), nullptr);
+    EXPECT_EQ(capture.Lines().back(),
+              "Error: Failed to read \"a.txt\" from package \"" + cwd + "/damaged.zip\": bad CRC.");
+}
+
 TEST_F(Packages, EmptyArchiveMountsWithItsRootOnly) {
     Put("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     Package* package = Mount("empty.zip");
