@@ -101,8 +101,10 @@ bool Package::Reload() {
     }
     DeleteEntries();
     std::string file = NativeFileFactory::Locate(path);
-    archive = unzOpen(file.c_str());
-    if (!archive && !IsEmptyArchive(file)) {
+    // Only a regular file is opened: a pipe would wait for a writer that may never come.
+    bool regular = FileSystem::GetFileType(path) == 1;
+    archive = regular ? unzOpen(file.c_str()) : nullptr;
+    if (!archive && (!regular || !IsEmptyArchive(file))) {
         System::Print("Failed to load " + path);
         return false;
     }
