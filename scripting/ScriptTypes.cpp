@@ -27,6 +27,7 @@ extern "C" {
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace engine {
 
@@ -35,6 +36,11 @@ namespace {
 // The registry key of the owner a field's value keeps alive: a light userdata no script can
 // spell, stored in the value's peer table.
 const char ownerkey = 0;
+
+// Registry keys of what every argument check reads, found once by name and kept under keys no
+// script can spell: the table of values by pointer, and each object class's script name.
+const char boxkey = 0;
+const char namekey = 0;
 
 struct ValueClass {
     const char* name;
@@ -93,11 +99,20 @@ void PushRegistryTable(lua_State* L, const char* key) {
 // Pushes the per-pointer value table of the engine's object classes (shared by every class
 // derived from Object), or nil before the bindings are open.
 void PushObjectBox(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&boxkey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
     luaL_getmetatable(L, "Object");
     if (lua_istable(L, -1)) {
         lua_pushstring(L, "tolua_ubox");
         lua_rawget(L, -2);
         lua_remove(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, const_cast<char*>(&boxkey));
+            lua_pushvalue(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+        }
     }
 }
 
@@ -124,13 +139,16 @@ bool IsHeldValue(lua_State* L, void** block) {
 
 // "Face" is the one script type that is not an engine object.
 bool IsFace(const char* type) {
-    return std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0;
+    // Every argument check asks: the first letter settles it for every other class.
+    return (type[0] == 'F' && std::strcmp(type, "Face") == 0) ||
+           (type[0] == 'c' && std::strcmp(type, "const Face") == 0);
 }
 
 // True when the class named first is the class named second or derives from it: the run time
 // lists every base of a class by name under the class's metatable.
 bool Derives(lua_State* L, const char* derived, const char* base) {
-    if (std::strcmp(derived, base) == 0) return true;
+    // The state keeps one copy of each text: one name read twice is one pointer.
+    if (derived == base || std::strcmp(derived, base) == 0) return true;
     luaL_getmetatable(L, derived);
     PushRegistryTable(L, "tolua_super");
     lua_pushvalue(L, -2);
@@ -157,7 +175,7 @@ bool PosesAsOtherClass(lua_State* L, int index) {
     const bool object = IsHeldValue(L, block);
     if (IsFace(type)) return object;
     if (!object) return true;
-    if (std::strncmp(type, "const ", 6) == 0) type += 6;
+    if (type[0] == 'c' && std::strncmp(type, "const ", 6) == 0) type += 6;
     const char* real = ScriptTypes::NameOf(L, static_cast<Object*>(*block));
     return !Derives(L, real, type) && !Derives(L, type, real);
 }
@@ -241,6 +259,36 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
     return 1;
 }
 
+namespace {
+
+// The blocks the running bound call has checked, by stack index. The conversion that follows
+// each check reads the same live value on the same stack, which nothing in between can retype,
+// so it need not check again. Every call into the bindings starts with none.
+struct Checked {
+    lua_State* state;
+    const void* block;
+};
+constexpr int CheckedArguments = 8;
+thread_local Checked checked[CheckedArguments + 1];
+
+void ForgetChecked() {
+    for (Checked& entry : checked) entry = {};
+}
+
+void NoteChecked(lua_State* L, int lo) {
+    if (lo >= 1 && lo <= CheckedArguments) checked[lo] = {L, lua_touserdata(L, lo)};
+}
+
+// Whether the value at the index passed its check in this call; the note is used once.
+bool TakeChecked(lua_State* L, int lo) {
+    if (lo < 1 || lo > CheckedArguments || checked[lo].state != L) return false;
+    const bool same = checked[lo].block == lua_touserdata(L, lo);
+    checked[lo] = {};
+    return same;
+}
+
+}  // namespace
+
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
     // The run time goes by the metatable alone, then reads a pointer, self's as well.
@@ -251,6 +299,7 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
         return 0;
     }
     if (lua_type(L, lo) != LUA_TUSERDATA) return 1;
+    NoteChecked(L, lo);
     if (lo == 1) return 1;
     if (*static_cast<void**>(lua_touserdata(L, lo))) return 1;
     // The report reads "argument #2 is 'Entity'; 'live Entity' expected."
@@ -263,6 +312,7 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
 }
 
 void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
+    if (TakeChecked(L, lo)) return tolua_tousertype(L, lo, def);
     return HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo) ? nullptr
                                                             : tolua_tousertype(L, lo, def);
 }
@@ -281,6 +331,7 @@ namespace {
 int Guarded(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
     bool pending = false;
+    ForgetChecked();
     try {
         return function(L);
     } catch (const std::bad_alloc&) {
@@ -319,12 +370,14 @@ void CheckEventTarget(lua_State* L) {
 }
 
 int GuardedIndex(lua_State* L) {
+    ForgetChecked();
     CheckEventTarget(L);
     lua_settop(L, 2);
     return CallGuarded(L);
 }
 
 int GuardedNewIndex(lua_State* L) {
+    ForgetChecked();
     CheckEventTarget(L);
     lua_settop(L, 3);
     return CallGuarded(L);
@@ -472,6 +525,9 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
             }
         }
     }
+    lua_pushlightuserdata(L, const_cast<char*>(&namekey));
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     collectorstopped = false;
     lua_getglobal(L, "collectgarbage");
     if (lua_CFunction original = lua_tocfunction(L, -1)) {
@@ -507,7 +563,9 @@ void ScriptTypes::RegisterFunction(lua_State* L, const char* name, lua_CFunction
     lua_rawset(L, -3);
 }
 
-const char* ScriptTypes::NameOf(lua_State* L, Object* object) {
+namespace {
+
+const char* FindNameOf(lua_State* L, Object* object) {
     // The name's text must outlive this call: registered names are interned by the state.
     std::string name = object->GetClassName();
     // "Object" is also the name of every class that does not give its own.
@@ -526,6 +584,34 @@ const char* ScriptTypes::NameOf(lua_State* L, Object* object) {
     if (dynamic_cast<Stream*>(object)) return "Stream";
     if (dynamic_cast<Entity*>(object)) return "Entity";
     return "Object";
+}
+
+}  // namespace
+
+const char* ScriptTypes::NameOf(lua_State* L, Object* object) {
+    // A class's name follows from its C++ type alone: it is looked up once per state, as every
+    // argument check asks for it.
+    auto* kind = const_cast<std::type_info*>(&typeid(*object));
+    lua_pushlightuserdata(L, const_cast<char*>(&namekey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // Names found before the bindings are open are not kept.
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return FindNameOf(L, object);
+    }
+    lua_pushlightuserdata(L, kind);
+    lua_rawget(L, -2);
+    // The table keeps the name's text alive for the life of the state.
+    const char* name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (!name) {
+        lua_pushlightuserdata(L, kind);
+        lua_pushstring(L, FindNameOf(L, object));
+        name = lua_tostring(L, -1);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return name;
 }
 
 void ScriptTypes::Push(lua_State* L, void* pointer, const char* type) {
