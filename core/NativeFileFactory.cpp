@@ -49,7 +49,7 @@ Stream* Open(const std::string& path, const char* how, int mode) {
 
 // A new file beside path that a save fills before it replaces path; created with the mode
 // path has, or the one a new file would get. -1 when the folder takes no new file.
-int CreateBeside(const std::string& path, const struct stat* existing, std::string& name) {
+int CreateFileBeside(const std::string& path, const struct stat* existing, std::string& name) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";
@@ -66,19 +66,27 @@ int CreateBeside(const std::string& path, const struct stat* existing, std::stri
 // leaves the old one whole; a link is followed to the file it names. Devices, pipes, folders,
 // files we may not write and files whose folder takes no new file are opened in place, as they
 // always were, and temporary stays empty.
-std::FILE* OpenForSaving(const std::string& target, std::string& temporary, std::string& file) {
-    struct stat status;
-    const bool exists = stat(target.c_str(), &status) == 0;
-    file = target;
+// The file a save to target replaces: target with its links followed when it exists; status is
+// what stat gives for it.
+std::string SavedFile(const std::string& target, struct stat& status, bool& exists) {
+    exists = stat(target.c_str(), &status) == 0;
+    std::string file = target;
     if (exists) {
         char* resolved = realpath(target.c_str(), nullptr);
         if (resolved) file = resolved;
         std::free(resolved);
     }
+    return file;
+}
+
+std::FILE* OpenForSaving(const std::string& target, std::string& temporary, std::string& file) {
+    struct stat status;
+    bool exists = false;
+    file = SavedFile(target, status, exists);
     const bool dangling = !exists && lstat(target.c_str(), &status) == 0;
     const bool inplace =
         (exists && (!S_ISREG(status.st_mode) || access(file.c_str(), W_OK) != 0)) || dangling;
-    int fd = inplace ? -1 : CreateBeside(file, exists ? &status : nullptr, temporary);
+    int fd = inplace ? -1 : CreateFileBeside(file, exists ? &status : nullptr, temporary);
     if (fd < 0) {
         temporary.clear();
         return std::fopen(target.c_str(), "w+b");
@@ -182,6 +190,17 @@ std::string NativeFileFactory::Resolve(const std::string& path) {
         head = slash == 0 ? "/" : head.substr(0, slash);
     }
     return path;
+}
+
+bool NativeFileFactory::CreateBeside(const std::string& target, std::string& file,
+                                     std::string& temporary) {
+    struct stat status;
+    bool exists = false;
+    file = SavedFile(target, status, exists);
+    int fd = CreateFileBeside(file, exists ? &status : nullptr, temporary);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 Stream* NativeFileFactory::ReadFile(const std::string& path) {

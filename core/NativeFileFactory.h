@@ -39,6 +39,10 @@ public:
     // Where an absolute path leads once every link on the disk is followed; the part below the
     // deepest folder that exists is kept as given.
     static std::string Resolve(const std::string& path);
+    // For a save that writes by name: the file a save to target replaces (a link followed) and
+    // a new empty file beside it, with its permissions, to fill first and move over it. False
+    // when its folder takes no new file.
+    static bool CreateBeside(const std::string& target, std::string& file, std::string& temporary);
 };
 
 }  // namespace engine

@@ -71,6 +71,15 @@ std::string EntryKey(const std::string& name) {
     return stored.back() == '/' ? key + "/" : key;
 }
 
+// Whether what was written to the file is on the disk: the archive library closes it without.
+bool Synced(const std::string& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
 }  // namespace
 
 Package* Package::Load(const std::string& path, const std::string& password) {
@@ -168,22 +177,12 @@ bool Package::Save() {
     // Written beside the archive and moved over it only when complete, so a failure in the
     // middle leaves the old archive whole. A link is followed to the file it names, and the copy
     // gets that file's permissions before anything is written: the entries go out decrypted.
-    std::string file = NativeFileFactory::Locate(path);
-    if (char* resolved = realpath(file.c_str(), nullptr)) {
-        file = resolved;
-        std::free(resolved);
-    }
-    std::string temporary = file + ".saving";
-    struct stat status;
-    if (stat(file.c_str(), &status) == 0) {
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            fchmod(fd, status.st_mode & 07777);
-            close(fd);
-        }
-    }
-    zipFile out = zipOpen(temporary.c_str(), APPEND_STATUS_CREATE);
+    std::string file, temporary;
+    const bool created =
+        NativeFileFactory::CreateBeside(NativeFileFactory::Locate(path), file, temporary);
+    zipFile out = created ? zipOpen(temporary.c_str(), APPEND_STATUS_CREATE) : nullptr;
     if (!out) {
+        if (created) std::remove(temporary.c_str());
         System::Print("Error: Failed to save package \"" + path + "\".");
         return false;
     }
@@ -198,6 +197,7 @@ bool Package::Save() {
         if (!good) break;
     }
     if (zipClose(out, nullptr) != ZIP_OK) good = false;
+    good = good && Synced(temporary);
     if (good && archive) {
         unzClose(archive);
         archive = nullptr;

@@ -3,6 +3,7 @@
 #include "core/NativeFileFactory.h"
 #include "core/Stream.h"
 
+#include "FullAfter.h"
 #include "InTempDir.h"
 
 #include <sys/resource.h>
@@ -22,6 +23,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+using test::FullAfter;
 using test::Get;
 using test::InTempDir;
 using test::Put;
@@ -158,26 +160,6 @@ TEST_F(InTempDir, StreamsFromTheDisk) {
     write->Release();
     EXPECT_EQ(Get("a.txt"), std::string("hi\0", 3));
 }
-
-// Files stop growing at this many bytes, as on a disk that fills up.
-class FullAfter {
-public:
-    explicit FullAfter(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        oldsignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullAfter() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldsignal);
-    }
-
-private:
-    rlimit old;
-    void (*oldsignal)(int);
-};
 
 // A save that fails part-way keeps the file it was to replace, and leaves nothing beside it.
 TEST_F(InTempDir, AFailedSaveKeepsTheOldFile) {

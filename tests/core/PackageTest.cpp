@@ -5,6 +5,7 @@
 #include "core/PackageFile.h"
 #include "core/String.h"
 
+#include "FullAfter.h"
 #include "InTempDir.h"
 
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+using test::FullAfter;
 using test::Get;
 using test::Put;
 
@@ -326,6 +328,16 @@ struct Secret {
 };
 
 // Info-ZIP's traditional encryption, read back with the right and the wrong password.
+// What saves left in the working folder beside their archives.
+Names SaveCopies() {
+    Names copies;
+    auto names = FileSystem::LoadDir(".");
+    for (const std::string& name : *names) {
+        if (name.find(".saving") != std::string::npos) copies.push_back(name);
+    }
+    return copies;
+}
+
 class Encrypted : public Packages {
 protected:
     void SetUp() override {
@@ -495,7 +507,7 @@ TEST_F(Encrypted, ModifiedPackageIsWrittenBackStored) {
     Package* package = Open("secret.zip", "secret");
     package->modified = true;
     EXPECT_TRUE(package->Close());
-    EXPECT_EQ(FileSystem::GetFileType("secret.zip.saving"), 0);
+    EXPECT_EQ(SaveCopies(), Names{});
 
     unzFile zip = unzOpen("secret.zip");
     ASSERT_NE(zip, nullptr);
@@ -552,11 +564,14 @@ TEST_F(Encrypted, FailedSaveKeepsEverything) {
 
     Package* package = Open("secret.zip", "secret");
     package->modified = true;
-    FileSystem::CreateDir("secret.zip.saving");
     test::PrintCapture capture;
-    EXPECT_FALSE(package->Close());
+    {
+        FullAfter full(64);
+        EXPECT_FALSE(package->Close());
+    }
     EXPECT_EQ(capture.Lines(), Names{"Error: Failed to save package \"" + cwd + "/secret.zip\"."});
     EXPECT_EQ(Get("secret.zip"), before);
+    EXPECT_EQ(SaveCopies(), Names{});
     EXPECT_EQ(FileSystem::LoadText("secret/e101.txt"), Text(101, '1'));
 }
 
@@ -565,9 +580,9 @@ TEST_F(Encrypted, FailedSaveKeepsEverything) {
 TEST_F(Encrypted, ReadsAfterAFailedSaveAreIndependent) {
     Package* package = Open("secret.zip", "secret");
     package->modified = true;
-    FileSystem::CreateDir("secret.zip.saving");
     {
         test::PrintCapture capture;
+        FullAfter full(64);
         ASSERT_FALSE(package->Close());
     }
     Stream* first = FileSystem::ReadFile("secret/e101.txt");
@@ -579,7 +594,6 @@ TEST_F(Encrypted, ReadsAfterAFailedSaveAreIndependent) {
     first->WriteString("more");
     EXPECT_EQ(All(second), Text(101, '1'));
 
-    FileSystem::DeleteDir("secret.zip.saving");
     EXPECT_TRUE(package->Close());
     EXPECT_EQ(FileSystem::GetFileType("secret/e101.txt"), 0);
     // The reader's stream outlives the entry, and its changes never reached the archive.
