@@ -69,13 +69,12 @@ int Agent::Join(const Vec3& at) {
 bool Agent::GoToPoint(float x, float y, float z) {
     moving = false;
     if (!mesh) return false;
-    dtQueryFilter filter;
-    filter.setIncludeFlags(NavMesh::WalkableFlag);
     const float extents[3] = {mesh->agentradius * 1.01f, mesh->agentheight * 2.01f,
                               mesh->agentradius * 1.01f};
     const float point[3] = {x, y, z};
     dtPolyRef reference = 0;
-    const dtStatus status = mesh->query->findNearestPoly(point, extents, &filter, &reference, nullptr);
+    const dtStatus status =
+        mesh->query->findNearestPoly(point, extents, &NavMesh::Walkable(), &reference, nullptr);
     if (dtStatusFailed(status) || !reference) return false;
     targetpolygon = reference;
     // A full crowd gave no index: the agent then stays where it is.
@@ -93,6 +92,12 @@ bool Agent::GoToPoint(float x, float y, float z) {
     target = Vec3(x, y, z);
     moving = true;
     return true;
+}
+
+void Agent::GiveOrderAgain() {
+    // The ground at the target may come back later than the agent's: the order stands and is
+    // given again at the next update.
+    if (!GoToPoint(target.x, target.y, target.z)) moving = true;
 }
 
 void Agent::SetPosition(float x, float y, float z) {

@@ -34,6 +34,8 @@ public:
     // False, and not moving, when no walkable polygon lies near the point.
     virtual bool GoToPoint(float x, float y, float z);
 
+    // Sends the agent to its target again; an order it cannot follow now still stands.
+    void GiveOrderAgain();
     // Changes the speed (units per second), the acceleration (units per second squared) and
     // the update flags the crowd moves the agent with.
     void SetMovement(float maxspeed, float maxacceleration, int updateflags);

@@ -316,8 +316,6 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
 
 void NavMesh::UpdateAgents(float seconds) {
     crowd->update(seconds, nullptr);
-    dtQueryFilter filter;
-    filter.setIncludeFlags(WalkableFlag);
     for (Agent* agent : agents) {
         if (agent->index == -1) continue;
         const dtCrowdAgent* joined = crowd->getAgent(agent->index);
@@ -325,13 +323,9 @@ void NavMesh::UpdateAgents(float seconds) {
         // the order it was given for as long: once there is ground under it again, it goes on.
         if (agent->moving && joined->state == DT_CROWDAGENT_STATE_INVALID) {
             dtPolyRef ground = 0;
-            query->findNearestPoly(joined->npos, crowd->getQueryHalfExtents(), &filter, &ground,
+            query->findNearestPoly(joined->npos, crowd->getQueryHalfExtents(), &Walkable(), &ground,
                                    nullptr);
-            // The ground at the target may come back later than the agent's: the order stands
-            // and is given again at the next update.
-            if (ground && !agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z)) {
-                agent->moving = true;
-            }
+            if (ground) agent->GiveOrderAgain();
             if (agent->index == -1) continue;
             joined = crowd->getAgent(agent->index);
         } else if (agent->moving && joined->targetState == DT_CROWDAGENT_TARGET_NONE) {
@@ -339,18 +333,24 @@ void NavMesh::UpdateAgents(float seconds) {
             // last pace, and it slid on past where it was sent. It halts, and goes on once the
             // ground there is back.
             crowd->resetMoveTarget(agent->index);
-            if (!agent->GoToPoint(agent->target.x, agent->target.y, agent->target.z)) {
-                agent->moving = true;
-            }
+            agent->GiveOrderAgain();
             joined = crowd->getAgent(agent->index);
         }
         agent->position = Vec3(joined->npos[0], joined->npos[1], joined->npos[2]);
     }
 }
 
+const dtQueryFilter& NavMesh::Walkable() {
+    static const dtQueryFilter filter = [] {
+        dtQueryFilter walkable;
+        walkable.setIncludeFlags(WalkableFlag);
+        return walkable;
+    }();
+    return filter;
+}
+
 NavPath* NavMesh::FindPath(const Vec3& start, const Vec3& end) {
-    dtQueryFilter filter;
-    filter.setIncludeFlags(WalkableFlag);
+    const dtQueryFilter& filter = Walkable();
     const float extents[3] = {agentradius * 2.01f, agentheight * 2.01f, agentradius * 2.01f};
     const float from[3] = {start.x, start.y, start.z};
     const float to[3] = {end.x, end.y, end.z};

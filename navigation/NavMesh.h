@@ -13,6 +13,7 @@
 class dtCrowd;
 class dtNavMesh;
 class dtNavMeshQuery;
+class dtQueryFilter;
 class rcContext;
 struct rcConfig;
 
@@ -39,6 +40,8 @@ public:
     static constexpr int MaxAgents = 64;
     // The polygon flag of walkable polygons, which paths and agents ask for.
     static constexpr unsigned short WalkableFlag = 1;
+    // The query filter that passes walkable polygons only.
+    static const dtQueryFilter& Walkable();
 
     // Whatever size is given, the mesh covers 1024 units per axis around the centre. Distances
     // are world units. NULL, with an error line, for a centre that is not finite or an agent
