@@ -450,6 +450,13 @@ void BulletBody::Apply() {
             librarybody = new btRigidBody(info);
             librarybody->setUserPointer(this);
             librarybody->setUserIndex(Tag);
+            // Joints that lost their library joints with an earlier library body, and whose
+            // builds failed while there was none, are built again now.
+            if (entity) {
+                for (Joint* joint : entity->joints) {
+                    if (!static_cast<BulletJoint*>(joint)->constraint) joint->Queue();
+                }
+            }
         } else {
             librarybody->setCollisionShape(collision);
             // The library body moves to the new centre: its joints must keep holding the

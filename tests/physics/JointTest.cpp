@@ -450,5 +450,40 @@ TEST_F(JointWorld, AJointToACharacterCannotBeBuilt) {
     EXPECT_ENGINE_ERROR(Frame(), "Joint error");
 }
 
+// An entity that was a character for a while holds its joints again once it is a rigid body:
+// the joint lost its library joint with the character's library body, and its build failed
+// while that side had none, so the box fell away from a joint that still named it.
+TEST_F(JointWorld, AJointHoldsAgainOnceItsEntityIsNoLongerACharacter) {
+    struct Case {
+        const char* name;
+        bool child;
+        bool stepped;
+    };
+    const Case cases[] = {
+        {"child for a step", true, true},
+        {"parent for a step", false, true},
+        {"child between steps", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block* box = Box(Vec3(1, 5, 0), 1);
+        Joint* joint = Joint::Ball(0, 5, 0, anchor, box);
+        Frame(3);
+        Entity* changed = c.child ? static_cast<Entity*>(box) : anchor;
+        changed->SetPhysicsMode(Entity::CharacterPhysics);
+        if (c.stepped) {
+            EXPECT_ENGINE_ERROR(Frame(), "Joint error");
+        }
+        changed->SetPhysicsMode(Entity::RigidBodyPhysics);
+        anchor->SetPosition(Vec3(0, 5, 0), true);
+        box->SetPosition(Vec3(1, 5, 0), true);
+        Frame(120);
+        EXPECT_NE(LibraryJoint(joint), nullptr);
+        EXPECT_NEAR(box->GetPosition(true).DistanceToPoint(Vec3(0, 5, 0)), 1, 0.05f);
+        box->Release();
+        Frame();
+    }
+}
+
 }  // namespace
 }  // namespace engine
