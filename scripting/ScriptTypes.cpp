@@ -259,36 +259,6 @@ int ScriptTypes::IsValueNil(lua_State* L, int lo, tolua_Error* err) {
     return 1;
 }
 
-namespace {
-
-// The blocks the running bound call has checked, by stack index. The conversion that follows
-// each check reads the same live value on the same stack, which nothing in between can retype,
-// so it need not check again. Every call into the bindings starts with none.
-struct Checked {
-    lua_State* state;
-    const void* block;
-};
-constexpr int CheckedArguments = 8;
-thread_local Checked checked[CheckedArguments + 1];
-
-void ForgetChecked() {
-    for (Checked& entry : checked) entry = {};
-}
-
-void NoteChecked(lua_State* L, int lo) {
-    if (lo >= 1 && lo <= CheckedArguments) checked[lo] = {L, lua_touserdata(L, lo)};
-}
-
-// Whether the value at the index passed its check in this call; the note is used once.
-bool TakeChecked(lua_State* L, int lo) {
-    if (lo < 1 || lo > CheckedArguments || checked[lo].state != L) return false;
-    const bool same = checked[lo].block == lua_touserdata(L, lo);
-    checked[lo] = {};
-    return same;
-}
-
-}  // namespace
-
 int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
     if (!tolua_isusertype(L, lo, type, def, err)) return 0;
     // The run time goes by the metatable alone, then reads a pointer, self's as well.
@@ -299,7 +269,6 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
         return 0;
     }
     if (lua_type(L, lo) != LUA_TUSERDATA) return 1;
-    NoteChecked(L, lo);
     if (lo == 1) return 1;
     if (*static_cast<void**>(lua_touserdata(L, lo))) return 1;
     // The report reads "argument #2 is 'Entity'; 'live Entity' expected."
@@ -312,7 +281,6 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
 }
 
 void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
-    if (TakeChecked(L, lo)) return tolua_tousertype(L, lo, def);
     return HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo) ? nullptr
                                                             : tolua_tousertype(L, lo, def);
 }
@@ -331,7 +299,6 @@ namespace {
 int Guarded(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
     bool pending = false;
-    ForgetChecked();
     try {
         return function(L);
     } catch (const std::bad_alloc&) {
@@ -370,14 +337,12 @@ void CheckEventTarget(lua_State* L) {
 }
 
 int GuardedIndex(lua_State* L) {
-    ForgetChecked();
     CheckEventTarget(L);
     lua_settop(L, 2);
     return CallGuarded(L);
 }
 
 int GuardedNewIndex(lua_State* L) {
-    ForgetChecked();
     CheckEventTarget(L);
     lua_settop(L, 3);
     return CallGuarded(L);

@@ -1,5 +1,37 @@
 -- The root of the object model, assets and drivers.
 
+-- A value a script puts in a checked argument's place during the call (the debug
+-- library sets a running call's arguments), though it lies where the collected one did.
+local function address(u)
+    local own = debug.getmetatable(u)
+    debug.setmetatable(u, nil)
+    local text = tostring(u)
+    debug.setmetatable(u, own)
+    return text
+end
+local files, where, other, vec3 = {}, nil, Vec3(1, 0, 0), getmetatable(Vec3())
+-- Level 3 is the bound call, whose first argument passed its check.
+local function release() where = address(select(2, debug.getlocal(3, 1))); debug.setlocal(3, 1, 0) end
+local swapping = setmetatable({}, {__index = function()
+    release()
+    for _ = 1, 3 do collectgarbage() end
+    for _ = 1, 100 do
+        files[#files + 1] = io.tmpfile()
+        if address(files[#files]) == where then
+            debug.setmetatable(files[#files], vec3)
+            debug.setlocal(2, 1, files[#files])
+            break
+        end
+    end
+    return other
+end})
+-- It is refused.
+raises("invalid 'self' in function 'Dot'", function() return Vec3.Dot(Vec3(1, 2, 3), swapping) end)
+for _, file in ipairs(files) do
+    debug.setmetatable(file, getmetatable(io.stdout))
+    file:close()
+end
+
 local o = test.object()
 eq(o:GetClass(), 0)
 eq(o:GetClassName(), "Object")
@@ -147,6 +179,20 @@ for _, case in ipairs(POSING) do
     debug.setmetatable(value, getmetatable(case[2]))
     raises(case[4], case[3], value)
     debug.setmetatable(value, own)
+end
+-- Nor when the lookup first runs script code (the value's table of fields has an __index) that
+-- passes the value as its own class to a call failing on a later argument, then dresses it again.
+for _, case in ipairs({POSING[1], POSING[5]}) do
+    local value, own = case[1], getmetatable(case[1])
+    tolua.setpeer(value, setmetatable({}, {__index = function()
+        debug.setmetatable(value, own)
+        fails("error in function 'GetClassName'.", Object.GetClassName, value, 0)
+        debug.setmetatable(value, getmetatable(case[2]))
+    end}))
+    debug.setmetatable(value, getmetatable(case[2]))
+    raises(case[4], case[3], value)
+    debug.setmetatable(value, own)
+    tolua.setpeer(value, nil)
 end
 -- Nor does a block of the interpreter's own that holds a pointer (a file handle): it is no
 -- engine object, and writing a field would have written into the file's state.
