@@ -439,6 +439,46 @@ int GuardedSetPeer(lua_State* L) {
     return CallGuarded(L);
 }
 
+// A variable's functions read self as their own class: the run time finds them through self's
+// metatable, but a script may take one from a class's tables and call it with any value.
+// Upvalues: the function, its class's name and the variable's name. One called with no value
+// (a constant) reads none.
+int GuardedVariable(lua_State* L) {
+    auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        const char* type = TypeOf(L, 1);
+        if (type && std::strncmp(type, "const ", 6) == 0) type += 6;
+        if (!type || !IsKindOf(L, type, lua_tostring(L, lua_upvalueindex(2)))) {
+            lua_pushfstring(L, "invalid 'self' in accessing variable '%s'",
+                            lua_tostring(L, lua_upvalueindex(3)));
+            return lua_error(L);
+        }
+    }
+    return function(L);
+}
+
+// Puts the guard before each function of the variable table under the name in the class
+// metatable on top of the stack, whose type name is below it.
+void GuardVariables(lua_State* L, const char* name) {
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_CFunction original = lua_tocfunction(L, -1);
+            lua_pop(L, 1);
+            if (!original || lua_type(L, -1) != LUA_TSTRING) continue;
+            lua_pushvalue(L, -1);
+            lua_pushlightuserdata(L, reinterpret_cast<void*>(original));
+            lua_pushvalue(L, -6);
+            lua_pushvalue(L, -3);
+            lua_pushcclosure(L, GuardedVariable, 3);
+            lua_rawset(L, -4);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 // Replaces the function under the name in the table on top of the stack with the guard.
 void Guard(lua_State* L, const char* name, lua_CFunction guard) {
     lua_pushstring(L, name);
@@ -478,6 +518,13 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
             Guard(L, "__index", GuardedIndex);
             Guard(L, "__newindex", GuardedNewIndex);
             Guard(L, "__gc", GuardedCollect);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_insert(L, -2);
+            GuardVariables(L, ".get");
+            GuardVariables(L, ".set");
+            lua_insert(L, -2);
+            lua_pop(L, 1);
             // The generated collect functions delete whatever they are given.
             lua_pushstring(L, ".collector");
             lua_rawget(L, -2);

@@ -203,6 +203,29 @@ raises("invalid 'self' in accessing variable 'x'", function(v) v.x = 5 end, file
 raises("error in function 'Dot'.", function(v) return Vec3(1, 0, 0):Dot(v) end, file)
 debug.setmetatable(file, own)
 file:close()
+-- A class's variable functions, taken from its tables and called with a value of another
+-- class, read nothing of it; its own class, a derived one and a "const" one still read.
+local function variable(class, kind, name) return rawget(rawget(class, kind), name) end
+local STRAYS = {
+    {Entity, ".get", "position", Vec3(1, 2, 3)},
+    {Entity, ".set", "position", Vec3(1, 2, 3), Vec3()},
+    {Vec3, ".get", "x", pivot},
+    {Vec3, ".set", "y", Mat4(), 1},
+    {Mat4, ".get", "t", Vec3()},
+    {Event, ".get", "source", io.stdout},
+}
+for _, case in ipairs(STRAYS) do
+    raises("invalid 'self' in accessing variable '" .. case[3] .. "'",
+           variable(case[1], case[2], case[3]), case[4], case[5])
+end
+eq(variable(Vec3, ".get", "x")(Vec3(7, 0, 0)), 7)
+eq(variable(Entity, ".get", "position")(pivot).x, pivot.position.x)
+local constant = Vec3(0, 8, 0)
+debug.setmetatable(constant, debug.getregistry()["const Vec3"])
+eq(variable(Vec3, ".get", "y")(constant), 8)
+eq(constant.y, 8)
+debug.setmetatable(constant, getmetatable(Vec3()))
+eq(variable(Object, ".get", CONSTANTS.Object[1][1])(), CONSTANTS.Object[1][2])
 pivot:Release()
 stream:Release()
 holder:Release()
