@@ -72,6 +72,19 @@ bool HoldsNoObject(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TLIGHTUSERDATA || SmallBlock(L, index);
 }
 
+// A table stands for the value under its ".c_instance" (the run time's inheritance), which the
+// run time reads in the table's place: that value is put there first, so it is what is checked.
+void TakeInstance(lua_State* L, int index) {
+    if (!lua_istable(L, index)) return;
+    lua_pushstring(L, ".c_instance");
+    lua_gettable(L, index);
+    if (lua_isuserdata(L, -1)) {
+        lua_replace(L, index);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
 // The type name of the userdata at the index, or NULL.
 const char* TypeOf(lua_State* L, int index) {
     if (SmallBlock(L, index)) return nullptr;
@@ -281,6 +294,7 @@ int ScriptTypes::IsUserType(lua_State* L, int lo, const char* type, int def, tol
 }
 
 void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
+    if (lo >= 1) TakeInstance(L, lo);
     return HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo) ? nullptr
                                                             : tolua_tousertype(L, lo, def);
 }
@@ -445,6 +459,7 @@ int GuardedSetPeer(lua_State* L) {
 // (a constant) reads none.
 int GuardedVariable(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    TakeInstance(L, 1);
     if (lua_type(L, 1) == LUA_TUSERDATA) {
         const char* type = TypeOf(L, 1);
         if (type && std::strncmp(type, "const ", 6) == 0) type += 6;

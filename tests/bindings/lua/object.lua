@@ -206,7 +206,12 @@ file:close()
 -- A class's variable functions, taken from its tables and called with a value of another
 -- class, read nothing of it; its own class, a derived one and a "const" one still read.
 local function variable(class, kind, name) return rawget(rawget(class, kind), name) end
+-- A table stands for the value under its ".c_instance", as the run time reads it.
+local dressed = io.tmpfile()
+debug.setmetatable(dressed, getmetatable(Vec3()))
 local STRAYS = {
+    {Vec3, ".get", "x", {[".c_instance"] = pivot}},
+    {Vec3, ".set", "x", {[".c_instance"] = dressed}, 5},
     {Entity, ".get", "position", Vec3(1, 2, 3)},
     {Entity, ".set", "position", Vec3(1, 2, 3), Vec3()},
     {Vec3, ".get", "x", pivot},
@@ -218,7 +223,11 @@ for _, case in ipairs(STRAYS) do
     raises("invalid 'self' in accessing variable '" .. case[3] .. "'",
            variable(case[1], case[2], case[3]), case[4], case[5])
 end
+raises("error in function 'Dot'.", Vec3.Dot, Vec3(1, 0, 0), {[".c_instance"] = dressed})
+debug.setmetatable(dressed, getmetatable(io.stdout))
+dressed:close()
 eq(variable(Vec3, ".get", "x")(Vec3(7, 0, 0)), 7)
+eq(variable(Vec3, ".get", "x")({[".c_instance"] = Vec3(7, 0, 0)}), 7)
 eq(variable(Entity, ".get", "position")(pivot).x, pivot.position.x)
 local constant = Vec3(0, 8, 0)
 debug.setmetatable(constant, debug.getregistry()["const Vec3"])
