@@ -1,6 +1,6 @@
 // A script calling a bound engine function ten million times, against the same loop calling
 // a raw Lua C function that does the same work: read the object, push its reference count.
-// Then Vec3 arithmetic against the same arithmetic on plain Lua tables.
+// Then Vec3 arithmetic and field reads against the same on plain Lua tables.
 
 #include "core/FileSystem.h"
 #include "core/Object.h"
@@ -93,10 +93,21 @@ void Vec3Arithmetic(benchmark::State& state) {
              "for i = 1, n do s = s + v * 0.5 end");
 }
 
+// Reading a field: a Vec3's x, against a plain Lua table's first number.
+void LuaTableField(benchmark::State& state) {
+    RunSteps(state, "local v, s = {1, 2, 3}, 0\nfor i = 1, n do s = s + v[1] end");
+}
+
+void Vec3Field(benchmark::State& state) {
+    RunSteps(state, "local v, s = Vec3(1, 2, 3), 0\nfor i = 1, n do s = s + v.x end");
+}
+
 BENCHMARK(RawCFunction)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BoundFunction)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BoundMethod)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LuaTableArithmetic)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Vec3Arithmetic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LuaTableField)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Vec3Field)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
