@@ -199,7 +199,9 @@ void Debugger::Stop(const std::string& dump) {
 }
 
 void Debugger::Poll() {
-    if (Time::Since(lastpoll) < PollInterval) return;
+    // Every script call, return and line comes here: with no debugger there is nothing to look
+    // at, and the clock is not read. Connecting starts the interval again.
+    if (!connected || Time::Since(lastpoll) < PollInterval) return;
     lastpoll = Time::Millisecs();
     Update(false);
 }
