@@ -152,28 +152,34 @@ bool IsHeldValue(lua_State* L, void** block) {
 
 // "Face" is the one script type that is not an engine object.
 bool IsFace(const char* type) {
-    // Every argument check asks: the first letter settles it for every other class.
-    return (type[0] == 'F' && std::strcmp(type, "Face") == 0) ||
-           (type[0] == 'c' && std::strcmp(type, "const Face") == 0);
+    return std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0;
 }
 
-// True when the class named first is the class named second or derives from it: the run time
-// lists every base of a class by name under the class's metatable.
-bool Derives(lua_State* L, const char* derived, const char* base) {
+// True when the type is the class or one of its bases (a "const" name among them).
+bool IsKindOf(lua_State* L, const char* type, const char* kind) {
     // The state keeps one copy of each text: one name read twice is one pointer.
-    if (derived == base || std::strcmp(derived, base) == 0) return true;
-    luaL_getmetatable(L, derived);
+    if (type == kind || std::strcmp(type, kind) == 0) return true;
+    luaL_getmetatable(L, type);
     PushRegistryTable(L, "tolua_super");
-    lua_pushvalue(L, -2);
-    lua_rawget(L, -2);
     bool found = false;
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, base);
-        found = lua_toboolean(L, -1);
+    if (lua_istable(L, -1) && lua_istable(L, -2)) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, kind);
+            lua_rawget(L, -2);
+            found = lua_toboolean(L, -1);
+            lua_pop(L, 1);
+        }
         lua_pop(L, 1);
     }
-    lua_pop(L, 3);
+    lua_pop(L, 2);
     return found;
+}
+
+// A class name without its "const ".
+const char* WithoutConst(const char* type) {
+    return std::strncmp(type, "const ", 6) == 0 ? type + 6 : type;
 }
 
 // A value of one class given another's metatable through the debug library: the run time goes
@@ -188,9 +194,9 @@ bool PosesAsOtherClass(lua_State* L, int index) {
     const bool object = IsHeldValue(L, block);
     if (IsFace(type)) return object;
     if (!object) return true;
-    if (type[0] == 'c' && std::strncmp(type, "const ", 6) == 0) type += 6;
+    type = WithoutConst(type);
     const char* real = ScriptTypes::NameOf(L, static_cast<Object*>(*block));
-    return !Derives(L, real, type) && !Derives(L, type, real);
+    return !IsKindOf(L, real, type) && !IsKindOf(L, type, real);
 }
 
 // Keeps the owner at stack position 1 alive as long as the value on top lives.
@@ -399,27 +405,6 @@ int GuardedTakeOwnership(lua_State* L) {
     return CallGuarded(L);
 }
 
-// True when the type is the class or one of its bases (a "const" name among them).
-bool IsKindOf(lua_State* L, const char* type, const char* kind) {
-    if (std::strcmp(type, kind) == 0) return true;
-    luaL_getmetatable(L, type);
-    PushRegistryTable(L, "tolua_super");
-    bool found = false;
-    if (lua_istable(L, -1) && lua_istable(L, -2)) {
-        lua_pushvalue(L, -2);
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, kind);
-            lua_rawget(L, -2);
-            found = lua_toboolean(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
-    return found;
-}
-
 // The run time's cast would push any pointer, a raw one too, as any class, and retype the
 // value scripts already hold of it: a value may only be seen as its own class or a base. A raw
 // pointer (what GetUserData hands back) is known only when it is an object scripts hold.
@@ -462,8 +447,7 @@ int GuardedVariable(lua_State* L) {
     TakeInstance(L, 1);
     if (lua_type(L, 1) == LUA_TUSERDATA) {
         const char* type = TypeOf(L, 1);
-        if (type && std::strncmp(type, "const ", 6) == 0) type += 6;
-        if (!type || !IsKindOf(L, type, lua_tostring(L, lua_upvalueindex(2)))) {
+        if (!type || !IsKindOf(L, WithoutConst(type), lua_tostring(L, lua_upvalueindex(2)))) {
             lua_pushfstring(L, "invalid 'self' in accessing variable '%s'",
                             lua_tostring(L, lua_upvalueindex(3)));
             return lua_error(L);
