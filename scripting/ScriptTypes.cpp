@@ -25,6 +25,7 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -303,6 +304,18 @@ void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
     if (lo >= 1) TakeInstance(L, lo);
     return HoldsNoObject(L, lo) || PosesAsOtherClass(L, lo) ? nullptr
                                                             : tolua_tousertype(L, lo, def);
+}
+
+const char* ScriptTypes::ToText(lua_State* L, int lo, const char* def) {
+    if (lua_type(L, lo) == LUA_TNUMBER) {
+        // In the argument's place, as Lua converts it, so that the text lives as long.
+        char text[32];
+        auto end = std::to_chars(text, text + sizeof text, lua_tonumber(L, lo),
+                                 std::chars_format::general, 14);
+        lua_pushlstring(L, text, end.ptr - text);
+        lua_replace(L, lo);
+    }
+    return tolua_tocppstring(L, lo, def);
 }
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {

@@ -53,6 +53,9 @@ public:
     // a value of another class given one: the run time would read the pointer out of any of
     // them and take it for the metatable's class, and variable accesses test no type.
     static void* ToUserType(lua_State* L, int lo, void* def);
+    // The binding run time's read of a text argument. A number reads as Lua's own text of it
+    // ("%.14g"), with a point under any locale: every text the engine reads numbers from has one.
+    static const char* ToText(lua_State* L, int lo, const char* def);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

@@ -433,6 +433,22 @@ TEST_F(ValueScript, TransformsGiveWhatTheEngineGives) {
     });
 }
 
+// A number given where a text is read goes over as Lua's "%.14g" text: under a locale with a
+// decimal comma that text must keep its point, or the text constructors split 2.5 into 2 and 5.
+TEST_F(ValueScript, NumbersReadAsTextKeepThePointUnderACommaLocale) {
+    CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+    Check({
+        {"Vec2:new_local(0.5)", [] { return All(Vec2(0.5f), std::string("0.5")); }},
+        {"Vec3:new_local(2.5)", [] { return All(Vec3(2.5f), std::string("2.5")); }},
+        {"Vec3(-1.25)", [] { return All(Vec3(-1.25f)); }},
+        {"dVec3:new_local(1/3)",
+         [] { return All(dVec3(0.33333333333333), std::string("0.33333333333333")); }},
+        {"Quat:new_local(0.5)",
+         [] { return All(Quat(0.5f, 0.5f, 0.5f, 0.5f), std::string("0.5")); }},
+    });
+}
+
 }  // namespace
 
 }  // namespace engine::test
