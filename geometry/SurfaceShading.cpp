@@ -5,8 +5,12 @@
 #include "math/Math.h"
 #include "math/Transform.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace engine {
 
@@ -25,6 +29,61 @@ float Distance(const Vec4& a, const Vec4& b) {
 }
 
 bool IsZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
+// Entries filed by the cell of their position in a grid. A tolerant order is not transitive, so
+// an ordered map under it can pass by a key within the tolerance when a third key sorts between
+// the two; points within a quarter of a cell's side of each other lie in the same or
+// neighbouring cells, and a lookup there sees every key it may join.
+using Cell = std::array<long long, 3>;
+using Grid = std::unordered_map<Cell, std::vector<int>, decltype([](const Cell& c) {
+                                    using U = unsigned long long;
+                                    return std::hash<U>()(U(c[0]) * 73856093 ^ U(c[1]) * 19349663 ^
+                                                          U(c[2]) * 83492791);
+                                })>;
+
+// The cell of v along one axis; from and to (-1, 0 or 1) bound the neighbours along it that may
+// hold values within a quarter of the side, with a margin for rounding.
+long long AxisCell(float v, float side, int& from, int& to) {
+    from = to = 0;
+    if (std::isnan(v)) return 0;
+    const double q = static_cast<double>(v) / side;
+    const double cell = std::floor(q);
+    if (cell >= -4e18 && cell <= 4e18) {
+        from = q - cell < 0.3 ? -1 : 0;
+        to = q - cell > 0.7 ? 1 : 0;
+        return static_cast<long long>(cell);
+    }
+    // Past that range (or without a side) no two different floats lie within the side of each
+    // other: each value has a cell of its own, outside the range.
+    const float value = v + 0.0f;  // -0 as 0
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (v < 0 ? -1 : 1) * (5000000000000000000LL + bits);
+}
+
+Cell CellOf(const Vec3& p, float side) {
+    int from = 0, to = 0;
+    return {AxisCell(p.x, side, from, to), AxisCell(p.y, side, from, to),
+            AxisCell(p.z, side, from, to)};
+}
+
+// Calls visit with each entry filed in the cell of p or in a neighbour that may hold points
+// within a quarter of the side of p.
+template <class Visit>
+void VisitNeighbours(const Grid& grid, const Vec3& p, float side, Visit visit) {
+    int from[3], to[3];
+    const Cell cell = {AxisCell(p.x, side, from[0], to[0]), AxisCell(p.y, side, from[1], to[1]),
+                       AxisCell(p.z, side, from[2], to[2])};
+    for (int dx = from[0]; dx <= to[0]; ++dx) {
+        for (int dy = from[1]; dy <= to[1]; ++dy) {
+            for (int dz = from[2]; dz <= to[2]; ++dz) {
+                auto it = grid.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+                if (it == grid.end()) continue;
+                for (int entry : it->second) visit(entry);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -197,21 +256,39 @@ void Surface::WeldVertices(float tolerance) {
     // Without indices every vertex would be dropped: such a surface stays as it is.
     if (CountIndices() == 0) return;
     weldtolerance = tolerance;
-    std::map<Vertex, std::vector<Vertex>, VertexLess> groups;
-    int count = 0;
+    const VertexLess less;
+    // The records of each group in order of first use; the first is the key the others match.
+    std::vector<std::vector<Vertex>> groups;
+    std::map<Vertex, int, VertexLess> exact;  // without a tolerance, the order is a true order
+    Grid grid;                                // with one, each group's key by its position
+    const float side = 4 * tolerance;
     int indexcount = CountIndices();
     for (int i = 0; i < indexcount; ++i) {
         Vertex record = ReadVertex(GetIndice(i));
-        auto it = groups.find(record);
-        if (it == groups.end()) {
-            record.index = count++;
-            it = groups.emplace(record, std::vector<Vertex>()).first;
+        int group = -1;
+        if (tolerance > 0) {
+            // The earliest group whose key the record matches.
+            VisitNeighbours(grid, record.position, side, [&](int g) {
+                const Vertex& key = groups[g].front();
+                if ((group == -1 || g < group) && !less(key, record) && !less(record, key))
+                    group = g;
+            });
+            if (group == -1)
+                grid[CellOf(record.position, side)].push_back(static_cast<int>(groups.size()));
+        } else {
+            auto [it, added] = exact.try_emplace(record, static_cast<int>(groups.size()));
+            if (!added) group = it->second;
         }
-        it->second.push_back(record);
-        SetIndice(i, it->second.front().index);
+        if (group == -1) {
+            group = static_cast<int>(groups.size());
+            record.index = group;
+            groups.emplace_back();
+        }
+        groups[group].push_back(record);
+        SetIndice(i, group);
     }
-    std::vector<Vertex> merged(count);
-    for (auto& [key, list] : groups) {
+    std::vector<Vertex> merged(groups.size());
+    for (const std::vector<Vertex>& list : groups) {
         Vertex& m = merged[list.front().index];
         Vec3 position(0, 0, 0), normal(0, 0, 0);
         Vec2 t0(0, 0), t1(0, 0);

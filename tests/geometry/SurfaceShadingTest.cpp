@@ -202,6 +202,20 @@ TEST_F(SurfaceShadingTest, WeldingMergesWithinTheTolerance) {
     EXPECT_NEAR(grey.w, 1, 1e-6f);
 }
 
+// Two vertices within the tolerance are merged whatever other vertices lie between them in
+// the exact order, which compares x first.
+TEST_F(SurfaceShadingTest, WeldingMergesNearVerticesWhateverSortsBetweenThem) {
+    surface->AddVertex(0.0005f, 10, 0);
+    surface->AddVertex(0.0001f, 15, 0);  // between the two in x, far from both
+    surface->AddVertex(0, 10, 0);
+    surface->AddTriangle(0, 1, 2);
+    surface->WeldVertices(0.001f);
+    ASSERT_EQ(surface->CountVertices(), 2);
+    EXPECT_EQ(surface->GetTriangleVertex(0, 2), 0);
+    ExpectNear(surface->GetVertexPosition(0), Vec3(0.00025f, 10, 0));
+    ExpectNear(surface->GetVertexPosition(1), Vec3(0.0001f, 15, 0));
+}
+
 // A vertex with a NaN attribute equals no other vertex: a weld must not fold a good vertex into
 // it, where the mean would turn the good one into NaN as well.
 TEST_F(SurfaceShadingTest, WeldingKeepsAGoodVertexApartFromANaNOne) {
