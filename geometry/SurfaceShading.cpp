@@ -85,6 +85,21 @@ void VisitNeighbours(const Grid& grid, const Vec3& p, float side, Visit visit) {
     }
 }
 
+// The group of a position: the earliest group whose first position, in keys, lies closer than
+// the smoothing distance. A position close to none starts a group when add is set; else -1.
+int PositionGroup(const Vec3& p, std::vector<Vec3>& keys, Grid& grid, bool add) {
+    const Surface::PositionLess less;
+    const float side = 4 * smoothingdistance;
+    int group = -1;
+    VisitNeighbours(grid, p, side, [&](int g) {
+        if ((group == -1 || g < group) && !less(keys[g], p) && !less(p, keys[g])) group = g;
+    });
+    if (group != -1 || !add) return group;
+    grid[CellOf(p, side)].push_back(static_cast<int>(keys.size()));
+    keys.push_back(p);
+    return static_cast<int>(keys.size()) - 1;
+}
+
 }  // namespace
 
 bool Surface::VertexLess::operator()(const Vertex& a, const Vertex& b) const {
@@ -143,17 +158,20 @@ void Surface::UpdateNormals(bool mode, float distance, float angle) {
         }
         for (int i = 0; i < count; ++i) SetVertexNormal(i, sums[i].Normalize());
     } else if (angle >= 180) {
-        std::map<Vec3, Vec3, PositionLess> sums;
+        std::vector<Vec3> keys, sums;
+        Grid grid;
         for (int t = 0; t < triangles; ++t) {
             Vec3 n = GetTriangleNormal(t);
             for (int k = 0; k < 3; ++k) {
-                auto [it, added] = sums.try_emplace(GetVertexPosition(GetTriangleVertex(t, k)), 0, 0, 0);
-                it->second += n;
+                const int g =
+                    PositionGroup(GetVertexPosition(GetTriangleVertex(t, k)), keys, grid, true);
+                if (g == static_cast<int>(sums.size())) sums.emplace_back(0, 0, 0);
+                sums[g] += n;
             }
         }
         for (int i = 0; i < count; ++i) {
-            auto it = sums.find(GetVertexPosition(i));
-            SetVertexNormal(i, it == sums.end() ? Vec3(0, 0, 0) : it->second.Normalize());
+            const int g = PositionGroup(GetVertexPosition(i), keys, grid, false);
+            SetVertexNormal(i, g == -1 ? Vec3(0, 0, 0) : sums[g].Normalize());
         }
     } else if (angle <= 0) {
         UnweldVertices();
@@ -162,17 +180,22 @@ void Surface::UpdateNormals(bool mode, float distance, float angle) {
         count = CountVertices();
         // Decisions use the face normals as the split left them, not the ones being rewritten.
         std::vector<Vec3> facenormals(count);
-        std::map<Vec3, std::vector<int>, PositionLess> groups;
+        std::vector<Vec3> keys;
+        Grid grid;
+        std::vector<std::vector<int>> groups;
+        std::vector<int> groupof(count);
         for (int i = 0; i < count; ++i) {
             facenormals[i] = GetVertexNormal(i);
-            groups[GetVertexPosition(i)].push_back(i);
+            groupof[i] = PositionGroup(GetVertexPosition(i), keys, grid, true);
+            if (groupof[i] == static_cast<int>(groups.size())) groups.emplace_back();
+            groups[groupof[i]].push_back(i);
         }
         for (int i = 0; i < count; ++i) {
             Vec3 n = facenormals[i];
             Vec3 sum(0, 0, 0);
             // Its own face counts by itself: for a tiny angle the cosine rounds to 1, which the
             // dot product of a normal with itself does not exceed.
-            for (int j : groups[GetVertexPosition(i)]) {
+            for (int j : groups[groupof[i]]) {
                 if (j == i || n.Dot(facenormals[j]) > smoothingcosine) sum += facenormals[j];
             }
             SetVertexNormal(i, sum.Normalize());

@@ -96,6 +96,35 @@ TEST_F(SurfaceShadingTest, CubeSmoothingRules) {
     }
 }
 
+// Corners closer than the smoothing distance share one sum whatever other corners lie between
+// them in the order of positions, which compares x first.
+TEST_F(SurfaceShadingTest, SmoothingByPositionJoinsNearCornersWhateverSortsBetweenThem) {
+    for (float angle : {180.0f, 120.0f}) {
+        surface->ReleaseArrays();
+        surface->AddVertex(0.005f, 10, 0);
+        surface->AddVertex(0.001f, 15, 0);  // between the two near corners in x, far from both
+        surface->AddVertex(0.005f, 10, 1);
+        surface->AddVertex(0, 10, 0);  // 0.005 from the first corner
+        surface->AddVertex(5, 10, 0);
+        surface->AddVertex(0, 10, 5);
+        surface->AddTriangle(0, 1, 2);
+        surface->AddTriangle(3, 4, 5);
+        const Vec3 shared =
+            (surface->GetTriangleNormal(0) + surface->GetTriangleNormal(1)).Normalize();
+        surface->UpdateNormals(true, 0.01f, angle);
+        const Vec3 near[] = {Vec3(0.005f, 10, 0), Vec3(0, 10, 0)};
+        for (const Vec3& p : near) {
+            for (int t = 0; t < surface->CountTriangles(); ++t) {
+                for (int k = 0; k < 3; ++k) {
+                    const int v = surface->GetTriangleVertex(t, k);
+                    if (surface->GetVertexPosition(v) == p)
+                        ExpectNear(surface->GetVertexNormal(v), shared);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SurfaceShadingTest, FlippingTwiceRestores) {
     FillCube();
     std::vector<int> indices;
