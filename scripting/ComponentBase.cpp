@@ -37,6 +37,14 @@ bool ParseDeclaration(const std::string& line, std::string& name, std::string& t
     return true;
 }
 
+// Pushes the global "Script", nil when a strict global table refuses the name.
+void PushScriptGlobal() {
+    if (!Interpreter::TryGetGlobal("Script")) {
+        Interpreter::Pop();
+        Interpreter::PushNull();
+    }
+}
+
 }  // namespace
 
 ComponentBase::~ComponentBase() {
@@ -67,10 +75,7 @@ bool ComponentBase::Reload(int) {
     classname = FileSystem::StripAll(path);
     // A script loaded while another script's file runs (an attach from its body) must hand
     // that file its own "Script" back.
-    if (!Interpreter::TryGetGlobal("Script")) {
-        Interpreter::Pop();
-        Interpreter::PushNull();
-    }
+    PushScriptGlobal();
     int previous = Interpreter::GetStackSize();
     auto restore = [&] {
         Interpreter::SetStackSize(previous);
@@ -145,6 +150,10 @@ void ComponentBase::Reset() {
     }
     lua_State* L = Interpreter::GetState();
     int base = Interpreter::GetStackSize();
+    // A class unloaded while another script's file runs (its body let go of the last
+    // instance) must hand that file its own "Script" back.
+    PushScriptGlobal();
+    int previous = Interpreter::GetStackSize();
     Interpreter::TryGetGlobal("LuaErrorHandler");
     int handler = Interpreter::GetStackSize();
     lua_rawgeti(L, LUA_REGISTRYINDEX, classref);
@@ -166,6 +175,8 @@ void ComponentBase::Reset() {
     }
     luaL_unref(L, LUA_REGISTRYINDEX, classref);
     generation = 0;
+    Interpreter::SetStackSize(previous);
+    Interpreter::TrySetGlobal("Script");
     Interpreter::SetStackSize(base);
 }
 

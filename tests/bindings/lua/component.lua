@@ -83,6 +83,21 @@ host:Release()
 check(not test.alive(rebornwatch), "the new instance went with its entity")
 eq(next(componenttable), nil)
 
+-- A script whose file, while it runs, lets go of the last instance of another script: the class
+-- it defines is its own, not the one that unloaded meanwhile.
+OUTGOING = test.pivot()
+test.attach(OUTGOING, folder .. "Outgoing.lua")
+local arriving = test.pivot()
+test.attach(arriving, folder .. "Incoming.lua")
+eq(OUTGOINGCLEANUPS, 1)
+eq(type(arriving.incoming.Arrive), "function")
+eq(arriving.incoming.Leave, nil)
+eq(rawget(_G, "Script"), nil)
+arriving:Release()
+eq(OUTGOINGCLEANUPS, 1)
+OUTGOINGCLEANUPS = nil
+eq(next(componenttable), nil)
+
 -- An instance whose __index raises (a strict class) answers the engine's lookups with a
 -- reported error, which does not leave through the engine: the entity's calls and its release
 -- go on as for a missing function.
