@@ -99,7 +99,9 @@ bool ComponentBase::Reload(int) {
     Interpreter::PushValue(-1);
     classref = luaL_ref(L, LUA_REGISTRYINDEX);
     generation = Interpreter::GetGeneration();
-    Interpreter::TrySetGlobal(classname);
+    // A class named like a global the state starts with (a standard library such as "table",
+    // a base function such as "tostring") is not published: every script relies on those.
+    if (!Interpreter::IsBuiltinName(classname)) Interpreter::TrySetGlobal(classname);
     restore();
     return true;
 }

@@ -12,8 +12,9 @@ class Component;
 // One loaded script file: running it once builds the script's class table, which every
 // component made from it copies. Its path is the lower-cased resolved path, the class name
 // the file name without folder and extension. The class table is also published as the global
-// of the class name while the script is loaded, but components reach it through a reference
-// of this asset's own, so two scripts of one file name in different folders never mix.
+// of the class name while the script is loaded (unless a built-in global has that name), but
+// components reach it through a reference of this asset's own, so two scripts of one file name
+// in different folders never mix.
 class ComponentBase : public Asset {
 public:
     // Prints "Deleting script" and unloads the class, calling its "Cleanup".

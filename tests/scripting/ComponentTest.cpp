@@ -399,6 +399,26 @@ TEST_F(ComponentTest, SameFileNameInTwoFoldersKeepsTwoClasses) {
     a3->Release();
 }
 
+// A script named like a global every script relies on (a standard library, a base function)
+// leaves that global alone while it is loaded and after it unloads; its components still work.
+TEST_F(ComponentTest, AScriptNamedLikeABuiltInGlobalLeavesTheGlobalAlone) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Table.lua", "return type(table.concat)"},
+        {"String.lua", "return type(string.format)"},
+        {"ToString.lua", "return type(tostring)"},
+        {"Print.lua", "return type(print)"},
+    };
+    for (const auto& [name, check] : cases) {
+        Component* component = LoadScript(name, "function Script:Knock() note('knock') end\n");
+        ASSERT_NE(component, nullptr) << name;
+        EXPECT_EQ(Eval(check), "function") << name;
+        EXPECT_TRUE(component->CallFunction("Knock")) << name;
+        EXPECT_EQ(Notes(), Lines{"knock"}) << name;
+        component->Release();
+        EXPECT_EQ(Eval(check), "function") << name;
+    }
+}
+
 // Letter case matters on this file system: the script is read from the file its path names,
 // never from another one that its lower-cased key happens to spell.
 TEST_F(ComponentTest, TheScriptIsReadFromTheFileItsPathNames) {
