@@ -35,11 +35,13 @@ bool IsZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 // the two; points within a quarter of a cell's side of each other lie in the same or
 // neighbouring cells, and a lookup there sees every key it may join.
 using Cell = std::array<long long, 3>;
-using Grid = std::unordered_map<Cell, std::vector<int>, decltype([](const Cell& c) {
-                                    using U = unsigned long long;
-                                    return std::hash<U>()(U(c[0]) * 73856093 ^ U(c[1]) * 19349663 ^
-                                                          U(c[2]) * 83492791);
-                                })>;
+struct CellHash {
+    size_t operator()(const Cell& c) const {
+        using U = unsigned long long;
+        return std::hash<U>()(U(c[0]) * 73856093 ^ U(c[1]) * 19349663 ^ U(c[2]) * 83492791);
+    }
+};
+using Grid = std::unordered_map<Cell, std::vector<int>, CellHash>;
 
 // The cell of v along one axis; from and to (-1, 0 or 1) bound the neighbours along it that may
 // hold values within a quarter of the side, with a margin for rounding.
