@@ -26,6 +26,12 @@ bool SameSize(Texture* texture, Texture* other) {
            (texture->GetWidth(0) == other->GetWidth(0) &&
             texture->GetHeight(0) == other->GetHeight(0));
 }
+// A cube map is attached one face at a time; a number past its faces names no attachment and
+// would leave the library with an error that ends the process at the next check.
+bool HasFace(Texture* texture, int face) {
+    return !texture || texture->GetTarget() == Texture::Texture2D ||
+           (face >= 0 && face < texture->CountFaces());
+}
 }  // namespace
 
 OpenGL2Buffer::OpenGL2Buffer() {
@@ -145,6 +151,7 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
     if (index < 0 || index >= MaxColorTextures) return false;
     // A target keeps at least one attachment.
     if (index == 0 && !texture && !depthtexture) return false;
+    if (!HasFace(texture, face)) return false;
     if (!SameSize(texture, depthtexture)) return false;
     for (int i = 0; i < MaxColorTextures; ++i) {
         if (i != index && !SameSize(texture, colortextures[i])) return false;
@@ -174,6 +181,7 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
 
 bool OpenGL2Buffer::SetDepth(Texture* texture, int face) {
     if (!texture && !colortextures[0]) return false;
+    if (!HasFace(texture, face)) return false;
     for (Texture* colour : colortextures) {
         if (!SameSize(texture, colour)) return false;
     }

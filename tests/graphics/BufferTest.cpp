@@ -221,6 +221,42 @@ TEST_F(BufferTest, AttachmentsOfAnotherSizeAreRefused) {
     }
 }
 
+// A cube map has six faces to draw into; a face beyond them names no attachment at all and is
+// refused like any other attachment that does not fit, leaving the target as it was.
+TEST_F(BufferTest, CubeFacesOutsideTheSixAreRefused) {
+    Texture* cube = driver->CreateTexture();
+    cube->target = Texture::Cubemap;
+    ASSERT_TRUE(cube->Initialize(W, W, Texture::RGBA, 0, 1, 0));
+    Texture* cubedepth = driver->CreateTexture();
+    cubedepth->target = Texture::Cubemap;
+    ASSERT_TRUE(cubedepth->Initialize(W, W, Texture::Depth, 0, 1, 0));
+    const struct {
+        int face;
+        bool taken;
+    } cases[] = {{0, true}, {5, true}, {6, false}, {-1, false}, {1000, false}};
+    for (const auto& c : cases) {
+        for (bool depth : {false, true}) {
+            SCOPED_TRACE("face " + std::to_string(c.face) + (depth ? " depth" : " colour"));
+            BufferPtr buffer(Buffer::Create(W, W, 1, true, 0));
+            ASSERT_NE(buffer, nullptr);
+            context->Enable();
+            Texture* texture = depth ? cubedepth : cube;
+            Texture* old = depth ? buffer->GetDepthTexture() : buffer->GetColorTexture(0);
+            bool taken = false;
+            ASSERT_NO_THROW(taken = depth ? buffer->SetDepth(texture, c.face)
+                                          : buffer->SetColor(texture, 0, c.face));
+            EXPECT_EQ(taken, c.taken);
+            EXPECT_EQ(depth ? buffer->GetDepthTexture() : buffer->GetColorTexture(0),
+                      c.taken ? texture : old);
+            EXPECT_EQ(texture->GetRefCount(), c.taken ? 2 : 1);
+            EXPECT_EQ(Buffer::GetCurrent(), context);
+            EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+        }
+    }
+    cube->Release();
+    cubedepth->Release();
+}
+
 // A window cleared blue and a camera that clears whatever target is current red: a frame
 // rendered shows which target was current.
 class CurrentTargetTest : public BufferTest {
