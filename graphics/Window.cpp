@@ -5,6 +5,7 @@
 #include "core/System.h"
 #include "graphics/Context.h"
 #include "graphics/Event.h"
+#include "graphics/GraphicsDriver.h"
 #include "platform/Display.h"
 #include "platform/PlatformWindow.h"
 
@@ -334,6 +335,12 @@ void Window::Handle(const PlatformMessage& message) {
             } else {
                 minimized = false;
                 maximized = false;
+            }
+            // The context drawn into keeps the viewport and 2D projection of the size it was
+            // enabled at: drawing would go on in the old corner, off the window's top edge.
+            if (context && !minimized && context->driver &&
+                context->driver->currentbuffer == context) {
+                context->Enable();
             }
             EmitEvent(Event(Event::WindowSize, this, 0, message.x, message.y));
             break;

@@ -1,5 +1,6 @@
 #include "DataDir.h"
 #include "GLTest.h"
+#include "SyntheticInput.h"
 
 #include "core/FileSystem.h"
 #include "graphics/Buffer.h"
@@ -9,6 +10,7 @@
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
 #include "platform/GLContext.h"
+#include "platform/PlatformWindow.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -299,6 +301,42 @@ TEST_F(ContextTest, ReleasedUserShadersLeaveTheNextWindowDrawing) {
         }
     }
     image->Release();
+    context->Enable();
+}
+
+// A window made larger while its context is the current target: 2D drawing still counts from
+// the window's top left corner and reaches its whole new area, without the context being enabled
+// again.
+TEST_F(ContextTest, TwoDDrawingFollowsTheWindowWhenItIsResized) {
+    test::InDataDir datadir;
+    Window* resized = Window::Create("resized", 0, 0, Width, Height, Window::Resizable);
+    ASSERT_NE(resized, nullptr);
+    Context* target = Context::Create(resized, 0);
+    ASSERT_NE(target, nullptr);
+    const int w = 100, h = 80;
+    resized->SetLayout(0, 0, w, h);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = resized->GetHandle()->GetId();
+    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    event.window.data1 = w;
+    event.window.data2 = h;
+    test::PushSynthetic(event);
+    resized->ProcessEvents();
+    ASSERT_EQ(target->GetWidth(), w);
+    // The frame before, presented at the old size.
+    target->Sync(false);
+    target->SetColor(0, 0, 1, 1);
+    target->Clear();
+    target->SetColor(1, 0, 0, 1);
+    target->DrawRect(0, 0, 10, 10);
+    target->DrawRect(w - 10, h - 10, 10, 10);
+    std::vector<unsigned char> pixels = test::ReadPixels(target);
+    const std::vector<int> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    EXPECT_EQ(test::PixelAt(pixels, w, 5, 5), red) << "top left";
+    EXPECT_EQ(test::PixelAt(pixels, w, w - 5, h - 5), red) << "bottom right";
+    EXPECT_EQ(test::PixelAt(pixels, w, 5, 37), blue) << "where the old top edge lies";
+    resized->Release();
     context->Enable();
 }
 
