@@ -52,7 +52,9 @@ Sprite* Sprite::Duplicate(int mode, bool recursive) {
     Sprite* sprite = Create(nullptr);
     sprite->size = size;
     sprite->angle = angle;
-    if (mode == 1 && sprite->surface) sprite->surface->SetMaterial(material);
+    // The quad is the sprite's own either way, and it is what draws: an instance left without
+    // the material would draw plain and never be sorted.
+    if (sprite->surface) sprite->surface->SetMaterial(material);
     return CopyInto(sprite, mode, recursive);
 }
 

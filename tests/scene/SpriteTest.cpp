@@ -5,6 +5,7 @@
 #include "geometry/Surface.h"
 #include "graphics/Batch.h"
 #include "graphics/Buffer.h"
+#include "graphics/Material.h"
 #include "math/Transform.h"
 #include "scene/Sprite.h"
 
@@ -105,12 +106,28 @@ TEST_F(SpriteTest, CopiesKeepSizeAngleAndMaterial) {
     Sprite* sprite = Sprite::Create();
     sprite->SetSize(3, 4);
     sprite->SetAngle(30);
-    auto* copy = static_cast<Sprite*>(sprite->Copy(false));
-    EXPECT_FLOAT_EQ(copy->GetSize().x, 3);
-    EXPECT_FLOAT_EQ(copy->angle, 30);
-    EXPECT_NE(copy->surface, sprite->surface);
-    auto* instance = static_cast<Sprite*>(sprite->Instance(false));
-    EXPECT_FLOAT_EQ(instance->GetSize().y, 4);
+    // Blended: a sprite drawn with it waits for the sorted pass.
+    Material* glass = Material::Create();
+    glass->SetSortMode(true);
+    sprite->SetMaterial(glass);
+    glass->Release();
+    // Nothing of a sprite is shared: an instance must look like a copy.
+    for (bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copy" : "instance");
+        auto* made = static_cast<Sprite*>(copying ? sprite->Copy(false) : sprite->Instance(false));
+        EXPECT_FLOAT_EQ(made->GetSize().x, 3);
+        EXPECT_FLOAT_EQ(made->GetSize().y, 4);
+        EXPECT_FLOAT_EQ(made->angle, 30);
+        EXPECT_NE(made->surface, sprite->surface);
+        EXPECT_EQ(made->GetMaterial(), glass);
+        EXPECT_EQ(made->surface->GetMaterial(), glass);
+        camera->sortedobjects.clear();
+        made->Draw(camera, false, false);
+        ASSERT_EQ(camera->sortedobjects.size(), 1u);
+        EXPECT_EQ(camera->sortedobjects[0].entity, made);
+        camera->sortedobjects.clear();
+        made->Release();
+    }
 }
 
 TEST_F(SpriteTest, RecursiveCopiesTakeTheChildren) {
