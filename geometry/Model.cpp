@@ -196,6 +196,12 @@ void Model::Collapse(Entity* target) {
             }
             s->Add(d, carry);
         }
+        // The target's boxes must take in what it was given: a world pick and the culling go
+        // by them, and nothing else works them out again.
+        if (!surfaces.empty()) {
+            into->UpdateAABB(LocalAABB | GlobalAABB);
+            into->MarkBoundsDirty();
+        }
     }
     Entity::Collapse(target ? target : this);
     UpdateAABB(LocalAABB | GlobalAABB);

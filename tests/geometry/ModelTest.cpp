@@ -5,6 +5,7 @@
 #include "physics/PhysicsDriver.h"
 #include "scene/PickInfo.h"
 #include "scene/Pivot.h"
+#include "scene/World.h"
 
 #include "GLTest.h"
 
@@ -213,6 +214,37 @@ TEST_F(ModelTest, CollapseIntoADescendantIsRefused) {
             }
             root->Release();
         }
+    }
+}
+
+// A hierarchy merged into a model apart from it: the target's boxes take in what it was
+// given, or a world pick and the camera's culling went by the empty box it had before.
+TEST_F(ModelTest, CollapseIntoAnotherModelWidensItsBounds) {
+    for (bool model : {true, false}) {
+        SCOPED_TRACE(model ? "model root" : "pivot root");
+        World* world = World::Create();
+        Entity* root = model ? static_cast<Entity*>(Model::Create()) : Pivot::Create();
+        for (float x : {-10.0f, 10.0f}) Model::Box(root)->SetPosition(x, 0, 0);
+        Model* target = Model::Create();
+        target->SetPosition(0, 0, 5);
+        // Filed in the octree by its empty box first.
+        world->FlushOctreeUpdates();
+        root->Collapse(target);
+        EXPECT_EQ(root->CountChildren(), 0);
+        ASSERT_EQ(target->CountSurfaces(), 1);
+        const AABB local = target->GetAABB(Entity::LocalAABB);
+        EXPECT_NEAR(local.min.x, -10.5f, 1e-5f);
+        EXPECT_NEAR(local.max.x, 10.5f, 1e-5f);
+        EXPECT_NEAR(local.min.z, -5.5f, 1e-5f);
+        const AABB global = target->GetAABB(Entity::GlobalAABB);
+        EXPECT_LE(global.min.x, -10.5f);
+        EXPECT_GE(global.max.x, 10.5f);
+        PickInfo pick;
+        EXPECT_TRUE(world->Pick(Vec3(10, 5, 0), Vec3(10, -5, 0), pick, 0, true));
+        EXPECT_EQ(pick.entity, target);
+        root->Release();
+        target->Release();
+        world->Release();
     }
 }
 
