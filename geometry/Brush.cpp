@@ -334,10 +334,10 @@ void Brush::CopyBrushTo(Brush* target, int mode) {
     target->hull = copy;
     Entity::CopyTo(target, mode);
     // The body's shape was built from the hull, not given as the entity's shape, so the copy
-    // would otherwise have a body that collides with nothing.
-    if (target->body && !target->GetShape() && body && body->GetShape()) {
-        target->BuildShape(false, false);
-    }
+    // would otherwise have a body that collides with nothing. A brush in no world (a prefab's
+    // template) has no body to hold one, but would collide wherever it stood.
+    const bool collides = body ? body->GetShape() != nullptr : !hull->faces.empty();
+    if (target->body && !target->GetShape() && collides) target->BuildShape(false, false);
 }
 
 Entity* Brush::Copy(bool recursive) {

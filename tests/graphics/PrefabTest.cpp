@@ -7,6 +7,8 @@
 
 #include "geometry/Model.h"
 #include "graphics/GraphicsDriver.h"
+#include "physics/Body.h"
+#include "physics/PhysicsDriver.h"
 #include "scene/Map.h"
 #include "scene/Pivot.h"
 #include "scene/Prefab.h"
@@ -340,6 +342,29 @@ TEST_F(PrefabTest, AModelInTheCacheIsNoPrefab) {
     EXPECT_EQ(Prefab::Load(path), nullptr);
     EXPECT_EQ(capture.Lines(), Lines{"Error: Failed to load prefab \"" + path + "\"."});
     model->Release();
+}
+
+// The template's brushes stand in no world and have no body to hold a shape: the placed
+// brushes still collide, as brushes read straight into a world do.
+TEST_F(PrefabTest, BrushesOfAPlacedPrefabCollide) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    W writer;
+    W::Record wall = W::Make(Object::BrushClass, 1, "wall", writer.BoxBrushPart(4, 2, 1, ""));
+    wall.children = {W::Make(Object::BrushClass, 2, "step", writer.BoxBrushPart(1, 1, 1, ""))};
+    writer.entities = {wall};
+    const std::string path = dir.Write("Wall.pfb", writer.Bytes());
+    for (int flags : {0, int(Asset::Unmanaged)}) {
+        SCOPED_TRACE(flags);
+        Entity* instance = Prefab::Load(path, flags);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->CountChildren(), 1);
+        for (Entity* brush : {instance, instance->GetChild(0)}) {
+            ASSERT_EQ(brush->GetClass(), Object::BrushClass);
+            ASSERT_NE(brush->body, nullptr);
+            EXPECT_NE(brush->body->GetShape(), nullptr) << brush->GetKeyValue("name");
+        }
+        instance->Release();
+    }
 }
 
 // Prefab records place instances; records with an empty path reach into the instance's parts.
