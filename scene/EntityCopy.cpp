@@ -60,6 +60,9 @@ float Entity::GetDistanceToEntity(Entity* other) {
 
 void Entity::CopyTo(Entity* target, int) {
     target->prefab = prefab;
+    // A target taken out of navigation no longer marks itself when its shape goes below: the
+    // tiles it was built into are rebuilt without it.
+    if (target->navigationmode && !navigationmode) target->MarkNavigationDirty();
     target->navigationmode = navigationmode;
     if (material != target->material) {
         if (material) material->AddRef();

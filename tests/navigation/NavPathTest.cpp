@@ -81,9 +81,17 @@ TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
     const Case cases[] = {
         {"made a child and a root again", [&](Block* ground) { ground->SetParent(pivot); },
          [](Block* ground) { ground->SetParent(nullptr); }},
-        {"hidden and shown", [](Block* ground) { ground->Hide(); }, [](Block* ground) { ground->Show(); }},
+        {"hidden and shown", [](Block* ground) { ground->Hide(); },
+         [](Block* ground) { ground->Show(); }},
         {"without its shape and given it back", [&](Block* ground) { ground->SetShape(nullptr); },
          [&](Block* ground) { ground->SetShape(shapes.back()); }},
+        {"copied over by ground out of navigation and put back in",
+         [&](Block* ground) {
+             Block* plain = Slab(100, 100, 140, 140, 0, false);
+             plain->CopyTo(ground, 1);
+             plain->Release();
+         },
+         [](Block* ground) { ground->SetNavigationMode(true); }},
     };
     const Vec3 from(105, 0, 105), to(135, 0, 135);
     for (const Case& c : cases) {
