@@ -20,6 +20,16 @@ ENetClient::~ENetClient() {
 }
 
 void* ENetClient::Open(const Address& address) {
+    // The one slot of a used host still gets the answers to the attempt it gave up, and the
+    // library takes an old answer of the same server for a refusal of the new attempt. A fresh
+    // host listens on another port, where none of them arrive.
+    if (opened) {
+        if (ENetHost* fresh = enet_host_create(nullptr, 1, 2, 0, 0)) {
+            enet_host_destroy(host);
+            host = fresh;
+        }
+    }
+    opened = true;
     ENetAddress target{address.host, address.port};
     return enet_host_connect(host, &target, 2, 0);
 }

@@ -20,6 +20,8 @@ protected:
 
 private:
     _ENetHost* host = nullptr;
+    // Whether the host ever started a connection.
+    bool opened = false;
 };
 
 }  // namespace engine

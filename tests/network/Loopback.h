@@ -16,8 +16,8 @@
 
 namespace engine::test {
 
-// A UDP port on the loopback address that nothing held a moment ago.
-inline int FreePort() {
+// A UDP socket bound to a fresh port on the loopback address; the port goes to port.
+inline int LoopbackSocket(int& port) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -25,8 +25,15 @@ inline int FreePort() {
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A UDP port on the loopback address that nothing held a moment ago.
+inline int FreePort() {
+    int port = 0;
+    close(LoopbackSocket(port));
+    return port;
 }
 
 // A server on a fresh ephemeral port; another port is tried when one was taken meanwhile.

@@ -132,6 +132,30 @@ TEST_F(LoopbackTest, ConnectingAgainDropsTheOldConnectionWithoutANotice) {
     EXPECT_NE(client->serverpeer, nullptr);
 }
 
+// The server's answers to the abandoned attempts are still on their way when the client asks
+// again; they must not end the new attempt.
+TEST_F(LoopbackTest, ConnectingAgainWhileAnAttemptIsUnansweredStillConnects) {
+    for (int attempts : {2, 5}) {
+        std::unique_ptr<Client> client(Client::Create());
+        Received atclient;
+        for (int i = 0; i < attempts; ++i) {
+            ASSERT_NE(client->Connect(Address("127.0.0.1", port)), nullptr);
+            // The server answers; the client does not read the answer.
+            PumpUntil(
+                {}, {{server.get(), &atserver}}, [] { return false; }, 20);
+        }
+        EXPECT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}}, [&] {
+            return atclient.Count(Message::Connected) == 1;
+        })) << attempts;
+        EXPECT_EQ(atclient.Count(Message::Disconnected), 0) << attempts;
+        EXPECT_TRUE(client->Send(6, "after", 0, 0)) << attempts;
+        EXPECT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}}, [&] {
+            return atserver.Count(6) == 1;
+        })) << attempts;
+        atserver.messages.clear();
+    }
+}
+
 TEST_F(LoopbackTest, SendingWithoutAnOpenConnectionFails) {
     std::unique_ptr<Client> client(Client::Create());
     EXPECT_FALSE(client->Send(1, "x", 0, 0));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -21,6 +23,28 @@ const std::string forgednotices[] = {
     Bytes("\xff\xff\xff\xff", 4),
     Bytes("\xfe\xff\xff\xff", 4),
     Bytes("\xfe\xff\xff\xff" "x", 5),
+};
+
+// A UDP port on the loopback address where nothing answers; it tells from which port the first
+// datagram came.
+class SilentPort {
+public:
+    SilentPort() : fd(LoopbackSocket(port)) {}
+    ~SilentPort() { close(fd); }
+    // The sender's port, or 0 when nothing came within the limit (ms).
+    int SenderPort(int limit = 3000) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, limit) != 1) return 0;
+        char buffer[2048];
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length) <
+            0)
+            return 0;
+        return ntohs(sender.sin_port);
+    }
+    int port = 0;
+    int fd = -1;
 };
 
 // An engine client connected to a raw host acting as its server.
@@ -111,9 +135,15 @@ TEST_F(ClientWireTest, ConnectionsTheClientDidNotStartAreRefusedOnceItsLinkEnded
         } else if (ending == endings[1]) {
             client->Disconnect(true);
         } else {
-            // Nothing answers there, so the attempt is still under way when it is given up.
-            ASSERT_NE(client->Connect(Address("127.0.0.1", static_cast<unsigned short>(FreePort()))), nullptr);
+            // Nothing answers there, so the attempt is still under way when it is given up. Its
+            // first datagram shows where the client listens now.
+            SilentPort silent;
+            ASSERT_NE(
+                client->Connect(Address("127.0.0.1", static_cast<unsigned short>(silent.port))),
+                nullptr);
             client->Disconnect(false);
+            port = silent.SenderPort();
+            ASSERT_NE(port, 0);
         }
         std::size_t before = received.messages.size();
 
