@@ -288,6 +288,9 @@ Shape* BulletPhysicsDriver::CreateConvexDecompositionShape(const std::vector<Vec
     std::vector<int> piece(count, -1);
     for (size_t t = 0; t < triangles.size() - triangles.size() % 3; ++t) {
         const int v = triangles[t];
+        // A corner that is no number would leave its whole piece without a hull; the piece
+        // keeps its other corners, as a mesh keeps its other triangles.
+        if (!vertices[v].IsFinite()) continue;
         const int r = find(v);
         if (piece[r] < 0) {
             piece[r] = static_cast<int>(pieces.size());

@@ -375,6 +375,21 @@ TEST(Shape, DecompositionKeepsSeparatePiecesApart) {
     shape->Release();
 }
 
+TEST(Shape, DecompositionLeavesOutOnlyCornersThatAreNoNumber) {
+    // A tetrahedron with one more triangle, sharing an edge with it, out to a stray corner.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vec3& stray : {Vec3(std::nanf(""), 0, 0), Vec3(inf, 0, 0), Vec3(-inf, inf, 0)}) {
+        std::vector<Vec3> vertices = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1),
+                                      stray};
+        std::vector<int> triangles = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 1, 2, 4};
+        Shape* shape = Shape::ConvexDecomposition(vertices, triangles);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_GT(CountTriangles(shape), 0) << stray.x;
+        ExpectBox(shape->aabb, Vec3(0, 0, 0), Vec3(1, 1, 1), 1e-5f);
+        shape->Release();
+    }
+}
+
 TEST(Shape, DecompositionJoinsFacesThatMeetAtCorners) {
     // A flat-shaded box: every face has its own four corners, shared with no other face.
     const Vec3 half(1, 2, 3);
