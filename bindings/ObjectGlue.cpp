@@ -24,3 +24,21 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     tolua_pushnumber(tolua_S, static_cast<lua_Number>(count));
     return 1;
 }
+
+// Object.SetUserData: the pointer of an object stays marked as one after the script's value of
+// the object is gone, so that GetUserData never hands back what passes for a raw buffer.
+int tolua_engine_Object_SetUserData00(lua_State* tolua_S) {
+    tolua_Error tolua_err;
+    if (!engine::ScriptTypes::IsUserType(tolua_S, 1, "Object", 0, &tolua_err) ||
+        !tolua_isuserdata(tolua_S, 2, 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err)) {
+        tolua_error(tolua_S, "#ferror in function 'SetUserData'.", &tolua_err);
+        return 0;
+    }
+    auto* self = static_cast<engine::Object*>(engine::ScriptTypes::ToUserType(tolua_S, 1, nullptr));
+    void* value = tolua_touserdata(tolua_S, 2, nullptr);
+    if (!self) tolua_error(tolua_S, "invalid 'self' in function 'SetUserData'", nullptr);
+    if (value && !lua_islightuserdata(tolua_S, 2))
+        engine::ScriptTypes::RememberStoredObject(tolua_S, value);
+    self->SetUserData(value);
+    return 0;
+}

@@ -42,6 +42,9 @@ const char ownerkey = 0;
 // script can spell: the table of values by pointer, and each object class's script name.
 const char boxkey = 0;
 const char namekey = 0;
+// The pointers of objects that scripts stored as user data; they stay objects' pointers after
+// the script's value of the object is gone.
+const char storedkey = 0;
 
 struct ValueClass {
     const char* name;
@@ -687,9 +690,35 @@ bool ScriptTypes::IsScriptOwned(lua_State* L, void* pointer) {
 bool ScriptTypes::IsHeldObject(lua_State* L, void* pointer) {
     if (IsScriptOwned(L, pointer)) return true;
     PushBoxed(L, pointer);
-    const bool held = lua_type(L, -1) == LUA_TUSERDATA;
+    bool held = lua_type(L, -1) == LUA_TUSERDATA;
+    lua_pop(L, 1);
+    if (held) return true;
+    lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_rawget(L, -2);
+        held = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
     return held;
+}
+
+void ScriptTypes::RememberStoredObject(lua_State* L, void* pointer) {
+    lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, pointer);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 void ScriptTypes::ReleaseOwnership(lua_State* L, void* pointer) {

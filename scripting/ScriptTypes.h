@@ -25,8 +25,11 @@ public:
     static Object* ToObject(lua_State* L, int index);
     // True when the script's collector will delete the object.
     static bool IsScriptOwned(lua_State* L, void* pointer);
-    // True when the pointer is that of an engine object a script holds a value of.
+    // True when the pointer is that of an engine object a script holds a value of or stored
+    // as user data.
     static bool IsHeldObject(lua_State* L, void* pointer);
+    // Marks the pointer of an object a script stored as user data as an object's for good.
+    static void RememberStoredObject(lua_State* L, void* pointer);
     // The collector lets go of the object; it is the engine's to delete again.
     static void ReleaseOwnership(lua_State* L, void* pointer);
     // The object is gone: its script value no longer reaches it, loses its fields, and a new

@@ -102,19 +102,34 @@ for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
 end
 eq(s:GetPos(), 0)
 eq(test.bytes(s), string.rep("A", 64))
--- Nor is an object's pointer handed back as a light userdata by GetUserData.
-local vector = Vec3(1, 2, 3)
-for _, value in ipairs({vector, object}) do
-    object:SetUserData(value)
+-- Nor is an object's pointer handed back as a light userdata by GetUserData, also once the
+-- value behind it is gone and the pointer leads to freed memory.
+local function refusesPointer()
     local pointer = object:GetUserData()
     eq(type(pointer), "userdata")
-    for _, case in ipairs({{"Read", s.Read}, {"Write", s.Write}}) do
+    for _, case in ipairs({{"Write", s.Write}, {"Read", s.Read}}) do
         local message = fails("error in function '" .. case[1] .. "'.", case[2], s, pointer, 64)
         check(string.find(message, "'buffer' expected", 1, true), case[1] .. " names the buffer")
     end
 end
+local vector = Vec3(1, 2, 3)
+for _, value in ipairs({vector, object}) do
+    object:SetUserData(value)
+    refusesPointer()
+end
 object:SetUserData(nil)
 same(results(test.xyz(vector)), {1, 2, 3})
+for _, make in ipairs({function() return Vec3(1, 2, 3) end,
+                       function() return test.object(), Object.Release end}) do
+    local value, release = make()
+    object:SetUserData(value)
+    if release then release(value) end
+    value = nil
+    collectgarbage()
+    collectgarbage()
+    refusesPointer()
+end
+object:SetUserData(nil)
 eq(s:GetPos(), 0)
 eq(test.bytes(s), string.rep("A", 64))
 object:Release()
