@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <set>
 #include <vector>
 
 namespace engine {
@@ -267,9 +268,13 @@ bool FileSystem::CopyTree(const std::string& s, const std::string& d,
     auto list = LoadDir(s);
     if (!list) return false;
     copying.push_back(realsource);
+    // Names that differ only in case are one name to the calls below: the second entry would
+    // be copied over the first.
+    std::set<std::string> copied;
     for (const std::string& name : *list) {
         std::string from = s + "/" + name, to = d + "/" + name;
         int type = GetFileType(from);
+        if ((type == 1 || type == 2) && !copied.insert(String::Lower(name)).second) return false;
         if ((type == 1 && !CopyFile(from, to)) || (type == 2 && !CopyTree(from, to, copying))) {
             return false;
         }

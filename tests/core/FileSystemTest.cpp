@@ -406,6 +406,34 @@ TEST_F(InTempDir, CopyDirBetweenFoldersThatDifferOnlyInCase) {
     EXPECT_EQ(Get("data/f"), "x");
 }
 
+// Entries whose names differ only in letter case are one name to the engine's calls, which
+// would copy the second over the first: the copy is refused before that, and every file it
+// made holds the bytes of its own source.
+TEST_F(InTempDir, CopyDirNeverCopiesOneEntryOverAnother) {
+    const struct {
+        const char *first, *second;
+    } cases[] = {{"Notes.txt", "notes.txt"}, {"Maps/m.txt", "maps/m.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        // Made directly: the engine's own calls would take one name for the other.
+        ASSERT_EQ(mkdir("src", 0777), 0);
+        for (const char* name : {c.first, c.second}) {
+            std::string folder = FileSystem::ExtractDir(name);
+            if (!folder.empty()) {
+                ASSERT_EQ(mkdir(("src/" + folder).c_str(), 0777), 0);
+            }
+        }
+        Put(std::string("src/") + c.first, "first");
+        Put(std::string("src/") + c.second, "second");
+        EXPECT_FALSE(FileSystem::CopyDir("src", "out"));
+        for (const char* name : {c.first, c.second}) {
+            std::string copied = Get(std::string("out/") + name);
+            EXPECT_TRUE(copied.empty() || copied == Get(std::string("src/") + name)) << name;
+        }
+        std::system(("rm -rf '" + cwd + "/src' '" + cwd + "/out'").c_str());
+    }
+}
+
 // A link in the source tree that leads back into the folder being copied, or into the copy
 // being made, would be followed without end.
 TEST_F(InTempDir, CopyDirStopsAtALinkBackIntoTheCopy) {
