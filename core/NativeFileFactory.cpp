@@ -51,6 +51,9 @@ Stream* Open(const std::string& path, const char* how, int mode) {
 // path has, or the one a new file would get. -1 when the folder takes no new file.
 int CreateFileBeside(const std::string& path, const struct stat* existing, std::string& name) {
     static unsigned counter = 0;
+    // The empty path names no file (a path that climbed above the root resolves to it); a save
+    // to it would only fail when it is closed.
+    if (path.empty()) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";
         int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

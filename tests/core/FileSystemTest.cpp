@@ -161,6 +161,23 @@ TEST_F(InTempDir, StreamsFromTheDisk) {
     EXPECT_EQ(Get("a.txt"), std::string("hi\0", 3));
 }
 
+// A path that climbs above the root names no file: no save can be opened on it, and none is
+// started beside the current folder only to fail when it is closed.
+TEST_F(InTempDir, NoSaveOpensOnAPathAboveTheRoot) {
+    std::string above;
+    for (int level = 0; level < 64; ++level) above += "../";
+    for (const std::string& path : {std::string("/../x.txt"), above + "x.txt"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(FileSystem::RealPath(path), "");
+        Stream* stream = FileSystem::WriteFile(path);
+        EXPECT_EQ(stream, nullptr);
+        auto list = FileSystem::LoadDir(cwd);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(*list, Names{});
+        if (stream) stream->Release();
+    }
+}
+
 // A save that fails part-way keeps the file it was to replace, and leaves nothing beside it.
 TEST_F(InTempDir, AFailedSaveKeepsTheOldFile) {
     struct Case {
