@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <memory>
+#include <set>
 
 namespace engine::test {
 namespace {
@@ -152,6 +153,12 @@ TEST_F(LoopbackTest, ConnectingAgainWhileAnAttemptIsUnansweredStillConnects) {
         EXPECT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}}, [&] {
             return atserver.Count(6) == 1;
         })) << attempts;
+        // The server's peers are ours to delete, those of the abandoned attempts too.
+        std::set<Peer*> joined;
+        for (const auto& message : atserver.messages) {
+            if (message->id == Message::Connected) joined.insert(message->peer);
+        }
+        for (Peer* peer : joined) delete peer;
         atserver.messages.clear();
     }
 }
