@@ -69,22 +69,26 @@ Cell CellOf(const Vec3& p, float side) {
             AxisCell(p.z, side, from, to)};
 }
 
-// Calls visit with each entry filed in the cell of p or in a neighbour that may hold points
-// within a quarter of the side of p.
-template <class Visit>
-void VisitNeighbours(const Grid& grid, const Vec3& p, float side, Visit visit) {
+// The earliest entry filed in the cell of p, or in a neighbour that may hold points within a
+// quarter of the side of p, that matches; -1 when none does.
+template <class Matches>
+int EarliestMatch(const Grid& grid, const Vec3& p, float side, Matches matches) {
     int from[3], to[3];
     const Cell cell = {AxisCell(p.x, side, from[0], to[0]), AxisCell(p.y, side, from[1], to[1]),
                        AxisCell(p.z, side, from[2], to[2])};
+    int earliest = -1;
     for (int dx = from[0]; dx <= to[0]; ++dx) {
         for (int dy = from[1]; dy <= to[1]; ++dy) {
             for (int dz = from[2]; dz <= to[2]; ++dz) {
                 auto it = grid.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
                 if (it == grid.end()) continue;
-                for (int entry : it->second) visit(entry);
+                for (int entry : it->second) {
+                    if ((earliest == -1 || entry < earliest) && matches(entry)) earliest = entry;
+                }
             }
         }
     }
+    return earliest;
 }
 
 // The group of a position: the earliest group whose first position, in keys, lies closer than
@@ -92,10 +96,8 @@ void VisitNeighbours(const Grid& grid, const Vec3& p, float side, Visit visit) {
 int PositionGroup(const Vec3& p, std::vector<Vec3>& keys, Grid& grid, bool add) {
     const Surface::PositionLess less;
     const float side = 4 * smoothingdistance;
-    int group = -1;
-    VisitNeighbours(grid, p, side, [&](int g) {
-        if ((group == -1 || g < group) && !less(keys[g], p) && !less(p, keys[g])) group = g;
-    });
+    const int group =
+        EarliestMatch(grid, p, side, [&](int g) { return !less(keys[g], p) && !less(p, keys[g]); });
     if (group != -1 || !add) return group;
     grid[CellOf(p, side)].push_back(static_cast<int>(keys.size()));
     keys.push_back(p);
@@ -293,10 +295,9 @@ void Surface::WeldVertices(float tolerance) {
         int group = -1;
         if (tolerance > 0) {
             // The earliest group whose key the record matches.
-            VisitNeighbours(grid, record.position, side, [&](int g) {
+            group = EarliestMatch(grid, record.position, side, [&](int g) {
                 const Vertex& key = groups[g].front();
-                if ((group == -1 || g < group) && !less(key, record) && !less(record, key))
-                    group = g;
+                return !less(key, record) && !less(record, key);
             });
             if (group == -1)
                 grid[CellOf(record.position, side)].push_back(static_cast<int>(groups.size()));

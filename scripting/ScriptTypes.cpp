@@ -113,11 +113,16 @@ void PushRegistryTable(lua_State* L, const char* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+// Pushes the value kept in the registry under the key's address.
+void PushKeyed(lua_State* L, const char& key) {
+    lua_pushlightuserdata(L, const_cast<char*>(&key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 // Pushes the per-pointer value table of the engine's object classes (shared by every class
 // derived from Object), or nil before the bindings are open.
 void PushObjectBox(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&boxkey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    PushKeyed(L, boxkey);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
     luaL_getmetatable(L, "Object");
@@ -552,9 +557,11 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
             }
         }
     }
-    lua_pushlightuserdata(L, const_cast<char*>(&namekey));
-    lua_newtable(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    for (const char* key : {&namekey, &storedkey}) {
+        lua_pushlightuserdata(L, const_cast<char*>(key));
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
     collectorstopped = false;
     lua_getglobal(L, "collectgarbage");
     if (lua_CFunction original = lua_tocfunction(L, -1)) {
@@ -619,8 +626,7 @@ const char* ScriptTypes::NameOf(lua_State* L, Object* object) {
     // A class's name follows from its C++ type alone: it is looked up once per state, as every
     // argument check asks for it.
     auto* kind = const_cast<std::type_info*>(&typeid(*object));
-    lua_pushlightuserdata(L, const_cast<char*>(&namekey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    PushKeyed(L, namekey);
     // Names found before the bindings are open are not kept.
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -693,8 +699,7 @@ bool ScriptTypes::IsHeldObject(lua_State* L, void* pointer) {
     bool held = lua_type(L, -1) == LUA_TUSERDATA;
     lua_pop(L, 1);
     if (held) return true;
-    lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    PushKeyed(L, storedkey);
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, pointer);
         lua_rawget(L, -2);
@@ -706,18 +711,12 @@ bool ScriptTypes::IsHeldObject(lua_State* L, void* pointer) {
 }
 
 void ScriptTypes::RememberStoredObject(lua_State* L, void* pointer) {
-    lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, const_cast<char*>(&storedkey));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
+    PushKeyed(L, storedkey);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, pointer);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
     }
-    lua_pushlightuserdata(L, pointer);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
     lua_pop(L, 1);
 }
 
