@@ -48,6 +48,9 @@ void OpenGL2VertexArray::MarkModified() { modified = true; }
 void OpenGL2VertexArray::Enable() {
     if (data->GetSize() == 0) return;
     GLenum gltype = GLType(type);
+    // A count read from a damaged file would be refused by GL with an error that ends the
+    // program at the first draw: such an array feeds nothing and keeps its values.
+    if (components < 1 || components > 4) return;
     GLboolean normalized = type == UnsignedByte ? GL_TRUE : GL_FALSE;
     if (data->GetSize() != uploadedsize || buffer == 0 || modified) Upload();
     glEnableVertexAttribArray(index);

@@ -325,6 +325,35 @@ TEST_F(DrawTest, QuadsCoverTheirCorners) {
     EXPECT_FALSE(Lit(pixels, Width / 2, 0));
 }
 
+TEST_F(DrawTest, AnArrayWithAComponentCountGLCannotTakeFeedsNothing) {
+    // Counts a damaged surface stream can hold: the draw goes on without that attribute.
+    for (int components : {0, -1, 5, 7}) {
+        context->Clear(Buffer::ClearColor);
+        auto positions = Positions({-1, -1, 0, 1, -1, 0, -1, 1, 0});
+        std::unique_ptr<VertexArray> normals(
+            driver->CreateVertexArray(1, VertexArray::Float, components));
+        Fill(normals->data, {0, 0, 1, 0, 0, 1, 0, 0, 1});
+        positions->Enable();
+        normals->Enable();
+        OpenGL2Primitives::Draw(1, positions.get(), nullptr, 2);
+        GraphicsDriver::CheckGLError();
+        normals->Disable();
+        positions->Disable();
+        EXPECT_EQ(Attribute(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_FALSE) << components;
+        EXPECT_NEAR(CountLit(Frame("arrays-bad-components")), Width * Height / 2, Width)
+            << components;
+
+        // Positions of such a count draw nothing at all.
+        context->Clear(Buffer::ClearColor);
+        positions->components = components;
+        positions->Enable();
+        OpenGL2Primitives::Draw(1, positions.get(), nullptr, 2);
+        GraphicsDriver::CheckGLError();
+        positions->Disable();
+        EXPECT_EQ(CountLit(Frame("arrays-bad-position-components")), 0) << components;
+    }
+}
+
 TEST_F(DrawTest, EmptyIndexArraysAndUnknownModesDrawNothing) {
     auto positions = Positions({-1, -1, 0, 1, -1, 0, -1, 1, 0});
     std::unique_ptr<IndiceArray> indices(driver->CreateIndiceArray(0, 0));
