@@ -67,6 +67,10 @@ Font* Font::Load(Stream* stream, int size, int style, int charset, int flags) {
 Font::Font(int size, int style, int charset) : style(style), size(size), charset(charset) {}
 
 Font::~Font() {
+    // A script may let go of the driver's font, which it got without a reference of its own: the
+    // driver then draws in its default font again rather than through a freed one.
+    auto* graphics = dynamic_cast<GraphicsDriver*>(owner);
+    if (graphics && graphics->currentfont == this) graphics->currentfont = nullptr;
     Reset();
     if (!path.empty()) System::Print("Deleting font " + Quoted(path));
 }
