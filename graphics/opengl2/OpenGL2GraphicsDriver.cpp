@@ -84,10 +84,11 @@ void OpenGL2GraphicsDriver::DestroyBackgroundContext() {
     if (!backgroundcontext) return;
     OpenGL2Context* context = backgroundcontext;
     backgroundcontext = nullptr;
-    // The hidden window owns the context and lives as long as it.
+    // The hidden window owns the context and lives as long as it. Both are the driver's whatever
+    // their counts (see InitializeGL).
     Window* window = context->window;
     if (window) {
-        window->Release();
+        delete window;
     } else {
         delete context;
     }
@@ -160,6 +161,11 @@ bool OpenGL2GraphicsDriver::InitializeGL() {
     Context* background = AdoptContext(first, dummy);
     // The hidden window holds the context, like any window holds its own.
     first->SetContext(background);
+    // Scripts get the context from Context.GetCurrent and the window from its GetWindow, with no
+    // reference of their own: one more on each keeps a script that lets go of them from freeing
+    // them under the driver.
+    background->AddRef();
+    first->AddRef();
     backgroundcontext = static_cast<OpenGL2Context*>(background);
     backgroundcontext->Enable();
     return true;

@@ -185,3 +185,21 @@ fails("invalid 'self' in function 'GetWindow'", Context.GetWindow, nil)
 local token = test.watch(ctx)
 win:Release()
 eq(test.alive(token), false)
+
+-- With no window of the script's left, the current context is the driver's own on its hidden
+-- window. A script that lets go of that context and its window, holding no reference to either,
+-- leaves them to the driver: the next window's context is made, draws and goes as any other.
+local own = Context:GetCurrent()
+check(own and not rawequal(own, ctx), "the driver's own context")
+local hidden = own:GetWindow()
+local tokens = {test.watch(own), test.watch(hidden)}
+own:Release()
+hidden:Release()
+same({test.alive(tokens[1]), test.alive(tokens[2])}, {true, true})
+local again = Window:Create("again", 0, 0, 32, 24, 0)
+local drawn = Context:Create(again)
+drawn:SetColor(0, 1, 0, 1)
+drawn:Clear()
+eq(pixel(5, 5), GREEN)
+again:Release()
+check(rawequal(Context:GetCurrent(), own), "the driver's own context again")
