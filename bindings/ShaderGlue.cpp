@@ -64,7 +64,8 @@ int ShaderSetArray(lua_State* L, const char* function, int size, lua_CFunction s
     } else {
         values[0] = static_cast<float>(tolua_tonumber(L, 3, 0));
     }
-    std::string name = tolua_tocppstring(L, 2, nullptr);
+    // Read as every other glue function reads a text: a number keeps its point under any locale.
+    std::string name = ScriptTypes::ToText(L, 2, "");
     bool ok = SetArray(self, size, name, values.data(), count > 0 ? static_cast<int>(count) : 0);
     tolua_pushboolean(L, ok);
     tolua_pushcppstring(L, name);

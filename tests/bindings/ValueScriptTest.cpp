@@ -446,6 +446,11 @@ TEST_F(ValueScript, NumbersReadAsTextKeepThePointUnderACommaLocale) {
          [] { return All(dVec3(0.33333333333333), std::string("0.33333333333333")); }},
         {"Quat:new_local(0.5)",
          [] { return All(Quat(0.5f, 0.5f, 0.5f, 0.5f), std::string("0.5")); }},
+        // A uniform's name, given back by the single-value and the array forms alike.
+        {"(function() local s = Shader:Create() "
+         "local r = {(select(2, s:SetFloat(2.5, 1))), (select(2, s:SetVec2(0.5, {1, 2}, 1)))} "
+         "s:Release() return unpack(r) end)()",
+         [] { return All(std::string("2.5"), std::string("0.5")); }},
     });
 }
 
