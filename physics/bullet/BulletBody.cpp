@@ -411,8 +411,10 @@ void BulletBody::Apply() {
     QuietStore::Value(kineticfriction, pendingkineticfriction);
     QuietStore::Value(elasticity, pendingelasticity);
     QuietStore::Value(gravitymode, pendinggravitymode);
-    // What rests on a static body set anew is woken while the broadphase has it as it was.
-    if (librarybody && librarybody->isStaticObject() &&
+    // What rests on a static or sleeping body set anew is woken while the broadphase has it as
+    // it was: a sleeping body moved away, or rebuilt smaller, leaves the pair and its island,
+    // and what slept on it would stay in the air. An awake body keeps its island awake itself.
+    if (librarybody && (librarybody->isStaticObject() || !librarybody->isActive()) &&
         (matrixchanged || rebuildcollision || scalechanged ||
          (collisiontypechanged && pendingcollisiontype != collisiontype))) {
         WakeTouching(librarybody, owner->broadphase);

@@ -968,6 +968,44 @@ TEST_F(PhysicsWorld, SleepingBodiesFallWhenWhatHeldThemGoes) {
     }
 }
 
+// A box asleep on another box with mass, both asleep on a slab: when the lower box loses its
+// shape, shrinks or is moved away, the box on top falls.
+TEST_F(PhysicsWorld, SleepingBodiesFallWhenTheBodyUnderThemGoes) {
+    struct Case {
+        const char* name;
+        void (*change)(Block* lower, Shape* small);
+    };
+    const Case cases[] = {
+        {"shape removed", [](Block* lower, Shape*) { lower->SetShape(nullptr); }},
+        {"shape made smaller", [](Block* lower, Shape* small) { lower->SetShape(small); }},
+        {"scaled down", [](Block* lower, Shape*) { lower->SetScale(0.2f); }},
+        {"moved away",
+         [](Block* lower, Shape*) {
+             lower->SetPosition(lower->GetPosition(true) + Vec3(0, 0, 5), true);
+         }},
+    };
+    Shape* small = Keep(Shape::Box(0, 0, 0, 0, 0, 0, 0.2f, 0.2f, 0.2f));
+    Slab();
+    std::vector<std::pair<Block*, Block*>> stacks;
+    // Far enough apart that no case touches another.
+    float x = -9;
+    for (std::size_t n = 0; n < std::size(cases); ++n, x += 6) {
+        stacks.emplace_back(Box(Vec3(x, -1, 0), 5), Box(Vec3(x, 0, 0), 1));
+    }
+    Frame(400);
+    for (std::size_t n = 0; n < stacks.size(); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        ASSERT_FALSE(stacks[n].first->body->GetAwake());
+        ASSERT_FALSE(stacks[n].second->body->GetAwake());
+        cases[n].change(stacks[n].first, small);
+    }
+    Frame(60);
+    for (std::size_t n = 0; n < stacks.size(); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        EXPECT_LT(stacks[n].second->GetPosition(true).y, -0.5f);
+    }
+}
+
 // Ten seconds of frames, each leaving a step running on the worker while the application
 // thread pushes, reads and picks; meant to be run under the thread sanitizer too.
 TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
