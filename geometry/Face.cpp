@@ -10,6 +10,7 @@
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "math/Triangle.h"
+#include "scene/PickInfo.h"
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@ constexpr float StraightCorner = 1e-5f;
 }  // namespace
 
 Face::~Face() {
+    PickInfo::Forget(this);
     if (lightmap) lightmap->Release();
     if (surface) surface->Release();
     if (material) material->Release();

@@ -35,4 +35,10 @@ void PickInfo::Forget(Surface* surface) {
     }
 }
 
+void PickInfo::Forget(Face* face) {
+    for (PickInfo* pick : Live()) {
+        if (pick->face == face) pick->face = nullptr;
+    }
+}
+
 }  // namespace engine

@@ -10,7 +10,7 @@ class Face;
 class Surface;
 
 // The record a pick fills: the hit in world space and what was hit. Holds no references: when
-// the entity or surface it names dies, that field becomes null.
+// the entity, surface or face it names dies, that field becomes null.
 class PickInfo : public Object {
 public:
     PickInfo();
@@ -20,9 +20,10 @@ public:
 
     std::string GetClassName() override;
 
-    // The entity or surface is gone: no pick result names it any longer.
+    // The entity, surface or face is gone: no pick result names it any longer.
     static void Forget(Entity* entity);
     static void Forget(Surface* surface);
+    static void Forget(Face* face);
 
     Vec3 position;
     Vec3 normal;

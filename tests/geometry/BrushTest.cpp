@@ -362,6 +362,19 @@ TEST_F(BrushTest, PicksComeBackInWorldSpace) {
     box->Release();
 }
 
+// A pick result holds no references: once the brush is gone it names neither the brush nor
+// one of its faces, which a script reading the result would otherwise be handed.
+TEST_F(BrushTest, PickResultsForgetTheFacesOfABrushThatIsGone) {
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetPosition(0, 0, 5);
+    PickInfo pick;
+    ASSERT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), pick));
+    ASSERT_NE(pick.face, nullptr);
+    box->Release();
+    EXPECT_EQ(pick.entity, nullptr);
+    EXPECT_EQ(pick.face, nullptr);
+}
+
 TEST_F(BrushTest, CopiesOwnTheirHulls) {
     Brush* box = Brush::Box(2, 2, 2);
     box->SetPosition(1, 2, 3);
