@@ -142,6 +142,9 @@ Entity::Entity() {
 }
 
 int Entity::Release() {
+    // Only the holds of a walk, a load or a script call are left: the entity was let go of
+    // already and goes when they end. Releasing one of them would free it under that work.
+    if (refcount > 0 && refcount <= scriptpins) return refcount;
     if (refcount == 1 && !destructionbegun) {
         // Held through the "Delete" scripts: one that lets go of the entity too must not free
         // it under this release, which then finds the count spent.

@@ -72,17 +72,24 @@ world:ForEachEntityInAABBDo(AABB(-2, -2, -2, 6, 2, 2), "Visit")
 eq(#seen, 2)
 eq(seen[1][2], nil)
 -- The function may let go of the script's own reference to the extra object: a walk holds it
--- until its last call. walk(name, extra) runs one over at least two entities.
+-- until its last call, also when the function lets go more than once. walk(name, extra) runs
+-- one over at least two entities.
 local function HoldsItsExtra(walk)
-    local held = Pivot:Create()
-    local counts = {}
-    function Drop(...)
-        local object = select(select("#", ...), ...)
-        counts[#counts + 1] = test.refcount(object)
-        if #counts == 1 then object:Release() end
+    for releases = 1, 2 do
+        local held = Pivot:Create()
+        local watch = test.watch(held)
+        local counts = {}
+        function Drop(...)
+            local object = select(select("#", ...), ...)
+            counts[#counts + 1] = test.alive(watch) and test.refcount(object)
+            if #counts == 1 then
+                for _ = 1, releases do object:Release() end
+            end
+        end
+        walk("Drop", held)
+        same({counts[1], counts[2]}, {2, 1}, releases .. " releases")
+        check(not test.alive(watch), "gone after the walk")
     end
-    walk("Drop", held)
-    same({counts[1], counts[2]}, {2, 1})
 end
 HoldsItsExtra(function(name, object) world:ForEachEntityInAABBDo(AABB(-2, -2, -2, 6, 2, 2), name, object) end)
 -- Children are reached through their roots' boxes, never by themselves.
