@@ -167,12 +167,13 @@ bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {
         texture->SetFilter(Texture::Pixel);
     }
     if (Complete()) {
+        colorfaces[index] = face;
         Restore(previous);
         if (old) old->Release();
         return true;
     }
     // Put the old attachment back; the refused texture gives up the reference it was given.
-    Attach(GL_COLOR_ATTACHMENT0 + index, old, face);
+    Attach(GL_COLOR_ATTACHMENT0 + index, old, colorfaces[index]);
     colortextures[index] = old;
     if (texture) texture->Release();
     Restore(previous);
@@ -193,11 +194,12 @@ bool OpenGL2Buffer::SetDepth(Texture* texture, int face) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     Attach(GL_DEPTH_ATTACHMENT, texture, face);
     if (Complete()) {
+        depthface = face;
         Restore(previous);
         if (old) old->Release();
         return true;
     }
-    Attach(GL_DEPTH_ATTACHMENT, old, face);
+    Attach(GL_DEPTH_ATTACHMENT, old, depthface);
     depthtexture = old;
     if (texture) texture->Release();
     Restore(previous);

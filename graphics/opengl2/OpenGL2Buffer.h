@@ -29,6 +29,11 @@ public:
     Context* creatorcontext = nullptr;
 
 private:
+    // The cube face each attachment shows: a refused attachment puts back the face that was
+    // there, not the one asked for.
+    int colorfaces[MaxColorTextures] = {};
+    int depthface = 0;
+
     // Attaches the texture (or nothing) at the attachment point of the bound framebuffer.
     static void Attach(unsigned int attachment, Texture* texture, int face);
     // Leaves the background context, unbinds this framebuffer and enables the target that was

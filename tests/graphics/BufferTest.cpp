@@ -38,6 +38,15 @@ std::vector<float> Depths(Buffer* buffer) {
     return depths;
 }
 
+// A cube map with faces W x W.
+Texture* MakeCube(GraphicsDriver* driver, int format) {
+    Texture* cube = driver->CreateTexture();
+    cube->target = Texture::Cubemap;
+    if (cube->Initialize(W, W, format, 0, 1, 0)) return cube;
+    cube->Release();
+    return nullptr;
+}
+
 TEST_F(BufferTest, ColourAndDepthClearedAndReadBottomRowFirst) {
     BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
     ASSERT_NE(buffer, nullptr);
@@ -224,12 +233,10 @@ TEST_F(BufferTest, AttachmentsOfAnotherSizeAreRefused) {
 // A cube map has six faces to draw into; a face beyond them names no attachment at all and is
 // refused like any other attachment that does not fit, leaving the target as it was.
 TEST_F(BufferTest, CubeFacesOutsideTheSixAreRefused) {
-    Texture* cube = driver->CreateTexture();
-    cube->target = Texture::Cubemap;
-    ASSERT_TRUE(cube->Initialize(W, W, Texture::RGBA, 0, 1, 0));
-    Texture* cubedepth = driver->CreateTexture();
-    cubedepth->target = Texture::Cubemap;
-    ASSERT_TRUE(cubedepth->Initialize(W, W, Texture::Depth, 0, 1, 0));
+    Texture* cube = MakeCube(driver, Texture::RGBA);
+    Texture* cubedepth = MakeCube(driver, Texture::Depth);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cubedepth, nullptr);
     const struct {
         int face;
         bool taken;
@@ -253,6 +260,48 @@ TEST_F(BufferTest, CubeFacesOutsideTheSixAreRefused) {
             EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
         }
     }
+    cube->Release();
+    cubedepth->Release();
+}
+
+// A refused attachment puts back the cube face the target showed, whichever face the refused
+// texture was offered for.
+TEST_F(BufferTest, RefusedAttachmentKeepsTheCubeFaceItHad) {
+    Texture* cube = MakeCube(driver, Texture::RGBA);
+    Texture* cubedepth = MakeCube(driver, Texture::Depth);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cubedepth, nullptr);
+    // Each of the wrong kind for the slot it is offered to.
+    Texture* depthformat = Texture::Create(W, W, Texture::Depth, 0, 1, 0);
+    Texture* colourformat = Texture::Create(W, W, Texture::RGBA, 0, 1, 0);
+    ASSERT_NE(depthformat, nullptr);
+    ASSERT_NE(colourformat, nullptr);
+    for (bool depth : {false, true}) {
+        for (int face : {5, 99}) {
+            SCOPED_TRACE(std::string(depth ? "depth" : "colour") + ", face " +
+                         std::to_string(face));
+            BufferPtr buffer(Buffer::Create(W, W, 1, true, 0));
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_TRUE(depth ? buffer->SetDepth(cubedepth, 2) : buffer->SetColor(cube, 0, 2));
+            context->Enable();
+            bool taken = true;
+            ASSERT_NO_THROW(taken = depth ? buffer->SetDepth(colourformat, face)
+                                          : buffer->SetColor(depthformat, 0, face));
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(depth ? buffer->GetDepthTexture() : buffer->GetColorTexture(0),
+                      depth ? cubedepth : cube);
+            EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+            buffer->Enable();
+            GLint shown = 0;
+            glGetFramebufferAttachmentParameteriv(
+                GL_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &shown);
+            EXPECT_EQ(shown, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 2);
+            context->Enable();
+        }
+    }
+    depthformat->Release();
+    colourformat->Release();
     cube->Release();
     cubedepth->Release();
 }
