@@ -13,6 +13,14 @@ std::unordered_set<PickInfo*>& Live() {
     return *picks;
 }
 
+// Every pick result whose field names the dead object names nothing any longer.
+template <class T>
+void Clear(T* PickInfo::*field, T* dead) {
+    for (PickInfo* pick : Live()) {
+        if (pick->*field == dead) pick->*field = nullptr;
+    }
+}
+
 }  // namespace
 
 PickInfo::PickInfo() { Live().insert(this); }
@@ -23,22 +31,10 @@ PickInfo::~PickInfo() { Live().erase(this); }
 
 std::string PickInfo::GetClassName() { return "PickInfo"; }
 
-void PickInfo::Forget(Entity* entity) {
-    for (PickInfo* pick : Live()) {
-        if (pick->entity == entity) pick->entity = nullptr;
-    }
-}
+void PickInfo::Forget(Entity* entity) { Clear(&PickInfo::entity, entity); }
 
-void PickInfo::Forget(Surface* surface) {
-    for (PickInfo* pick : Live()) {
-        if (pick->surface == surface) pick->surface = nullptr;
-    }
-}
+void PickInfo::Forget(Surface* surface) { Clear(&PickInfo::surface, surface); }
 
-void PickInfo::Forget(Face* face) {
-    for (PickInfo* pick : Live()) {
-        if (pick->face == face) pick->face = nullptr;
-    }
-}
+void PickInfo::Forget(Face* face) { Clear(&PickInfo::face, face); }
 
 }  // namespace engine

@@ -38,15 +38,6 @@ std::vector<float> Depths(Buffer* buffer) {
     return depths;
 }
 
-// A cube map with faces W x W.
-Texture* MakeCube(GraphicsDriver* driver, int format) {
-    Texture* cube = driver->CreateTexture();
-    cube->target = Texture::Cubemap;
-    if (cube->Initialize(W, W, format, 0, 1, 0)) return cube;
-    cube->Release();
-    return nullptr;
-}
-
 TEST_F(BufferTest, ColourAndDepthClearedAndReadBottomRowFirst) {
     BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
     ASSERT_NE(buffer, nullptr);
@@ -230,13 +221,35 @@ TEST_F(BufferTest, AttachmentsOfAnotherSizeAreRefused) {
     }
 }
 
+// A colour and a depth cube map with faces W x W, for targets that draw into one face.
+class CubeTargetTest : public BufferTest {
+protected:
+    void SetUp() override {
+        BufferTest::SetUp();
+        cube = MakeCube(Texture::RGBA);
+        cubedepth = MakeCube(Texture::Depth);
+        ASSERT_NE(cube, nullptr);
+        ASSERT_NE(cubedepth, nullptr);
+    }
+    void TearDown() override {
+        if (cube) cube->Release();
+        if (cubedepth) cubedepth->Release();
+        BufferTest::TearDown();
+    }
+    Texture* MakeCube(int format) {
+        Texture* texture = driver->CreateTexture();
+        texture->target = Texture::Cubemap;
+        if (texture->Initialize(W, W, format, 0, 1, 0)) return texture;
+        texture->Release();
+        return nullptr;
+    }
+    Texture* cube = nullptr;
+    Texture* cubedepth = nullptr;
+};
+
 // A cube map has six faces to draw into; a face beyond them names no attachment at all and is
 // refused like any other attachment that does not fit, leaving the target as it was.
-TEST_F(BufferTest, CubeFacesOutsideTheSixAreRefused) {
-    Texture* cube = MakeCube(driver, Texture::RGBA);
-    Texture* cubedepth = MakeCube(driver, Texture::Depth);
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(cubedepth, nullptr);
+TEST_F(CubeTargetTest, CubeFacesOutsideTheSixAreRefused) {
     const struct {
         int face;
         bool taken;
@@ -260,17 +273,11 @@ TEST_F(BufferTest, CubeFacesOutsideTheSixAreRefused) {
             EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
         }
     }
-    cube->Release();
-    cubedepth->Release();
 }
 
 // A refused attachment puts back the cube face the target showed, whichever face the refused
 // texture was offered for.
-TEST_F(BufferTest, RefusedAttachmentKeepsTheCubeFaceItHad) {
-    Texture* cube = MakeCube(driver, Texture::RGBA);
-    Texture* cubedepth = MakeCube(driver, Texture::Depth);
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(cubedepth, nullptr);
+TEST_F(CubeTargetTest, RefusedAttachmentKeepsTheCubeFaceItHad) {
     // Each of the wrong kind for the slot it is offered to.
     Texture* depthformat = Texture::Create(W, W, Texture::Depth, 0, 1, 0);
     Texture* colourformat = Texture::Create(W, W, Texture::RGBA, 0, 1, 0);
@@ -302,8 +309,6 @@ TEST_F(BufferTest, RefusedAttachmentKeepsTheCubeFaceItHad) {
     }
     depthformat->Release();
     colourformat->Release();
-    cube->Release();
-    cubedepth->Release();
 }
 
 // A window cleared blue and a camera that clears whatever target is current red: a frame
