@@ -94,7 +94,7 @@ bool Bank::Resize(int newsize) {
     // Growing one element at a time is common (vertices, indices): the block grows by half again
     // so that a run of small resizes costs linear time.
     if (newsize > capacity) {
-        long long grown = capacity + capacity / 2;
+        long long grown = static_cast<long long>(capacity) + capacity / 2;
         int room = grown > newsize && grown <= INT_MAX ? static_cast<int>(grown) : newsize;
         void* block = std::realloc(data, static_cast<size_t>(room));
         if (!block) Debug::Error("Bank resize error.");
