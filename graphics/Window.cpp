@@ -345,6 +345,13 @@ void Window::Handle(const PlatformMessage& message) {
             EmitEvent(Event(Event::WindowSize, this, 0, message.x, message.y));
             break;
         case PlatformMessage::FocusGained:
+            // Messages are handled after the fact. A gain that a later loss already took back
+            // must not take the focus and the display mode back from whoever holds them now:
+            // two windows would snatch the focus from each other at every query for ever.
+            if (handle->FocusLossWaiting()) {
+                EmitEvent(Event(Event::WindowActivate, this));
+                break;
+            }
             if ((flags & FullScreen) && modeowner != this) {
                 int width = 0, height = 0;
                 handle->GetOuterSize(width, height);

@@ -203,6 +203,12 @@ int PlatformWindow::CountMessages() {
     return static_cast<int>(pending.size());
 }
 
+bool PlatformWindow::FocusLossWaiting() const {
+    return std::any_of(pending.begin(), pending.end(), [](const PlatformMessage& message) {
+        return message.type == PlatformMessage::FocusLost;
+    });
+}
+
 bool PlatformWindow::NextMessage(PlatformMessage& message) {
     if (external) return false;
     if (pending.empty()) Pump();

@@ -75,6 +75,8 @@ public:
     bool NextMessage(PlatformMessage& message);
     // Pumps the system queue; how many messages now wait for this window.
     int CountMessages();
+    // Whether a focus loss waits among this window's messages.
+    bool FocusLossWaiting() const;
     // Moves every waiting system message to the pending list of the window it is for.
     static void Pump();
 

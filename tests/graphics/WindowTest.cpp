@@ -256,6 +256,23 @@ TEST_F(WindowTest, FocusLossFlushesKeysAndButtons) {
     EXPECT_EQ(Window::GetCurrent(), window);
 }
 
+// Messages are handled after the fact: a gain already taken back by the time it is handled
+// neither takes the focus back nor makes the window current; the events still tell both.
+TEST_F(WindowTest, FocusGainTakenBackMeanwhileLeavesTheFocusWhereItIs) {
+    Window* other = Window::Create("other", 200, 0, 50, 50, Window::Titlebar);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(Window::GetCurrent(), other);
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    window->ProcessEvents();
+    EXPECT_EQ(Window::GetCurrent(), other);
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, Event::WindowActivate);
+    EXPECT_EQ(events[1].id, Event::WindowDeactivate);
+    other->Release();
+}
+
 // Another program moving the focus to and fro sends messages without end; each call handles
 // what was waiting and returns.
 TEST_F(WindowTest, ProcessingEndsWhileMessagesKeepArriving) {
