@@ -101,7 +101,11 @@ PlatformWindow* PlatformWindow::Create(const std::string& title, int x, int y, i
 
 PlatformWindow* PlatformWindow::FromNative(void* handle) {
     if (!Display::Initialize() || !handle) return nullptr;
+    // Without the hint the system layer refuses GL on a window it did not make, and the wrapped
+    // window could never get a drawing context.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_Window* window = SDL_CreateWindowFrom(handle);
+    SDL_ResetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL);
     if (!window) return nullptr;
     auto* result = new PlatformWindow;
     result->window = window;

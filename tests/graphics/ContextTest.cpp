@@ -172,6 +172,25 @@ TEST_F(ContextTest, DestroyingTheWindowDestroysItsContext) {
     EXPECT_EQ(Context::GetCurrent(), context);
 }
 
+// A window made by someone else and wrapped gets a context the engine draws into.
+TEST_F(ContextTest, WrappedWindowTakesAContext) {
+    SDL_Window* native = SDL_CreateWindow("native", 0, 0, 24, 16, SDL_WINDOW_SHOWN);
+    ASSERT_NE(native, nullptr);
+    void* handle = test::NativeHandle(native);
+    ASSERT_NE(handle, nullptr);
+    Window* wrapped = Window::CreateFromHandle(handle);
+    ASSERT_NE(wrapped, nullptr);
+    Context* made = Context::Create(wrapped, 0);
+    ASSERT_NE(made, nullptr);
+    made->SetColor(0, 0, 1, 1);
+    made->Clear(Buffer::ClearColor);
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(made), 24, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+    wrapped->Release();
+    EXPECT_EQ(SDL_GetWindowFromID(SDL_GetWindowID(native)), native);
+    SDL_DestroyWindow(native);
+    context->Enable();
+}
+
 // A script may release the driver it got from GraphicsDriver.GetCurrent while windows live.
 TEST_F(ContextTest, ContextsKeepTheirDriverWhenItsOwnerLetsGo) {
     Window* other = Window::Create("other", 0, 0, 32, 24, 0);

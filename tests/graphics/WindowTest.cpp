@@ -9,7 +9,6 @@
 #include "platform/PlatformWindow.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -640,12 +639,9 @@ TEST(WindowCreateTest, WrappedWindowIsLeftToItsMaker) {
     Display::Initialize();
     SDL_Window* native = SDL_CreateWindow("native", 0, 0, 40, 30, SDL_WINDOW_SHOWN);
     ASSERT_NE(native, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(native, &info));
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    Window* wrapped =
-        Window::CreateFromHandle(reinterpret_cast<void*>(info.info.x11.window));
+    void* handle = test::NativeHandle(native);
+    ASSERT_NE(handle, nullptr);
+    Window* wrapped = Window::CreateFromHandle(handle);
     ASSERT_NE(wrapped, nullptr);
     EXPECT_TRUE(wrapped->IsExternal());
 

@@ -1,5 +1,7 @@
 #include "SyntheticInput.h"
 
+#include <SDL_syswm.h>
+
 namespace engine::test {
 
 namespace {
@@ -24,6 +26,13 @@ int OnlySynthetic(void*, SDL_Event* event) {
         case SDL_MOUSEBUTTONUP: return pushing;
         default: return 1;
     }
+}
+
+void* NativeHandle(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return reinterpret_cast<void*>(info.info.x11.window);
 }
 
 }  // namespace engine::test

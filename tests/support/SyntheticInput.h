@@ -13,4 +13,8 @@ void PushSynthetic(SDL_Event& event);
 
 int OnlySynthetic(void* unused, SDL_Event* event);
 
+// The X11 handle of a window made outside the engine, as Window::CreateFromHandle takes it; null
+// when the system gives none.
+void* NativeHandle(SDL_Window* window);
+
 }  // namespace engine::test
