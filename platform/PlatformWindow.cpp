@@ -143,7 +143,20 @@ bool PlatformWindow::IsShown() const {
     return (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN);
 }
 
-void PlatformWindow::SetPosition(int x, int y) { SDL_SetWindowPosition(Sdl(window), x, y); }
+void PlatformWindow::SetPosition(int x, int y) {
+    int oldx = 0, oldy = 0;
+    GetPosition(oldx, oldy);
+    SDL_SetWindowPosition(Sdl(window), x, y);
+    if (external) return;
+    // The system tells nobody of a move the program made itself; the window hears of it as of
+    // any other, after what was waiting already.
+    PlatformMessage message;
+    message.type = PlatformMessage::Moved;
+    GetPosition(message.x, message.y);
+    if (message.x == oldx && message.y == oldy) return;
+    Pump();
+    pending.push_back(message);
+}
 void PlatformWindow::SetSize(int width, int height) {
     SDL_SetWindowSize(Sdl(window), width, height);
 }

@@ -408,6 +408,21 @@ TEST_F(WindowTest, PositionsStaySigned) {
     EXPECT_EQ(events[1].y, 70);
 }
 
+// A move the program makes is told like one the user makes; a layout that keeps the place
+// tells none.
+TEST_F(WindowTest, LayoutMoveIsTold) {
+    window->SetLayout(40, 50, 160, 120);
+    window->ProcessEvents();
+    auto events = Taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, Event::WindowMove);
+    EXPECT_EQ(events[0].x, 40);
+    EXPECT_EQ(events[0].y, 50);
+    window->SetLayout(40, 50, 160, 120);
+    window->ProcessEvents();
+    EXPECT_TRUE(Taken().empty());
+}
+
 TEST_F(WindowTest, SizeMessagesSetTheFlags) {
     WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_TRUE(window->Minimized());
