@@ -7,6 +7,7 @@
 #include "math/Quat.h"
 #include "math/Vec3.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -58,6 +59,12 @@ float LongestColumn(const Mat4& m) {
         if (length > longest) longest = length;
     }
     return longest;
+}
+
+// The xyz parts of u and v multiplied and summed, in double.
+double Dot3(const Vec4& u, const Vec4& v) {
+    return static_cast<double>(u.x) * v.x + static_cast<double>(u.y) * v.y +
+           static_cast<double>(u.z) * v.z;
 }
 
 // What a product with the identity gives: every value unchanged, except that -0 becomes +0.
@@ -187,7 +194,7 @@ engine::AABB Transform::AABB(const engine::AABB& box, const Mat4* src, const Mat
     float r = (box.size / 2).Length();
     if (src) {
         Vec3 c = Point(result.center, src, nullptr);
-        r = (box.size / 2 * src->GetScale()).Length();
+        r = BoundingRadius(box.size / 2, *src);
         result.min = c - Vec3(r);
         result.max = c + Vec3(r);
         result.Update();
@@ -206,6 +213,26 @@ engine::AABB Transform::AABB(const engine::AABB& box, const Mat4* src, const Mat
 engine::AABB Transform::AABB(const engine::AABB& box, const Mat4& src, const Mat4& dst,
                              bool exact) {
     return AABB(box, &src, &dst, exact);
+}
+
+float Transform::BoundingRadius(const Vec3& half, const Mat4& m) {
+    const float r = (half * m.GetScale()).Length();
+    // Rows square to each other carry all four diagonals of the box to that same length.
+    const double hx = half.x, hy = half.y, hz = half.z;
+    const double ij = hx * hy * Dot3(m.i, m.j), ik = hx * hz * Dot3(m.i, m.k),
+                 jk = hy * hz * Dot3(m.j, m.k);
+    if (std::fabs(ij) + std::fabs(ik) + std::fabs(jk) <= 1e-5 * r * r) return r;
+    // Sheared rows stretch one diagonal past the scaled box's: the longest one decides.
+    double longest = 0;
+    for (double sy : {1.0, -1.0}) {
+        for (double sz : {1.0, -1.0}) {
+            const double x = hx * m.i.x + sy * hy * m.j.x + sz * hz * m.k.x;
+            const double y = hx * m.i.y + sy * hy * m.j.y + sz * hz * m.k.y;
+            const double z = hx * m.i.z + sy * hy * m.j.z + sz * hz * m.k.z;
+            longest = std::max(longest, x * x + y * y + z * z);
+        }
+    }
+    return std::max(r, static_cast<float>(std::sqrt(longest)));
 }
 
 }  // namespace engine

@@ -46,6 +46,10 @@ public:
                              bool exact = false);
     static engine::AABB AABB(const engine::AABB& box, const Mat4& src, const Mat4& dst,
                              bool exact = false);
+    // The radius, around its carried centre, of a box of half size half carried by m's rows:
+    // half the diagonal of the box scaled by m, or, where the rows are not square to each other
+    // (a turn under an uneven scale), half the longest diagonal of the carried box.
+    static float BoundingRadius(const Vec3& half, const Mat4& m);
 
     // The same with entities standing for their local spaces.
     static Vec3 Point(const Vec3& p, Entity* src, Entity* dst);

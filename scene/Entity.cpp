@@ -992,7 +992,7 @@ void Entity::UpdateAABB(int flags) {
             // The cube Transform::AABB gives around the local box's sphere, made in place. Its
             // centre, size and radius are worked out once, at the end.
             const Vec3 c = Transform::Point(localaabb.center, &mat, nullptr);
-            const float r = (localaabb.size / 2 * mat.GetScale()).Length();
+            const float r = Transform::BoundingRadius(localaabb.size / 2, mat);
             lo.x = c.x - r;
             lo.y = c.y - r;
             lo.z = c.z - r;

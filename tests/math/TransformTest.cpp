@@ -178,6 +178,41 @@ TEST(Transform, BoxesContainTheCarriedBox) {
     EXPECT_TRUE(carried.ContainsAABB(Transform::AABB(unit, &twice, &half, true)));
 }
 
+// A turn under an uneven scale shears the rows: one diagonal of the carried box then reaches
+// past the scaled box's half diagonal, and the cube still holds it.
+TEST(Transform, BoxesUnderShearedSpacesContainTheCarriedBox) {
+    Numbers n(71);
+    AABB box(Vec3(-1, -2, -0.5f), Vec3(1, 2, 0.5f));
+    const Mat4 stretched = Space(Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(10, 1, 1));
+    const Mat4 sheared[] = {
+        stretched * Space(Vec3(3, 0, 0), Vec3(0, 0, 45), Vec3(1, 1, 1)),
+        stretched * Space(Vec3(0, 0, 0), Vec3(30, 60, 0), Vec3(1, 1, 1)),
+        RandomSpace(n, false) * RandomSpace(n, true),
+        RandomSpace(n, false) * RandomSpace(n, false),
+    };
+    for (int c = 0; c < 4; ++c) {
+        const Mat4& space = sheared[c];
+        AABB exact = Transform::AABB(box, &space, nullptr, true);
+        AABB cube = Transform::AABB(box, &space, nullptr);
+        AABB grown(cube.min - Vec3(1e-4f), cube.max + Vec3(1e-4f));
+        EXPECT_TRUE(grown.ContainsAABB(exact)) << c;
+        // The cube around the sphere through the farthest carried corner, and no larger.
+        const Vec3 centre = Transform::Point(box.center, &space, nullptr);
+        float farthest = 0;
+        for (int k = 0; k < 8; ++k) {
+            Vec3 corner(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
+                        k & 4 ? box.max.z : box.min.z);
+            farthest = std::fmax(farthest,
+                                 Transform::Point(corner, &space, nullptr).DistanceToPoint(centre));
+        }
+        EXPECT_NEAR(cube.size.x / 2, farthest, farthest * 1e-5f) << c;
+    }
+    // Rows square to each other keep the half diagonal of the scaled box to the bit.
+    const Mat4 even = Space(Vec3(1, 2, 3), Vec3(10, 20, 30), Vec3(2, 3, 4));
+    EXPECT_EQ(Transform::BoundingRadius(box.size / 2, even),
+              (box.size / 2 * even.GetScale()).Length());
+}
+
 }  // namespace
 
 // A face's normal carried through a scale far from 1, large or small, even or uneven, is still a

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "graphics/Material.h"
+#include "math/Transform.h"
 #include "scene/OctreeNode.h"
 
 using namespace engine;
@@ -43,6 +44,24 @@ TEST_F(EntityBounds, SpherePickGivesACube) {
     EXPECT_LE(global.min.x, 9.5f);
     EXPECT_GE(global.max.x, 10.5f);
     EXPECT_NEAR(global.center.x, 10, 1e-5);
+}
+
+// A child turned under a parent stretched along x has sheared rows: its box reaches further
+// along one diagonal than the scaled box's half diagonal, and the global box still holds it.
+TEST_F(EntityBounds, ATurnedChildOfAStretchedParentStaysInsideItsBox) {
+    auto* parent = new TestEntity("parent");
+    auto* child = new TestEntity("child");
+    child->SetParent(parent);
+    child->pickmode = Entity::SpherePick;
+    child->UpdateAABB(Entity::LocalAABB);
+    parent->SetScale(Vec3(10, 1, 1));
+    child->SetRotation(0, 0, 45);
+    child->SetPosition(1, 2, 3);
+    const AABB local = child->GetAABB(Entity::LocalAABB);
+    AABB carried = Transform::AABB(local, child, nullptr, true);
+    AABB global = child->GetAABB();
+    EXPECT_TRUE(AABB(global.min - Vec3(1e-4f), global.max + Vec3(1e-4f)).ContainsAABB(carried))
+        << global.ToString() << " / " << carried.ToString();
 }
 
 TEST_F(EntityBounds, ShapeBoxJoinsTheGlobalBox) {
