@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -171,22 +173,42 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
     const float top = hi.y();
     const int first = std::max(0, static_cast<int>(std::floor((lo.y() - feet.y) / slices.thickness)));
     const int last = std::min(slices.count - 1, static_cast<int>(std::floor((top - feet.y) / slices.thickness)));
+    // Each contact keeps the piece of the body it touches: a triangle of a mesh, a part of a
+    // compound.
+    using Piece = std::pair<int, int>;
     struct ContactCallback : btCollisionWorld::ContactResultCallback {
-        ContactCallback(std::vector<Contact>& contacts, const btCollisionObject* other) : contacts(contacts), other(other) {}
-        btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* first, int, int,
-                                 const btCollisionObjectWrapper*, int, int) override {
+        ContactCallback(std::vector<Contact>& contacts, std::vector<Piece>& pieces,
+                        const btCollisionObject* other)
+            : contacts(contacts), pieces(pieces), other(other) {}
+        btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* first,
+                                 int firstpart, int firstindex, const btCollisionObjectWrapper*,
+                                 int secondpart, int secondindex) override {
             if (point.getDistance() >= 0) return 0;
             // The point on the other body's surface, whichever side the pair put it.
             const bool otherfirst = first->getCollisionObject() == other;
             const btVector3 at = otherfirst ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
             contacts.push_back({ToVec3(at), ToVec3(point.m_normalWorldOnB), -point.getDistance()});
+            pieces.push_back(otherfirst ? Piece(firstpart, firstindex)
+                                        : Piece(secondpart, secondindex));
             return 0;
         }
         std::vector<Contact>& contacts;
+        std::vector<Piece>& pieces;
         const btCollisionObject* other;
     };
+    // A slice that reaches just over the top of a ledge finds its shortest way out upwards: a
+    // running character took the ledge's side for ground and was lifted onto ledges above its
+    // step. Each contact takes the normal and depth of the whole cylinder with the same piece.
+    std::vector<Contact> whole;
+    std::vector<Piece> wholepieces;
+    ContactCallback wholecallback(whole, wholepieces, body);
+    query->setCollisionShape(part.shape);
+    query->setWorldTransform(At(feet) * part.offset);
+    library->contactPairTest(query.get(), body, wholecallback);
+    std::vector<Piece> pieces;
+    const size_t start = found.size();
     query->setCollisionShape(slices.shape.get());
-    ContactCallback callback(found, body);
+    ContactCallback callback(found, pieces, body);
     for (int n = first; n <= last; ++n) {
         const float bottom = feet.y + slices.thickness * static_cast<float>(n);
         query->setWorldTransform(At(Vec3(feet.x, bottom + slices.thickness / 2, feet.z)));
@@ -196,6 +218,18 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
         // against the cylinder would.
         const float ceiling = std::min(bottom + slices.thickness, top);
         for (size_t c = before; c < found.size(); ++c) found[c].point.y = ceiling;
+    }
+    for (size_t c = start; c < found.size(); ++c) {
+        const Contact* deepest = nullptr;
+        for (size_t w = 0; w < whole.size(); ++w) {
+            if (wholepieces[w] == pieces[c - start] &&
+                (!deepest || whole[w].depth > deepest->depth)) {
+                deepest = &whole[w];
+            }
+        }
+        if (!deepest) continue;
+        found[c].normal = deepest->normal;
+        found[c].depth = deepest->depth;
     }
 }
 

@@ -296,15 +296,20 @@ TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
 }
 
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
+    // Running, the character reaches further into the ledge's side each step than the top of
+    // the ledge is above its step.
     const struct {
         float ledge;
         bool climbs;
-    } cases[] = {{0.3f, true}, {0.5f, true}, {0.6f, false}, {1.0f, false}};
+        float speed;
+    } cases[] = {{0.3f, true, 1},  {0.5f, true, 1},   {0.6f, false, 1},
+                 {1.0f, false, 1}, {0.55f, false, 6}, {0.6f, false, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ledge);
+        SCOPED_TRACE(c.speed);
         Block* ledge = Box(Vec3(0, c.ledge / 2, 3), 0, Vec3(4, c.ledge, 2));
         Block* character = Character(Vec3(0, 0, 0));
-        character->SetInput(0, 1);
+        character->SetInput(0, c.speed);
         Frame(240);
         if (c.climbs) {
             EXPECT_NEAR(Feet(character).y, c.ledge, 0.02f);
