@@ -29,6 +29,8 @@ constexpr float SliceHeight = 0.1f;
 // The whole cylinder counts as touching a body this close, so that no slice that touches it is
 // missed for the slices' own rounding.
 constexpr float SliceSlack = 0.01f;
+// How far to either side of a cast's hit on a mesh the face there is looked for.
+constexpr float FaceReach = 0.05f;
 // Ray casts stop taking hits after this many, as the cast's record holds no more.
 constexpr int MaxRayHits = 9;
 
@@ -55,9 +57,25 @@ public:
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalinworld) override {
+        const btCollisionObject* object = result.m_hitCollisionObject;
         btVector3 normal = result.m_hitNormalLocal;
-        if (!normalinworld) normal = result.m_hitCollisionObject->getWorldTransform().getBasis() * normal;
-        hits.push_back({ToVec3(result.m_hitPointLocal), ToVec3(normal), EntityOf(result.m_hitCollisionObject)});
+        if (!normalinworld) normal = object->getWorldTransform().getBasis() * normal;
+        const btVector3& point = result.m_hitPointLocal;
+        // Where the cast meets a mesh at an edge between its triangles, the normal leans between
+        // them: a character sliding down a wall took the diagonal of the wall's face for a slope
+        // and stood on it. The face's own normal there is taken, from a short ray through it.
+        if (object->getCollisionShape()->isConcave() && !normal.fuzzyZero()) {
+            const btVector3 reach = normal.normalized() * FaceReach;
+            btCollisionWorld::ClosestRayResultCallback face(point + reach, point - reach);
+            // The library only reads the object.
+            btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), point + reach),
+                                            btTransform(btQuaternion::getIdentity(), point - reach),
+                                            const_cast<btCollisionObject*>(object),
+                                            object->getCollisionShape(),
+                                            object->getWorldTransform(), face);
+            if (face.hasHit()) normal = face.m_hitNormalWorld;
+        }
+        hits.push_back({ToVec3(point), ToVec3(normal), EntityOf(object)});
         // The fraction stays at 1, so that every body and triangle touched reports.
         return 1;
     }

@@ -50,6 +50,22 @@ protected:
                    Vec3(-degrees, 0, 0));
     }
 
+    // A static box made of triangles, as the collision mesh of a model is.
+    Block* MeshBox(const Vec3& position, const Vec3& size) {
+        std::vector<Vec3> corners;
+        for (int n = 0; n < 8; ++n) {
+            corners.push_back(
+                Vec3(n & 1 ? 0.5f : -0.5f, n & 2 ? 0.5f : -0.5f, n & 4 ? 0.5f : -0.5f) * size);
+        }
+        const std::vector<int> triangles = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        auto* block = new Block();
+        block->SetShape(Keep(Shape::PolyMesh(corners, triangles)));
+        block->SetCollisionType(Collision::Scene);
+        block->SetPosition(position, true);
+        return block;
+    }
+
     // A character of mass 10 standing at the point.
     Block* Character(const Vec3& feet, float mass = 10) {
         auto* block = new Block();
@@ -297,17 +313,21 @@ TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
 
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
     // Running, the character reaches further into the ledge's side each step than the top of
-    // the ledge is above its step.
+    // the ledge is above its step. A ledge of triangles has edges across the faces of its sides.
     const struct {
         float ledge;
         bool climbs;
         float speed;
-    } cases[] = {{0.3f, true, 1},  {0.5f, true, 1},   {0.6f, false, 1},
-                 {1.0f, false, 1}, {0.55f, false, 6}, {0.6f, false, 10}};
+        bool mesh;
+    } cases[] = {{0.3f, true, 1, false},  {0.5f, true, 1, false},   {0.6f, false, 1, false},
+                 {1.0f, false, 1, false}, {0.55f, false, 6, false}, {0.6f, false, 10, false},
+                 {0.5f, true, 1, true},   {0.6f, false, 1, true},   {1.0f, false, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ledge);
         SCOPED_TRACE(c.speed);
-        Block* ledge = Box(Vec3(0, c.ledge / 2, 3), 0, Vec3(4, c.ledge, 2));
+        SCOPED_TRACE(c.mesh);
+        const Vec3 centre(0, c.ledge / 2, 3), size(4, c.ledge, 2);
+        Block* ledge = c.mesh ? MeshBox(centre, size) : Box(centre, 0, size);
         Block* character = Character(Vec3(0, 0, 0));
         character->SetInput(0, c.speed);
         Frame(240);
