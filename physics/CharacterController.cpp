@@ -439,7 +439,12 @@ void CharacterController::Move() {
     matrix.t = Vec4(position.x, position.y, position.z, 1);
     velocity = (position - old) * (StepsPerSecond * Drag);
     if (!airborne) velocity.y = Math::Min(velocity.y, 0);
-    if (!haspath && !followtarget && velocity.Length() < StillSpeed && input.Length() == 0) Sleep();
+    // Still in the air is the top of a jump or a bump against a ceiling, not rest: asleep there
+    // the character would hang until someone moved it.
+    if (!haspath && !followtarget && !airborne && velocity.Length() < StillSpeed &&
+        input.Length() == 0) {
+        Sleep();
+    }
     nearby.clear();
     if (agent && !haspath && !followtarget) agent->GoToPoint(position.x, position.y, position.z);
     rotation = Quat(Vec3(0, angle, 0));

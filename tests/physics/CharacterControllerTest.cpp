@@ -411,6 +411,35 @@ TEST_F(CharacterWorld, JumpHeldKeepsAdding) {
     EXPECT_FALSE(character->GetAirborne());
 }
 
+// A character whose jump stops in the air, at the top of its arc or under a ceiling, stands
+// still there for a step; it must not fall asleep in the air.
+TEST_F(CharacterWorld, AJumpThatStopsInTheAirComesBackDown) {
+    struct Case {
+        float jump;
+        bool ceiling;
+    };
+    // Which strengths stop dead in the air depends on rounding, so a range of them is tried.
+    std::vector<Case> cases;
+    for (int n = 1; n <= 60; ++n) cases.push_back({0.02f * static_cast<float>(n), false});
+    for (int n = 1; n <= 12; ++n) cases.push_back({0.25f * static_cast<float>(n), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "jump " << c.jump << (c.ceiling ? " under a ceiling" : ""));
+        // The ceiling's underside is at 2.2, a little above a standing character's head.
+        Block* ceiling = c.ceiling ? Box(Vec3(0, 2.7f, 0), 0, Vec3(4, 1, 4)) : nullptr;
+        Block* character = Character(Vec3(0, 0, 0));
+        Frame(2);
+        character->SetInput(0, 0, 0, c.jump);
+        Frame(c.ceiling ? 10 : 1);
+        character->SetInput(0, 0);
+        Frame(240);
+        EXPECT_NEAR(Feet(character).y, 0, 0.01f);
+        EXPECT_FALSE(character->GetAirborne());
+        character->Release();
+        if (ceiling) ceiling->Release();
+    }
+}
+
 TEST_F(CharacterWorld, CrouchingPassesUnderALowBeam) {
     for (bool crouch : {false, true}) {
         SCOPED_TRACE(crouch);
