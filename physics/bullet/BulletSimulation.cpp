@@ -283,7 +283,13 @@ void BulletSimulation::Step() {
 
 void BulletSimulation::SetGravity(const Vec3& value) {
     const btVector3 gravity = ToBullet(value);
-    if (gravity != dynamicsworld->getGravity()) dynamicsworld->setGravity(gravity);
+    if (gravity == dynamicsworld->getGravity()) return;
+    dynamicsworld->setGravity(gravity);
+    // The library gives the new gravity to awake bodies only: one asleep would wake under the old.
+    btAlignedObjectArray<btRigidBody*>& bodies = dynamicsworld->getNonStaticRigidBodies();
+    for (int n = 0; n < bodies.size(); ++n) {
+        if (!(bodies[n]->getFlags() & BT_DISABLE_WORLD_GRAVITY)) bodies[n]->setGravity(gravity);
+    }
 }
 
 void BulletSimulation::ApplyQueued() {

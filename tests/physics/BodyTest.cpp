@@ -1006,6 +1006,26 @@ TEST_F(PhysicsWorld, SleepingBodiesFallWhenTheBodyUnderThemGoes) {
     }
 }
 
+// A world's gravity changed while bodies sleep is the one they feel once woken; a body with its
+// gravity mode off still feels none.
+TEST_F(PhysicsWorld, SleepingBodiesWakeUnderTheWorldsNewGravity) {
+    Block* slab = Slab();
+    Block* box = Box(Vec3(-3, -1, 0), 1);
+    Block* floating = Box(Vec3(3, -1, 0), 1);
+    floating->SetGravityMode(false);
+    Frame(300);
+    ASSERT_FALSE(box->body->GetAwake());
+    ASSERT_FALSE(floating->body->GetAwake());
+    world->gravity = Vec3(0, 20, 0);
+    Frame(2);
+    // Moving the slab wakes what rests on it.
+    slab->SetPosition(Vec3(0, -2.01f, 0), true);
+    Frame(30);
+    EXPECT_TRUE(box->body->GetAwake());
+    EXPECT_GT(box->GetPosition(true).y, 0.0f);
+    EXPECT_NEAR(floating->GetPosition(true).y, -1.0f, 0.05f);
+}
+
 // Ten seconds of frames, each leaving a step running on the worker while the application
 // thread pushes, reads and picks; meant to be run under the thread sanitizer too.
 TEST_F(PhysicsWorld, TenSecondsOfAsynchronousSteps) {
