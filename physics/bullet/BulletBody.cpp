@@ -400,7 +400,15 @@ void BulletBody::Apply() {
     // Characters are moved by their controllers and never have a library body, not even one
     // a joint asks for.
     if (character) {
-        if (librarybody) DestroyLibraryBody();
+        if (librarybody) {
+            DestroyLibraryBody();
+        } else {
+            // Nothing in the library uses them, but they read back as given.
+            QuietStore::Value(staticfriction, pendingstaticfriction);
+            QuietStore::Value(kineticfriction, pendingkineticfriction);
+            QuietStore::Value(elasticity, pendingelasticity);
+            QuietStore::Value(gravitymode, pendinggravitymode);
+        }
         if (collisiontypechanged) collisiontype = pendingcollisiontype;
         collisiontypechanged = false;
         ClearForces();

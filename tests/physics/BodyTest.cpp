@@ -48,16 +48,22 @@ protected:
     }
 };
 
+// A character's body has no library body, but still reads back what it was given.
 TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {
-    Block* block = Box(Vec3(0, 0, 0), 1);
-    EXPECT_EQ(block->body->GetFriction(), Vec2(0.2f, 0.2f));
-    block->SetFriction(0.5f, 0.6f);
-    EXPECT_EQ(block->body->GetFriction(), Vec2(0.2f, 0.2f));
-    block->SetGravityMode(false);
-    EXPECT_TRUE(block->GetGravityMode());
-    Frame();
-    EXPECT_EQ(block->body->GetFriction(), Vec2(0.5f, 0.6f));
-    EXPECT_FALSE(block->GetGravityMode());
+    for (int mode : {Entity::RigidBodyPhysics, Entity::CharacterPhysics}) {
+        SCOPED_TRACE(mode);
+        Block* block = Box(Vec3(0, 0, 0), 1);
+        block->SetPhysicsMode(mode);
+        EXPECT_EQ(block->body->GetFriction(), Vec2(0.2f, 0.2f));
+        block->SetFriction(0.5f, 0.6f);
+        EXPECT_EQ(block->body->GetFriction(), Vec2(0.2f, 0.2f));
+        block->SetGravityMode(false);
+        EXPECT_TRUE(block->GetGravityMode());
+        Frame();
+        EXPECT_EQ(block->body->GetFriction(), Vec2(0.5f, 0.6f));
+        EXPECT_FALSE(block->GetGravityMode());
+        block->Release();
+    }
 }
 
 // A falling body placed between two frames, while the step in flight still moves it, starts
