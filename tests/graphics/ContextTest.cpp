@@ -174,11 +174,8 @@ TEST_F(ContextTest, DestroyingTheWindowDestroysItsContext) {
 
 // A window made by someone else and wrapped gets a context the engine draws into.
 TEST_F(ContextTest, WrappedWindowTakesAContext) {
-    SDL_Window* native = SDL_CreateWindow("native", 0, 0, 24, 16, SDL_WINDOW_SHOWN);
-    ASSERT_NE(native, nullptr);
-    void* handle = test::NativeHandle(native);
-    ASSERT_NE(handle, nullptr);
-    Window* wrapped = Window::CreateFromHandle(handle);
+    SDL_Window* native = nullptr;
+    Window* wrapped = test::WrapNewNativeWindow(24, 16, native);
     ASSERT_NE(wrapped, nullptr);
     Context* made = Context::Create(wrapped, 0);
     ASSERT_NE(made, nullptr);

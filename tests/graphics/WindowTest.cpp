@@ -652,11 +652,8 @@ TEST(WindowCreateTest, FullScreenNeedsADisplayMode) {
 
 TEST(WindowCreateTest, WrappedWindowIsLeftToItsMaker) {
     Display::Initialize();
-    SDL_Window* native = SDL_CreateWindow("native", 0, 0, 40, 30, SDL_WINDOW_SHOWN);
-    ASSERT_NE(native, nullptr);
-    void* handle = test::NativeHandle(native);
-    ASSERT_NE(handle, nullptr);
-    Window* wrapped = Window::CreateFromHandle(handle);
+    SDL_Window* native = nullptr;
+    Window* wrapped = test::WrapNewNativeWindow(40, 30, native);
     ASSERT_NE(wrapped, nullptr);
     EXPECT_TRUE(wrapped->IsExternal());
 

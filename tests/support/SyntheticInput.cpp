@@ -1,5 +1,7 @@
 #include "SyntheticInput.h"
 
+#include "graphics/Window.h"
+
 #include <SDL_syswm.h>
 
 namespace engine::test {
@@ -28,11 +30,13 @@ int OnlySynthetic(void*, SDL_Event* event) {
     }
 }
 
-void* NativeHandle(SDL_Window* window) {
+Window* WrapNewNativeWindow(int width, int height, SDL_Window*& native) {
+    native = SDL_CreateWindow("native", 0, 0, width, height, SDL_WINDOW_SHOWN);
+    if (!native) return nullptr;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return reinterpret_cast<void*>(info.info.x11.window);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return Window::CreateFromHandle(reinterpret_cast<void*>(info.info.x11.window));
 }
 
 }  // namespace engine::test

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+namespace engine {
+class Window;
+}
+
 namespace engine::test {
 
 // Pushes a system event as the window system would deliver it. While OnlySynthetic filters the
@@ -13,8 +17,8 @@ void PushSynthetic(SDL_Event& event);
 
 int OnlySynthetic(void* unused, SDL_Event* event);
 
-// The X11 handle of a window made outside the engine, as Window::CreateFromHandle takes it; null
-// when the system gives none.
-void* NativeHandle(SDL_Window* window);
+// A window made outside the engine, width by height and shown, wrapped with
+// Window::CreateFromHandle; null when either step fails. native is the outside window.
+Window* WrapNewNativeWindow(int width, int height, SDL_Window*& native);
 
 }  // namespace engine::test
