@@ -166,8 +166,9 @@ void Entity::CheckCollapseTarget(Entity* target) {
 void Entity::Collapse(Entity* target) {
     CheckCollapseTarget(target);
     for (int n = 0; n < CountChildren(); ++n) GetChild(n)->Collapse(target);
+    // A child's "Delete" script may take its siblings away with it: the list can run out first.
     for (int n = CountChildren(); n > 0; --n) {
-        if (Entity* first = GetChild(0)) first->Destroy();
+        if (!kids.empty()) kids.front()->Destroy();
     }
 }
 

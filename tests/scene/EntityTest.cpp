@@ -164,6 +164,31 @@ TEST_F(EntityTest, ChildScriptsChangingTheDyingParentsChildren) {
     }
 }
 
+// Collapsing destroys the children newest first; the "Delete" script of the first may take the
+// other away, moved out or destroyed, and the collapse finishes with what is left.
+TEST_F(EntityTest, CollapseWhileADeleteScriptTakesASiblingAway) {
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "sibling destroyed" : "sibling moved out");
+        auto* root = new TestEntity("root");
+        auto* sibling = new TestEntity("sibling");
+        auto* first = new TestEntity("first");
+        sibling->SetParent(root);
+        first->SetParent(root);
+        auto* component = Attach(first, "script", {"Delete"});
+        component->action = [&](const std::string&) {
+            if (destroyed) {
+                sibling->Destroy();
+            } else {
+                sibling->SetParent(nullptr);
+            }
+        };
+        EXPECT_EQ(ErrorOf([&] { root->Collapse(root); }), "");
+        EXPECT_EQ(root->CountChildren(), 0);
+        EXPECT_EQ(world->CountEntities(), destroyed ? 1 : 2);
+        world->Clear(false);
+    }
+}
+
 // A grandchild's "Delete" script, run while the middle entity lets go of its children, lets go
 // of the top one: the middle entity, already on its way out, is only taken off it.
 TEST_F(EntityTest, ParentReleasedWhileItsChildIsBeingDestroyed) {
