@@ -190,7 +190,14 @@ void World::Render() {
     FlushOctreeUpdates();
     EntityWalk walk(cameras);
     while (Entity* camera = walk.Next()) {
-        if (!camera->Hidden()) static_cast<Camera*>(camera)->Render();
+        if (camera->Hidden()) continue;
+        static_cast<Camera*>(camera)->Render();
+        // The overlay's figures are the sum of what every camera drew; a camera that its own
+        // pass destroyed has nothing left to count.
+        if (auto* drawn = static_cast<Camera*>(walk.Current())) {
+            polygons += drawn->polygonsdrawn;
+            batches += drawn->batchesdrawn;
+        }
     }
     if (graphicsdriver) graphicsdriver->SetShader(nullptr);
     CallEntities(postrenderlist, "PostRender", Hook::PostRender, &Entity::postrender);

@@ -172,6 +172,23 @@ TEST_F(RenderPassTest, UnitBoxCoversTheCentreAndLeavesTheTopAtTheClearColour) {
     EXPECT_EQ(driver->projectionmatrix, ortho);
 }
 
+TEST_F(RenderPassTest, TheWorldCountsWhatEveryCameraDrew) {
+    MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    Camera* second = driver->CreateCamera(nullptr);
+    ASSERT_NE(second, nullptr);
+    second->SetPosition(0, 2, -15);
+    for (int frame = 0; frame < 2; ++frame) {
+        world->Render();
+        EXPECT_GE(camera->polygonsdrawn, 12);
+        EXPECT_EQ(world->polygons, camera->polygonsdrawn + second->polygonsdrawn) << frame;
+        EXPECT_EQ(world->batches, 2) << frame;
+    }
+    second->Hide();
+    world->Render();
+    EXPECT_EQ(world->polygons, camera->polygonsdrawn);
+    EXPECT_EQ(world->batches, 1);
+}
+
 TEST_F(RenderPassTest, InstancesOfOneSurfaceCarryTheirOwnColours) {
     Material* material = MakeMaterial(Vec4(1, 1, 1, 1));
     Model* left = MakeBox(Vec3(-3, 2, 0), material, 2);
