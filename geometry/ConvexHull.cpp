@@ -391,6 +391,9 @@ void ConvexHull::BuildSurfaces(const Mat4& matrix) {
         if (face->surface && SurfaceMatches(face, vertices)) {
             face->UpdateTexCoords(matrix);
         } else {
+            // Its place in a material surface holds the fan it had: a new fan of another size
+            // or order would be written over its neighbours there, or past the end.
+            if (face->materialsurfaceindex != -1) ClearMaterialSurfaces();
             face->BuildSurface(matrix);
         }
     }

@@ -79,9 +79,10 @@ public:
     virtual void SetVertex(int index, const Vec3& position);
     virtual void SetVertex(int index, float x, float y, float z);
     virtual Vec3 GetVertex(int index);
-    // Builds the faces that have no surface and maps the others' texture coordinates again,
-    // then refills the wire and solid surfaces. The matrix is the owner's global matrix; it
-    // affects only texture coordinates.
+    // Builds the faces whose surface is missing or no longer holds their vertices (the material
+    // surfaces go when such a face had a place in one) and maps the others' texture
+    // coordinates again, then refills the wire and solid surfaces. The matrix is the owner's global
+    // matrix; it affects only texture coordinates.
     virtual void BuildSurfaces(const Mat4& matrix);
     virtual void UpdateTexCoords(const Mat4& matrix);
     // Stores the position and moves the vertex in the surfaces that show it (all of them when

@@ -501,6 +501,36 @@ TEST_F(HullSurfaceTest, MovedVerticesReachEverySurfaceThatShowsThem) {
     EXPECT_EQ(box->wiresurface->CountVertices(), 8);
 }
 
+TEST_F(HullSurfaceTest, AFaceFannedAgainLeavesTheMaterialSurfaces) {
+    // A face that gains a corner (the middle of its closing edge) is fanned again with one
+    // vertex more than its place in the material surface holds: the first face's place is
+    // followed by another face's, the last face's by the end of the surface.
+    for (int index : {0, 5}) {
+        Ref<ConvexHull> box(BuiltBox());
+        box->BuildMaterialSurfaces();
+        Face* grown = box->GetFace(index);
+        const int first = grown->GetVertex(0), last = grown->GetVertex(3);
+        const Vec3 middle = (box->GetVertex(first) + box->GetVertex(last)) * 0.5f;
+        grown->AddVertex(box->AddVertex(middle.x, middle.y, middle.z));
+        box->BuildSurfaces(Mat4());
+        EXPECT_TRUE(box->materialsurfaces.empty()) << index;
+        for (Face* face : box->faces) EXPECT_EQ(face->materialsurfaceindex, -1) << index;
+
+        box->BuildMaterialSurfaces();
+        ASSERT_EQ(box->materialsurfaces.size(), 1u);
+        Surface* shared = box->materialsurfaces[0];
+        EXPECT_EQ(shared->CountVertices(), 25) << index;
+        box->SetVertexPosition(first, -2, -2, -2, true);
+        for (Face* face : box->faces) {
+            for (int k = 0; k < face->CountVertices(); ++k) {
+                EXPECT_TRUE(Near(shared->GetVertexPosition(face->firstmaterialvertex + k),
+                                 box->GetVertex(face->GetVertex(k))))
+                    << index;
+            }
+        }
+    }
+}
+
 TEST_F(HullSurfaceTest, FaceVertexAttributesReachEverySurface) {
     Ref<ConvexHull> box(BuiltBox());
     box->BuildMaterialSurfaces();
