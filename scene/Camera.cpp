@@ -319,6 +319,9 @@ void Camera::UpdateFrustum() {
         SpanSides(frustum, points);
     }
     UpdateAABB(GlobalAABB);
+    // That leaves the camera's bounds dirty: unless its ancestors and the octree hear of it, a
+    // later change below the camera stops at it, and the root keeps a box without that change.
+    MarkBoundsDirty();
 }
 
 float Camera::GetFarReach() const {

@@ -3,6 +3,7 @@
 
 #include "graphics/Material.h"
 #include "math/Transform.h"
+#include "scene/Camera.h"
 #include "scene/OctreeNode.h"
 
 using namespace engine;
@@ -144,6 +145,31 @@ TEST_F(EntityBounds, AChildsOwnBoxChangeReachesItsRoot) {
             EXPECT_TRUE(root->octreenode->box.ContainsAABB(root->recursiveaabb)) << c.name << nested;
             root->Release();
         }
+    }
+}
+
+TEST_F(EntityBounds, AChildOfACameraReachesItsRootAfterTheFrustumIsBuilt) {
+    // A camera's frustum is built at every render; something it holds (a weapon) moves later.
+    for (bool nested : {false, true}) {
+        Camera* camera = Camera::Create();
+        Entity* root = camera;
+        if (nested) {
+            root = new TestEntity("player");
+            camera->SetParent(root);
+        }
+        auto* held = new TestEntity("held");
+        held->SetParent(camera);
+        world->FlushOctreeUpdates();
+        root->GetAABB(Entity::RecursiveAABB);
+        ASSERT_FALSE(root->boundsdirty);
+        camera->UpdateFrustum();
+        held->SetPosition(0, 0, 100);
+        EXPECT_EQ(world->pendingoctreelist, std::list<Entity*>{root}) << nested;
+        world->FlushOctreeUpdates();
+        EXPECT_EQ(root->GetAABB(Entity::RecursiveAABB).max.z, 100) << nested;
+        ASSERT_NE(root->octreenode, nullptr);
+        EXPECT_TRUE(root->octreenode->box.ContainsAABB(root->recursiveaabb)) << nested;
+        root->Release();
     }
 }
 
