@@ -137,6 +137,9 @@ Entity::Entity() {
         Join(world->updateworldlist, updateworld, this);
         Join(world->updatephysicslist, updatephysics, this);
         Join(world->postrenderlist, postrender, this);
+        // Made by a script a clear runs: the world holds it as it holds every root, and a
+        // world going away would otherwise leave it to no one.
+        world->TrackNewcomer(this);
     }
     Entity::UpdateOctreeNode(false);
 }

@@ -3,6 +3,7 @@
 #include "core/Hook.h"
 #include "core/ObjectHold.h"
 #include "core/Prefetch.h"
+#include "core/ScopedValue.h"
 #include "core/Time.h"
 #include "graphics/GraphicsDriver.h"
 #include "navigation/NavMesh.h"
@@ -18,8 +19,6 @@
 #include "scene/ScriptHold.h"
 #include "scripting/Interpreter.h"
 #include "sound/SoundDriver.h"
-
-#include <unordered_set>
 
 namespace engine {
 
@@ -255,39 +254,46 @@ void World::Clear(bool release) {
     }
     // Only the entities that have no parent now give up a reference: a child's belongs to its
     // parent, whose destructor releases it, even when the child then lives on as a root.
-    // Scripts run meanwhile may move entities in or out of a parent (TrackRoot), also ones
-    // already passed, so the list is walked until nothing is left to release.
-    std::unordered_set<Entity*> roots;
+    // Scripts run meanwhile may move entities in or out of a parent, also ones already passed,
+    // or make new ones (TrackRoot, TrackNewcomer), so the list is walked until nothing is left
+    // to release.
+    Clearing state;
     for (Entity* entity : entities) {
-        if (!entity->parent) roots.insert(entity);
+        if (!entity->parent) state.roots.insert(entity);
     }
-    std::unordered_set<Entity*>* outer = clearing;
-    clearing = &roots;
+    ScopedValue<Clearing*> scope(clearing, &state);
     bool released = true;
-    while (released && !roots.empty()) {
+    while (released && !state.roots.empty()) {
         released = false;
         EntityWalk walk(entities);
         while (Entity* entity = walk.Next()) {
             // One already on its way out (a script of its own is running) leaves in its
             // destructor.
-            if (entity->destructionbegun || !roots.erase(entity)) continue;
+            if (entity->destructionbegun || !state.roots.erase(entity)) continue;
             // One a script let go of while it was held for a script, a walk or a render has no
             // reference left for the world: the holds finish it.
             if (entity->refcount <= entity->scriptpins) continue;
             released = true;
+            ScopedValue<bool> adopting(state.adopting, !state.newcomers.erase(entity));
             entity->Release();
         }
     }
-    clearing = outer;
 }
 
 void World::TrackRoot(Entity* entity, bool held) {
     if (!clearing) return;
     if (held) {
-        clearing->insert(entity);
+        clearing->roots.insert(entity);
     } else {
-        clearing->erase(entity);
+        clearing->roots.erase(entity);
+        clearing->newcomers.erase(entity);
     }
+}
+
+void World::TrackNewcomer(Entity* entity) {
+    if (!clearing || !clearing->adopting) return;
+    clearing->roots.insert(entity);
+    clearing->newcomers.insert(entity);
 }
 
 bool World::BuildNavMesh() {

@@ -76,6 +76,9 @@ public:
     // While a clear with release runs: whether the world still has a reference of the entity to
     // give up. Scripts run by the clear may move entities in or out of a parent.
     void TrackRoot(Entity* entity, bool held);
+    // While a clear with release runs: an entity just made in the world, which the clear releases
+    // too.
+    void TrackNewcomer(Entity* entity);
 
     GraphicsDriver* graphicsdriver = nullptr;
     Vec4 ambientlight = Vec4(0.25, 0.25, 0.25, 1);
@@ -111,8 +114,15 @@ public:
     int updatetime = 0;
     int polygons = 0;
     int batches = 0;
-    // The top-level entities a running clear with release has still to release, or NULL.
-    std::unordered_set<Entity*>* clearing = nullptr;
+    // What a running clear with release has still to release: the top-level entities, and those
+    // of them that scripts made while it ran. Entities made while it releases one of the latter
+    // are not taken on, so that one making its own replacement cannot keep it going forever.
+    struct Clearing {
+        std::unordered_set<Entity*> roots;
+        std::unordered_set<Entity*> newcomers;
+        bool adopting = true;
+    };
+    Clearing* clearing = nullptr;
 
 protected:
     World();

@@ -188,6 +188,14 @@ TEST_F(WorldTest, ClearWithReleaseFollowsEntitiesMovedByScripts) {
          }},
         {"child moved out before the clear reaches it", [] { return MovedOut(false); }},
         {"child moved out after the clear passed it", [] { return MovedOut(true); }},
+        {"root made by a script the clear runs",
+         [] {
+             auto* dying = new TestEntity("dying");
+             Attach(dying, "d", {"Delete"})->action = [](const std::string&) {
+                 new TestEntity("remains");
+             };
+             return static_cast<Entity*>(nullptr);
+         }},
     };
     for (const auto& [what, setup] : cases) {
         SCOPED_TRACE(what);
@@ -201,6 +209,27 @@ TEST_F(WorldTest, ClearWithReleaseFollowsEntitiesMovedByScripts) {
         survivor->Release();
         EXPECT_TRUE(world->entities.empty());
     }
+}
+
+// A "Delete" script that puts a new entity in the place of its own, while replacing is on.
+bool replacing = false;
+
+void Replace(const std::string&) {
+    if (replacing) Attach(new TestEntity("replacement"), "r", {"Delete"})->action = Replace;
+}
+
+// The clear releases the entity and its replacement, and stops at the replacement's own, which
+// stays in the world.
+TEST_F(WorldTest, ClearWithReleaseEndsWhenScriptsReplaceWhatItReleases) {
+    Attach(new TestEntity("original"), "r", {"Delete"})->action = Replace;
+    replacing = true;
+    Trace().clear();
+    world->Clear(true);
+    replacing = false;
+    EXPECT_EQ(Trace(), (Lines{"original:script Delete", "original:~TestEntity",
+                              "replacement:script Delete", "replacement:~TestEntity"}));
+    ASSERT_EQ(world->CountEntities(), 1);
+    EXPECT_EQ(world->GetEntity(0)->GetRefCount(), 1);
 }
 
 // A script let go of the entity while it was held for a script or a walk: the world has no
@@ -244,6 +273,16 @@ TEST(WorldLife, EntitiesOutlivingTheirWorldLeaveIt) {
     survivor->Hide();
     survivor->Show();
     survivor->Release();
+}
+
+// What a "Delete" script makes while its world goes has no other holder: it goes as well.
+TEST(WorldLife, EntitiesMadeWhileTheWorldGoesGoWithIt) {
+    World* world = World::Create();
+    auto* dying = new TestEntity("dying");
+    Attach(dying, "d", {"Delete"})->action = [](const std::string&) { new TestEntity("remains"); };
+    Trace().clear();
+    world->Release();
+    EXPECT_EQ(Trace(), (Lines{"dying:script Delete", "dying:~TestEntity", "remains:~TestEntity"}));
 }
 
 // A script that releases entities while the world walks its lists.
