@@ -186,11 +186,8 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
     // cylinder spare them the slices.
     const BulletShapePart& part = static_cast<BulletShape*>(GetCurrentShape())->parts[0];
     const float r = part.radius;
-    if (lo.x() > feet.x + r || hi.x() < feet.x - r || lo.z() > feet.z + r || hi.z() < feet.z - r) return;
-    if (!Touches(body, part, SliceSlack)) return;
-    const float top = hi.y();
-    const int first = std::max(0, static_cast<int>(std::floor((lo.y() - feet.y) / slices.thickness)));
-    const int last = std::min(slices.count - 1, static_cast<int>(std::floor((top - feet.y) / slices.thickness)));
+    if (lo.x() > feet.x + r || hi.x() < feet.x - r || lo.z() > feet.z + r || hi.z() < feet.z - r)
+        return;
     // Each contact keeps the piece of the body it touches: a triangle of a mesh, a part of a
     // compound.
     using Piece = std::pair<int, int>;
@@ -201,6 +198,7 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
         btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* first,
                                  int firstpart, int firstindex, const btCollisionObjectWrapper*,
                                  int secondpart, int secondindex) override {
+            if (point.getDistance() <= m_closestDistanceThreshold) near = true;
             if (point.getDistance() >= 0) return 0;
             // The point on the other body's surface, whichever side the pair put it.
             const bool otherfirst = first->getCollisionObject() == other;
@@ -213,16 +211,26 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
         std::vector<Contact>& contacts;
         std::vector<Piece>& pieces;
         const btCollisionObject* other;
+        // Whether any point came within the threshold.
+        bool near = false;
     };
-    // A slice that reaches just over the top of a ledge finds its shortest way out upwards: a
-    // running character took the ledge's side for ground and was lifted onto ledges above its
-    // step. Each contact takes the normal and depth of the whole cylinder with the same piece.
+    // The whole cylinder first: a body it does not come near spares the slices. A slice that
+    // reaches just over the top of a ledge finds its shortest way out upwards, and a running
+    // character took the ledge's side for ground and was lifted onto ledges above its step:
+    // each slice's contact takes the normal and depth of the whole cylinder with the same piece.
     std::vector<Contact> whole;
     std::vector<Piece> wholepieces;
     ContactCallback wholecallback(whole, wholepieces, body);
+    wholecallback.m_closestDistanceThreshold = SliceSlack;
     query->setCollisionShape(part.shape);
     query->setWorldTransform(At(feet) * part.offset);
     library->contactPairTest(query.get(), body, wholecallback);
+    if (!wholecallback.near) return;
+    const float top = hi.y();
+    const int first =
+        std::max(0, static_cast<int>(std::floor((lo.y() - feet.y) / slices.thickness)));
+    const int last =
+        std::min(slices.count - 1, static_cast<int>(std::floor((top - feet.y) / slices.thickness)));
     std::vector<Piece> pieces;
     const size_t start = found.size();
     query->setCollisionShape(slices.shape.get());
