@@ -107,7 +107,9 @@ void Emitter::SpreadInterval() {
 
 void Emitter::Reset() {
     // The pool is allocated before anything is let go: a pool too large to allocate leaves the
-    // emitter as it was.
+    // emitter as it was. Four vertices and six indices a particle: a pool whose quads the surface
+    // cannot hold fails here, before gigabytes of particles are made for it.
+    Surface::CheckCapacity(4.0 * particlecount, 6.0 * particlecount);
     particles.reserve(particlecount);
     alive.reserve(particlecount);
     // Quad slots in a shuffled order, so that draw order has nothing to do with release order.

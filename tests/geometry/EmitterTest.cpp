@@ -207,6 +207,32 @@ TEST_F(EmitterTest, APoolTooLargeToAllocateLeavesEverythingAsItWas) {
     emitter->Release();
 }
 
+// A pool small enough to allocate but with more quads than a surface holds is refused at once,
+// before any particle is made, and the emitter keeps the pool it had.
+TEST_F(EmitterTest, APoolPastTheSurfacesCapacityIsRefusedUntouched) {
+    Emitter* emitter = Emitter::Create(20);
+    Steps(emitter, 3);
+    const float interval = emitter->GetInterval();
+    const int entities = world->CountEntities();
+    // The first count whose quads pass 2^31 bytes of positions, one far past it, and one whose
+    // vertex numbers pass the range of an int.
+    for (int count : {44739243, 100000000, 536870912}) {
+        SCOPED_TRACE(count);
+        EXPECT_THROW(emitter->SetParticleCount(count), std::bad_alloc);
+        EXPECT_EQ(emitter->GetParticleCount(), 20);
+        EXPECT_EQ(emitter->GetInterval(), interval);
+        EXPECT_EQ(emitter->particles.size(), 20u);
+        EXPECT_EQ(emitter->alive.size(), 20u);
+        EXPECT_EQ(emitter->surface->CountVertices(), 80);
+        EXPECT_EQ(emitter->surface->CountTriangles(), 40);
+        EXPECT_THROW(Emitter::Create(count), std::bad_alloc);
+        EXPECT_EQ(world->CountEntities(), entities);
+    }
+    Steps(emitter, 3);
+    EXPECT_EQ(emitter->surface->CountVertices(), 80);
+    emitter->Release();
+}
+
 TEST_F(EmitterTest, AgeZeroIsHiddenAndOneStepLaterDrawn) {
     Emitter* emitter = Emitter::Create(1);
     Particle& particle = emitter->particles[0];
