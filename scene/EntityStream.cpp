@@ -17,14 +17,18 @@ bool Readable(int id) {
     return id == Object::PivotClass || id == Object::ModelClass || id == Object::CameraClass;
 }
 
-// The first class id below the entity that could not be read back, or 0.
-int Unreadable(Entity* entity) {
-    if (!Readable(entity->GetClass())) return entity->GetClass();
-    if (entity->GetClass() != Object::ModelClass) return 0;
-    for (Entity* child : entity->kids) {
-        if (int id = Unreadable(child)) return id;
+// Whether an entity at or below this one could not be read back; id is its class id. Classes
+// without an id of their own (sprites) have 0, so 0 cannot stand for "none".
+bool Unreadable(Entity* entity, int& id) {
+    if (!Readable(entity->GetClass())) {
+        id = entity->GetClass();
+        return true;
     }
-    return 0;
+    if (entity->GetClass() != Object::ModelClass) return false;
+    for (Entity* child : entity->kids) {
+        if (Unreadable(child, id)) return true;
+    }
+    return false;
 }
 
 // Whether models below the entity nest deeper than the reader follows them.
@@ -45,7 +49,7 @@ bool Entity::Save(const std::string& path) {
         System::Print("Error: Entities are nested too deeply to be saved.");
         return false;
     }
-    if (int id = Unreadable(this)) {
+    if (int id = 0; Unreadable(this, id)) {
         System::Print("Error: Invalid class id " + String::FromNumber(id));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Pivot.h"
+#include "scene/Sprite.h"
 #include "scene/World.h"
 
 #include "GLTest.h"
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace engine;
@@ -220,15 +222,26 @@ TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
     }
 }
 
-TEST_F(SerialisedStreamTest, ALightChildIsRefusedWithItsLine) {
-    Model* model = MakeModel(false);
-    DirectionalLight* light = DirectionalLight::Create(model);
-    ASSERT_NE(light, nullptr);
+// A child the reader cannot make is refused, whatever its class id; a sprite has none (0).
+TEST_F(SerialisedStreamTest, ChildrenTheReaderCannotMakeAreRefusedWithTheirLine) {
+    const struct {
+        std::function<Entity*(Entity*)> make;
+        std::string line;
+    } children[] = {
+        {[](Entity* parent) { return DirectionalLight::Create(parent); },
+         "Error: Invalid class id 4"},
+        {[](Entity* parent) { return Sprite::Create(parent); }, "Error: Invalid class id 0"},
+    };
+    for (const auto& child : children) {
+        Model* model = MakeModel(false);
+        ASSERT_NE(child.make(model), nullptr);
+        test::PrintCapture print;
+        EXPECT_FALSE(model->Save(dir.File("light.ser"))) << child.line;
+        EXPECT_TRUE(print.Contains(child.line)) << child.line;
+        EXPECT_EQ(FileSystem::GetFileType(dir.File("light.ser")), 0) << child.line;
+        model->Release();
+    }
     test::PrintCapture print;
-    EXPECT_FALSE(model->Save(dir.File("light.ser")));
-    EXPECT_TRUE(print.Contains("Error: Invalid class id 4"));
-    EXPECT_EQ(FileSystem::GetFileType(dir.File("light.ser")), 0);
-    model->Release();
 
     // A file that holds one anyway fails to load with the same line, and nothing is made.
     W::Data data;
