@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <vector>
 
 using namespace engine;
@@ -146,9 +148,23 @@ TEST(Bank, SerialisedCountBeyondTheStreamIsRefused) {
 }
 
 TEST(Bank, CompressRoundTrip) {
-    for (int size : {0, 1, 1000, 100000}) {
+    // Patterned, random (which packs to more than it holds) and all zeros (which packs as far
+    // as zlib goes: the unpacker's bound on the ratio must still let it through).
+    std::mt19937 rng(7);
+    const struct {
+        int size;
+        std::function<unsigned char(int)> byte;
+    } cases[] = {
+        {0, [](int) { return 0; }},
+        {1, [](int) { return 5; }},
+        {1000, [](int i) { return static_cast<unsigned char>(i * 7 % 13); }},
+        {100000, [](int i) { return static_cast<unsigned char>(i * 7 % 13); }},
+        {100000, [&rng](int) { return static_cast<unsigned char>(rng()); }},
+        {32 << 20, [](int) { return 0; }},
+    };
+    for (const auto& [size, byte] : cases) {
         Bank* bank = Bank::Create(size);
-        for (int i = 0; i < size; ++i) bank->PokeByte(i, static_cast<unsigned char>(i * 7 % 13));
+        for (int i = 0; i < size; ++i) bank->GetData()[i] = byte(i);
         Bank* packed = bank->Compress();
         Bank* unpacked = packed->Uncompress();
         ASSERT_NE(unpacked, nullptr) << size;

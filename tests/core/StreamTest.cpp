@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,72 @@ TEST_P(Encodings, WrittenValuesReadBack) {
     EXPECT_EQ(stream->ReadUChar(), 7);
     EXPECT_TRUE(stream->Eof());
     stream->Release();
+}
+
+// Writes of every kind mixed with seeks and reads, in place and at the end: the stream always
+// reads, and finally holds, the bytes a plain array given the same writes holds.
+TEST_P(Encodings, RandomWritesSeeksAndReadsKeepTheBytesWritten) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        std::mt19937 rng(seed);
+        Stream* stream = Over({});
+        Bytes model;
+        int position = 0;
+        auto put = [&](const void* data, size_t count) {
+            if (position + count > model.size()) model.resize(position + count);
+            std::memcpy(model.data() + position, data, count);
+            position += static_cast<int>(count);
+        };
+        auto left = [&] { return static_cast<int>(model.size()) - position; };
+        for (int step = 0; step < 60; ++step) {
+            const std::string where =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const uint32_t bits = static_cast<uint32_t>(rng());
+            switch (rng() % 8) {
+                case 0: stream->WriteInt(static_cast<int>(bits)), put(&bits, 4); break;
+                case 1: stream->WriteUChar(static_cast<unsigned char>(bits)), put(&bits, 1); break;
+                case 2:
+                    stream->WriteUShort(static_cast<unsigned short>(bits)), put(&bits, 2);
+                    break;
+                case 3: {
+                    // Any 32 bits: NaN payloads, denormals and negative zero included.
+                    float value;
+                    std::memcpy(&value, &bits, 4);
+                    stream->WriteFloat(value);
+                    put(&bits, 4);
+                    break;
+                }
+                case 4: {
+                    std::string text(bits % 300, 'x');
+                    for (char& c : text) c = static_cast<char>(1 + rng() % 255);
+                    stream->WriteString(text);
+                    put(text.c_str(), text.size() + 1);
+                    break;
+                }
+                case 5:
+                    position = static_cast<int>(bits % (model.size() + 1));
+                    stream->Seek(position);
+                    break;
+                case 6:
+                    if (left() >= 4) {
+                        uint32_t read = static_cast<uint32_t>(stream->ReadInt()), held;
+                        std::memcpy(&held, model.data() + position, 4);
+                        ASSERT_EQ(read, held) << where;
+                        position += 4;
+                    }
+                    break;
+                default:
+                    if (left() >= 1) {
+                        ASSERT_EQ(stream->ReadUChar(), model[position++]) << where;
+                    }
+                    break;
+            }
+            ASSERT_EQ(stream->GetPos(), position) << where;
+            ASSERT_EQ(stream->GetSize(), static_cast<int>(model.size())) << where;
+        }
+        EXPECT_EQ(Contents(stream), model) << "seed " << seed;
+        if (bank) bank->Release();
+        bank = nullptr;
+    }
 }
 
 TEST_P(Encodings, SizeAndPositionAfterWrites) {

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "geometry/Model.h"
 #include "geometry/Surface.h"
+#include "graphics/IndiceArray.h"
 #include "graphics/VertexArray.h"
 #include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
@@ -14,9 +15,12 @@
 #include "GLTest.h"
 #include "ModelFileWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 using namespace engine;
@@ -392,5 +396,135 @@ TEST_F(SerialisedStreamTest, AVertexBlockThatBreaksOffLeavesNoArrayBehind) {
         stream->Seek(0);
         EXPECT_ENGINE_ERROR(Object::ReadObject(stream), "Stream read error.");
         delete stream;
+    }
+}
+
+namespace {
+
+// Values a float holds that arithmetic tends to lose: signed zero, denormals, large and odd.
+float AnyFloat(std::mt19937& rng) {
+    static const float edges[] = {0.0f, -0.0f, 1e-40f, -1e-42f, 1e5f, -3e6f, 1.5f, -7.25f};
+    const int pick = std::uniform_int_distribution<int>(0, 10)(rng);
+    return pick < 8 ? edges[pick] : std::uniform_real_distribution<float>(-100, 100)(rng);
+}
+
+// A surface with a random choice of arrays and triangles, then a few edits that add, drop or
+// reshape arrays.
+void FillSurface(Surface* s, std::mt19937& rng) {
+    auto coin = [&rng] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+    const bool normals = coin(), first = coin(), second = coin(), colours = coin();
+    const int vertices = std::uniform_int_distribution<int>(0, 20)(rng);
+    for (int v = 0; v < vertices; ++v) {
+        s->AddVertex(AnyFloat(rng), AnyFloat(rng), AnyFloat(rng), normals ? AnyFloat(rng) : 0,
+                     normals, 0, first ? AnyFloat(rng) : 0, first, second ? AnyFloat(rng) : 0,
+                     second, colours ? 0.3f : 1, 1, 1, 1);
+    }
+    std::uniform_int_distribution<int> vertex(0, std::max(vertices - 1, 0));
+    for (int t = vertices ? std::uniform_int_distribution<int>(0, 5)(rng) : 0; t > 0; --t) {
+        s->AddTriangle(vertex(rng), vertex(rng), vertex(rng));
+    }
+    for (int edits = std::uniform_int_distribution<int>(0, 4)(rng);
+         edits > 0 && s->CountVertices() > 0; --edits) {
+        const int v = std::uniform_int_distribution<int>(0, s->CountVertices() - 1)(rng);
+        switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
+            case 0: s->UpdateTangentsAndBinormals(); break;
+            case 1: s->UnweldVertices(); break;
+            case 2: s->WeldVertices(0.5f); break;
+            case 3: s->UpdateNormals(coin(), 0.01f, 60); break;
+            case 4: s->SetVertexColor(v, 0.1f, 0.2f, 0.3f, 0.4f); break;
+            case 5: s->SetVertexTexCoords(v, 0.5f, 0.25f, coin()); break;
+            case 6: s->SetVertexBinormal(v, 1, 2, 3); break;
+            default: s->AddVertex(Vec3(1, 2, 3)); break;
+        }
+    }
+}
+
+// A hierarchy below a model of the three classes the stream holds, with mirrors and flat axes.
+Entity* RandomEntity(std::mt19937& rng, Entity* parent, int depth) {
+    const int kind =
+        depth == 0 ? Object::ModelClass : std::uniform_int_distribution<int>(1, 3)(rng);
+    Entity* e = kind == Object::PivotClass   ? static_cast<Entity*>(Pivot::Create(parent))
+                : kind == Object::ModelClass ? static_cast<Entity*>(Model::Create(parent))
+                                             : static_cast<Entity*>(Camera::Create(parent));
+    // Within a small range of each other: a load works a child's pose out again through its
+    // parent's inverse, which loses digits in step with the parent's spread of scales.
+    static const float scales[] = {0.0f, -2.0f, 2.0f, -0.5f, 1.0f, 3.0f};
+    auto scale = [&rng] { return scales[std::uniform_int_distribution<int>(0, 5)(rng)]; };
+    std::uniform_real_distribution<float> angle(-180, 180);
+    e->SetPosition(AnyFloat(rng), AnyFloat(rng), AnyFloat(rng));
+    e->SetRotation(angle(rng), angle(rng), angle(rng));
+    e->SetScale(scale(), scale(), scale());
+    if (auto* model = dynamic_cast<Model*>(e)) {
+        for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+            FillSurface(model->AddSurface(), rng);
+        for (int n = depth < 3 ? std::uniform_int_distribution<int>(0, 3)(rng) : 0; n > 0; --n) {
+            RandomEntity(rng, e, depth + 1);
+        }
+    }
+    e->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    return e;
+}
+
+std::string IndexBytes(Surface* surface) {
+    if (!surface->indices) return "<none>";
+    Bank* bank = surface->indices->data;
+    return std::string(reinterpret_cast<const char*>(bank->GetData()), bank->GetSize());
+}
+
+void ExpectSame(Entity* saved, Entity* loaded, const std::string& where) {
+    ASSERT_EQ(loaded->GetClass(), saved->GetClass()) << where;
+    // A matrix comes back, not the values it was made from: a mirror on two axes is a half turn.
+    const Mat4 a = saved->GetMatrix(false), b = loaded->GetMatrix(false);
+    for (int row = 0; row < 4; ++row) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(b[row][c], a[row][c], 1e-4 * std::max(1.0f, std::fabs(a[row][c])))
+                << where << " " << row << c;
+        }
+    }
+    EXPECT_EQ(loaded->GetAABB(Entity::LocalAABB).min, saved->GetAABB(Entity::LocalAABB).min)
+        << where;
+    EXPECT_EQ(loaded->GetAABB(Entity::LocalAABB).max, saved->GetAABB(Entity::LocalAABB).max)
+        << where;
+    if (saved->GetClass() != Object::ModelClass) return;
+    auto* from = static_cast<Model*>(saved);
+    auto* to = static_cast<Model*>(loaded);
+    ASSERT_EQ(to->CountSurfaces(), from->CountSurfaces()) << where;
+    for (int n = 0; n < from->CountSurfaces(); ++n) {
+        Surface* s = from->GetSurface(n);
+        Surface* t = to->GetSurface(n);
+        for (auto array : {&Surface::positions, &Surface::normals, &Surface::colors,
+                           &Surface::binormals, &Surface::tangents}) {
+            EXPECT_EQ(t->*array ? BankBytes(t->*array) : "<none>",
+                      s->*array ? BankBytes(s->*array) : "<none>")
+                << where << " surface " << n;
+        }
+        for (int set = 0; set < 2; ++set) {
+            EXPECT_EQ(t->texcoords[set] ? BankBytes(t->texcoords[set]) : "<none>",
+                      s->texcoords[set] ? BankBytes(s->texcoords[set]) : "<none>")
+                << where << " surface " << n << " set " << set;
+        }
+        EXPECT_EQ(IndexBytes(t), IndexBytes(s)) << where << " surface " << n;
+    }
+    ASSERT_EQ(loaded->CountChildren(), saved->CountChildren()) << where;
+    for (int n = 0; n < saved->CountChildren(); ++n) {
+        ExpectSame(saved->GetChild(n), loaded->GetChild(n), where + "/" + std::to_string(n));
+    }
+}
+
+}  // namespace
+
+// Whatever a hierarchy of the three classes holds comes back from its file as saved.
+TEST_F(SerialisedStreamTest, RandomHierarchiesComeBackAsSaved) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        Entity* saved = RandomEntity(rng, nullptr, 0);
+        const std::string file = dir.File("random.ser");
+        ASSERT_TRUE(saved->Save(file)) << seed;
+        Model* loaded = Model::Load(file, Asset::Unmanaged);
+        ASSERT_NE(loaded, nullptr) << seed;
+        ExpectSame(saved, loaded, "seed " + std::to_string(seed));
+        loaded->Release();
+        saved->Release();
+        if (HasFatalFailure()) return;
     }
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,56 @@ TEST_F(TextureFileTest, CompressedLevelsUploadAndReadBackUnchanged) {
             EXPECT_EQ(back, dxt5) << format;
         }
         loaded->Release();
+    }
+}
+
+// Every format the device reads back, at any size, with or without levels, filter and clamps:
+// what a saved file loads as is what was saved.
+TEST_F(TextureFileTest, RandomTexturesComeBackAsSaved) {
+    const int formats[] = {Texture::RGBA,      Texture::RGB,  Texture::Alpha,
+                           Texture::Intensity, Texture::DXT1, Texture::DXT1A,
+                           Texture::DXT3,      Texture::DXT5, Texture::DXT5A};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&rng](int last) { return std::uniform_int_distribution<int>(0, last)(rng); };
+        const int format = formats[pick(8)];
+        const int width = 1 + pick(39), height = seed % 5 == 0 ? 1 : 1 + pick(39);
+        Texture* texture = Texture::Create(width, height, format, pick(1) ? Texture::Mipmaps : 0);
+        ASSERT_NE(texture, nullptr) << seed;
+        const int filter = pick(3);
+        const bool clamps[3] = {pick(1) == 1, pick(1) == 1, pick(1) == 1};
+        texture->SetFilter(filter);
+        texture->SetClampMode(clamps[0], clamps[1], clamps[2]);
+        // What the device holds, which for compressed blocks may differ from what was sent.
+        std::vector<std::vector<unsigned char>> levels;
+        for (int level = 0; level < texture->CountMipmaps(); ++level) {
+            std::vector<unsigned char> data(size_t(texture->GetMipmapSize(level)));
+            for (unsigned char& byte : data) byte = static_cast<unsigned char>(rng());
+            texture->SetPixels(data.data(), level);
+            texture->GetPixels(data.data(), level);
+            levels.push_back(data);
+        }
+        const std::string path = FileSystem::RealPath(dir.File("random.tex"));
+        ASSERT_TRUE(texture->Save(path)) << seed;
+        Texture* back = Texture::Load(path, Asset::Unmanaged);
+        ASSERT_NE(back, nullptr) << seed;
+        const std::string where = "seed " + std::to_string(seed) + ", format " +
+                                  std::to_string(format) + ", " + std::to_string(width) + " x " +
+                                  std::to_string(height);
+        EXPECT_EQ(back->GetFormat(), format) << where;
+        EXPECT_EQ(back->GetWidth(), width) << where;
+        EXPECT_EQ(back->GetHeight(), height) << where;
+        EXPECT_EQ(back->GetFilter(), filter) << where;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(back->GetClampMode(axis), clamps[axis]) << where;
+        ASSERT_EQ(back->CountMipmaps(), texture->CountMipmaps()) << where;
+        for (int level = 0; level < back->CountMipmaps(); ++level) {
+            std::vector<unsigned char> data(size_t(back->GetMipmapSize(level)));
+            back->GetPixels(data.data(), level);
+            EXPECT_EQ(data, levels[level]) << where << ", level " << level;
+        }
+        back->Release();
+        texture->Release();
     }
 }
 
