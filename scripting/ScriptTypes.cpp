@@ -27,6 +27,7 @@ extern "C" {
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <typeinfo>
 
@@ -324,6 +325,13 @@ const char* ScriptTypes::ToText(lua_State* L, int lo, const char* def) {
         lua_replace(L, lo);
     }
     return tolua_tocppstring(L, lo, def);
+}
+
+int ScriptTypes::ToInt(lua_State* L, int lo, double def) {
+    const double value = tolua_tonumber(L, lo, def);
+    // The comparisons are false for NaN.
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
+    return std::numeric_limits<int>::min();
 }
 
 int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {

@@ -59,6 +59,10 @@ public:
     // The binding run time's read of a text argument. A number reads as Lua's own text of it
     // ("%.14g"), with a point under any locale: every text the engine reads numbers from has one.
     static const char* ToText(lua_State* L, int lo, const char* def);
+    // The binding run time's read of a whole-number argument: truncated toward zero. NaN and
+    // numbers past the int range give the smallest int, as the processor's conversion does,
+    // without the undefined behaviour of casting them.
+    static int ToInt(lua_State* L, int lo, double def);
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);

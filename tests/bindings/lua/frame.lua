@@ -48,6 +48,16 @@ s:Seek(0)
 same(results(s:ReadInt(), s:ReadInt(), s:ReadInt()), {7, 2, -2})
 fails("error in function 'WriteInt'.", s.WriteInt, s, "seven")
 s:Release()
+-- NaN and numbers past the int range read as the smallest int, in arguments and fields alike.
+local pick = PickInfo()
+for _, case in ipairs({{0 / 0, -2147483648}, {1 / 0, -2147483648}, {-1e300, -2147483648},
+                       {2147483648, -2147483648}, {-2147483649, -2147483648},
+                       {2147483647.9, 2147483647}, {-2147483648.9, -2147483648}}) do
+    pick.triangle = case[1]
+    eq(pick.triangle, case[2], "field " .. tostring(case[1]))
+    eq(Math:Hex(case[1]), string.format("0x%08x", case[2] % 2 ^ 32), "argument " .. tostring(case[1]))
+end
+pick:Release()
 
 -- Reference parameters come back after the result, as they stand after the call.
 same(results(Debug:Assert(true, "kept")), {"kept"})
