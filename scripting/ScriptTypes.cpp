@@ -26,6 +26,7 @@ extern "C" {
 #include <tolua++.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -596,6 +597,19 @@ bool ScriptTypes::InGuard(lua_State* L) {
     bool guarded = lua_tocfunction(L, -1) == Guarded;
     lua_pop(L, 1);
     return guarded;
+}
+
+void ScriptTypes::RaiseError(lua_State* L, const char* message, tolua_Error* err) {
+    if (message[0] != '#' && lua_checkstack(L, 3) && InGuard(L)) {
+        // The place the run time's raise gives the text (luaL_error's).
+        luaL_where(L, 1);
+        lua_pushstring(L, message);
+        lua_concat(L, 2);
+        throw PendingError();
+    }
+    tolua_error(L, message, err);
+    // The run time's raise leaves by a long jump.
+    std::abort();
 }
 
 void ScriptTypes::RegisterFunction(lua_State* L, const char* name, lua_CFunction function) {

@@ -66,6 +66,10 @@ public:
     // The binding run time's class-table test, refused for the interpreter's functions on any
     // thread but the main one: they work on the main thread's stack.
     static int IsUserTable(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+    // The binding run time's error raise. The glue raises a plain text (a nil self) once it
+    // has copied its string arguments: under the guard that error leaves by a PendingError, so
+    // the copies are freed. The argument reports ("#f...", "#v...") come before any copy.
+    [[noreturn]] static void RaiseError(lua_State* L, const char* message, tolua_Error* err);
     // The binding run time's registration of a function in the table on top of the stack. The
     // function runs inside a guard: an allocation that fails under it (a script asking for a
     // billion particles) becomes a script error, rather than an exception that unwinds through

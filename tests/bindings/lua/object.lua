@@ -47,6 +47,26 @@ eq(o:Release(), 1)
 eq(o:Release(), 0)
 fails("invalid 'self' in function 'GetRefCount'", o.GetRefCount, o)
 
+-- A method refused for its self, nil or dead, frees the copies it made of its text arguments.
+local big = string.rep("x", 1048576)
+local dead = test.stream()
+dead:Release()
+local refused = {
+    {"SetString", Entity.SetString, {n = 3, nil, big, big}},
+    {"SetKeyValue", Entity.SetKeyValue, {n = 3, nil, big, big}},
+    {"WriteLine", Stream.WriteLine, {n = 2, dead, big}},
+    {"SetFloat", Shader.SetFloat, {n = 3, nil, big, 1}},
+}
+collectgarbage()
+local inuse = System:GetMemoryUsage()
+for _, case in ipairs(refused) do
+    for _ = 1, 8 do
+        fails("invalid 'self' in function '" .. case[1] .. "'", case[2], unpack(case[3], 1, case[3].n))
+    end
+end
+collectgarbage()
+check(System:GetMemoryUsage() - inuse < 8 * #big, "copies freed")
+
 -- User data: an object is stored as its pointer and comes back as a light userdata.
 local holder, other = test.object(), test.object()
 eq(holder:GetUserData(), nil)
