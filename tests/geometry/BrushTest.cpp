@@ -516,6 +516,29 @@ TEST_F(BrushTest, VertexEditsAndTransforms) {
     box->Release();
 }
 
+TEST_F(BrushTest, ScalingTheHullMovesTheDrawnGeometryButNotTheBrushBox) {
+    Brush* box = Brush::Box(2, 2, 2);
+    box->TranslateVertices(2, 0, 0);
+    // The hull's box follows vertex edits only at a build.
+    box->Build();
+    const AABB before = box->GetAABB(Entity::LocalAABB);
+
+    // The hull grows about its own centre; the brush's box waits for the next build.
+    box->ScaleHull(2, 1, 1);
+    EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, -1, -1)));
+    EXPECT_TRUE(Near(box->GetVertex(1), Vec3(4, -1, -1)));
+    EXPECT_TRUE(Near(box->hull->box.min, Vec3(0, -1, -1)));
+    EXPECT_TRUE(Near(box->hull->box.max, Vec3(4, 1, 1)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::LocalAABB).max, before.max));
+    for (Face* face : box->hull->faces) {
+        const int f = face->FindVertex(1);
+        if (f != -1) {
+            EXPECT_TRUE(Near(face->surface->GetVertexPosition(f), Vec3(4, -1, -1)));
+        }
+    }
+    box->Release();
+}
+
 TEST_F(BrushTest, DrawPathsFollowTheCamera) {
     Camera* camera = driver->CreateCamera(nullptr);
     camera->SetPosition(0, 0, -10);
