@@ -387,6 +387,36 @@ TEST_F(ModelFileTest, LoadsAreCachedPerPath) {
     EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(file), nullptr);
 }
 
+TEST_F(ModelFileTest, StreamsLoadUncachedAndSilently) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"whole file", W::Write(W::Header({W::Node(W::Identity, {Triangle()})})), true},
+        {"too short for a header", std::string(6, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bank* bank = Bank::Create(int(c.bytes.size()));
+        bank->Poke(0, c.bytes.data(), int(c.bytes.size()));
+        BankStream* stream = BankStream::Create(bank, true);
+        test::PrintCapture print;
+        Model* model = Model::Load(stream, 0);
+        EXPECT_TRUE(print.Lines().empty());
+        EXPECT_EQ(model != nullptr, c.loads);
+        if (model) {
+            EXPECT_EQ(model->CountSurfaces(), 1);
+            // The model holds the only reference to its factory, which no cache keeps.
+            ASSERT_NE(model->factory, nullptr);
+            EXPECT_EQ(model->factory->GetRefCount(), 1);
+            model->Release();
+        }
+        delete stream;
+    }
+}
+
 TEST_F(ModelFileTest, AnimationSequencesByChunkOrder) {
     const std::vector<W::Matrix> two = {W::Translation(0, 0, 0), W::Translation(1, 0, 0)};
     const std::vector<W::Matrix> five(5, W::Translation(0, 1, 0));
