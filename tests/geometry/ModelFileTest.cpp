@@ -290,6 +290,22 @@ TEST_F(ModelFileTest, UnknownChunksAreSkippedWithTheirChildrenRead) {
     model->Release();
 }
 
+TEST_F(ModelFileTest, AFactoryIsNeverCopiedAndAResetOneHasNothingToInstance) {
+    Model* model = Load(W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Identity)})}));
+    ASSERT_NE(model, nullptr);
+    auto* factory = dynamic_cast<ModelFactory*>(model->factory);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->Copy(), nullptr);
+    ASSERT_NE(factory->base, nullptr);
+    factory->Reset();
+    EXPECT_EQ(factory->base, nullptr);
+    EXPECT_EQ(factory->Instance(), nullptr);
+    // The model instanced before keeps what it was given.
+    EXPECT_EQ(model->CountSurfaces(), 1);
+    EXPECT_EQ(model->CountChildren(), 1);
+    model->Release();
+}
+
 TEST_F(ModelFileTest, ShortStreamsReadAsNoModel) {
     // Five bytes or less read as a model without nodes; there is nothing to instance.
     ModelFactory* factory = new ModelFactory;

@@ -92,6 +92,30 @@ TEST_F(PrefabTest, TwoSpellingsOfOnePathReadTheFileOnce) {
     EXPECT_EQ(base->GetRefCount(), 1);
 }
 
+TEST_F(PrefabTest, ABaseIsNeverCopiedAndAResetOneHasNothingToPlace) {
+    const std::string path = Crate();
+    Entity* first = Prefab::Load(path);
+    ASSERT_NE(first, nullptr);
+    auto* base = dynamic_cast<PrefabBase*>(GraphicsDriver::GetCurrent()->FindAsset(path));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->Copy(), nullptr);
+    const int references = base->GetRefCount();
+    Entity* second = base->Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->prefabbase, base);
+    EXPECT_EQ(second->CountChildren(), 2);
+    EXPECT_EQ(base->GetRefCount(), references + 1);
+    base->Reset();
+    EXPECT_EQ(base->root, nullptr);
+    EXPECT_EQ(base->Instance(), nullptr);
+    EXPECT_EQ(base->GetRefCount(), references + 1);
+    // Placed instances stand on their own.
+    EXPECT_EQ(first->GetKeyValue("name"), "crate");
+    EXPECT_EQ(second->CountChildren(), 2);
+    second->Release();
+    first->Release();
+}
+
 TEST_F(PrefabTest, UnmanagedLoadsReadEveryTimeAndCacheNothing) {
     const std::string path = Crate("Unmanaged.pfb");
     PrintCapture capture;

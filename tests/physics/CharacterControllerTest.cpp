@@ -392,6 +392,69 @@ TEST_F(CharacterWorld, SlidesDownSlopesSteeperThanItsMaximum) {
     }
 }
 
+TEST_F(CharacterWorld, NewStepHeightAndMaxSlopeRuleTheNextSteps) {
+    // Scenery of each kind is tried with a setting on either side of the default.
+    const struct {
+        float stepheight;
+        float maxslope;
+        float ledge;    // height of a ledge ahead, or 0 for a ramp
+        float degrees;  // the ramp's slope
+        bool climbs;
+    } cases[] = {{0.9f, 45.1f, 0.8f, 0, true},
+                 {0.3f, 45.1f, 0.45f, 0, false},
+                 {0.5f, 20, 0, 30, false},
+                 {0.5f, 55, 0, 50, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepheight);
+        SCOPED_TRACE(c.maxslope);
+        Vec3 along;
+        Block* scenery = c.ledge > 0 ? Box(Vec3(0, c.ledge / 2, 3), 0, Vec3(4, c.ledge, 2))
+                                     : Ramp(c.degrees, along);
+        Block* character = Character(Vec3(0, 0, 0));
+        CharacterController* controller = character->charactercontroller;
+        controller->SetStepHeight(c.stepheight);
+        controller->SetMaxSlope(c.maxslope);
+        EXPECT_FLOAT_EQ(controller->GetStepHeight(), c.stepheight);
+        EXPECT_FLOAT_EQ(controller->GetMaxSlope(), c.maxslope);
+        character->SetInput(0, 1);
+        Frame(c.ledge > 0 ? 240 : 360);
+        const Vec3 feet = Feet(character);
+        if (c.ledge > 0) {
+            EXPECT_NEAR(feet.y, c.climbs ? c.ledge : 0, 0.02f);
+            EXPECT_EQ(feet.z > 2.5f, c.climbs);
+        } else {
+            // Up the ramp, or stopped at its foot.
+            EXPECT_EQ(feet.y > 1.5f, c.climbs);
+            EXPECT_EQ(feet.z < 3.0f, !c.climbs);
+        }
+        character->Release();
+        scenery->Release();
+    }
+}
+
+TEST_F(CharacterWorld, SizeSettersStoreValuesAndHeightFollowsCrouching) {
+    Block* character = Character(Vec3(0, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    controller->SetRadius(0.7f);
+    controller->SetHeight(2.5f);
+    controller->SetCrouchHeight(0.9f);
+    EXPECT_FLOAT_EQ(controller->GetRadius(), 0.7f);
+    EXPECT_FLOAT_EQ(controller->GetCrouchHeight(), 0.9f);
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 2.5f);
+    character->SetInput(0, 0, 0, 0, true);
+    Frame(4);
+    ASSERT_TRUE(controller->GetCrouched());
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 0.9f);
+    // Standing height set while crouched shows once the character stands.
+    controller->SetHeight(2.0f);
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 0.9f);
+    character->SetInput(0, 0);
+    Frame(4);
+    ASSERT_FALSE(controller->GetCrouched());
+    EXPECT_FLOAT_EQ(controller->GetHeight(), 2.0f);
+    character->Release();
+}
+
 TEST_F(CharacterWorld, JumpHeldKeepsAdding) {
     Block* character = Character(Vec3(0, 0, 0));
     Frame(2);

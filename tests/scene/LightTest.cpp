@@ -445,6 +445,51 @@ TEST_F(LightTest, CopiesHaveTheirClassDefaults) {
     EXPECT_EQ(world->directionallights.size(), 2u);
 }
 
+TEST_F(LightTest, CopiesAndInstancesKeepTheClassAndTakeTheChildrenWhenAsked) {
+    const struct {
+        int mode;  // 1 copy, 0 instance
+        bool recursive;
+    } cases[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.recursive);
+        std::vector<Light*> lights = {PointLight::Create(), SpotLight::Create(),
+                                      DirectionalLight::Create()};
+        for (Light* light : lights) {
+            SCOPED_TRACE(light->GetClassName());
+            light->SetPosition(4, 5, 6);
+            light->SetRotation(10, 20, 0);
+            light->SetRange(30);
+            light->SetKeyValue("name", "lamp");
+            Pivot* kid = Pivot::Create(light);
+            auto* made = static_cast<Light*>(c.mode ? light->Copy(c.recursive)
+                                                    : light->Instance(c.recursive));
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made, light);
+            EXPECT_EQ(made->GetClass(), light->GetClass());
+            EXPECT_EQ(made->GetClassName(), light->GetClassName());
+            EXPECT_EQ(made->GetRefCount(), 1);
+            EXPECT_EQ(made->world, world);
+            EXPECT_TRUE(Near(made->GetPosition(true), light->GetPosition(true)));
+            EXPECT_TRUE(Near(made->GetRotation(true), light->GetRotation(true), 1e-3f));
+            EXPECT_EQ(made->GetKeyValue("name"), "lamp");
+            EXPECT_EQ(made->CountChildren(), c.recursive ? 1 : 0);
+            if (c.recursive) {
+                EXPECT_NE(made->GetChild(0), kid);
+            }
+            if (light->GetClass() == Object::SpotLightClass) {
+                EXPECT_FLOAT_EQ(static_cast<SpotLight*>(made)->GetConeAngles().x, 45);
+                EXPECT_FLOAT_EQ(static_cast<SpotLight*>(made)->GetConeAngles().y, 35);
+            }
+            made->Release();
+            kid->Release();
+        }
+        EXPECT_EQ(world->directionallights.size(), 1u);
+        for (Light* light : lights) light->Release();
+        EXPECT_TRUE(world->directionallights.empty());
+    }
+}
+
 // A wide light over many entities that relink in turn, by their own draws and the lights'
 // moves, hides and releases: each pair stays linked once, on both sides.
 TEST_F(LightTest, ManyEntitiesUnderWideLightsKeepEachPairOnceOnBothSides) {

@@ -75,6 +75,22 @@ TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
     parent->Release();
 }
 
+TEST_F(ListenerTest, CopyToHandsOnTheEntitySettings) {
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        Listener* listener = Listener::Create();
+        listener->SetPosition(1, 2, 3);
+        listener->SetKeyValue("name", "ears");
+        Pivot* target = Pivot::Create();
+        listener->CopyTo(target, mode);
+        EXPECT_EQ(target->GetPosition(true), Vec3(1, 2, 3));
+        EXPECT_EQ(target->GetKeyValue("name"), "ears");
+        EXPECT_EQ(target->GetClassName(), "Pivot");
+        target->Release();
+        listener->Release();
+    }
+}
+
 TEST_F(ListenerTest, FollowsItsEntityHoweverItIsPlaced) {
     Pivot* parent = Pivot::Create();
     parent->SetPosition(10, 0, 0);
