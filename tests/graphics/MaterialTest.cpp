@@ -125,6 +125,20 @@ TEST_F(MaterialTest, AFileOfOneLineLeavesTheRestAtTheirDefaults) {
     grey->Release();
 }
 
+TEST_F(MaterialTest, TheModeIsKeptAsGivenUntilAReset) {
+    Material* material = Material::Create();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetMode(), 2);
+    for (int mode : {0, 1, 9, -1}) {
+        material->SetMode(mode);
+        EXPECT_EQ(material->GetMode(), mode);
+    }
+    material->SetMode(5);
+    material->Reset();
+    EXPECT_EQ(material->GetMode(), 0);
+    material->Release();
+}
+
 TEST_F(MaterialTest, LinesThatMatchNothingChangeNothingSilently) {
     PrintCapture capture;
     Material* material = LoadText(

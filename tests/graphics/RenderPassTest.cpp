@@ -172,6 +172,55 @@ TEST_F(RenderPassTest, UnitBoxCoversTheCentreAndLeavesTheTopAtTheClearColour) {
     EXPECT_EQ(driver->projectionmatrix, ortho);
 }
 
+TEST_F(RenderPassTest, DrawAndColourModesChangeHowTheBatchesShow) {
+    const std::vector<int> clear = {51, 102, 153};
+    Model* box = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 6);
+    box->SetColor(1, 0, 0, 1, 2);
+    camera->SetPosition(0, 0, -15);
+    struct Case {
+        const char* name;
+        int drawmode;
+        int colormode;
+        bool filled;
+        std::vector<int> face;
+    };
+    // Under the ambient light of 0.25 alone.
+    const Case cases[] = {
+        {"filled", 4, 1, true, {64, 64, 64}},
+        {"lines", 2, 1, false, clear},
+        {"points", 1, 1, false, clear},
+        {"filled in the third colour", 4, 2, true, {64, 0, 0}},
+        {"lines in the third colour", 2, 2, false, clear},
+    };
+    for (const Case& c : cases) {
+        camera->SetDrawMode(c.drawmode);
+        camera->SetColorMode(c.colormode);
+        const std::vector<unsigned char> frame = RenderFrame(std::string("render-mode-") + c.name);
+        // A point of the front face off its diagonal and its edges.
+        const Vec3 at = camera->Project(Vec3(1.5f, 0.75f, -3));
+        ExpectNear(Pixel(frame, static_cast<int>(at.x), static_cast<int>(at.y)), c.face, 3, c.name);
+        int shown = 0;
+        for (int y = 0; y < FrameHeight; ++y) {
+            for (int x = 0; x < FrameWidth; ++x) {
+                std::vector<int> pixel = Pixel(frame, x, y);
+                pixel.resize(3);
+                if (pixel != clear) ++shown;
+            }
+        }
+        // The box's front face alone covers about 150 x 150 pixels.
+        if (c.filled) {
+            EXPECT_GT(shown, 20000) << c.name;
+        } else {
+            EXPECT_GT(shown, 0) << c.name;
+            EXPECT_LT(shown, 5000) << c.name;
+        }
+        GLint polygonmode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, polygonmode);
+        EXPECT_EQ(polygonmode[0], GL_FILL) << c.name;
+        EXPECT_EQ(polygonmode[1], GL_FILL) << c.name;
+    }
+}
+
 TEST_F(RenderPassTest, TheWorldCountsWhatEveryCameraDrew) {
     MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
     Camera* second = driver->CreateCamera(nullptr);

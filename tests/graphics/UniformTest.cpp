@@ -3,6 +3,7 @@
 #include "GLTest.h"
 #include "TestSupport.h"
 
+#include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/Uniform.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -137,6 +139,46 @@ TEST_F(UniformTest, ASamplerRefusesAUnitTheDeviceLacks) {
     }
     // A plain integer takes any value.
     EXPECT_TRUE(U("i")->SetInt(1000));
+}
+
+TEST_F(UniformTest, AMaterialValueSendsWhatItsCountSays) {
+    Mat4 m(Vec4(1, 2, 3, 4), Vec4(5, 6, 7, 8), Vec4(9, 10, 11, 12), Vec4(13, 14, 15, 16));
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<float> expected;
+    };
+    // Each uniform starts at 0.5; a count with no setter leaves it so.
+    const Case cases[] = {
+        {"f", 1, {1}},
+        {"v2", 2, {1, 2}},
+        {"v3", 3, {1, 2, 3}},
+        {"v4", 4, {1, 2, 3, 4}},
+        {"m4", 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"m3", 9, std::vector<float>(9, 0.5f)},
+        {"v4", 0, std::vector<float>(4, 0.5f)},
+        {"v3", 5, std::vector<float>(3, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> half(16, 0.5f);
+        const GLint at = glGetUniformLocation(program, c.name);
+        ASSERT_GE(at, 0) << c.name;
+        switch (c.expected.size()) {
+            case 1: glUniform1f(at, 0.5f); break;
+            case 2: glUniform2fv(at, 1, half.data()); break;
+            case 3: glUniform3fv(at, 1, half.data()); break;
+            case 4: glUniform4fv(at, 1, half.data()); break;
+            case 9: glUniformMatrix3fv(at, 1, GL_FALSE, half.data()); break;
+            default: glUniformMatrix4fv(at, 1, GL_FALSE, half.data()); break;
+        }
+        MaterialValue value;
+        value.name = c.name;
+        value.value = m;
+        value.count = c.count;
+        value.Apply(shader);
+        EXPECT_EQ(Floats(c.name, static_cast<int>(c.expected.size())), c.expected)
+            << c.name << " count " << c.count;
+    }
 }
 
 TEST_F(UniformTest, MatrixRowsArriveAsColumns) {
