@@ -259,6 +259,36 @@ TEST(ConvexHullTest, BuildKeepsExistingEdges) {
     EXPECT_EQ(box->edges.size(), 12u);
 }
 
+TEST(ConvexHullTest, FindEdgeTakesEitherOrder) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    for (Edge* edge : box->edges) {
+        EXPECT_EQ(box->FindEdge(edge->vertex0, edge->vertex1), edge);
+        EXPECT_EQ(box->FindEdge(edge->vertex1, edge->vertex0), edge);
+    }
+    // Opposite corners of the box share no edge; an unknown vertex has none.
+    Edge* first = box->edges[0];
+    EXPECT_EQ(box->FindEdge(first->vertex0, first->vertex0), nullptr);
+    EXPECT_EQ(box->FindEdge(first->vertex0, 99), nullptr);
+    int apart = 0;
+    for (int a = 0; a < 8; ++a) {
+        for (int b = a + 1; b < 8; ++b) {
+            if (!box->FindEdge(a, b)) ++apart;
+        }
+    }
+    EXPECT_EQ(apart, 28 - 12);
+}
+
+TEST(ConvexHullTest, HiddenFacesAnswerUntilShown) {
+    HullRef box(ConvexHull::Box(1, 1, 1));
+    Face* face = box->faces[0];
+    EXPECT_FALSE(face->Hidden());
+    face->Hide();
+    EXPECT_TRUE(face->Hidden());
+    EXPECT_FALSE(box->faces[1]->Hidden());
+    face->Show();
+    EXPECT_FALSE(face->Hidden());
+}
+
 TEST(ConvexHullTest, BoxTests) {
     HullRef box(ConvexHull::Box(1, 1, 1));
     AABB inner(-0.2f, -0.2f, -0.2f, 0.2f, 0.2f, 0.2f);

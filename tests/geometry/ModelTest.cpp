@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace engine;
 using engine::test::GLTest;
@@ -246,6 +247,60 @@ TEST_F(ModelTest, CollapseIntoAnotherModelWidensItsBounds) {
         target->Release();
         world->Release();
     }
+}
+
+TEST_F(ModelTest, RotatingSurfacesRefitsTheBoundsOfEverySurface) {
+    World* world = World::Create();
+    Model* model = Model::Box();
+    model->ScaleSurfaces(4, 1, 1);
+    Mat4 up;
+    up.t = Vec4(0, 3, 0, 1);
+    model->GetSurface(0)->Add(model->AddSurface(), up);
+    model->SetPosition(10, 0, 0);
+    world->FlushOctreeUpdates();
+    PickInfo pick;
+    EXPECT_FALSE(world->Pick(Vec3(10, 9, 1.5f), Vec3(10, -9, 1.5f), pick, 0, true));
+
+    model->RotateSurfaces(0, 90, 0);
+    for (int s = 0; s < 2; ++s) {
+        const AABB box = model->GetSurface(s)->GetAABB();
+        EXPECT_NEAR(box.min.z, -2, 1e-5f);
+        EXPECT_NEAR(box.max.x, 0.5f, 1e-5f);
+    }
+    const AABB local = model->GetAABB(Entity::LocalAABB);
+    EXPECT_NEAR(local.min.x, -0.5f, 1e-5f);
+    EXPECT_NEAR(local.max.z, 2, 1e-5f);
+    EXPECT_NEAR(local.min.y, -0.5f, 1e-5f);
+    EXPECT_NEAR(local.max.y, 3.5f, 1e-5f);
+    const AABB global = model->GetAABB(Entity::GlobalAABB);
+    EXPECT_LE(global.min.z, -2);
+    EXPECT_GE(global.max.z, 2);
+    EXPECT_GE(global.max.y, 3.5f);
+    EXPECT_NEAR(global.center.x, 10, 1e-5f);
+    EXPECT_NEAR(global.center.z, 0, 1e-5f);
+    // The octree holds the model by its new box, so picks find the turned geometry.
+    EXPECT_TRUE(world->Pick(Vec3(10, 9, 1.5f), Vec3(10, -9, 1.5f), pick, 0, true));
+    EXPECT_EQ(pick.entity, model);
+    EXPECT_NEAR(pick.position.y, 3.5f, 1e-4f);
+    model->Release();
+    world->Release();
+}
+
+TEST_F(ModelTest, FlippingNormalsReachesEverySurfaceOnce) {
+    Model* model = Model::Box();
+    model->GetSurface(0)->Add(model->AddSurface(), Mat4());
+    Model* instance = static_cast<Model*>(model->Instance(false));
+    std::vector<Vec3> before;
+    for (int s = 0; s < 2; ++s) before.push_back(model->GetSurface(s)->GetVertexNormal(0));
+    const int corner = model->GetSurface(1)->GetTriangleVertex(0, 0);
+    model->FlipNormals();
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(model->GetSurface(s)->GetVertexNormal(0), -before[s]);
+        EXPECT_EQ(model->GetSurface(s)->GetTriangleVertex(0, 2), corner);
+        EXPECT_EQ(instance->GetSurface(s)->GetVertexNormal(0), -before[s]);
+    }
+    instance->Release();
+    model->Release();
 }
 
 TEST_F(ModelTest, SurfaceIndexAndEmptyBoxes) {

@@ -2,6 +2,9 @@
 #include "geometry/Surface.h"
 #include "graphics/IndiceArray.h"
 #include "graphics/VertexArray.h"
+#include "math/Mat4.h"
+#include "math/Math.h"
+#include "math/Transform.h"
 
 #include "GLTest.h"
 
@@ -196,6 +199,50 @@ TEST_F(SurfaceTest, TransformsCarryPositionsAndBoxButNotNormalLength) {
     surface->Scale(2, 2, 2);
     ExpectVec(surface->GetVertexNormal(1), 0, 2, 0);
     ExpectVec(surface->GetVertexPosition(1), 3, 5, 7);
+}
+
+TEST_F(SurfaceTest, RotateTurnsPositionsNormalsTangentsAndTheBox) {
+    struct Case {
+        float pitch, yaw, roll;
+    };
+    const Case cases[] = {{0, 90, 0}, {90, 0, 0}, {0, 0, 90}, {30, 45, 60}};
+    const Vec3 points[] = {{2, 0, 0}, {0, 1, 0}, {0, 0, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pitch << " " << c.yaw << " " << c.roll);
+        Surface* s = Surface::Create();
+        for (const Vec3& p : points) {
+            int v = s->AddVertex(p.x, p.y, p.z, 0, 0, 1);
+            s->SetVertexTangent(v, 1, 0, 0);
+            s->SetVertexBinormal(v, 0, 1, 0);
+        }
+        s->AddTriangle(0, 1, 2);
+        s->UpdateAABB();
+        s->Rotate(c.pitch, c.yaw, c.roll);
+        Mat4 turn;
+        turn.SetRotation(c.pitch, c.yaw, c.roll);
+        const Mat4 identity;
+        Vec3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        for (int v = 0; v < 3; ++v) {
+            const Vec3 p = Transform::Point(points[v], turn, identity);
+            low = Math::Min(low, p);
+            high = Math::Max(high, p);
+            ExpectVec(s->GetVertexPosition(v), p.x, p.y, p.z, 1e-5f);
+            const Vec3 n = Transform::Vector(Vec3(0, 0, 1), turn, identity);
+            ExpectVec(s->GetVertexNormal(v), n.x, n.y, n.z, 1e-5f);
+            const Vec3 t = Transform::Vector(Vec3(1, 0, 0), turn, identity);
+            ExpectVec(s->GetVertexTangent(v), t.x, t.y, t.z, 1e-5f);
+            const Vec3 b = Transform::Vector(Vec3(0, 1, 0), turn, identity);
+            ExpectVec(s->GetVertexBinormal(v), b.x, b.y, b.z, 1e-5f);
+        }
+        ExpectVec(s->GetAABB().min, low.x, low.y, low.z, 1e-5f);
+        ExpectVec(s->GetAABB().max, high.x, high.y, high.z, 1e-5f);
+        // A turn keeps the winding: the triangle still faces along its turned normal.
+        EXPECT_EQ(s->GetTriangleVertex(0, 1), 1);
+        s->Release();
+    }
+    surface->Rotate(0, 90, 0);
+    EXPECT_EQ(surface->CountVertices(), 0);
+    EXPECT_EQ(surface->CountIndices(), 0);
 }
 
 TEST_F(SurfaceTest, AddAppendsShiftedIndices) {

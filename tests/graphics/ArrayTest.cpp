@@ -132,6 +132,19 @@ TEST_F(ArrayTest, AClearedArrayEnablesAndDrawsNothing) {
     EXPECT_EQ(uploads, 0);
     EXPECT_EQ(Attribute(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_FALSE);
     OpenGL2Primitives::Draw(3, array.get(), nullptr, 2);
+
+    std::unique_ptr<IndiceArray> indices(driver->CreateIndiceArray(0, 0));
+    FillShorts(indices->data, {0, 1, 2});
+    indices->Enable();
+    indices->Disable();
+    indices->Clear();
+    EXPECT_EQ(indices->data->GetSize(), 0);
+    uploads = 0;
+    indices->Enable();
+    EXPECT_EQ(uploads, 0);
+    GLint bound = -1;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
 }
 
 TEST_F(ArrayTest, CopiesHaveNoBufferUntilTheirFirstEnable) {
