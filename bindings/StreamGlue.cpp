@@ -49,7 +49,7 @@ int RawBlock(lua_State* tolua_S, const char* argumenterror, const char* selferro
     }
     auto* self = static_cast<engine::Stream*>(engine::ScriptTypes::ToUserType(tolua_S, 1, nullptr));
     void* buffer = tolua_touserdata(tolua_S, 2, nullptr);
-    const int size = static_cast<int>(tolua_tonumber(tolua_S, 3, 0));
+    const int size = engine::ScriptTypes::ToInt(tolua_S, 3, 0);
     if (!self) tolua_error(tolua_S, selferror, nullptr);
     // A script's own value (an engine object, a vector) arrives as the binding's block of a
     // few bytes, not as memory to move bytes through: only a raw pointer is a buffer.

@@ -38,7 +38,7 @@ PixelCall PixelArguments(lua_State* L, const char* function) {
     if (!(face >= 0 && face < self->CountFaces())) {
         tolua_error(L, lua_pushfstring(L, "error in function '%s': no face %f", function, face), nullptr);
     }
-    PixelCall call{self, static_cast<int>(level), static_cast<int>(tolua_tonumber(L, 4, 0)),
+    PixelCall call{self, static_cast<int>(level), engine::ScriptTypes::ToInt(L, 4, 0),
                    static_cast<int>(face), 0};
     int size = self->GetMipmapSize(call.level);
     call.size = static_cast<size_t>(size > 0 ? size : 0);
