@@ -555,9 +555,14 @@ void ModelFactory::ResolveMaterial(Surface* surface, const std::string& value) {
         p = FileSystem::StripAll(p) + ".mat";
     }
     if (!material) {
+        // A model read from a stream has no file, so no folder: its names are the working
+        // directory's, never the file system root's.
         const std::string folder = FileSystem::ExtractDir(path);
-        p = folder + "/" + FileSystem::StripExt(p) + ".mat";
-        const std::string flat = folder + "/" + FileSystem::StripDir(p);
+        auto beside = [&](const std::string& name) {
+            return path.empty() ? name : folder + "/" + name;
+        };
+        p = beside(FileSystem::StripExt(p) + ".mat");
+        const std::string flat = beside(FileSystem::StripDir(p));
         if (FileSystem::GetFileType(p) == 1) {
             material = Material::Load(p, 0);
         } else if (FileSystem::GetFileType(flat) == 1) {

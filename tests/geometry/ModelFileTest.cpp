@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 using namespace engine;
 using engine::test::ModelFileWriter;
@@ -569,5 +570,41 @@ TEST_F(ModelFileTest, SurfaceMaterialsAreSearchedBesideTheModel) {
         }
         model->Release();
         for (const std::string& name : c.files) FileSystem::DeleteFile(dir.File(name));
+    }
+}
+
+// A model read from a stream has no folder of its own: its material names are looked for in the
+// working directory, as other relative names are, and never at the file system's root.
+TEST_F(ModelFileTest, StreamModelsSearchMaterialsInTheWorkingDirectory) {
+    // Back to the old working directory however the test ends.
+    std::shared_ptr<void> previous(
+        nullptr, [old = FileSystem::GetCurrentDir()](void*) { FileSystem::ChangeDir(old); });
+    ASSERT_TRUE(FileSystem::ChangeDir(dir.Path()));
+    ASSERT_TRUE(FileSystem::CreateDir("Materials"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string found;
+    } cases[] = {
+        {"folder named by the surface",
+         {"Materials/brick.mat", "brick.mat"},
+         "Materials/brick.mat"},
+        {"bare name", {"brick.mat"}, "brick.mat"},
+    };
+    const std::string bytes = W::Write(W::Header(
+        {W::Node(W::Identity, {Triangle({W::Properties({{"material", "Materials\\brick"}})})})}));
+    for (const Case& c : cases) {
+        for (const std::string& file : c.files) ASSERT_TRUE(W::Save(file, "blendmode=0\n"));
+        Bank* bank = Bank::Create(int(bytes.size()));
+        bank->Poke(0, bytes.data(), int(bytes.size()));
+        BankStream* stream = BankStream::Create(bank, true);
+        Model* model = Model::Load(stream, 0);
+        delete stream;
+        ASSERT_NE(model, nullptr) << c.name;
+        Material* material = model->GetSurface(0)->GetMaterial();
+        ASSERT_NE(material, nullptr) << c.name;
+        EXPECT_EQ(material->GetPath(), FileSystem::RealPath(c.found)) << c.name;
+        model->Release();
+        for (const std::string& file : c.files) FileSystem::DeleteFile(file);
     }
 }
