@@ -69,7 +69,9 @@ std::string FileSystem::RealPath(const std::string& path) {
         g = cwd + (cwd.back() == '/' ? "" : "/") + g;
     }
     std::vector<std::string> segments = String::Split(g, "/");
-    std::string r;
+    // Kept segments, last first; joined once at the end so long paths stay linear. An empty
+    // result so far is replaced rather than joined, so a trailing separator folds away.
+    std::vector<const std::string*> kept;
     int pending = 0;
     bool rooted = false;
     for (size_t i = segments.size(); i-- > 0;) {
@@ -84,10 +86,16 @@ std::string FileSystem::RealPath(const std::string& path) {
             continue;
         }
         if (i == 0 && segment.empty()) rooted = true;
-        r = r.empty() ? segment : segment + "/" + r;
+        if (kept.empty() || (kept.size() == 1 && kept[0]->empty())) kept.clear();
+        kept.push_back(&segment);
     }
     // Climbing above the root consumed the leading empty segment: no path results.
     if (!rooted) return "";
+    std::string r;
+    for (size_t i = kept.size(); i-- > 0;) {
+        r += *kept[i];
+        if (i > 0) r += '/';
+    }
     return r.empty() ? "/" : r;
 }
 
