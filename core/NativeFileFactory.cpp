@@ -55,7 +55,13 @@ int CreateFileBeside(const std::string& path, const struct stat* existing, std::
     // to it would only fail when it is closed.
     if (path.empty()) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";
+        std::string suffix =
+            "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";
+        // A long file name is cut to leave room for the suffix: a name the folder refuses would
+        // send the save to the file itself, emptied before anything is written.
+        size_t start = path.rfind('/') + 1;
+        size_t keep = std::min(path.size() - start, size_t(NAME_MAX) - suffix.size());
+        name = path.substr(0, start + keep) + suffix;
         int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd >= 0 && existing) fchmod(fd, existing->st_mode & 07777);

@@ -233,6 +233,35 @@ TEST_F(InTempDir, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(Get("a.txt"), std::string(100000, 'n'));
 }
 
+// A name with no room left for the suffix of the copy made beside it is still saved whole.
+TEST_F(InTempDir, AFailedSaveKeepsAFileWithALongName) {
+    const std::string name(250, 'n');
+    Put(name, "old contents");
+    Stream* stream = FileSystem::WriteFile(name);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(Get(name), "old contents");
+    EXPECT_EQ(test::ErrorOf([&] {
+                  std::unique_ptr<Stream> held(stream);
+                  FullAfter full(64);
+                  held->Write(std::string(100000, 'n').data(), 100000);
+              }),
+              "Stream write error.");
+    EXPECT_EQ(Get(name), "old contents");
+    Put("big.bin", std::string(100000, 'b'));
+    {
+        FullAfter full(64);
+        EXPECT_FALSE(FileSystem::CopyFile("big.bin", name));
+    }
+    EXPECT_EQ(Get(name), "old contents");
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"big.bin", name}));
+    std::unique_ptr<Stream> saved(FileSystem::WriteFile(name));
+    ASSERT_NE(saved, nullptr);
+    saved->WriteLine("new");
+    EXPECT_TRUE(saved->Close());
+    EXPECT_EQ(Get(name), "new\r\n");
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"big.bin", name}));
+}
+
 // The file a save replaces keeps its mode, and a link to it stays a link.
 TEST_F(InTempDir, ASaveReplacesTheFileItself) {
     Put("a.txt", "old");
