@@ -283,8 +283,13 @@ bool NativeFileFactory::CopyFile(const std::string& source, const std::string& d
     }
     bool regular = fstat(fileno(out), &outstatus) == 0 && S_ISREG(outstatus.st_mode);
     if (std::fclose(out) != 0) good = false;
-    // A copy that could not be finished is not left behind as if it were one.
-    if (!good && regular) unlink(to.c_str());
+    // A copy that could not be finished is not left behind as if it were one. Through a link
+    // the copy went into the file it names: that file goes, the link stays.
+    if (!good && regular) {
+        char* written = realpath(to.c_str(), nullptr);
+        unlink(written ? written : to.c_str());
+        std::free(written);
+    }
     return good;
 }
 

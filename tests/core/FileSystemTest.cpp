@@ -288,6 +288,24 @@ TEST_F(InTempDir, ASaveReplacesTheFileItself) {
     EXPECT_EQ(Get("a.txt"), std::string("new\0", 4));
 }
 
+// A link to a file not yet there is followed by a copy; one that fails leaves the link as it was.
+TEST_F(InTempDir, AFailedCopyThroughALinkKeepsTheLink) {
+    ASSERT_EQ(symlink("target.txt", "link.txt"), 0);
+    Put("big.bin", std::string(100000, 'b'));
+    {
+        FullAfter full(64);
+        EXPECT_FALSE(FileSystem::CopyFile("big.bin", "link.txt"));
+    }
+    struct stat status;
+    ASSERT_EQ(lstat("link.txt", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(FileSystem::GetFileType("target.txt"), 0);
+    EXPECT_TRUE(FileSystem::CopyFile("big.bin", "link.txt"));
+    EXPECT_EQ(Get("target.txt"), std::string(100000, 'b'));
+    ASSERT_EQ(lstat("link.txt", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
 TEST_F(InTempDir, CreateAndDeleteFiles) {
     Put("a.txt", "abcd");
     EXPECT_TRUE(FileSystem::CreateFile("a.txt"));
