@@ -98,6 +98,9 @@ std::FILE* OpenForSaving(const std::string& target, std::string& temporary, std:
     int fd = inplace ? -1 : CreateFileBeside(file, exists ? &status : nullptr, temporary);
     if (fd < 0) {
         temporary.clear();
+        // On a disk too full for the copy, the file emptied in place would lose its old
+        // contents to a save that most likely cannot finish either.
+        if (!inplace && exists && (errno == ENOSPC || errno == EDQUOT)) return nullptr;
         return std::fopen(target.c_str(), "w+b");
     }
     std::FILE* opened = fdopen(fd, "w+b");

@@ -6,8 +6,11 @@
 #include "FullAfter.h"
 #include "InTempDir.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -286,6 +289,35 @@ TEST_F(InTempDir, ASaveReplacesTheFileItself) {
         EXPECT_EQ(FileSystem::WriteFile("a.txt"), nullptr);
     }
     EXPECT_EQ(Get("a.txt"), std::string("new\0", 4));
+}
+
+// A disk with no room for another file: the copy a save makes beside the old one cannot be
+// made. Emptying the old file instead would lose it to a save that cannot finish.
+TEST_F(InTempDir, ASaveToAFullDiskKeepsTheOldFile) {
+    Put("big.bin", std::string(100000, 'b'));
+    ASSERT_EQ(mkdir("disk", 0755), 0);
+    // In a child with mounts of its own, so that the small disk goes with it.
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "disk", "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
+            _exit(77);
+        }
+        Put("disk/a.txt", "old contents");
+        if (Get("disk/a.txt") != "old contents") _exit(77);
+        Stream* stream = FileSystem::WriteFile("disk/a.txt");
+        const bool opened = stream != nullptr;
+        if (stream) stream->Release();
+        const bool copied = FileSystem::CopyFile("big.bin", "disk/a.txt");
+        _exit(Get("disk/a.txt") != "old contents" ? 1 : opened ? 2 : copied ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: old contents lost, 2: save opened, 3: copy made";
 }
 
 // A link to a file not yet there is followed by a copy; one that fails leaves the link as it was.
