@@ -60,10 +60,10 @@ public:
     // Colour bytes hold r, g and b inverted, as the surface stores them.
     void Color(int k, float r, float g, float b, float a) {
         if (unsigned char* at = Place(surface->colors, k, 4)) {
-            at[0] = static_cast<unsigned char>(static_cast<int>(255 - 255 * r));
-            at[1] = static_cast<unsigned char>(static_cast<int>(255 - 255 * g));
-            at[2] = static_cast<unsigned char>(static_cast<int>(255 - 255 * b));
-            at[3] = static_cast<unsigned char>(static_cast<int>(255 * a));
+            at[0] = Surface::ColorLowByte(255 - 255 * r);
+            at[1] = Surface::ColorLowByte(255 - 255 * g);
+            at[2] = Surface::ColorLowByte(255 - 255 * b);
+            at[3] = Surface::ColorLowByte(255 * a);
         } else {
             surface->SetVertexColor(first + k, r, g, b, a);
         }

@@ -53,9 +53,8 @@ int ElementSize(VertexArray* array) {
     return array->components * (array->type == VertexArray::Float ? 4 : 1);
 }
 
-unsigned char ColorByte(float c) {
-    return static_cast<unsigned char>(static_cast<int>(Math::Clamp(Math::Round(255 * c), 0, 255)));
-}
+// Rounded and clamped; NaN stays NaN, as the clamp lets it through.
+float ColorLevel(float c) { return Math::Clamp(Math::Round(255 * c), 0, 255); }
 
 }  // namespace
 
@@ -83,6 +82,12 @@ const std::list<Surface*>& Surface::LiveSurfaces() { return Live(); }
 void Surface::CheckCapacity(double vertices, double indices) {
     // The widest vertex element is 12 bytes, an index at most 4.
     if (vertices * 12 > INT_MAX || indices * 4 > INT_MAX) throw std::bad_alloc();
+}
+
+unsigned char Surface::ColorLowByte(float value) {
+    // A conversion to int past its range is undefined; the comparisons are false for NaN.
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+    return static_cast<unsigned char>(static_cast<int>(value));
 }
 
 int Surface::GetClass() { return SurfaceClass; }
@@ -258,9 +263,9 @@ int Surface::AddVertex(float x, float y, float z, float nx, float ny, float nz, 
     if (r != 1 || g != 1 || b != 1 || a != 1 || colors) {
         if (!colors) colors = MakeArray(ColorAttribute, VertexArray::UnsignedByte, 4, opaquewhite);
         GrowArray(colors, n + 1, opaquewhite);
-        const unsigned char bytes[4] = {static_cast<unsigned char>(255 - ColorByte(r)),
-                                        static_cast<unsigned char>(255 - ColorByte(g)),
-                                        static_cast<unsigned char>(255 - ColorByte(b)), ColorByte(a)};
+        const unsigned char bytes[4] = {
+            ColorLowByte(255 - ColorLevel(r)), ColorLowByte(255 - ColorLevel(g)),
+            ColorLowByte(255 - ColorLevel(b)), ColorLowByte(ColorLevel(a))};
         colors->data->Poke(n * 4, bytes, 4);
     }
     ReleaseShape();
@@ -397,10 +402,8 @@ void Surface::SetVertexColor(int i, float r, float g, float b, float a) {
         colors = MakeArray(ColorAttribute, VertexArray::UnsignedByte, 4, opaquewhite);
     }
     // Truncated and wrapped to a byte, unlike AddVertex, which rounds and clamps.
-    const unsigned char bytes[4] = {static_cast<unsigned char>(static_cast<int>(255 - 255 * r)),
-                                    static_cast<unsigned char>(static_cast<int>(255 - 255 * g)),
-                                    static_cast<unsigned char>(static_cast<int>(255 - 255 * b)),
-                                    static_cast<unsigned char>(static_cast<int>(255 * a))};
+    const unsigned char bytes[4] = {ColorLowByte(255 - 255 * r), ColorLowByte(255 - 255 * g),
+                                    ColorLowByte(255 - 255 * b), ColorLowByte(255 * a)};
     colors->data->Poke(Offset(i, 4), bytes, 4);
     colors->MarkModified();
 }
@@ -458,7 +461,7 @@ void Surface::SetVertexBoneWeight(int i, int slot, float weight) {
     if (!boneweights) {
         boneweights = MakeArray(BoneWeightsAttribute, VertexArray::UnsignedByte, 4, zero4, true);
     }
-    boneweights->data->PokeByte(Offset(i, 4, slot), ColorByte(weight));
+    boneweights->data->PokeByte(Offset(i, 4, slot), ColorLowByte(ColorLevel(weight)));
     boneweights->MarkModified();
 }
 

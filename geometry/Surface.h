@@ -52,6 +52,9 @@ public:
     // Throws std::bad_alloc when this many vertices and indices are more than a surface's
     // arrays hold. The counts are floating point: products of segment counts can leave 64 bits.
     static void CheckCapacity(double vertices, double indices);
+    // A colour value as a colour byte holds it: truncated toward zero, then its low 8 bits.
+    // NaN and values past the int range give 0, the low byte of the smallest int.
+    static unsigned char ColorLowByte(float value);
 
     ~Surface() override;
     int GetClass() override;

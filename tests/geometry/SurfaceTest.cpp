@@ -87,6 +87,35 @@ TEST_F(SurfaceTest, ColourBytesAreInvertedAndTruncatedBySetter) {
     EXPECT_FLOAT_EQ(c.w, 127 / 255.0f);
 }
 
+// A colour far outside 0..1 (a script's) wraps to a byte; one no int holds, or NaN, stores 0,
+// the low byte of the smallest int, in the setter and in AddVertex alike.
+TEST_F(SurfaceTest, ColourBytesOfValuesOutsideTheRangeWrap) {
+    const float nan = std::nanf("");
+    const struct {
+        float value;
+        int setterrgb, setteralpha, addedrgb, addedalpha;
+    } cases[] = {
+        {-1, 254, 1, 255, 0},  {2, 1, 254, 0, 255},    {1e7f, 0, 0, 0, 255},
+        {1e30f, 0, 0, 0, 255}, {-1e30f, 0, 0, 255, 0}, {INFINITY, 0, 0, 0, 255},
+        {nan, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const float v = c.value;
+        surface->AddVertex(0, 0, 0);
+        surface->SetVertexColor(0, v, v, v, v);
+        surface->AddVertex(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, v, v, v, v);
+        Bank* bytes = surface->colors->data;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(bytes->PeekByte(k), c.setterrgb) << v;
+            EXPECT_EQ(bytes->PeekByte(4 + k), c.addedrgb) << v;
+        }
+        EXPECT_EQ(bytes->PeekByte(3), c.setteralpha) << v;
+        EXPECT_EQ(bytes->PeekByte(7), c.addedalpha) << v;
+        surface->Release();
+        surface = Surface::Create();
+    }
+}
+
 TEST_F(SurfaceTest, IndicesWidenPastVertex65535AndKeepTheirValues) {
     for (int i = 0; i < 65537; ++i) surface->AddVertex(static_cast<float>(i), 0, 0);
     for (int i : {0, 1, 65535}) surface->AddIndice(i);
