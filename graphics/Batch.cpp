@@ -14,6 +14,7 @@ Mat4 Batch::PackInstance(const Mat4& matrix, const Vec4& color) {
 }
 
 void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
+    if (!SameDriver(camera)) return;
     if (camera && count == 0) camera->batches.push_back(this);
     ++count;
     if (static_cast<int>(instances.size()) < count) {
@@ -24,7 +25,13 @@ void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, E
     entities[count - 1] = entity;
 }
 
+bool Batch::SameDriver(Camera* camera) const {
+    // Another driver's buffers and shaders do not exist in the GL contexts the camera draws in.
+    return !camera || !driver || driver == camera->graphicsdriver;
+}
+
 void Batch::DrawOne(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
+    if (!SameDriver(camera)) return;
     Reset();
     AddInstance(nullptr, matrix, color, entity);
     Draw(camera);

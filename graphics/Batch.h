@@ -9,6 +9,7 @@ namespace engine {
 
 class Camera;
 class Entity;
+class GraphicsDriver;
 class Surface;
 
 // Every instance of one surface to be drawn in one camera pass, drawn one after another with
@@ -30,11 +31,16 @@ public:
     // (i.w red, j.w green, k.w blue, t.w alpha), which the shaders take apart again.
     static Mat4 PackInstance(const Mat4& matrix, const Vec4& color);
 
+    // False when the surface belongs to another graphics driver than the camera: it is not drawn.
+    bool SameDriver(Camera* camera) const;
+
     int count = 0;
     // Only the first count entries are valid; both arrays only grow.
     std::vector<Mat4> instances;
     std::vector<Entity*> entities;
     Surface* surface = nullptr;
+    // The driver whose GL contexts hold the surface's buffers and shaders.
+    GraphicsDriver* driver = nullptr;
 };
 
 }  // namespace engine

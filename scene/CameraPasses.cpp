@@ -39,7 +39,9 @@ void Camera::Render() {
     ResetStats();
     GraphicsDriver* driver = GraphicsDriver::GetCurrent();
     Buffer* target = Buffer::GetCurrent();
-    if (!driver || !target) return;
+    // A script may put the camera's driver aside and start another: the camera's surfaces and
+    // shaders do not exist in the GL contexts of the current one.
+    if (!driver || !target || driver != graphicsdriver) return;
     // Scripts and hooks of the pass may let go of the target, or of its window, which takes its
     // context along whatever the context's count: the pass ends on the target it began on, and
     // both go once it is over. The window is held first, to outlive the hold on its context.

@@ -10,6 +10,7 @@ OpenGL2Surface::OpenGL2Surface(OpenGL2GraphicsDriver* driver) {
     graphicsdriver = driver;
     batch = new OpenGL2Batch;
     batch->surface = this;
+    batch->driver = driver;
 }
 
 Surface* OpenGL2Surface::Copy() {

@@ -172,6 +172,42 @@ TEST_F(RenderPassTest, UnitBoxCoversTheCentreAndLeavesTheTopAtTheClearColour) {
     EXPECT_EQ(driver->projectionmatrix, ortho);
 }
 
+// A script may put the graphics driver aside and start another. Each camera then draws only
+// through its own driver, and only surfaces made under it: the other driver's buffers and shaders
+// do not exist in its GL contexts, where drawing them raised a GL error that ended the program.
+TEST_F(RenderPassTest, ACameraDrawsOnlyWhatWasMadeUnderItsOwnDriver) {
+    MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    camera->AlignToVector(Vec3(0, -2, 15));
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, driver);
+    Window* otherwindow = Window::Create("other", 0, 0, Width, Height, 0);
+    ASSERT_NE(otherwindow, nullptr);
+    Context* othercontext = Context::Create(otherwindow, 0);
+    ASSERT_NE(othercontext, nullptr);
+    // Both cameras look at the box; the new one, made under the new driver, renders first.
+    Camera* newcamera = other->CreateCamera(nullptr);
+    newcamera->SetPosition(0, 2, -15);
+    newcamera->AlignToVector(Vec3(0, -2, 15));
+    newcamera->clearcolor = Vec4(0, 1, 0, 1);
+    EXPECT_EQ(test::ErrorOf([&] { world->Render(); }), "");
+    std::vector<unsigned char> pixels = test::ReadPixels(othercontext);
+    EXPECT_EQ(test::PixelAt(pixels, Width, Width / 2, Height / 2),
+              (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(newcamera->instancesdrawn, 0);
+    EXPECT_EQ(camera->instancesdrawn, 0);
+    newcamera->Release();
+    otherwindow->Release();
+    GraphicsDriver::SetCurrent(driver);
+    other->Release();
+    // Under its own driver again the world draws as before.
+    bigcontext->Enable();
+    std::vector<unsigned char> frame = RenderFrame("render-own-driver-again");
+    ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3, "centre");
+    EXPECT_EQ(camera->instancesdrawn, 1);
+}
+
 TEST_F(RenderPassTest, DrawAndColourModesChangeHowTheBatchesShow) {
     const std::vector<int> clear = {51, 102, 153};
     Model* box = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 6);
