@@ -1,5 +1,8 @@
 #include "graphics/Batch.h"
 
+#include "geometry/Surface.h"
+#include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "scene/Camera.h"
 
 namespace engine {
@@ -26,8 +29,12 @@ void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, E
 }
 
 bool Batch::SameDriver(Camera* camera) const {
+    if (!camera) return true;
     // Another driver's buffers and shaders do not exist in the GL contexts the camera draws in.
-    return !camera || !driver || driver == camera->graphicsdriver;
+    if (driver && driver != camera->graphicsdriver) return false;
+    // Nor do those of a material made under another driver and given to this surface since.
+    Material* material = surface ? surface->GetMaterial() : nullptr;
+    return !material || !material->owner || material->owner == camera->graphicsdriver;
 }
 
 void Batch::DrawOne(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {

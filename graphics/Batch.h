@@ -31,7 +31,8 @@ public:
     // (i.w red, j.w green, k.w blue, t.w alpha), which the shaders take apart again.
     static Mat4 PackInstance(const Mat4& matrix, const Vec4& color);
 
-    // False when the surface belongs to another graphics driver than the camera: it is not drawn.
+    // False when the surface, or its material, belongs to another graphics driver than the
+    // camera: it is not drawn.
     bool SameDriver(Camera* camera) const;
 
     int count = 0;

@@ -172,40 +172,86 @@ TEST_F(RenderPassTest, UnitBoxCoversTheCentreAndLeavesTheTopAtTheClearColour) {
     EXPECT_EQ(driver->projectionmatrix, ortho);
 }
 
+// A second graphics driver, started as a script starts one after putting the first aside, with
+// a window of its own and a camera of its own that clears to green and looks at the origin.
+struct OtherDriver {
+    GraphicsDriver* driver = nullptr;
+    Window* window = nullptr;
+    Context* context = nullptr;
+    Camera* camera = nullptr;
+
+    static OtherDriver Start() {
+        OtherDriver other;
+        GraphicsDriver::SetCurrent(nullptr);
+        other.driver = GraphicsDriver::GetCurrent();
+        if (!other.driver) return other;
+        other.window = Window::Create("other", 0, 0, test::GLTest::Width, test::GLTest::Height, 0);
+        other.context = other.window ? Context::Create(other.window, 0) : nullptr;
+        if (!other.context) return other;
+        other.camera = other.driver->CreateCamera(nullptr);
+        other.camera->SetPosition(0, 2, -15);
+        other.camera->AlignToVector(Vec3(0, -2, 15));
+        other.camera->clearcolor = Vec4(0, 1, 0, 1);
+        return other;
+    }
+    // The pixel at the middle of the window.
+    std::vector<int> Middle() const {
+        const int w = test::GLTest::Width;
+        return test::PixelAt(test::ReadPixels(context), w, w / 2, test::GLTest::Height / 2);
+    }
+    // Lets go of what the other driver made and puts the first one back.
+    void End(GraphicsDriver* first) {
+        if (camera) camera->Release();
+        if (window) window->Release();
+        GraphicsDriver::SetCurrent(first);
+        if (driver && driver != first) driver->Release();
+    }
+};
+
+const std::vector<int> Green = {0, 255, 0, 255};
+
 // A script may put the graphics driver aside and start another. Each camera then draws only
 // through its own driver, and only surfaces made under it: the other driver's buffers and shaders
 // do not exist in its GL contexts, where drawing them raised a GL error that ended the program.
 TEST_F(RenderPassTest, ACameraDrawsOnlyWhatWasMadeUnderItsOwnDriver) {
     MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
     camera->AlignToVector(Vec3(0, -2, 15));
-    GraphicsDriver::SetCurrent(nullptr);
-    GraphicsDriver* other = GraphicsDriver::GetCurrent();
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(other, driver);
-    Window* otherwindow = Window::Create("other", 0, 0, Width, Height, 0);
-    ASSERT_NE(otherwindow, nullptr);
-    Context* othercontext = Context::Create(otherwindow, 0);
-    ASSERT_NE(othercontext, nullptr);
     // Both cameras look at the box; the new one, made under the new driver, renders first.
-    Camera* newcamera = other->CreateCamera(nullptr);
-    newcamera->SetPosition(0, 2, -15);
-    newcamera->AlignToVector(Vec3(0, -2, 15));
-    newcamera->clearcolor = Vec4(0, 1, 0, 1);
+    OtherDriver other = OtherDriver::Start();
+    ASSERT_NE(other.camera, nullptr);
+    ASSERT_NE(other.driver, driver);
     EXPECT_EQ(test::ErrorOf([&] { world->Render(); }), "");
-    std::vector<unsigned char> pixels = test::ReadPixels(othercontext);
-    EXPECT_EQ(test::PixelAt(pixels, Width, Width / 2, Height / 2),
-              (std::vector<int>{0, 255, 0, 255}));
-    EXPECT_EQ(newcamera->instancesdrawn, 0);
+    EXPECT_EQ(other.Middle(), Green);
+    EXPECT_EQ(other.camera->instancesdrawn, 0);
     EXPECT_EQ(camera->instancesdrawn, 0);
-    newcamera->Release();
-    otherwindow->Release();
-    GraphicsDriver::SetCurrent(driver);
-    other->Release();
+    other.End(driver);
     // Under its own driver again the world draws as before.
     bigcontext->Enable();
     std::vector<unsigned char> frame = RenderFrame("render-own-driver-again");
     ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3, "centre");
     EXPECT_EQ(camera->instancesdrawn, 1);
+}
+
+// A material kept from before a script started another graphics driver has its shaders in the
+// old driver's GL contexts only: a surface of the new driver given it draws nothing, where it
+// raised a GL error that ended the program, and draws again without it.
+TEST_F(RenderPassTest, ASurfaceWithAMaterialOfAnotherDriverDrawsNothing) {
+    Material* old = MakeMaterial(Vec4(1, 1, 1, 1));
+    OtherDriver other = OtherDriver::Start();
+    ASSERT_NE(other.camera, nullptr);
+    ASSERT_NE(other.driver, driver);
+    Model* box = Model::Box(2);
+    box->GetSurface(0)->SetMaterial(old);
+    EXPECT_EQ(test::ErrorOf([&] { world->Render(); }), "");
+    EXPECT_EQ(other.Middle(), Green);
+    EXPECT_EQ(other.camera->instancesdrawn, 0);
+    box->GetSurface(0)->SetMaterial(nullptr);
+    world->Render();
+    EXPECT_NE(other.Middle(), Green);
+    EXPECT_EQ(other.camera->instancesdrawn, 1);
+    box->Release();
+    other.End(driver);
+    bigcontext->Enable();
 }
 
 TEST_F(RenderPassTest, DrawAndColourModesChangeHowTheBatchesShow) {
