@@ -17,7 +17,8 @@ Mat4 Batch::PackInstance(const Mat4& matrix, const Vec4& color) {
 }
 
 void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {
-    if (!SameDriver(camera)) return;
+    // Checked once a pass: the surface, its material and the camera stay put within one.
+    if (count == 0 && !SameDriver(camera)) return;
     if (camera && count == 0) camera->batches.push_back(this);
     ++count;
     if (static_cast<int>(instances.size()) < count) {
