@@ -68,7 +68,7 @@ int ShaderSetArray(lua_State* L, const char* function, int size, lua_CFunction s
     std::string name = ScriptTypes::ToText(L, 2, "");
     bool ok = SetArray(self, size, name, values.data(), count > 0 ? static_cast<int>(count) : 0);
     tolua_pushboolean(L, ok);
-    tolua_pushcppstring(L, name);
+    ScriptTypes::PushText(L, name);
     if (table) {
         lua_pushvalue(L, 3);
     } else {

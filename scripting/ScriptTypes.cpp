@@ -316,16 +316,22 @@ void* ScriptTypes::ToUserType(lua_State* L, int lo, void* def) {
                                                             : tolua_tousertype(L, lo, def);
 }
 
-const char* ScriptTypes::ToText(lua_State* L, int lo, const char* def) {
+std::string ScriptTypes::ToText(lua_State* L, int lo, const char* def) {
+    // Absent: the default; nil: the empty text.
+    if (lua_gettop(L) < std::abs(lo)) return def ? def : "";
     if (lua_type(L, lo) == LUA_TNUMBER) {
-        // In the argument's place, as Lua converts it, so that the text lives as long.
         char text[32];
         auto end = std::to_chars(text, text + sizeof text, lua_tonumber(L, lo),
                                  std::chars_format::general, 14);
-        lua_pushlstring(L, text, end.ptr - text);
-        lua_replace(L, lo);
+        return std::string(text, end.ptr);
     }
-    return tolua_tocppstring(L, lo, def);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, lo, &length);
+    return text ? std::string(text, length) : std::string();
+}
+
+void ScriptTypes::PushText(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
 }
 
 int ScriptTypes::ToInt(lua_State* L, int lo, double def) {

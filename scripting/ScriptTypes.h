@@ -58,7 +58,10 @@ public:
     static void* ToUserType(lua_State* L, int lo, void* def);
     // The binding run time's read of a text argument. A number reads as Lua's own text of it
     // ("%.14g"), with a point under any locale: every text the engine reads numbers from has one.
-    static const char* ToText(lua_State* L, int lo, const char* def);
+    // A string keeps all its bytes, zero bytes and what follows them included.
+    static std::string ToText(lua_State* L, int lo, const char* def);
+    // The binding run time's push of a text result, with all its bytes.
+    static void PushText(lua_State* L, const std::string& text);
     // The binding run time's read of a whole-number argument: truncated toward zero. NaN and
     // numbers past the int range give the smallest int, as the processor's conversion does,
     // without the undefined behaviour of casting them.

@@ -72,6 +72,18 @@ eq(s:ReadString(0), "efgh")
 eq(s:EOF(), true)
 s:Release()
 
+-- A text holding zero bytes is written and given back whole.
+s = test.stream()
+for _, case in ipairs({
+    {s.WriteString, "a\0b", "a\0b\0"}, {s.WriteLine, "\0", "\0\r\n"},
+    {s.WriteString, "a\0", "a\0\0"}, {s.WriteLine, "x\0\0y", "x\0\0y\r\n"},
+}) do
+    s:Seek(0)
+    same(results(case[1](s, case[2])), {case[2]}, "given back")
+    eq(string.sub(test.bytes(s), 1, #case[3]), case[3], "bytes written")
+end
+s:Release()
+
 -- Raw blocks of nothing; a wrong argument is a script error.
 s = test.stream("x")
 s:Write(nil, 0)
