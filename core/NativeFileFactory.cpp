@@ -113,7 +113,8 @@ std::FILE* OpenForSaving(const std::string& target, std::string& temporary, std:
 
 // The exact spelling first; only a miss pays for the walk that ignores case.
 bool Stat(const std::string& path, struct stat& status) {
-    if (path.empty()) return false;
+    // A zero byte would end the name early (see Locate).
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
     if (stat(path.c_str(), &status) == 0) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
     bool found = false;
@@ -146,6 +147,9 @@ bool RenameWithoutReplacing(const std::string& source, const std::string& destin
 }  // namespace
 
 std::string NativeFileFactory::Locate(const std::string& path) {
+    // The system reads a name only up to a zero byte, so such a path would open another file
+    // than it names: it names none.
+    if (path.find('\0') != std::string::npos) return "";
     bool found = false;
     return path.empty() || Exists(path) ? path : Walk(path, found);
 }

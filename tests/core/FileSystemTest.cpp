@@ -443,6 +443,32 @@ TEST_F(InTempDir, BackslashesSeparateFoldersInEveryOperation) {
     EXPECT_EQ(FileSystem::GetFileType("Saves/a.sav"), 1);
 }
 
+// A script's text keeps its zero bytes; the system would read a name only up to the first, so
+// such a path names no file at all rather than another one.
+TEST_F(InTempDir, APathWithAZeroByteNamesNoFile) {
+    Put("a.txt", "abcd");
+    FileSystem::CreateDir("d");
+    const std::string zero("a.txt\0.mat", 10);
+    const std::string folder("d\0x", 3);
+    EXPECT_EQ(FileSystem::ReadFile(zero), nullptr);
+    EXPECT_EQ(FileSystem::OpenFile(zero), nullptr);
+    EXPECT_EQ(FileSystem::WriteFile(zero), nullptr);
+    EXPECT_FALSE(FileSystem::CreateFile(zero));
+    EXPECT_EQ(FileSystem::GetFileType(zero), 0);
+    EXPECT_EQ(FileSystem::GetFileSize(zero), -1);
+    EXPECT_FALSE(FileSystem::SetFileMode(zero, 0600));
+    EXPECT_FALSE(FileSystem::CopyFile(zero, "b.txt"));
+    EXPECT_FALSE(FileSystem::CopyFile("a.txt", zero));
+    EXPECT_FALSE(FileSystem::RenameFile(zero, "b.txt"));
+    EXPECT_FALSE(FileSystem::DeleteFile(zero));
+    EXPECT_EQ(FileSystem::LoadDir(folder), nullptr);
+    EXPECT_FALSE(FileSystem::DeleteDir(folder, true));
+    EXPECT_FALSE(FileSystem::ChangeDir(folder));
+    EXPECT_EQ(Get("a.txt"), "abcd");
+    EXPECT_EQ(FileSystem::GetFileMode("a.txt") & 0777, 0644);
+    EXPECT_EQ(*FileSystem::LoadDir("."), (Names{"a.txt", "d"}));
+}
+
 TEST_F(InTempDir, CopyFile) {
     Put("a.bin", std::string("a\0b", 3));
     EXPECT_TRUE(FileSystem::CopyFile("a.bin", "b.bin"));
