@@ -1,5 +1,6 @@
 #include "sound/SoundDriver.h"
 
+#include "core/ScopedValue.h"
 #include "scene/Entity.h"
 #include "sound/Channel.h"
 #include "sound/Listener.h"
@@ -103,11 +104,20 @@ void SoundDriver::DetachSound(Sound* sound) {
     }
 }
 
+void SoundDriver::RemoveSource(std::list<Source*>::iterator place) {
+    for (UpdateWalk* walk = updatewalk; walk; walk = walk->outer) {
+        if (walk->next == place) ++walk->next;
+    }
+    sources.erase(place);
+}
+
 void SoundDriver::Update() {
-    auto next = sources.begin();
-    while (next != sources.end()) {
-        // The walk moves on first: a finished source may be released below.
-        Source* source = *next++;
+    // A finished source is released below, and its death hooks may release any other source:
+    // each leaves the list by RemoveSource, which keeps this walk's next entry listed.
+    UpdateWalk walk{sources.begin(), updatewalk};
+    ScopedValue<UpdateWalk*> listed(updatewalk, &walk);
+    while (walk.next != sources.end()) {
+        Source* source = *walk.next++;
         bool outofrange = OutOfRange(source);
         // The voice is asked once, so a sound that ends during the update is seen as ended
         // rather than as out of range (which would play it again).

@@ -52,6 +52,9 @@ public:
     // sources go virtual and pick the new samples up at the next update.
     void DetachSound(Sound* sound);
 
+    // Takes a dying source's entry out of sources, moving any update under way past it.
+    void RemoveSource(std::list<Source*>::iterator place);
+
     // Every live source made by this driver; not counted references.
     std::list<Source*> sources;
     // Empty until the first acquisition, then GetMaxChannels entries, owned.
@@ -61,6 +64,14 @@ public:
     Vec3 listenerpoint;
 
 protected:
+    // An update under way: the entry it visits next. Updates nest (a source's death hook may
+    // update again), each linking to the one it interrupted.
+    struct UpdateWalk {
+        std::list<Source*>::iterator next;
+        UpdateWalk* outer;
+    };
+    UpdateWalk* updatewalk = nullptr;
+
     // Deletes the listed sources (after clearing their driver) and then the channels. Back
     // ends call it while their library can still take the calls.
     void DeleteSourcesAndChannels();

@@ -17,7 +17,7 @@ Source::Source(SoundDriver* owningdriver) : driver(owningdriver) {
 }
 
 Source::~Source() {
-    if (driver) driver->sources.erase(place);
+    if (driver) driver->RemoveSource(place);
     if (channel) {
         channel->Free();
         channel = nullptr;

@@ -2,6 +2,7 @@
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 
+#include "core/Hook.h"
 #include "core/Time.h"
 #include "physics/Shape.h"
 #include "scene/Pivot.h"
@@ -13,6 +14,7 @@
 #include <AL/al.h>
 
 #include <functional>
+#include <list>
 
 using namespace engine;
 using namespace engine::test;
@@ -181,6 +183,36 @@ TEST_F(EmitSound, AOneShotIsReleasedWhenItEnds) {
     source->Release();
     EXPECT_TRUE(driver->sources.empty());
     sound->Release();
+}
+
+// A death hook that lets go of the source it was given.
+Source* hooked = nullptr;
+void ReleaseHooked(Object*) {
+    Source* source = hooked;
+    hooked = nullptr;
+    if (source) source->Release();
+}
+
+TEST_F(EmitSound, AnEndingSourcesDeathHookMayReleaseAnotherSource) {
+    Sound* shortsound = Sound::Load(ToneFile("short.wav", 0.05));
+    Sound* longsound = Sound::Load(ToneFile("long.wav", 2));
+    entity->EmitSound(shortsound);
+    Source* ending = entity->soundsources.front();
+    // Listed after the one that ends: the update that releases it walks on to them.
+    Source* released = Source::Create();
+    Source* kept = Source::Create();
+    for (Source* source : {released, kept}) {
+        source->SetSound(longsound);
+        source->Play();
+    }
+    hooked = released;
+    ending->AddHook(Hook::Delete, reinterpret_cast<void*>(&ReleaseHooked));
+    ASSERT_TRUE(UpdateUntil([&] { return entity->soundsources.empty(); }));
+    EXPECT_EQ(hooked, nullptr);
+    EXPECT_EQ(driver->sources, std::list<Source*>{kept});
+    kept->Release();
+    shortsound->Release();
+    longsound->Release();
 }
 
 TEST_F(EmitSound, TheLastReferenceOfTheSoundMayGoWhileItPlays) {
