@@ -69,6 +69,11 @@ OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
     if (backgroundcontext && backgroundcontext->window) {
         backgroundcontext->glcontext->MakeCurrent(backgroundcontext->window->GetHandle());
     }
+    // The default material is held by this driver alone; it lets go of its shader first.
+    if (defaultmaterial) {
+        defaultmaterial->Release();
+        defaultmaterial = nullptr;
+    }
     // Programs go while the contexts they are deleted in, and this driver, still exist.
     OpenGL2GraphicsDriver::ReleaseShaders();
     DeleteCachedAssets();

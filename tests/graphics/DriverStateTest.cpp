@@ -1,5 +1,6 @@
 #include "DataDir.h"
 #include "GLTest.h"
+#include "core/Asset.h"
 
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
@@ -139,6 +140,21 @@ TEST_F(DriverStateTest, ADriverMadeCurrentAgainDrawsInItsOwnContexts) {
     // Letting go of the other driver leaves this one's context current.
     other->Release();
     EXPECT_EQ(test::ErrorOf([&] { context->DrawRect(0, 0, 4, 4); }), "");
+}
+
+// The grey material a driver makes for surfaces without one is the driver's alone: it goes with
+// the driver, leaving no asset behind.
+TEST_F(DriverStateTest, ADriverLetGoTakesItsDefaultMaterialAlong) {
+    test::InDataDir datadir;
+    const size_t assets = Asset::GetList().size();
+    GraphicsDriver::SetCurrent(nullptr);
+    GraphicsDriver* other = GraphicsDriver::GetCurrent();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->GetDefaultMaterial(), nullptr);
+    EXPECT_GT(Asset::GetList().size(), assets);
+    GraphicsDriver::SetCurrent(driver);
+    other->Release();
+    EXPECT_EQ(Asset::GetList().size(), assets);
 }
 
 // A driver held only by a window's context goes with that window, while another driver is
