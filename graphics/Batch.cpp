@@ -30,11 +30,11 @@ void Batch::AddInstance(Camera* camera, const Mat4& matrix, const Vec4& color, E
 }
 
 bool Batch::SameDriver(Camera* camera) const {
-    if (!camera) return true;
+    if (!camera || !surface) return true;
     // Another driver's buffers and shaders do not exist in the GL contexts the camera draws in.
-    if (driver && driver != camera->graphicsdriver) return false;
+    if (surface->graphicsdriver && surface->graphicsdriver != camera->graphicsdriver) return false;
     // Nor do those of a material made under another driver and given to this surface since.
-    Material* material = surface ? surface->GetMaterial() : nullptr;
+    Material* material = surface->GetMaterial();
     return !material || !material->owner || material->owner == camera->graphicsdriver;
 }
 

@@ -9,7 +9,6 @@ namespace engine {
 
 class Camera;
 class Entity;
-class GraphicsDriver;
 class Surface;
 
 // Every instance of one surface to be drawn in one camera pass, drawn one after another with
@@ -40,8 +39,6 @@ public:
     std::vector<Mat4> instances;
     std::vector<Entity*> entities;
     Surface* surface = nullptr;
-    // The driver whose GL contexts hold the surface's buffers and shaders.
-    GraphicsDriver* driver = nullptr;
 };
 
 }  // namespace engine

@@ -10,7 +10,6 @@ OpenGL2Surface::OpenGL2Surface(OpenGL2GraphicsDriver* driver) {
     graphicsdriver = driver;
     batch = new OpenGL2Batch;
     batch->surface = this;
-    batch->driver = driver;
 }
 
 Surface* OpenGL2Surface::Copy() {
