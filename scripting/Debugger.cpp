@@ -44,36 +44,6 @@ bool WaitFor(int timeout, Step step) {
     }
 }
 
-// The thread that runs now. A thread that resumed a coroutine waits in the resume's C frame,
-// its innermost level, which holds the coroutine as its first upvalue (a function made by
-// coroutine.wrap) or its first value (coroutine.resume); the coroutine runs, or waits in a
-// resume of its own, while it is neither suspended nor finished.
-lua_State* RunningThread(lua_State* L) {
-    for (;;) {
-        lua_Debug ar;
-        if (!lua_getstack(L, 0, &ar) || !lua_checkstack(L, 2)) return L;
-        lua_getinfo(L, "Sf", &ar);
-        lua_State* resumed = nullptr;
-        if (std::strcmp(ar.what, "C") == 0) {
-            if (lua_getupvalue(L, -1, 1)) {
-                resumed = lua_tothread(L, -1);
-                lua_pop(L, 1);
-            }
-            if (!resumed && lua_getlocal(L, &ar, 1)) {
-                resumed = lua_tothread(L, -1);
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 1);
-        lua_Debug inner;
-        if (!resumed || resumed == L || lua_status(resumed) != 0 ||
-            !lua_getstack(resumed, 0, &inner)) {
-            return L;
-        }
-        L = resumed;
-    }
-}
-
 }  // namespace
 
 void Debugger::ResetClient() {
@@ -234,7 +204,8 @@ void Debugger::Hook(lua_State* L, lua_Debug* ar) {
 }
 
 std::string Debugger::GetStackDump() {
-    return StackDump::Build(stoppedstate ? stoppedstate : RunningThread(Interpreter::GetState()));
+    return StackDump::Build(stoppedstate ? stoppedstate
+                                         : StackDump::RunningThread(Interpreter::GetState()));
 }
 
 }  // namespace engine

@@ -116,6 +116,12 @@ lua_State* WithRoom(int count = 1) {
     return L;
 }
 
+// Protected body of CollectGarbage.
+int FullCollection(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 // Protected body of TrySetField: table, key, value.
 int SetFieldCall(lua_State* L) {
     lua_settable(L, 1);
@@ -405,8 +411,23 @@ void Interpreter::CheckError() { Debug::Assert(IsFunction(1)); }
 
 void Interpreter::CollectGarbage() {
     if (!state) return;
-    lua_gc(state, LUA_GCCOLLECT, 0);
+    // Finalisers run on the thread that collects: the script's that runs now, so that an error
+    // one raises reaches that script's own protection (a coroutine's resume), not the main
+    // thread's past the coroutine, which would stay unresumable.
+    lua_State* L = StackDump::RunningThread(state);
+    bool failed = lua_checkstack(L, 2) && lua_cpcall(L, FullCollection, nullptr) != 0;
     ScriptTypes::CollectorStarted();
+    if (!failed) return;
+    if (ScriptTypes::InGuard(L)) throw ScriptTypes::PendingError();
+    lua_Debug ar;
+    if (lua_getstack(L, 0, &ar)) lua_error(L);
+    // No script to hand the error to: a panic would end the process.
+    if (lua_isstring(L, -1)) {
+        ReportError();
+    } else {
+        System::Print(std::string("Lua Error: ") + luaL_typename(L, -1));
+    }
+    lua_pop(L, 1);
 }
 
 long Interpreter::GetMemoryUsage() {

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 
@@ -92,6 +93,32 @@ std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote)
             return lua_toboolean(L, index) ? "true" : "false";
         default:
             return "(?)";
+    }
+}
+
+lua_State* StackDump::RunningThread(lua_State* L) {
+    for (;;) {
+        lua_Debug ar;
+        if (!lua_getstack(L, 0, &ar) || !lua_checkstack(L, 2)) return L;
+        lua_getinfo(L, "Sf", &ar);
+        lua_State* resumed = nullptr;
+        if (std::strcmp(ar.what, "C") == 0) {
+            if (lua_getupvalue(L, -1, 1)) {
+                resumed = lua_tothread(L, -1);
+                lua_pop(L, 1);
+            }
+            if (!resumed && lua_getlocal(L, &ar, 1)) {
+                resumed = lua_tothread(L, -1);
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+        lua_Debug inner;
+        if (!resumed || resumed == L || lua_status(resumed) != 0 ||
+            !lua_getstack(resumed, 0, &inner)) {
+            return L;
+        }
+        L = resumed;
     }
 }
 

@@ -11,6 +11,11 @@ namespace engine {
 class StackDump {
 public:
     static std::string Build(lua_State* L);
+    // The thread that runs now. A thread that resumed a coroutine waits in the resume's C frame,
+    // its innermost level, which holds the coroutine as its first upvalue (a function made by
+    // coroutine.wrap) or its first value (coroutine.resume); the coroutine runs, or waits in a
+    // resume of its own, while it is neither suspended nor finished.
+    static lua_State* RunningThread(lua_State* L);
     // The number of levels of the running script's call stack.
     static int CountLevels(lua_State* L);
     // A value as the dump shows it; tables down to depth levels, strings quoted when asked.

@@ -216,6 +216,26 @@ TEST_F(InterpreterTest, ValueCopiesBelongToTheScript) {
     Interpreter::CollectGarbage();
 }
 
+TEST_F(InterpreterTest, FinaliserErrorsOfACollectionOutsideScriptsAreReported) {
+    int base = Interpreter::GetStackSize();
+    // Stopped, the collector finalises nothing before the collection asked for.
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "collectgarbage('stop')\n"
+        "for _, e in ipairs({'gc boom', {}}) do\n"
+        "    getmetatable(newproxy(true)).__gc = function() error(e) end\n"
+        "end"));
+    Lines lines = Printed([] {
+        Interpreter::CollectGarbage();
+        Interpreter::CollectGarbage();
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Lua Error: table"), lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(": gc boom") != std::string::npos;
+    }));
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
 TEST_F(InterpreterTest, ErrorsAreReportedOnOneLine) {
     int base = Interpreter::GetStackSize();
     Lines lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("error('first\\n  second')")); });

@@ -13,6 +13,21 @@ fails("error in function 'Error'.", Debug.Error, Debug)
 eq(type(System:GetMemoryUsage()), "number")
 check(System:GetMemoryUsage() >= 0, "memory in use")
 System:CollectGarbage()
+-- A finaliser's error reaches the script that asked for the collection, also in a coroutine,
+-- whose resume returns it; the coroutine ends as after any error. The value dies only in the
+-- call, so that no collection before it runs the finaliser.
+local function Failing()
+    local proxy = newproxy(true)
+    getmetatable(proxy).__gc = function() error("finaliser failed", 0) end
+    return function()
+        proxy = nil
+        System:CollectGarbage()
+    end
+end
+local co = coroutine.create(Failing())
+same(results(pcall(Failing())), {false, "finaliser failed"})
+same(results(coroutine.resume(co)), {false, "finaliser failed"})
+eq(coroutine.status(co), "dead")
 eq(System:GetPlatformName(), "Linux")
 same(results(System:GetProperty("never set")), {"", "never set"})
 same(results(System:GetProperty("never set", "default")), {"default", "never set"})
