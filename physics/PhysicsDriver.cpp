@@ -29,6 +29,8 @@ PhysicsDriver::PhysicsDriver() {
 PhysicsDriver::~PhysicsDriver() {
     // The next caller gets a new driver rather than this freed one.
     if (current == this) current = nullptr;
+    for (PhysicsDriver** field : namings) *field = nullptr;
+    namings.clear();
     // Destroyed outright: the driver made it and nothing else holds it.
     delete picksphere;
     picksphere = nullptr;
@@ -40,6 +42,12 @@ PhysicsDriver* PhysicsDriver::GetCurrent() {
 }
 
 void PhysicsDriver::SetCurrent(PhysicsDriver* driver) { current = driver; }
+
+PhysicsDriver::Naming PhysicsDriver::AddNaming(PhysicsDriver** field) {
+    return namings.insert(namings.end(), field);
+}
+
+void PhysicsDriver::RemoveNaming(Naming naming) { namings.erase(naming); }
 
 void PhysicsDriver::AddCollision(Body* a, Body* b, const Vec3& position, const Vec3& normal, float speed,
                                  int thread) {

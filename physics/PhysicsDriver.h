@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,12 @@ public:
     // A sphere of diameter 1 for sphere picks of entities; made by the back end.
     Shape* picksphere = nullptr;
 
+    // A field that names this driver without a reference of its own (an entity's): a script
+    // may release the driver while its holder lives, and the field is then cleared.
+    using Naming = std::list<PhysicsDriver**>::iterator;
+    Naming AddNaming(PhysicsDriver** field);
+    void RemoveNaming(Naming naming);
+
 private:
     struct CollisionBlock {
         std::array<std::vector<CollisionInfo>, MaxThreads> lists;
@@ -110,6 +117,7 @@ private:
     std::array<std::unique_ptr<CollisionBlock>, MaxLists / MaxThreads> blocks;
     // Read by the pair filter on the stepping thread while the application may change it.
     std::atomic<int> responses[Collision::MaxTypes][Collision::MaxTypes];
+    std::list<PhysicsDriver**> namings;
 };
 
 }  // namespace engine

@@ -128,6 +128,7 @@ Entity::Entity() {
         entitylist = {true, world->entities.begin()};
     }
     physicsdriver = PhysicsDriver::GetCurrent();
+    if (physicsdriver) physicsdrivernaming = physicsdriver->AddNaming(&physicsdriver);
     if (world) {
         if (physicsdriver) {
             body = physicsdriver->CreateBody();
@@ -284,6 +285,8 @@ Entity::~Entity() {
     } else if (prefabbase) {
         prefabbase->Release();
     }
+    if (physicsdriver) physicsdriver->RemoveNaming(physicsdrivernaming);
+    physicsdriver = nullptr;
 }
 
 void Entity::DetachFromWorld() {

@@ -397,7 +397,9 @@ public:
     Membership postrender;
     Vec4 colors[3] = {Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1), Vec4(1, 1, 1, 1)};
     float intensities[3] = {1, 1, 1};
+    // Cleared when a script releases the driver while the entity lives.
     PhysicsDriver* physicsdriver = nullptr;
+    std::list<PhysicsDriver**>::iterator physicsdrivernaming;
     int collisiontype = 1;
     bool occlusioncullingmode = false;
     // One query per camera, owned (see OcclusionQuery).

@@ -435,6 +435,30 @@ TEST_F(Octree, ChildPicksFilterByCollisionResponse) {
     EXPECT_EQ(pick.entity, farther);
 }
 
+// A script may release the physics driver its entities were made with; their picks then
+// filter by no collision response rather than by the freed driver's.
+TEST_F(Octree, PicksOutliveTheEntitiesPhysicsDriver) {
+    auto* driver = new TestPhysicsDriver;
+    driver->ignored.insert({5, 2});
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    PhysicsDriver::SetCurrent(driver);
+    auto* root = new TestEntity("root");
+    auto* child = Ball(Vec3(0, 0, 0), 1);
+    auto* ball = Ball(Vec3(0, 0, 5), 1);
+    PhysicsDriver::SetCurrent(previous);
+    child->SetParent(root);
+    child->collisiontype = 5;
+    ball->collisiontype = 5;
+    PickInfo pick;
+    EXPECT_FALSE(root->Pick(Vec3(0, 0, -10), Vec3(0, 0, 10), pick, 0, true, true, 2));
+    EXPECT_EQ(driver->Release(), 0);
+    EXPECT_EQ(child->physicsdriver, nullptr);
+    ASSERT_TRUE(root->Pick(Vec3(0, 0, -10), Vec3(0, 0, 10), pick, 0, true, true, 2));
+    EXPECT_EQ(pick.entity, child);
+    ASSERT_TRUE(world->Pick(Vec3(0, 0, 10), Vec3(0, 0, -10), pick, 0, true, 2));
+    EXPECT_EQ(pick.entity, ball);
+}
+
 TEST(PickInfoRecord, StartsEmpty) {
     PickInfo pick;
     EXPECT_EQ(pick.GetClassName(), "PickInfo");
