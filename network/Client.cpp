@@ -5,6 +5,8 @@
 #include "network/NetworkDriver.h"
 #include "network/Peer.h"
 
+#include <algorithm>
+
 namespace engine {
 
 Client* Client::Create() { return NetworkDriver::GetCurrent()->CreateClient(); }
@@ -53,6 +55,15 @@ bool Client::Send(int id, const std::string& text, int channel, int flags) {
     bool sent = Send(id, payload, channel, flags);
     if (payload) payload->Release();
     return sent;
+}
+
+std::size_t Client::LargestText() const {
+    if (!serverpeer) return 0;
+    // The id before the text and the NUL after it share the packet.
+    const std::size_t overhead = Message::HeaderSize + 1;
+    std::size_t packet = serverpeer->LargestPacket();
+    std::size_t largest = packet > overhead ? packet - overhead : 0;
+    return std::min(largest, std::size_t(Message::MaxPayload - 1));
 }
 
 Message* Client::Update(int timeout) {

@@ -39,6 +39,8 @@ public:
     virtual bool Send(int id, Bank* data, int channel, int flags);
     // The text and its NUL; an empty text sends the bare id.
     virtual bool Send(int id, const std::string& text, int channel, int flags);
+    // The longest text one message to the server can carry; 0 without a server peer.
+    std::size_t LargestText() const;
     // At most one event per call, waiting up to timeout ms (0 polls). The caller owns the
     // message; NULL when nothing for the application happened.
     virtual Message* Update(int timeout);

@@ -2,6 +2,8 @@
 
 #include "network/Address.h"
 
+#include <cstddef>
+
 namespace engine {
 
 class Bank;
@@ -29,6 +31,8 @@ public:
     virtual bool Close(bool now) = 0;
     // Queues a copy of the packet on channel 0; false when the library refuses it.
     virtual bool Queue(Bank* packet, bool reliable, bool unsequenced) = 0;
+    // The most bytes one packet may hold; Queue refuses a longer one.
+    virtual std::size_t LargestPacket();
 
     NetworkDriver* driver;
     // Left at its default: the engine never fills it.

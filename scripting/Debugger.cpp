@@ -44,6 +44,9 @@ bool WaitFor(int timeout, Step step) {
     }
 }
 
+// The longest dump the link carries: building one stops soon after, as more cannot be sent.
+std::size_t LargestDump() { return client ? client->LargestText() : 0; }
+
 }  // namespace
 
 void Debugger::ResetClient() {
@@ -121,9 +124,11 @@ void Debugger::Update(bool wait) {
                 if (wait) {
                     // Already stopped: the debugger gets the dump again and the wait goes on,
                     // so repeated requests cannot nest stops without end.
-                    client->Send(StackDump, GetStackDump(), 3, 1);
+                    const std::size_t largest = LargestDump();
+                    std::string dump = GetStackDump(largest);
+                    if (dump.size() <= largest) client->Send(StackDump, dump, 3, 1);
                 } else {
-                    Stop(GetStackDump());
+                    StopHere();
                 }
                 break;
             case StepLine:
@@ -156,17 +161,23 @@ void Debugger::Update(bool wait) {
 }
 
 void Debugger::Stop(const std::string& dump) {
-    // Without a link the send fails quietly and the wait returns at once.
-    bool sent = client && client->Send(StackDump, dump, 3, 1);
+    // Without a link the send fails quietly and the wait returns at once. A dump longer than
+    // the link carries may have been cut short while it was built, and never goes out.
+    const std::size_t largest = LargestDump();
+    const bool fits = dump.size() <= largest;
+    bool sent = fits && client->Send(StackDump, dump, 3, 1);
     if (!sent && connected) {
         // A dump the link refuses (a global string of tens of megabytes outgrows the largest
         // packet) never tells the debugger it stopped, so it would send nothing to end a wait.
-        System::Print("Error: Failed to send a stack dump of " + String::FromNumber(dump.size()) +
-                      " bytes to the debugger.");
+        std::string size =
+            fits ? String::FromNumber(dump.size()) : "more than " + String::FromNumber(largest);
+        System::Print("Error: Failed to send a stack dump of " + size + " bytes to the debugger.");
         return;
     }
     Update(true);
 }
+
+void Debugger::StopHere() { Stop(GetStackDump(LargestDump())); }
 
 void Debugger::Poll() {
     // Every script call, return and line comes here: with no debugger there is nothing to look
@@ -196,16 +207,16 @@ void Debugger::Hook(lua_State* L, lua_Debug* ar) {
     lua_State* outer = stoppedstate;
     stoppedstate = L;
     if (stop) {
-        Stop(StackDump::Build(L));
+        Stop(StackDump::Build(L, LargestDump()));
     } else {
         Poll();
     }
     stoppedstate = outer;
 }
 
-std::string Debugger::GetStackDump() {
-    return StackDump::Build(stoppedstate ? stoppedstate
-                                         : StackDump::RunningThread(Interpreter::GetState()));
+std::string Debugger::GetStackDump(std::size_t limit) {
+    return StackDump::Build(
+        stoppedstate ? stoppedstate : StackDump::RunningThread(Interpreter::GetState()), limit);
 }
 
 }  // namespace engine

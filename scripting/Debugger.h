@@ -66,8 +66,11 @@ public:
     // or a breakpoint, otherwise polls. Runs with or without a debugger.
     static void Hook(lua_State* L, lua_Debug* ar);
     // The dump of the script that runs now: the hooked one while a hook stops or polls, else
-    // the interpreter's own state or the coroutine it runs.
-    static std::string GetStackDump();
+    // the interpreter's own state or the coroutine it runs. Building stops soon after the text
+    // grows past limit bytes.
+    static std::string GetStackDump(std::size_t limit = std::string::npos);
+    // Stops with the dump of the script that runs now, built no longer than the link carries.
+    static void StopHere();
 };
 
 }  // namespace engine

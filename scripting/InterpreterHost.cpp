@@ -10,7 +10,7 @@ bool InterpreterHost::InScriptCall() { return Interpreter::InScriptCall(); }
 
 bool InterpreterHost::IsDebuggerConnected() { return Interpreter::IsConnected(); }
 
-void InterpreterHost::SendStackToDebugger() { Debugger::Stop(Debugger::GetStackDump()); }
+void InterpreterHost::SendStackToDebugger() { Debugger::StopHere(); }
 
 void InterpreterHost::CollectGarbage() { Interpreter::CollectGarbage(); }
 

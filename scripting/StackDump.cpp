@@ -29,6 +29,11 @@ bool MadeByBindings(lua_State* L, int index) {
     return registered;
 }
 
+// What a text of limit bytes has left after used.
+std::size_t RoomLeft(std::size_t limit, const std::string& used) {
+    return used.size() < limit ? limit - used.size() : 0;
+}
+
 std::string UserdataText(lua_State* L, int index, int depth) {
     if (Object* object = ScriptTypes::ToObject(L, index)) {
         return depth > 0 ? object->Debug() : Object::GetAddress(object);
@@ -40,7 +45,11 @@ std::string UserdataText(lua_State* L, int index, int depth) {
     return "<userdata>";
 }
 
-std::string TableText(lua_State* L, int index, int depth) {
+std::string BoundedText(lua_State* L, int index, int depth, bool quote, std::size_t room);
+
+// Stops after the entry that takes the text past room, leaving the table unclosed: a table that
+// holds itself multiplies its size by itself for every level shown.
+std::string TableText(lua_State* L, int index, int depth, std::size_t room) {
     if (depth <= 0) return "{}";
     if (index < 0) index = lua_gettop(L) + index + 1;
     if (!lua_checkstack(L, StackRoom)) return "{}";
@@ -50,8 +59,13 @@ std::string TableText(lua_State* L, int index, int depth) {
     while (lua_next(L, index) != 0) {
         if (!first) text += ",";
         first = false;
-        text += StackDump::ValueText(L, -2, 0, false) + "=" + StackDump::ValueText(L, -1, depth - 1, true);
+        text += StackDump::ValueText(L, -2, 0, false) + "=";
+        text += BoundedText(L, -1, depth - 1, true, RoomLeft(room, text));
         lua_pop(L, 1);
+        if (text.size() > room) {
+            lua_pop(L, 1);
+            return text;
+        }
     }
     return text + "}";
 }
@@ -62,9 +76,7 @@ std::string NumberText(lua_State* L, int index) {
 
 std::string Line(const std::string& indent, const std::string& text) { return indent + text + "\n"; }
 
-}  // namespace
-
-std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote) {
+std::string BoundedText(lua_State* L, int index, int depth, bool quote, std::size_t room) {
     switch (lua_type(L, index)) {
         case LUA_TNUMBER:
             return NumberText(L, index);
@@ -77,8 +89,7 @@ std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote)
             if (!quote) return text;
             return "\"" + String::Replace(text, "\n", " ") + "\"";
         }
-        case LUA_TTABLE:
-            return TableText(L, index, depth);
+        case LUA_TTABLE: return TableText(L, index, depth, room);
         case LUA_TNIL:
             return "nil";
         case LUA_TFUNCTION:
@@ -94,6 +105,12 @@ std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote)
         default:
             return "(?)";
     }
+}
+
+}  // namespace
+
+std::string StackDump::ValueText(lua_State* L, int index, int depth, bool quote) {
+    return BoundedText(L, index, depth, quote, std::string::npos);
 }
 
 lua_State* StackDump::RunningThread(lua_State* L) {
@@ -129,12 +146,20 @@ int StackDump::CountLevels(lua_State* L) {
     return levels;
 }
 
-std::string StackDump::Build(lua_State* L) {
+std::string StackDump::Build(lua_State* L, std::size_t limit) {
     int base = lua_gettop(L);
     int levels = CountLevels(L);
     std::string text;
+    auto finish = [&] {
+        lua_settop(L, base);
+        // The dump travels as text ended by its NUL: a NUL in a script's string would end it there.
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return std::move(text);
+    };
     std::string indent;
     for (int i = 0; i < levels; ++i) {
+        // Each level is indented one tab deeper: deep recursion alone makes a long text.
+        if (text.size() > limit) return finish();
         int level = levels - 1 - i;
         lua_Debug ar;
         text += Line(indent, "Level" + String::FromNumber(level) + " {");
@@ -158,7 +183,10 @@ std::string StackDump::Build(lua_State* L) {
                 std::string local = name;
                 // Temporaries "(*...)" and names the script marks private with "_" stay out.
                 if (local.rfind("(*", 0) != 0 && local.rfind("_", 0) != 0) {
-                    text += Line(indent, "\t\t" + local + "=" + ValueText(L, -1, 3, true));
+                    text += indent + "\t\t" + local + "=";
+                    text += BoundedText(L, -1, 3, true, RoomLeft(limit, text));
+                    if (text.size() > limit) return finish();
+                    text += "\n";
                 }
                 lua_pop(L, 1);
             }
@@ -180,7 +208,10 @@ std::string StackDump::Build(lua_State* L) {
             if (!lua_isfunction(L, -1)) {
                 std::string key = ValueText(L, -2, 0, false);
                 if (!Interpreter::IsBuiltinName(key)) {
-                    text += "\t" + key + "=" + ValueText(L, -1, 3, true) + "\n";
+                    text += "\t" + key + "=";
+                    text += BoundedText(L, -1, 3, true, RoomLeft(limit, text));
+                    if (text.size() > limit) return finish();
+                    text += "\n";
                 }
             }
             lua_pop(L, 1);
@@ -188,10 +219,7 @@ std::string StackDump::Build(lua_State* L) {
     }
     text += "\t}";
     text += "}";
-    lua_settop(L, base);
-    // The dump travels as text ended by its NUL: a NUL in a script's string would end it there.
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
+    return finish();
 }
 
 }  // namespace engine

@@ -10,7 +10,9 @@ namespace engine {
 // stack (outermost first, nested) with its locals, then the script's own globals.
 class StackDump {
 public:
-    static std::string Build(lua_State* L);
+    // Building stops soon after the text grows past limit bytes, leaving it cut short: a dump
+    // longer than the link carries is not sent, and a table that holds itself could fill memory.
+    static std::string Build(lua_State* L, std::size_t limit = std::string::npos);
     // The thread that runs now. A thread that resumed a coroutine waits in the resume's C frame,
     // its innermost level, which holds the coroutine as its first upvalue (a function made by
     // coroutine.wrap) or its first value (coroutine.resume); the coroutine runs, or waits in a

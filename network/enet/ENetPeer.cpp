@@ -55,4 +55,6 @@ bool ENetPeer::Queue(Bank* packet, bool reliable, bool unsequenced) {
     return true;
 }
 
+std::size_t ENetPeer::LargestPacket() { return peer ? peer->host->maximumPacketSize : 0; }
+
 }  // namespace engine

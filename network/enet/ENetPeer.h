@@ -16,6 +16,7 @@ public:
     bool IsAttached() override;
     bool Close(bool now) override;
     bool Queue(Bank* packet, bool reliable, bool unsequenced) override;
+    std::size_t LargestPacket() override;
 
     _ENetPeer* peer = nullptr;
 };

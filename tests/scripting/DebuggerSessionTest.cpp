@@ -286,10 +286,10 @@ TEST_F(DebuggerSessionTest, AStopWhoseDumpTheLinkRefusesRunsOnWithAnErrorLine) {
     // No command comes: the engine must not wait for one.
     EXPECT_EQ(Finish(), 0);
     EXPECT_TRUE(child->HasLine("three"));
-    static const std::regex refused(
-        "Error: Failed to send a stack dump of 4194[0-9]{4} bytes to the debugger\\.");
-    auto isrefused = [](const std::string& line) { return std::regex_match(line, refused); };
-    EXPECT_TRUE(std::any_of(child->lines.begin(), child->lines.end(), isrefused));
+    // The link's largest packet (32 MiB) less the id and the text's NUL.
+    const std::string refused =
+        "Error: Failed to send a stack dump of more than 33554427 bytes to the debugger.";
+    EXPECT_TRUE(std::find(child->lines.begin(), child->lines.end(), refused) != child->lines.end());
     EXPECT_TRUE(debugger.dumps.empty());
 }
 

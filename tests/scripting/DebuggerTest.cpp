@@ -367,6 +367,46 @@ TEST_F(DebuggerTest, AStopWhoseDumpTheLinkRefusesDoesNotWait) {
     EXPECT_TRUE(Debugger::IsConnected());
 }
 
+TEST_F(DebuggerTest, ADumpThatOutgrowsTheLinkIsNotBuiltWholeAndTheScriptRunsOn) {
+    Connect();
+    const std::size_t packet = 1 << 20;
+    static_cast<FakePeer*>(client->serverpeer)->largest = packet;
+    // Shown three levels deep, a table that holds itself 300 times takes 300^3 entries: hundreds
+    // of megabytes of text.
+    ASSERT_TRUE(
+        Interpreter::ExecuteString("looped = {}\nfor i = 1, 300 do looped[i] = looped end\n"));
+    Debugger::GetBreakpoints().Add("", 1);
+    // A breakpoint's stop, a pause served by a poll, and the stop of an engine error inside a
+    // script call.
+    const std::function<void()> stops[] = {
+        [] { EXPECT_TRUE(Interpreter::ExecuteString("local x = 1\nafter = 1\n")); },
+        [this] {
+            client->Queue(Debugger::Pause);
+            Debugger::Update(false);
+        },
+        [] { ScriptHost::Get()->SendStackToDebugger(); }};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(&stop - stops);
+        PrintCapture printed;
+        stop();
+        EXPECT_FALSE(Time::IsPaused());
+        ASSERT_EQ(printed.Lines().size(), 1u);
+        // The packet holds the id and the text's NUL besides the text.
+        EXPECT_EQ(printed.Lines()[0], "Error: Failed to send a stack dump of more than " +
+                                          String::FromNumber(packet - 5) +
+                                          " bytes to the debugger.");
+    }
+    EXPECT_TRUE(client->sent.empty());
+    // Stopped already, a pause request sends nothing the link cannot carry either.
+    client->Queue(Debugger::Pause);
+    client->Queue(Debugger::Continue);
+    Debugger::Stop("dump");
+    ASSERT_EQ(client->sent.size(), 1u);
+    EXPECT_EQ(client->sent[0].text, "dump");
+    Debugger::GetBreakpoints().Clear();
+    EXPECT_TRUE(Interpreter::ExecuteString("assert(after == 1)"));
+}
+
 TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {
     Connect();
     int updates = client->updates;

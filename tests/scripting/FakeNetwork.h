@@ -7,6 +7,7 @@
 #include "network/NetworkDriver.h"
 #include "network/Peer.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -101,8 +102,10 @@ public:
     bool IsAttached() override { return attached; }
     bool Close(bool) override { return false; }
     bool Queue(Bank*, bool, bool) override { return false; }
+    std::size_t LargestPacket() override { return largest; }
 
     bool attached = true;
+    std::size_t largest = SIZE_MAX;
 };
 
 // Current from construction on, like every driver.

@@ -3,12 +3,16 @@
 #include "core/Object.h"
 #include "math/Vec3.h"
 #include "scripting/Interpreter.h"
+#include "scripting/StackDump.h"
 
 extern "C" {
 #include <lua.h>
 }
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace engine::test {
 namespace {
@@ -18,6 +22,18 @@ std::string captured;
 // Called from scripts: keeps the dump of the moment.
 int Capture(lua_State*) {
     captured = Interpreter::GetStackDump();
+    return 0;
+}
+
+std::vector<std::string> bounded;
+
+// Called from scripts: the dump of the moment, then the same built with every limit up to its
+// length.
+int CaptureBounded(lua_State* L) {
+    captured = StackDump::Build(L);
+    bounded.clear();
+    for (std::size_t limit = 0; limit <= captured.size(); ++limit)
+        bounded.push_back(StackDump::Build(L, limit));
     return 0;
 }
 
@@ -117,6 +133,34 @@ TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
     EXPECT_EQ(captured.substr(captured.size() - tail.size()), tail) << captured;
     EXPECT_EQ(captured.find("inner="), std::string::npos);
     EXPECT_EQ(captured.find("LuaErrorHandler"), std::string::npos);
+}
+
+TEST_F(StackDumpTest, ABoundedDumpIsTheWholeDumpOrItsStartPastTheLimit) {
+    lua_State* L = Interpreter::GetState();
+    lua_register(L, "capturebounded", CaptureBounded);
+    ASSERT_TRUE(
+        Interpreter::ExecuteString("nested = {a = {b = {c = 1}}, d = 'x'}\n"
+                                   "function inner(a)\n"
+                                   "  local list = {1, 2, {3, {4}}}\n"
+                                   "  capturebounded()\n"
+                                   "end\n"
+                                   "inner(7)\n"));
+    ASSERT_EQ(bounded.size(), captured.size() + 1);
+    EXPECT_EQ(bounded.back(), captured);
+    for (std::size_t limit = 0; limit < captured.size(); ++limit) {
+        const std::string& cut = bounded[limit];
+        EXPECT_GT(cut.size(), limit);
+        EXPECT_EQ(captured.compare(0, cut.size(), cut), 0) << limit << ": " << cut;
+    }
+
+    // Shown whole, 300^3 entries.
+    ASSERT_TRUE(
+        Interpreter::ExecuteString("looped = {}\nfor i = 1, 300 do looped[i] = looped end\n"));
+    int base = lua_gettop(L);
+    std::string cut = StackDump::Build(L, 4096);
+    EXPECT_EQ(lua_gettop(L), base);
+    EXPECT_GT(cut.size(), 4096u);
+    EXPECT_LT(cut.size(), 4096u + 100u) << cut.substr(4000);
 }
 
 }  // namespace
