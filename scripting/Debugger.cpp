@@ -15,7 +15,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <cstring>
 #include <memory>
 
 namespace engine {
