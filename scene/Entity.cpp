@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace engine {
 
@@ -1031,16 +1032,43 @@ void Entity::UpdateAABB(int flags) {
         // Only the corners above decide these, so one update does for every step.
         if (localaabb.radius > 0 || pickmode == SpherePick || body) globalaabb.Update();
     }
-    if ((flags & RecursiveAABB) && boundsdirty) {
-        CopyBounds(globalaabb, recursiveaabb);
-        for (Entity* child : kids) {
-            if (child->boundsdirty) child->UpdateAABB(RecursiveAABB);
-            recursiveaabb.Merge(child->recursiveaabb);
-        }
-        recursiveaabb.Update();
-        boundsdirty = false;
-    }
+    if ((flags & RecursiveAABB) && boundsdirty) UpdateRecursiveAABB();
     if (navigationmode) MarkNavigationDirty();
+}
+
+void Entity::UpdateRecursiveAABB() {
+    // Walked with a stack of its own: a script can nest children deeper than the thread's stack
+    // would take one call per level. Every class leaves this box to the entity, so a stale
+    // child's box is made here as its own update would make it.
+    struct Step {
+        Entity* entity;
+        std::list<Entity*>::iterator next;
+    };
+    std::vector<Step> path;
+    CopyBounds(globalaabb, recursiveaabb);
+    path.push_back({this, kids.begin()});
+    while (!path.empty()) {
+        Entity* entity = path.back().entity;
+        std::list<Entity*>::iterator& next = path.back().next;
+        if (next != entity->kids.end()) {
+            Entity* child = *next;
+            if (child->boundsdirty) {
+                CopyBounds(child->globalaabb, child->recursiveaabb);
+                path.push_back({child, child->kids.begin()});
+            } else {
+                entity->recursiveaabb.Merge(child->recursiveaabb);
+                ++next;
+            }
+            continue;
+        }
+        entity->recursiveaabb.Update();
+        entity->boundsdirty = false;
+        path.pop_back();
+        if (path.empty()) break;
+        if (entity->navigationmode) entity->MarkNavigationDirty();
+        path.back().entity->recursiveaabb.Merge(entity->recursiveaabb);
+        ++path.back().next;
+    }
 }
 
 AABB Entity::GetAABB(int kind) {

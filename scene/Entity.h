@@ -457,6 +457,8 @@ protected:
     friend class World;
 
 private:
+    // The recursive box of the entity and of every stale one below it.
+    void UpdateRecursiveAABB();
     // Destruction steps that must run while the derived parts still exist.
     void BeginDestruction();
     // Ends and releases the character controller, if any.

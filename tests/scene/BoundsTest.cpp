@@ -6,6 +6,11 @@
 #include "scene/Camera.h"
 #include "scene/OctreeNode.h"
 
+#include <pthread.h>
+
+#include <functional>
+#include <vector>
+
 using namespace engine;
 using namespace engine::test;
 
@@ -93,6 +98,51 @@ TEST_F(EntityBounds, RecursiveBoxHoldsTheChildren) {
     EXPECT_FALSE(root->boundsdirty);
     EXPECT_EQ(box.min, Vec3(-3, 0, 0));
     EXPECT_EQ(box.max, Vec3(0, 0, 7));
+}
+
+// Runs the work on a thread with a small stack and waits for it: a call per nesting level
+// runs out of it a few thousand levels down.
+void OnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A script can nest entities far deeper than one call per level would fit on the stack.
+TEST_F(EntityBounds, RecursiveBoxOfAVeryDeepChain) {
+    constexpr int Depth = 5000;
+    std::vector<Entity*> chain;
+    for (int n = 0; n < Depth; ++n) {
+        auto* entity = new TestEntity();
+        if (n > 0) entity->SetParent(chain.back());
+        entity->SetPosition(0, 0, 1);
+        chain.push_back(entity);
+    }
+    AABB lower, box;
+    OnSmallStack([&] {
+        // The lower half is already up to date when the root's box is made.
+        lower = chain[Depth / 2]->GetAABB(Entity::RecursiveAABB);
+        box = chain.front()->GetAABB(Entity::RecursiveAABB);
+    });
+    EXPECT_EQ(lower.min, Vec3(0, 0, Depth / 2 + 1));
+    EXPECT_EQ(lower.max, Vec3(0, 0, Depth));
+    EXPECT_EQ(box.min, Vec3(0, 0, 1));
+    EXPECT_EQ(box.max, Vec3(0, 0, Depth));
+    for (Entity* entity : chain) EXPECT_FALSE(entity->boundsdirty);
+    // Leaf first: each goes without carrying a subtree along.
+    while (!chain.empty()) {
+        chain.back()->Destroy();
+        chain.pop_back();
+    }
 }
 
 TEST_F(EntityBounds, MarkingAGrandchildQueuesTheRootOnce) {
