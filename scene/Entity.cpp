@@ -1044,8 +1044,14 @@ void Entity::UpdateRecursiveAABB() {
         Entity* entity;
         std::list<Entity*>::iterator next;
     };
-    std::vector<Step> path;
     CopyBounds(globalaabb, recursiveaabb);
+    if (kids.empty()) {
+        // Most entities have no children: no walk, and no allocation for one.
+        recursiveaabb.Update();
+        boundsdirty = false;
+        return;
+    }
+    std::vector<Step> path;
     path.push_back({this, kids.begin()});
     while (!path.empty()) {
         Entity* entity = path.back().entity;
