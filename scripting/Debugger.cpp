@@ -164,7 +164,7 @@ void Debugger::Stop(const std::string& dump) {
     // the link carries may have been cut short while it was built, and never goes out.
     const std::size_t largest = LargestDump();
     const bool fits = dump.size() <= largest;
-    bool sent = fits && client->Send(StackDump, dump, 3, 1);
+    bool sent = fits && client && client->Send(StackDump, dump, 3, 1);
     if (!sent && connected) {
         // A dump the link refuses (a global string of tens of megabytes outgrows the largest
         // packet) never tells the debugger it stopped, so it would send nothing to end a wait.
