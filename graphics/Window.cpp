@@ -168,22 +168,34 @@ void Window::SetLayout(int x, int y, int width, int height) {
 }
 
 void Window::Minimize() {
+    ObjectHold hold(this);
+    HandleOlderMessages();
     handle->Minimize();
     minimized = true;
     maximized = false;
 }
 
 void Window::Maximize() {
+    ObjectHold hold(this);
+    HandleOlderMessages();
     handle->Maximize();
     maximized = true;
     minimized = false;
 }
 
 void Window::Restore() {
+    ObjectHold hold(this);
+    HandleOlderMessages();
     handle->Restore();
     minimized = false;
     maximized = false;
     handle->Focus();
+}
+
+void Window::HandleOlderMessages() {
+    // A size message still waiting (the one of a layout just made, say) predates the new state
+    // and, handled later, would take it back. Inside the handling the rest waits its turn.
+    if (!handling) ProcessEvents();
 }
 
 bool Window::Minimized() {
@@ -308,6 +320,11 @@ void Window::ProcessEvents() {
     ObjectHold hold(this);
     // Only what waits now: messages that arrive meanwhile (another program moving the focus to
     // and fro, say) wait for the next call instead of keeping this one going for ever.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& depth) : depth(depth) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(handling);
     PlatformMessage message;
     for (int left = handle->CountMessages(); left > 0 && handle->NextMessage(message); --left) {
         Handle(message);

@@ -88,6 +88,9 @@ private:
     Window() = default;
     void Handle(const PlatformMessage& message);
     void RestoreDisplayMode();
+    // Handles what waits for the window before a change of its shown state, unless called from
+    // that handling.
+    void HandleOlderMessages();
 
     PlatformWindow* handle = nullptr;
     // The display mode requested for full screen; width and height are set when it is set.
@@ -97,6 +100,8 @@ private:
     bool minimized = false;
     bool maximized = false;
     bool closed = false;
+    // How deep the window is in handling its own messages.
+    int handling = 0;
     std::array<bool, 256> keydown{};
     std::array<bool, 256> keyhit{};
     // Indexed by button code 1 to 5; slot 0 is unused.

@@ -439,6 +439,32 @@ TEST_F(WindowTest, SizeMessagesSetTheFlags) {
     EXPECT_EQ(events[2].y, 200);
 }
 
+// A size message still waiting when the program minimises, maximises or restores the window is
+// older than that change: it is told, but leaves the state as the program set it.
+TEST_F(WindowTest, ShownStateOutlivesAnOlderSizeMessage) {
+    struct Case {
+        Uint8 waiting;
+        void (Window::*change)();
+        bool minimized;
+        bool maximized;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_SIZE_CHANGED, &Window::Minimize, true, false},
+        {SDL_WINDOWEVENT_SIZE_CHANGED, &Window::Maximize, false, true},
+        {SDL_WINDOWEVENT_MINIMIZED, &Window::Restore, false, false},
+        {SDL_WINDOWEVENT_MAXIMIZED, &Window::Restore, false, false},
+    };
+    for (const Case& c : cases) {
+        WindowEvent(c.waiting, 160, 120);
+        (window->*c.change)();
+        EXPECT_EQ(window->Minimized(), c.minimized) << int(c.waiting);
+        EXPECT_EQ(window->Maximized(), c.maximized) << int(c.waiting);
+        auto events = Taken();
+        ASSERT_EQ(events.size(), 1u) << int(c.waiting);
+        EXPECT_EQ(events[0].id, Event::WindowSize);
+    }
+}
+
 TEST_F(WindowTest, EachWindowTakesOnlyItsOwnMessages) {
     Window* other = Window::Create("other", 0, 0, 50, 50, 0);
     ASSERT_NE(other, nullptr);
