@@ -1,6 +1,7 @@
 #include "bindings/Glue.h"
 
 #include "core/Object.h"
+#include "geometry/Surface.h"
 
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
 // once by the collector. Its last reference hands it back to the engine first.
@@ -16,6 +17,13 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     // A field lives inside its owner: its last reference is not the script's to drop.
     if (self->scriptfield && self->GetRefCount() <= 1) {
         tolua_error(tolua_S, "a field of another object cannot be released in function 'Release'", nullptr);
+    }
+    // A model's surface reaches the script without a reference of its own: releasing what the
+    // model holds would leave the model drawing a freed surface.
+    auto* surface = dynamic_cast<engine::Surface*>(self);
+    if (surface && self->GetRefCount() <= surface->modelreferences) {
+        tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
+                    nullptr);
     }
     if (self->GetRefCount() == 1 && engine::ScriptTypes::IsScriptOwned(tolua_S, self)) {
         engine::ScriptTypes::ReleaseOwnership(tolua_S, self);

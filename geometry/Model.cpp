@@ -55,7 +55,10 @@ Model::Model() {
 }
 
 Model::~Model() {
-    for (Surface* surface : surfaces) surface->Release();
+    for (Surface* surface : surfaces) {
+        --surface->modelreferences;
+        surface->Release();
+    }
     surfaces.clear();
     if (world && inworldlist) world->models.erase(worldposition);
     inworldlist = false;
@@ -118,6 +121,7 @@ Surface* Model::AddSurface() {
         System::Print("Graphics driver does not exist.");
         return nullptr;
     }
+    ++surface->modelreferences;
     surfaces.push_back(surface);
     return surface;
 }
@@ -161,7 +165,11 @@ Entity* Model::Instance(bool recursive) {
 
 void Model::CopyModelTo(Model* target, bool duplicate) {
     if (duplicate) {
-        for (Surface* surface : surfaces) target->surfaces.push_back(surface->Copy());
+        for (Surface* surface : surfaces) {
+            Surface* copy = surface->Copy();
+            if (copy) ++copy->modelreferences;
+            target->surfaces.push_back(copy);
+        }
     } else {
         if (factory && target->factory != factory) {
             factory->AddRef();
@@ -170,6 +178,7 @@ void Model::CopyModelTo(Model* target, bool duplicate) {
         }
         for (Surface* surface : surfaces) {
             surface->AddRef();
+            ++surface->modelreferences;
             target->surfaces.push_back(surface);
         }
     }

@@ -176,6 +176,9 @@ public:
     int bytesperindex = 2;
     // Collects this surface's instances in a camera pass; made by the back end, owned.
     Batch* batch = nullptr;
+    // How many of the references are held by models listing this surface: a script handed it
+    // by a model holds none of those, and may not give one back.
+    int modelreferences = 0;
 
 protected:
     Surface();

@@ -86,6 +86,23 @@ check(rawequal(model:FindSurface(nil), s1), "the second surface")
 eq(model:CountSurfaces(), 2)
 fails("error in function 'FindSurface'.", model.FindSurface, model)
 fails("invalid 'self' in function 'GetSurface'", Model.GetSurface, nil, 0)
+
+-- A surface the model handed out is not the script's to release, from the model or from an
+-- instance sharing it; a reference the script added is its own to give back.
+local HELD = "a surface of a model cannot be released in function 'Release'"
+local shared = Model:Box()
+local instance = shared:Instance()
+local held = shared:GetSurface(0)
+eq(test.refcount(held), 2)
+for _ = 1, 2 do fails(HELD, held.Release, held) end
+eq(held:AddRef(), 3)
+eq(held:Release(), 2)
+fails(HELD, held.Release, held)
+shared:Release()
+eq(test.refcount(held), 1)
+fails(HELD, held.Release, held)
+eq(held:CountVertices(), 24, "the instance keeps its surface")
+instance:Release()
 check(rawequal(Model:Create(model):GetParent(), model), "a child model")
 same(results(Model:Load("Models/none.mdl")), {nil, "Models/none.mdl", n = 2})
 fails("error in function 'Load'.", Model.Load, Model, "Models/none.mdl", "quiet")
