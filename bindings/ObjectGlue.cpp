@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "geometry/Surface.h"
+#include "scripting/Component.h"
 
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
 // once by the collector. Its last reference hands it back to the engine first.
@@ -23,6 +24,13 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     auto* surface = dynamic_cast<engine::Surface*>(self);
     if (surface && self->GetRefCount() <= surface->modelreferences) {
         tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
+                    nullptr);
+    }
+    // An attached component reaches the script without a reference: the entity would go on
+    // calling a freed one.
+    auto* component = dynamic_cast<engine::Component*>(self);
+    if (component && component->attached && self->GetRefCount() <= 1) {
+        tolua_error(tolua_S, "an attached component cannot be released in function 'Release'",
                     nullptr);
     }
     if (self->GetRefCount() == 1 && engine::ScriptTypes::IsScriptOwned(tolua_S, self)) {

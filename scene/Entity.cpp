@@ -59,6 +59,7 @@ void ReleaseComponents(std::map<std::string, Component*>& components) {
     while (!components.empty()) {
         Component* component = components.begin()->second;
         components.erase(components.begin());
+        component->attached = false;
         component->Release();
     }
 }
@@ -1479,6 +1480,7 @@ Component* Entity::AttachComponent(const std::string& path) {
         return nullptr;
     }
     components[name] = component;
+    component->attached = true;
     int size = Interpreter::GetStackSize();
     // instance.entity = the entity
     if (component->PushInstance()) {

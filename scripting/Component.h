@@ -71,6 +71,8 @@ public:
 
     // The script asset it was made from; one reference held.
     ComponentBase* base = nullptr;
+    // True while an entity holds it: that entity's reference is not a script's to give back.
+    bool attached = false;
     // Connections that start here and that end here; each owned by both ends.
     std::vector<Connection*> outputs;
     std::vector<Connection*> inputs;

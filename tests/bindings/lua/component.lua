@@ -43,6 +43,12 @@ local placed = test.attach(mover, folder .. "Position.lua")
 eq(tolua.type(placed), "Component")
 eq(tolua.type(mover.position), "Vec3")
 check(rawequal(mover:GetComponent("position"), placed), "found by its name")
+-- The entity's reference is not the script's to give back; one the script added is.
+local HELD = "an attached component cannot be released in function 'Release'"
+fails(HELD, placed.Release, placed)
+eq(placed:AddRef(), 2)
+eq(placed:Release(), 1)
+fails(HELD, mover:GetComponent("position").Release, placed)
 same(results(mover:CallFunction("Mark")), {true, "Mark"})
 eq(componenttable[placed].marked, true)
 mover:Release()
