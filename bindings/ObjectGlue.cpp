@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "geometry/Surface.h"
+#include "graphics/Material.h"
 #include "scripting/Component.h"
 
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
@@ -25,6 +26,11 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     if (surface && self->GetRefCount() <= surface->modelreferences) {
         tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
                     nullptr);
+    }
+    // Nor is a material's reference held by what is drawn with it: that would draw a freed one.
+    auto* material = dynamic_cast<engine::Material*>(self);
+    if (material && self->GetRefCount() <= material->holderreferences) {
+        tolua_error(tolua_S, "a material in use cannot be released in function 'Release'", nullptr);
     }
     // An attached component reaches the script without a reference: the entity would go on
     // calling a freed one.

@@ -34,7 +34,10 @@ Face::~Face() {
     PickInfo::Forget(this);
     if (lightmap) lightmap->Release();
     if (surface) surface->Release();
-    if (material) material->Release();
+    if (material) {
+        --material->holderreferences;
+        material->Release();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -50,8 +53,14 @@ void Face::SetLightmap(Texture* texture) {
 
 void Face::SetMaterial(Material* m) {
     if (m == material) return;
-    if (m) m->AddRef();
-    if (material) material->Release();
+    if (m) {
+        m->AddRef();
+        ++m->holderreferences;
+    }
+    if (material) {
+        --material->holderreferences;
+        material->Release();
+    }
     material = m;
     if (surface) surface->SetMaterial(material);
     if (hull) hull->ClearMaterialSurfaces();

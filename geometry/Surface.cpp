@@ -100,9 +100,15 @@ Material* Surface::GetMaterial() { return material; }
 
 void Surface::SetMaterial(Material* m) {
     if (m == material) return;
-    if (material) material->Release();
+    if (material) {
+        --material->holderreferences;
+        material->Release();
+    }
     material = m;
-    if (material) material->AddRef();
+    if (material) {
+        material->AddRef();
+        ++material->holderreferences;
+    }
 }
 
 // --- counting ---

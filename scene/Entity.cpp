@@ -1281,8 +1281,14 @@ float Entity::GetIntensity(int index) {
 
 void Entity::SetMaterial(Material* newmaterial, bool recursive) {
     // Referenced before the old one goes, so setting the same material keeps it alive.
-    if (newmaterial) newmaterial->AddRef();
-    if (material) material->Release();
+    if (newmaterial) {
+        newmaterial->AddRef();
+        ++newmaterial->holderreferences;
+    }
+    if (material) {
+        --material->holderreferences;
+        material->Release();
+    }
     material = newmaterial;
     if (!recursive) return;
     EntityWalk walk(kids);

@@ -65,8 +65,14 @@ void Entity::CopyTo(Entity* target, int) {
     if (target->navigationmode && !navigationmode) target->MarkNavigationDirty();
     target->navigationmode = navigationmode;
     if (material != target->material) {
-        if (material) material->AddRef();
-        if (target->material) target->material->Release();
+        if (material) {
+            material->AddRef();
+            ++material->holderreferences;
+        }
+        if (target->material) {
+            --target->material->holderreferences;
+            target->material->Release();
+        }
         target->material = material;
     }
     target->SetShape(GetShape());

@@ -108,6 +108,24 @@ texture:Release()
 shader:Release()
 m:Release()
 
+-- A material that entities and surfaces draw with: a script gives back its own references
+-- only, through whichever value it was handed.
+local HELD = "a material in use cannot be released in function 'Release'"
+local used = Material:Create()
+local usedwatch = test.watch(used)
+local sprite, box = Sprite:Create(), Model:Box()
+sprite:SetMaterial(used)
+box:SetMaterial(used)
+used:Release()
+for _, handed in ipairs({used, sprite:GetMaterial(), box:GetSurface(0):GetMaterial()}) do
+    fails(HELD, handed.Release, handed)
+end
+sprite:Release()
+fails(HELD, used.Release, used)
+eq(test.refcount(used), 2)
+box:Release()
+check(not test.alive(usedwatch), "the material went with the last user")
+
 -- Load gives the path back; the second load is the cached material.
 local data = assert(os.getenv("ENGINE_DATA_DIR"), "ENGINE_DATA_DIR")
 local path = data .. "/Materials/tile2.mat"
