@@ -3,6 +3,8 @@
 #include "core/Object.h"
 #include "geometry/Surface.h"
 #include "graphics/Material.h"
+#include "graphics/Shader.h"
+#include "graphics/Texture.h"
 #include "scripting/Component.h"
 
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
@@ -31,6 +33,15 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     auto* material = dynamic_cast<engine::Material*>(self);
     if (material && self->GetRefCount() <= material->holderreferences) {
         tolua_error(tolua_S, "a material in use cannot be released in function 'Release'", nullptr);
+    }
+    // Nor the textures and shaders a material's slots hold: the next draw would bind freed ones.
+    auto* texture = dynamic_cast<engine::Texture*>(self);
+    auto* shader = dynamic_cast<engine::Shader*>(self);
+    if ((texture && self->GetRefCount() <= texture->materialreferences) ||
+        (shader && self->GetRefCount() <= shader->materialreferences)) {
+        tolua_error(tolua_S,
+                    "a texture or shader of a material cannot be released in function 'Release'",
+                    nullptr);
     }
     // An attached component reaches the script without a reference: the entity would go on
     // calling a freed one.

@@ -277,15 +277,27 @@ Vec4 Material::GetColor(int kind) {
 
 void Material::SetShader(Shader* shader, int index) {
     if (index < 0 || index >= ShaderSlots) ::engine::Debug::Error("Shader index out of range.");
-    if (shader) shader->AddRef();
-    if (shaders[index]) shaders[index]->Release();
+    if (shader) {
+        shader->AddRef();
+        ++shader->materialreferences;
+    }
+    if (shaders[index]) {
+        --shaders[index]->materialreferences;
+        shaders[index]->Release();
+    }
     shaders[index] = shader;
 }
 
 void Material::SetTexture(Texture* texture, int slot) {
     if (slot < 0 || slot >= TextureSlots) ::engine::Debug::Error("Texture index out of range.");
-    if (texture) texture->AddRef();
-    if (textures[slot]) textures[slot]->Release();
+    if (texture) {
+        texture->AddRef();
+        ++texture->materialreferences;
+    }
+    if (textures[slot]) {
+        --textures[slot]->materialreferences;
+        textures[slot]->Release();
+    }
     textures[slot] = texture;
 }
 

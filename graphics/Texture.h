@@ -135,6 +135,9 @@ public:
     // Bytes in 64 bits: six faces of the largest size pass the range of an int.
     int64_t devicebytes = 0;
     int sourceoffset = -1;
+    // How many of the references are held by material slots: a script handed the texture by a
+    // material holds none of those, and may not give one back.
+    int materialreferences = 0;
 
 protected:
     Texture() = default;

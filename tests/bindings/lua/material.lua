@@ -126,6 +126,31 @@ eq(test.refcount(used), 2)
 box:Release()
 check(not test.alive(usedwatch), "the material went with the last user")
 
+-- Likewise the textures and shaders its slots hold, in the material and in a copy of it.
+local SLOT = "a texture or shader of a material cannot be released in function 'Release'"
+local slotted = Material:Create()
+local slottexture, slotshader = Texture:Create(2, 2), Shader:Create()
+local slotwatches = {test.watch(slottexture), test.watch(slotshader)}
+slotted:SetTexture(slottexture)
+slotted:SetTexture(slottexture, Texture.Normal)
+slotted:SetShader(slotshader, 1)
+slottexture:Release()
+slotshader:Release()
+local slottedcopy = slotted:Copy()
+eq(test.refcount(slottexture), 4)
+for _, handed in ipairs({slotted:GetTexture(), slotted:GetShader(1)}) do
+    fails(SLOT, handed.Release, handed)
+    local count = test.refcount(handed)
+    handed:AddRef()
+    eq(handed:Release(), count, "a reference of its own goes")
+end
+slotted:Release()
+eq(test.refcount(slottexture), 2)
+fails(SLOT, slottexture.Release, slottexture)
+fails(SLOT, slotshader.Release, slotshader)
+slottedcopy:Release()
+for _, watch in ipairs(slotwatches) do check(not test.alive(watch), "gone with the last slot") end
+
 -- Load gives the path back; the second load is the cached material.
 local data = assert(os.getenv("ENGINE_DATA_DIR"), "ENGINE_DATA_DIR")
 local path = data .. "/Materials/tile2.mat"
