@@ -5,6 +5,7 @@
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "physics/Shape.h"
 #include "scripting/Component.h"
 
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
@@ -42,6 +43,11 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
         tolua_error(tolua_S,
                     "a texture or shader of a material cannot be released in function 'Release'",
                     nullptr);
+    }
+    // Nor the shape an entity or its body holds: the body would go on with a freed one.
+    auto* shape = dynamic_cast<engine::Shape*>(self);
+    if (shape && self->GetRefCount() <= shape->holderreferences) {
+        tolua_error(tolua_S, "a shape in use cannot be released in function 'Release'", nullptr);
     }
     // An attached component reaches the script without a reference: the entity would go on
     // calling a freed one.

@@ -18,7 +18,10 @@ Body::Body(PhysicsDriver* driver) : driver(driver) {
 
 Body::~Body() {
     LeaveWorld();
-    if (shape) shape->Release();
+    if (shape) {
+        --shape->holderreferences;
+        shape->Release();
+    }
     shape = nullptr;
 }
 

@@ -82,6 +82,9 @@ public:
     std::vector<Vec3> meshpositions;
     std::vector<Vec3> meshnormals;
     std::vector<int> meshindices;
+    // How many of the references are held by entities and bodies: a script handed the shape by
+    // an entity holds none of those, and may not give one back.
+    int holderreferences = 0;
 
 protected:
     // Finish has changed the triangles since the surface was made.

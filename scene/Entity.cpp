@@ -222,7 +222,10 @@ Entity::~Entity() {
         body->Free();
         body = nullptr;
     }
-    if (shape) shape->Release();
+    if (shape) {
+        --shape->holderreferences;
+        shape->Release();
+    }
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);
     // The entity goes before its cameras: its queries leave their cameras' lists and die.
@@ -261,7 +264,10 @@ Entity::~Entity() {
     while (!followers.empty()) followers.front()->Stop();
     // A pick made of it meanwhile would name the freed entity.
     PickInfo::Forget(this);
-    if (shape) shape->Release();
+    if (shape) {
+        --shape->holderreferences;
+        shape->Release();
+    }
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);
     Entity::SetParent(nullptr, false);

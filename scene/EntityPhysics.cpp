@@ -102,8 +102,14 @@ void Entity::SetPhysicsMode(int mode) {
 int Entity::GetPhysicsMode() { return physicsmode; }
 
 void Entity::SetShape(Shape* value) {
-    if (value) value->AddRef();
-    if (shape) shape->Release();
+    if (value) {
+        value->AddRef();
+        ++value->holderreferences;
+    }
+    if (shape) {
+        --shape->holderreferences;
+        shape->Release();
+    }
     shape = value;
     if (body) body->SetShape(value, Mat4());
     ShapeChanged();

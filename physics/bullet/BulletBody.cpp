@@ -199,8 +199,14 @@ void BulletBody::Free() {
 }
 
 void BulletBody::SetShape(Shape* value, const Mat4&) {
-    if (value) value->AddRef();
-    if (shape) shape->Release();
+    if (value) {
+        value->AddRef();
+        ++value->holderreferences;
+    }
+    if (shape) {
+        --shape->holderreferences;
+        shape->Release();
+    }
     shape = value;
     rebuildcollision = true;
     Queue();

@@ -215,7 +215,28 @@ eq(select("#", scripted:EmitSound(sound, 10, 0.5, 2, true)), 0)
 sound:Release()
 os.remove(path)
 
+-- A shape an entity and its body hold, or a copy of the entity: the script gives back its own
+-- references only.
+local HELD = "a shape in use cannot be released in function 'Release'"
+local held = Shape:Box()
+local heldwatch = test.watch(held)
+local holder = Pivot:Create()
+holder:SetShape(held)
+local holdercopy = holder:Copy()
+held:Release()
+eq(test.refcount(held), 4)
+for _, handed in ipairs({held, holder:GetShape(), holdercopy:GetShape()}) do
+    fails(HELD, handed.Release, handed)
+end
+held:AddRef()
+eq(held:Release(), 4, "a reference of its own goes")
+holdercopy:SetShape(nil)
+holder:SetShape(nil, Mat4())
+eq(test.refcount(held), 1)
+fails(HELD, held.Release, held)
+
 world:Release()
+check(not test.alive(heldwatch), "the shape went with its entity")
 shape:Release()
 SoundDriver:SetCurrent(nil)
 driver:Release()
