@@ -8,6 +8,17 @@
 #include "physics/Shape.h"
 #include "scripting/Component.h"
 
+namespace {
+
+// Every reference left on self is an owner's (see HoldAsOwner).
+template <class T>
+bool OwnersHoldAll(engine::Object* self) {
+    auto* object = dynamic_cast<T*>(self);
+    return object && object->GetRefCount() <= object->ownerreferences;
+}
+
+}  // namespace
+
 // Object.Release: a value the script owns would otherwise be deleted twice, once here and
 // once by the collector. Its last reference hands it back to the engine first.
 int tolua_engine_Object_Release00(lua_State* tolua_S) {
@@ -23,30 +34,22 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     if (self->scriptfield && self->GetRefCount() <= 1) {
         tolua_error(tolua_S, "a field of another object cannot be released in function 'Release'", nullptr);
     }
-    // A model's surface reaches the script without a reference of its own: releasing what the
-    // model holds would leave the model drawing a freed surface.
-    auto* surface = dynamic_cast<engine::Surface*>(self);
-    if (surface && self->GetRefCount() <= surface->modelreferences) {
+    // Objects handed out without a reference (a model's surfaces, what a material binds, what
+    // is drawn with a material, an entity's shape): taking an owner's reference would leave the
+    // owner with a freed one.
+    if (OwnersHoldAll<engine::Surface>(self)) {
         tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
                     nullptr);
     }
-    // Nor is a material's reference held by what is drawn with it: that would draw a freed one.
-    auto* material = dynamic_cast<engine::Material*>(self);
-    if (material && self->GetRefCount() <= material->holderreferences) {
+    if (OwnersHoldAll<engine::Material>(self)) {
         tolua_error(tolua_S, "a material in use cannot be released in function 'Release'", nullptr);
     }
-    // Nor the textures and shaders a material's slots hold: the next draw would bind freed ones.
-    auto* texture = dynamic_cast<engine::Texture*>(self);
-    auto* shader = dynamic_cast<engine::Shader*>(self);
-    if ((texture && self->GetRefCount() <= texture->materialreferences) ||
-        (shader && self->GetRefCount() <= shader->materialreferences)) {
+    if (OwnersHoldAll<engine::Texture>(self) || OwnersHoldAll<engine::Shader>(self)) {
         tolua_error(tolua_S,
                     "a texture or shader of a material cannot be released in function 'Release'",
                     nullptr);
     }
-    // Nor the shape an entity or its body holds: the body would go on with a freed one.
-    auto* shape = dynamic_cast<engine::Shape*>(self);
-    if (shape && self->GetRefCount() <= shape->holderreferences) {
+    if (OwnersHoldAll<engine::Shape>(self)) {
         tolua_error(tolua_S, "a shape in use cannot be released in function 'Release'", nullptr);
     }
     // An attached component reaches the script without a reference: the entity would go on

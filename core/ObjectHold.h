@@ -22,4 +22,21 @@ private:
     Object* object;
 };
 
+// An owner's reference on an object it hands out without one (a model's surfaces, a material's
+// textures): T counts these in ownerreferences, so that a script handed the object cannot give
+// back one of them. NULL is skipped.
+template <class T>
+void HoldAsOwner(T* object) {
+    if (!object) return;
+    object->AddRef();
+    ++object->ownerreferences;
+}
+
+template <class T>
+void ReleaseAsOwner(T* object) {
+    if (!object) return;
+    --object->ownerreferences;
+    object->Release();
+}
+
 }  // namespace engine

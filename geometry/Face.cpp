@@ -1,6 +1,7 @@
 #include "geometry/Face.h"
 
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Surface.h"
 #include "graphics/GraphicsDriver.h"
@@ -34,10 +35,7 @@ Face::~Face() {
     PickInfo::Forget(this);
     if (lightmap) lightmap->Release();
     if (surface) surface->Release();
-    if (material) {
-        --material->holderreferences;
-        material->Release();
-    }
+    ReleaseAsOwner(material);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -53,14 +51,8 @@ void Face::SetLightmap(Texture* texture) {
 
 void Face::SetMaterial(Material* m) {
     if (m == material) return;
-    if (m) {
-        m->AddRef();
-        ++m->holderreferences;
-    }
-    if (material) {
-        --material->holderreferences;
-        material->Release();
-    }
+    HoldAsOwner(m);
+    ReleaseAsOwner(material);
     material = m;
     if (surface) surface->SetMaterial(material);
     if (hull) hull->ClearMaterialSurfaces();

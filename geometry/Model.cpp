@@ -3,6 +3,7 @@
 #include "core/Asset.h"
 #include "core/Debug.h"
 #include "core/FileSystem.h"
+#include "core/ObjectHold.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -55,10 +56,7 @@ Model::Model() {
 }
 
 Model::~Model() {
-    for (Surface* surface : surfaces) {
-        --surface->modelreferences;
-        surface->Release();
-    }
+    for (Surface* surface : surfaces) ReleaseAsOwner(surface);
     surfaces.clear();
     if (world && inworldlist) world->models.erase(worldposition);
     inworldlist = false;
@@ -121,7 +119,7 @@ Surface* Model::AddSurface() {
         System::Print("Graphics driver does not exist.");
         return nullptr;
     }
-    ++surface->modelreferences;
+    ++surface->ownerreferences;
     surfaces.push_back(surface);
     return surface;
 }
@@ -167,7 +165,7 @@ void Model::CopyModelTo(Model* target, bool duplicate) {
     if (duplicate) {
         for (Surface* surface : surfaces) {
             Surface* copy = surface->Copy();
-            if (copy) ++copy->modelreferences;
+            if (copy) ++copy->ownerreferences;
             target->surfaces.push_back(copy);
         }
     } else {
@@ -177,8 +175,7 @@ void Model::CopyModelTo(Model* target, bool duplicate) {
             target->factory = factory;
         }
         for (Surface* surface : surfaces) {
-            surface->AddRef();
-            ++surface->modelreferences;
+            HoldAsOwner(surface);
             target->surfaces.push_back(surface);
         }
     }

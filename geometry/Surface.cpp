@@ -2,6 +2,7 @@
 
 #include "core/Bank.h"
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
 #include "graphics/Batch.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/IndiceArray.h"
@@ -100,15 +101,9 @@ Material* Surface::GetMaterial() { return material; }
 
 void Surface::SetMaterial(Material* m) {
     if (m == material) return;
-    if (material) {
-        --material->holderreferences;
-        material->Release();
-    }
+    ReleaseAsOwner(material);
     material = m;
-    if (material) {
-        material->AddRef();
-        ++material->holderreferences;
-    }
+    HoldAsOwner(material);
 }
 
 // --- counting ---

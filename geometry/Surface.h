@@ -178,7 +178,7 @@ public:
     Batch* batch = nullptr;
     // How many of the references are held by models listing this surface: a script handed it
     // by a model holds none of those, and may not give one back.
-    int modelreferences = 0;
+    int ownerreferences = 0;
 
 protected:
     Surface();

@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 #include "core/FileSystem.h"
+#include "core/ObjectHold.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/System.h"
@@ -277,27 +278,15 @@ Vec4 Material::GetColor(int kind) {
 
 void Material::SetShader(Shader* shader, int index) {
     if (index < 0 || index >= ShaderSlots) ::engine::Debug::Error("Shader index out of range.");
-    if (shader) {
-        shader->AddRef();
-        ++shader->materialreferences;
-    }
-    if (shaders[index]) {
-        --shaders[index]->materialreferences;
-        shaders[index]->Release();
-    }
+    HoldAsOwner(shader);
+    ReleaseAsOwner(shaders[index]);
     shaders[index] = shader;
 }
 
 void Material::SetTexture(Texture* texture, int slot) {
     if (slot < 0 || slot >= TextureSlots) ::engine::Debug::Error("Texture index out of range.");
-    if (texture) {
-        texture->AddRef();
-        ++texture->materialreferences;
-    }
-    if (textures[slot]) {
-        --textures[slot]->materialreferences;
-        textures[slot]->Release();
-    }
+    HoldAsOwner(texture);
+    ReleaseAsOwner(textures[slot]);
     textures[slot] = texture;
 }
 

@@ -109,7 +109,7 @@ public:
     bool caulk = false;
     // How many of the references are held by entities, surfaces and faces drawn with it: a
     // script handed it by one of them holds none of those, and may not give one back.
-    int holderreferences = 0;
+    int ownerreferences = 0;
 
 protected:
     Material() = default;

@@ -87,7 +87,7 @@ public:
     Uniform* builtins[BuiltinCount] = {};
     // How many of the references are held by material slots: a script handed the shader by a
     // material holds none of those, and may not give one back.
-    int materialreferences = 0;
+    int ownerreferences = 0;
 
 protected:
     Shader() = default;

@@ -137,7 +137,7 @@ public:
     int sourceoffset = -1;
     // How many of the references are held by material slots: a script handed the texture by a
     // material holds none of those, and may not give one back.
-    int materialreferences = 0;
+    int ownerreferences = 0;
 
 protected:
     Texture() = default;

@@ -1,6 +1,7 @@
 #include "physics/Body.h"
 
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
 #include "scene/World.h"
@@ -18,10 +19,7 @@ Body::Body(PhysicsDriver* driver) : driver(driver) {
 
 Body::~Body() {
     LeaveWorld();
-    if (shape) {
-        --shape->holderreferences;
-        shape->Release();
-    }
+    ReleaseAsOwner(shape);
     shape = nullptr;
 }
 

@@ -84,7 +84,7 @@ public:
     std::vector<int> meshindices;
     // How many of the references are held by entities and bodies: a script handed the shape by
     // an entity holds none of those, and may not give one back.
-    int holderreferences = 0;
+    int ownerreferences = 0;
 
 protected:
     // Finish has changed the triangles since the surface was made.

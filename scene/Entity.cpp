@@ -4,6 +4,7 @@
 #include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
+#include "core/ObjectHold.h"
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/String.h"
@@ -222,10 +223,7 @@ Entity::~Entity() {
         body->Free();
         body = nullptr;
     }
-    if (shape) {
-        --shape->holderreferences;
-        shape->Release();
-    }
+    ReleaseAsOwner(shape);
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);
     // The entity goes before its cameras: its queries leave their cameras' lists and die.
@@ -264,10 +262,7 @@ Entity::~Entity() {
     while (!followers.empty()) followers.front()->Stop();
     // A pick made of it meanwhile would name the freed entity.
     PickInfo::Forget(this);
-    if (shape) {
-        --shape->holderreferences;
-        shape->Release();
-    }
+    ReleaseAsOwner(shape);
     shape = nullptr;
     Entity::SetMaterial(nullptr, false);
     Entity::SetParent(nullptr, false);
@@ -1287,14 +1282,8 @@ float Entity::GetIntensity(int index) {
 
 void Entity::SetMaterial(Material* newmaterial, bool recursive) {
     // Referenced before the old one goes, so setting the same material keeps it alive.
-    if (newmaterial) {
-        newmaterial->AddRef();
-        ++newmaterial->holderreferences;
-    }
-    if (material) {
-        --material->holderreferences;
-        material->Release();
-    }
+    HoldAsOwner(newmaterial);
+    ReleaseAsOwner(material);
     material = newmaterial;
     if (!recursive) return;
     EntityWalk walk(kids);

@@ -2,6 +2,7 @@
 #include "scene/Entity.h"
 
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
 #include "core/ScopedValue.h"
 #include "core/System.h"
 #include "geometry/Bone.h"
@@ -65,14 +66,8 @@ void Entity::CopyTo(Entity* target, int) {
     if (target->navigationmode && !navigationmode) target->MarkNavigationDirty();
     target->navigationmode = navigationmode;
     if (material != target->material) {
-        if (material) {
-            material->AddRef();
-            ++material->holderreferences;
-        }
-        if (target->material) {
-            --target->material->holderreferences;
-            target->material->Release();
-        }
+        HoldAsOwner(material);
+        ReleaseAsOwner(target->material);
         target->material = material;
     }
     target->SetShape(GetShape());

@@ -3,6 +3,7 @@
 #include "scene/Entity.h"
 
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
 #include "core/ScopedValue.h"
 #include "core/System.h"
 #include "math/Math.h"
@@ -102,14 +103,8 @@ void Entity::SetPhysicsMode(int mode) {
 int Entity::GetPhysicsMode() { return physicsmode; }
 
 void Entity::SetShape(Shape* value) {
-    if (value) {
-        value->AddRef();
-        ++value->holderreferences;
-    }
-    if (shape) {
-        --shape->holderreferences;
-        shape->Release();
-    }
+    HoldAsOwner(value);
+    ReleaseAsOwner(shape);
     shape = value;
     if (body) body->SetShape(value, Mat4());
     ShapeChanged();

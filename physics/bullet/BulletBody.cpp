@@ -12,6 +12,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "core/ObjectHold.h"
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/System.h"
@@ -199,14 +200,8 @@ void BulletBody::Free() {
 }
 
 void BulletBody::SetShape(Shape* value, const Mat4&) {
-    if (value) {
-        value->AddRef();
-        ++value->holderreferences;
-    }
-    if (shape) {
-        --shape->holderreferences;
-        shape->Release();
-    }
+    HoldAsOwner(value);
+    ReleaseAsOwner(shape);
     shape = value;
     rebuildcollision = true;
     Queue();
