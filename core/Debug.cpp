@@ -4,13 +4,23 @@
 #include "core/String.h"
 #include "core/System.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace engine {
 
+namespace {
+// Atomic: an error may be raised on a worker thread.
+std::atomic<int> errors = 0;
+}  // namespace
+
+int Debug::CountErrors() { return errors; }
+
 void Debug::Error(const std::string& message) {
+    // First: a hook may end the process, and what is still open then wants to know.
+    ++errors;
     if (void* callback = System::GetCallback(2)) {
         std::vector<char> copy(message.begin(), message.end());
         copy.push_back('\0');

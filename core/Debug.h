@@ -17,6 +17,8 @@ public:
     [[noreturn]] static void Error(const std::string& message);
     static void Assert(bool condition, const std::string& message = "Assert failed.");
     static void Stop(const std::string& message = "");
+    // Errors raised so far in this process, counted before anything reacts to them.
+    static int CountErrors();
 };
 
 }  // namespace engine

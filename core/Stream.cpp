@@ -6,8 +6,10 @@
 
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 
 namespace engine {
 
@@ -15,6 +17,32 @@ namespace {
 
 // The engine's encodings are little-endian; so is every machine we build for.
 static_assert(std::endian::native == std::endian::little);
+
+struct OpenSave {
+    pid_t owner;
+    int errors;
+};
+
+// Saves still open, with the process that opened each. One still open when the program ends
+// would leave its file as it was and the new bytes in a copy beside it; a plain file's bytes
+// reach the disk at exit. Never destroyed: the exit handler reads it.
+std::map<Stream*, OpenSave>& OpenSaves() {
+    static auto* saves = new std::map<Stream*, OpenSave>;
+    return *saves;
+}
+
+void FinishOpenSaves() {
+    // A forked child that exits leaves its parent's saves to the parent.
+    const pid_t self = getpid();
+    std::map<Stream*, OpenSave> saves = OpenSaves();
+    for (auto [stream, save] : saves) {
+        if (save.owner != self) continue;
+        // An engine error since it opened may be what ends the process, with the writer part-way:
+        // the old file stays.
+        if (Debug::CountErrors() != save.errors) stream->GiveUp();
+        stream->Close();
+    }
+}
 
 }  // namespace
 
@@ -58,6 +86,7 @@ bool Stream::Close() {
             closed = false;
         }
         temporarypath.clear();
+        OpenSaves().erase(this);
     }
     return closed;
 }
@@ -66,7 +95,12 @@ void Stream::SaveOver(const std::string& temporary, const std::string& target) {
     temporarypath = temporary;
     targetpath = target;
     unwinding = std::uncaught_exceptions();
+    static const bool finishing = std::atexit(FinishOpenSaves) == 0;
+    (void)finishing;
+    OpenSaves()[this] = {getpid(), Debug::CountErrors()};
 }
+
+void Stream::GiveUp() { failed = true; }
 
 void Stream::WriteError() {
     failed = true;

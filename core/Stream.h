@@ -25,6 +25,8 @@ public:
     // Makes the file a temporary that replaces target at a close once every write went through;
     // a refused write or an error on its way out instead removes it, and target stays as it was.
     void SaveOver(const std::string& temporary, const std::string& target);
+    // Has a save end at its close with the target as it was.
+    void GiveUp();
 
     virtual int GetPos();
     virtual void Seek(int position);

@@ -2,6 +2,7 @@
 #include "core/FileSystem.h"
 #include "core/NativeFileFactory.h"
 #include "core/Stream.h"
+#include "core/System.h"
 
 #include "FullAfter.h"
 #include "InTempDir.h"
@@ -289,6 +290,64 @@ TEST_F(InTempDir, ASaveReplacesTheFileItself) {
         EXPECT_EQ(FileSystem::WriteFile("a.txt"), nullptr);
     }
     EXPECT_EQ(Get("a.txt"), std::string("new\0", 4));
+}
+
+[[noreturn]] void EndOnError(char*) { std::exit(1); }
+
+// Where a child keeps the stream it never releases, so that the leak check at its exit sees it.
+Stream* unreleased = nullptr;
+
+// A program that ends without releasing the stream of a save still leaves the file written, as
+// a plain file's buffered bytes reach the disk at exit, and nothing beside it; unless an engine
+// error, which may have stopped the writer part-way, ends it.
+TEST_F(InTempDir, ASaveStillOpenWhenTheProgramEndsIsFinished) {
+    struct Case {
+        const char* name;
+        // Runs in a child with the save open; ends the process.
+        void (*end)();
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"normal end", [] { std::exit(0); }, 0, "new\r\n"},
+        {"ended by an engine error",
+         [] {
+             System::AddHook(System::DebugErrorHook, reinterpret_cast<void*>(&EndOnError));
+             Debug::Error("Invalid class id 9");
+         },
+         1, "old contents"},
+    };
+    for (const Case& c : cases) {
+        Put("a.txt", "old contents");
+        pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            unreleased = FileSystem::WriteFile("a.txt");
+            if (!unreleased) _exit(2);
+            unreleased->WriteLine("new");
+            c.end();
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
+        EXPECT_EQ(Get("a.txt"), c.expected) << c.name;
+        EXPECT_EQ(*FileSystem::LoadDir("."), Names{"a.txt"}) << c.name;
+    }
+
+    // A forked child that exits leaves the save its parent has open to the parent.
+    Stream* stream = FileSystem::WriteFile("a.txt");
+    ASSERT_NE(stream, nullptr);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(Get("a.txt"), "old contents");
+    stream->WriteLine("newer");
+    stream->Release();
+    EXPECT_EQ(Get("a.txt"), "newer\r\n");
+    EXPECT_EQ(*FileSystem::LoadDir("."), Names{"a.txt"});
 }
 
 // A disk with no room for another file: the copy a save makes beside the old one cannot be
