@@ -119,6 +119,7 @@ Surface* Model::AddSurface() {
         System::Print("Graphics driver does not exist.");
         return nullptr;
     }
+    // The model keeps the reference the surface was made with.
     ++surface->ownerreferences;
     surfaces.push_back(surface);
     return surface;
@@ -164,8 +165,9 @@ Entity* Model::Instance(bool recursive) {
 void Model::CopyModelTo(Model* target, bool duplicate) {
     if (duplicate) {
         for (Surface* surface : surfaces) {
+            // The target keeps the reference the copy was made with.
             Surface* copy = surface->Copy();
-            if (copy) ++copy->ownerreferences;
+            ++copy->ownerreferences;
             target->surfaces.push_back(copy);
         }
     } else {
