@@ -35,8 +35,8 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
         tolua_error(tolua_S, "a field of another object cannot be released in function 'Release'", nullptr);
     }
     // Objects handed out without a reference (a model's surfaces, what a material binds, what
-    // is drawn with a material, an entity's shape): taking an owner's reference would leave the
-    // owner with a freed one.
+    // is drawn with a material, an entity's shape and components): taking an owner's reference
+    // would leave the owner with a freed one.
     if (OwnersHoldAll<engine::Surface>(self)) {
         tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
                     nullptr);
@@ -52,10 +52,7 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     if (OwnersHoldAll<engine::Shape>(self)) {
         tolua_error(tolua_S, "a shape in use cannot be released in function 'Release'", nullptr);
     }
-    // An attached component reaches the script without a reference: the entity would go on
-    // calling a freed one.
-    auto* component = dynamic_cast<engine::Component*>(self);
-    if (component && component->attached && self->GetRefCount() <= 1) {
+    if (OwnersHoldAll<engine::Component>(self)) {
         tolua_error(tolua_S, "an attached component cannot be released in function 'Release'",
                     nullptr);
     }

@@ -1,6 +1,7 @@
 #include "graphics/Window.h"
 
 #include "core/ObjectHold.h"
+#include "core/ScopedValue.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "graphics/Context.h"
@@ -320,11 +321,7 @@ void Window::ProcessEvents() {
     ObjectHold hold(this);
     // Only what waits now: messages that arrive meanwhile (another program moving the focus to
     // and fro, say) wait for the next call instead of keeping this one going for ever.
-    struct Depth {
-        int& depth;
-        explicit Depth(int& depth) : depth(depth) { ++depth; }
-        ~Depth() { --depth; }
-    } depth(handling);
+    ScopedValue<bool> inside(handling, true);
     PlatformMessage message;
     for (int left = handle->CountMessages(); left > 0 && handle->NextMessage(message); --left) {
         Handle(message);

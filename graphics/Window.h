@@ -100,8 +100,8 @@ private:
     bool minimized = false;
     bool maximized = false;
     bool closed = false;
-    // How deep the window is in handling its own messages.
-    int handling = 0;
+    // True while the window handles its own messages.
+    bool handling = false;
     std::array<bool, 256> keydown{};
     std::array<bool, 256> keyhit{};
     // Indexed by button code 1 to 5; slot 0 is unused.

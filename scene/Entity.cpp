@@ -60,8 +60,7 @@ void ReleaseComponents(std::map<std::string, Component*>& components) {
     while (!components.empty()) {
         Component* component = components.begin()->second;
         components.erase(components.begin());
-        component->attached = false;
-        component->Release();
+        ReleaseAsOwner(component);
     }
 }
 
@@ -1480,8 +1479,9 @@ Component* Entity::AttachComponent(const std::string& path) {
         component->Release();
         return nullptr;
     }
+    // The entity keeps the reference the component was loaded with.
     components[name] = component;
-    component->attached = true;
+    ++component->ownerreferences;
     int size = Interpreter::GetStackSize();
     // instance.entity = the entity
     if (component->PushInstance()) {

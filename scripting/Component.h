@@ -71,8 +71,9 @@ public:
 
     // The script asset it was made from; one reference held.
     ComponentBase* base = nullptr;
-    // True while an entity holds it: that entity's reference is not a script's to give back.
-    bool attached = false;
+    // The reference of the entity it is attached to, when it is (see HoldAsOwner): not a
+    // script's to give back.
+    int ownerreferences = 0;
     // Connections that start here and that end here; each owned by both ends.
     std::vector<Connection*> outputs;
     std::vector<Connection*> inputs;
