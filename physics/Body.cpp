@@ -37,6 +37,13 @@ int Body::GetCollisionType() { return collisiontype; }
 
 float Body::GetMass() { return mass; }
 
+void Body::SetShape(Shape* value, const Mat4&) {
+    HoldAsOwner(value);
+    ReleaseAsOwner(shape);
+    shape = value;
+    ShapeChanged();
+}
+
 Shape* Body::GetShape() { return shape; }
 
 }  // namespace engine

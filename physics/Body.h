@@ -49,8 +49,9 @@ public:
     virtual bool GetMoved() = 0;
     // Ends the body: called by its entity instead of delete.
     virtual void Free() = 0;
-    // The matrix is not used.
-    virtual void SetShape(Shape* shape, const Mat4& matrix) = 0;
+    // Holds the new shape and lets go of the old one here, where the destructor lets go of it
+    // too; the back end only rebuilds. The matrix is not used.
+    void SetShape(Shape* shape, const Mat4& matrix);
     // The shape last given, or null; no reference is added.
     virtual Shape* GetShape();
     virtual Vec3 GetVelocity() = 0;
@@ -89,6 +90,10 @@ public:
     // movedindex.
     bool moved = false;
     std::size_t movedindex = 0;
+
+protected:
+    // The back end's part of SetShape: `shape` already holds the new shape, or null.
+    virtual void ShapeChanged() = 0;
 };
 
 }  // namespace engine

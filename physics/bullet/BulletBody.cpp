@@ -12,7 +12,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "core/ObjectHold.h"
 #include "core/Prefetch.h"
 #include "core/QuietStore.h"
 #include "core/System.h"
@@ -199,10 +198,7 @@ void BulletBody::Free() {
     }
 }
 
-void BulletBody::SetShape(Shape* value, const Mat4&) {
-    HoldAsOwner(value);
-    ReleaseAsOwner(shape);
-    shape = value;
+void BulletBody::ShapeChanged() {
     rebuildcollision = true;
     Queue();
 }

@@ -34,7 +34,6 @@ public:
     bool GetAwake() override;
     bool GetMoved() override;
     void Free() override;
-    void SetShape(Shape* shape, const Mat4& matrix) override;
     Vec3 GetVelocity() override;
     void SetMass(float mass) override;
     void SetScale(const Vec3& scale) override;
@@ -115,6 +114,9 @@ public:
     bool omegachanged = false;
     Vec3 pendingvelocity;
     Vec3 pendingomega;
+
+protected:
+    void ShapeChanged() override;
 
 private:
     // Force and torque back to zero, as every apply leaves them.

@@ -115,7 +115,6 @@ public:
     void AddTorque(const Vec3&) override {}
     bool GetAwake() override { return false; }
     bool GetMoved() override { return false; }
-    void SetShape(Shape*, const Mat4&) override {}
     void SetMass(float) override {}
     void SetVelocity(float, float, float) override {}
     void SetOmega(float, float, float) override {}
@@ -125,6 +124,9 @@ public:
     Mat4 lastmatrix;
     Vec3 velocity;
     Shape* shape = nullptr;
+
+protected:
+    void ShapeChanged() override {}
 };
 
 class TestSimulation : public Simulation {
