@@ -3,15 +3,15 @@
 #include "math/Mat4.h"
 #include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletCharacterController.h"
+#include "physics/bullet/BulletEllipsoidShape.h"
 #include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletOwnedShapes.h"
 #include "physics/bullet/BulletShape.h"
 #include "physics/bullet/BulletSimulation.h"
 
-#include <btBulletCollisionCommon.h>
-#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -341,11 +341,7 @@ btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& p
             return MakeCone(part.radius * std::max(scale.x(), scale.z()), part.height * scale.y());
         case Shape::SphereType: {
             if (scale.x() == scale.y() && scale.y() == scale.z()) return new btSphereShape(part.radius * scale.x());
-            const btVector3 centre(0, 0, 0);
-            const btScalar radius = part.radius;
-            auto* ellipsoid = new btMultiSphereShape(&centre, &radius, 1);
-            ellipsoid->setLocalScaling(scale);
-            return ellipsoid;
+            return new bullet::BulletEllipsoidShape(scale * part.radius, InnerMargin);
         }
         case Shape::ConvexHullType: {
             std::vector<float> points = part.points;

@@ -371,6 +371,34 @@ TEST_F(PhysicsWorld, HooksAddedDuringADispatchHearTheRestOfIt) {
     EXPECT_GT(expected, 0);
 }
 
+// A sphere of diameter 1 stretched tenfold along one axis is the ellipsoid of radii 5, 0.5 and
+// 0.5: a small box that dips into it above its slope touches it, one just above does not.
+TEST_F(PhysicsWorld, ASphereScaledUnevenlyCollidesAsAnEllipsoid) {
+    struct Case {
+        Vec3 scale;
+        Vec3 position;  // of the box, 3 along the long axis, where the slope is 0.40 high
+        bool touches;
+    };
+    for (const Case& c : {Case{Vec3(10, 1, 1), Vec3(3, 0.42f, 0), true},
+                          Case{Vec3(10, 1, 1), Vec3(3, 0.48f, 0), false},
+                          Case{Vec3(1, 1, 10), Vec3(0, 0.42f, -3), true},
+                          Case{Vec3(1, 1, 10), Vec3(0, 0.48f, -3), false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.position.x << " " << c.position.y << " " << c.position.z);
+        auto* ellipsoid = new Block();
+        ellipsoid->SetShape(Keep(Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1)));
+        ellipsoid->SetScale(c.scale);
+        Block* box = Box(c.position, 1, Vec3(0.1f));
+        box->SetGravityMode(false);
+        box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+        reports.clear();
+        Frame(3);
+        EXPECT_EQ(!reports.empty(), c.touches);
+        box->Release();
+        ellipsoid->Release();
+    }
+}
+
 // The body's centre of mass is the part's placement, scaled with the entity: the entity stays
 // where it is however often the scale changes.
 TEST_F(PhysicsWorld, OffCentreShapesKeepTheirEntityInPlaceWhenRescaled) {
