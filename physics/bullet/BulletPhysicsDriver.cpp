@@ -3,12 +3,12 @@
 #include "math/Mat4.h"
 #include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletCharacterController.h"
-#include "physics/bullet/BulletEllipsoidShape.h"
 #include "physics/bullet/BulletJoint.h"
 #include "physics/bullet/BulletMath.h"
 #include "physics/bullet/BulletOwnedShapes.h"
 #include "physics/bullet/BulletShape.h"
 #include "physics/bullet/BulletSimulation.h"
+#include "physics/bullet/BulletStretchedShape.h"
 
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletCollisionCommon.h>
@@ -336,12 +336,25 @@ btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& p
         case Shape::BoxType:
             return MakeBox(static_cast<const btBoxShape*>(part.shape)->getHalfExtentsWithMargin() * scale);
         case Shape::CylinderType:
-            return MakeCylinder(part.radius * scale.x(), part.height * 0.5f * scale.y(), part.radius * scale.z());
-        case Shape::ConeType:
-            return MakeCone(part.radius * std::max(scale.x(), scale.z()), part.height * scale.y());
+        case Shape::ConeType: {
+            const btVector3 half(part.radius * scale.x(), part.height * 0.5f * scale.y(),
+                                 part.radius * scale.z());
+            if (half.x() != half.z()) {
+                // The library's cylinder and cone are round: stretched across, they take one
+                // radius.
+                const float margin = std::min(InnerMargin, 0.2f * half[half.minAxis()]);
+                return new bullet::BulletStretchedShape(
+                    part.kind == Shape::ConeType ? bullet::BulletStretchedShape::Cone
+                                                 : bullet::BulletStretchedShape::Cylinder,
+                    half, margin);
+            }
+            if (part.kind == Shape::ConeType) return MakeCone(half.x(), part.height * scale.y());
+            return MakeCylinder(half.x(), half.y(), half.z());
+        }
         case Shape::SphereType: {
             if (scale.x() == scale.y() && scale.y() == scale.z()) return new btSphereShape(part.radius * scale.x());
-            return new bullet::BulletEllipsoidShape(scale * part.radius, InnerMargin);
+            return new bullet::BulletStretchedShape(bullet::BulletStretchedShape::Ellipsoid,
+                                                    scale * part.radius, InnerMargin);
         }
         case Shape::ConvexHullType: {
             std::vector<float> points = part.points;

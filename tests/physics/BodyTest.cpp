@@ -371,23 +371,36 @@ TEST_F(PhysicsWorld, HooksAddedDuringADispatchHearTheRestOfIt) {
     EXPECT_GT(expected, 0);
 }
 
-// A sphere of diameter 1 stretched tenfold along one axis is the ellipsoid of radii 5, 0.5 and
-// 0.5: a small box that dips into it above its slope touches it, one just above does not.
-TEST_F(PhysicsWorld, ASphereScaledUnevenlyCollidesAsAnEllipsoid) {
+// Round shapes of size 1 stretched along one axis collide as stretched: a sphere scaled by
+// (10, 1, 1) is the ellipsoid of radii 5, 0.5 and 0.5, whose slope is 0.40 high at x = 3; a
+// cylinder or cone (tip up) scaled by (1, 1, 6) stands on an ellipse of radii 0.5 and 3. A small
+// box that dips into the shape touches it, one just outside does not.
+TEST_F(PhysicsWorld, RoundShapesScaledUnevenlyCollideAsStretched) {
     struct Case {
+        const char* name;
+        Shape* (*make)();
         Vec3 scale;
-        Vec3 position;  // of the box, 3 along the long axis, where the slope is 0.40 high
+        Vec3 position;  // of the box, 0.1 on a side
         bool touches;
     };
-    for (const Case& c : {Case{Vec3(10, 1, 1), Vec3(3, 0.42f, 0), true},
-                          Case{Vec3(10, 1, 1), Vec3(3, 0.48f, 0), false},
-                          Case{Vec3(1, 1, 10), Vec3(0, 0.42f, -3), true},
-                          Case{Vec3(1, 1, 10), Vec3(0, 0.48f, -3), false}}) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.position.x << " " << c.position.y << " " << c.position.z);
-        auto* ellipsoid = new Block();
-        ellipsoid->SetShape(Keep(Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1)));
-        ellipsoid->SetScale(c.scale);
+    auto sphere = [] { return Shape::Sphere(0, 0, 0, 0, 0, 0, 1, 1, 1); };
+    auto cylinder = [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 1, 1); };
+    auto cone = [] { return Shape::Cone(0, 0, 0, 0, 0, 0, 1, 1, 1); };
+    const Case cases[] = {
+        {"sphere on its slope", sphere, Vec3(10, 1, 1), Vec3(3, 0.42f, 0), true},
+        {"sphere above its slope", sphere, Vec3(10, 1, 1), Vec3(3, 0.48f, 0), false},
+        {"sphere on its slope along z", sphere, Vec3(1, 1, 10), Vec3(0, 0.42f, -3), true},
+        {"sphere above its slope along z", sphere, Vec3(1, 1, 10), Vec3(0, 0.48f, -3), false},
+        {"cylinder along its long radius", cylinder, Vec3(1, 1, 6), Vec3(0, 0, 2.5f), true},
+        {"cylinder past its long radius", cylinder, Vec3(1, 1, 6), Vec3(0, 0, 3.2f), false},
+        {"cone along its long radius", cone, Vec3(1, 1, 6), Vec3(0, -0.45f, 2.5f), true},
+        {"cone past its short radius", cone, Vec3(1, 1, 6), Vec3(0.6f, -0.45f, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* stretched = new Block();
+        stretched->SetShape(Keep(c.make()));
+        stretched->SetScale(c.scale);
         Block* box = Box(c.position, 1, Vec3(0.1f));
         box->SetGravityMode(false);
         box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
@@ -395,7 +408,7 @@ TEST_F(PhysicsWorld, ASphereScaledUnevenlyCollidesAsAnEllipsoid) {
         Frame(3);
         EXPECT_EQ(!reports.empty(), c.touches);
         box->Release();
-        ellipsoid->Release();
+        stretched->Release();
     }
 }
 
