@@ -245,6 +245,9 @@ void World::InvalidateNavMesh(const AABB& box) {
 }
 
 void World::Clear(bool release) {
+    // A "Delete" script may let go of the world: it goes once the clear is over. (Not held in
+    // the world's own destructor, which has no reference left to take.)
+    ObjectHold hold(this);
     if (!release) {
         EntityWalk walk(entities);
         while (Entity* entity = walk.Next()) {

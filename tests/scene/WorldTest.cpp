@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <utility>
 
 using namespace engine;
 using namespace engine::test;
@@ -283,6 +284,32 @@ TEST(WorldLife, EntitiesMadeWhileTheWorldGoesGoWithIt) {
     Trace().clear();
     world->Release();
     EXPECT_EQ(Trace(), (Lines{"dying:script Delete", "dying:~TestEntity", "remains:~TestEntity"}));
+}
+
+// A "Delete" script run by a clear lets go of the world itself: the clear finishes with every
+// entity, and the world goes once it is over.
+TEST(WorldLife, ADeleteScriptMayLetGoOfTheWorldDuringAClear) {
+    for (bool release : {true, false}) {
+        SCOPED_TRACE(release ? "release" : "destroy");
+        World* world = World::Create();
+        auto* later = new TestEntity("later");
+        later->SetParent(new TestEntity("parent"));
+        auto* first = new TestEntity("first");
+        bool dropped = false;
+        bool kept = false;
+        Attach(first, "f", {"Delete"})->action = [&](const std::string&) {
+            if (std::exchange(dropped, true)) return;
+            world->Release();
+            kept = World::GetCurrent() == world;
+        };
+        Trace().clear();
+        world->Clear(release);
+        EXPECT_TRUE(dropped);
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(World::GetCurrent(), nullptr);
+        EXPECT_EQ(Trace(), (Lines{"first:script Delete", "first:~TestEntity", "parent:~TestEntity",
+                                  "later:~TestEntity"}));
+    }
 }
 
 // A script that releases entities while the world walks its lists.
