@@ -80,84 +80,103 @@ void Camera::Render() {
     driver->renderingcamera = this;
     ++renderdepth;
 
-    const float n = range.x;
-    const float f = range.y;
-    const float w = static_cast<float>(W);
-    const float hgt = static_cast<float>(H);
-    Mat4 projection;
-    Mat4 mirror;
-    mirror.j.y = -1;
-    mirror.k.z = -1;
-    if (projectionmode == Perspective || projectionmode == Orthographic) {
-        if (projectionmode == Perspective) {
-            const float s = projectionscale;
-            projection.MakeFrustum(-n * s * w / hgt, n * s * w / hgt, -n * s, n * s, n, f);
-        } else {
-            projection.MakeOrthographic(-w / 2 / zoom, w / 2 / zoom, -hgt / 2 / zoom,
-                                        hgt / 2 / zoom, -n, -f);
-        }
-        // Off-screen targets keep the bottom-up rows they are read back in, so y is not mirrored.
-        if (!target->iscontext) mirror.j.y = 1;
-        SetProjectionState(target->iscontext, projectionmode == Perspective);
-    }
-    projection *= mirror;
-    const Mat4 view = mat.Inverse();
-    driver->projectionmatrix = projection;
-    driver->projectioncameramatrix = projection * view;
-    prevprojectioncameramatrix = projectioncameramatrix;
-    projectioncameramatrix = driver->projectioncameramatrix;
-    pass.target = target;
-    pass.width = W;
-    pass.height = H;
-    pass.projectionmode = projectionmode;
-    pass.projection = projection;
-    pass.view = view;
-    LoadMatrices(view);
-    UpdateFrustum();
-    ClearTarget(W, H);
-
-    // The grid lies under everything and hides nothing.
-    SetDepthMode(false);
-    DrawGrid();
-    SetDepthMode(true);
-    GraphicsDriver::CheckGLError();
-
-    DrawVisibleEntities();
-    CallHooks(Hook::CameraDraw, this);
-    // Scripts and hooks of the walk may clear or draw into another target, which enables this
-    // one again with the state 2D drawing expects: the batches go on with the pass's own.
-    ResumePass();
-    SetPolygonMode(drawmode);
-    DrawBatches();
-    if (debugnavigationmode) {
-        DrawNavMesh();
-        DrawBatches();
-    }
-    SetPolygonMode(4);
-    DrawOcclusionQueries();
-    DrawSortedObjects();
-    CallHooks(Hook::CameraPostDraw, this);
-    driver->renderingcamera = nullptr;
-    pass.target = nullptr;
-
-    EndRender(target->iscontext);
-    // The projection 2D drawing on this target expects, as the target's Enable sets it.
-    if (target->iscontext) {
-        driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
-    } else {
-        driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);
-    }
-    driver->SetShader(nullptr);
-    GraphicsDriver::CheckGLError();
-    if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
-    GraphicsDriver::CheckGLError();
-    ReleaseDrawnEntities();
-    if (outer) {
+    // Gives the pass this render interrupted back what it had gathered.
+    auto giveback = [&] {
         for (HeldBatch& batch : held) {
             batch.batch->count = batch.count;
             batch.batch->instances.swap(batch.instances);
             batch.batch->entities.swap(batch.entities);
         }
+    };
+    try {
+        const float n = range.x;
+        const float f = range.y;
+        const float w = static_cast<float>(W);
+        const float hgt = static_cast<float>(H);
+        Mat4 projection;
+        Mat4 mirror;
+        mirror.j.y = -1;
+        mirror.k.z = -1;
+        if (projectionmode == Perspective || projectionmode == Orthographic) {
+            if (projectionmode == Perspective) {
+                const float s = projectionscale;
+                projection.MakeFrustum(-n * s * w / hgt, n * s * w / hgt, -n * s, n * s, n, f);
+            } else {
+                projection.MakeOrthographic(-w / 2 / zoom, w / 2 / zoom, -hgt / 2 / zoom,
+                                            hgt / 2 / zoom, -n, -f);
+            }
+            // Off-screen targets keep the bottom-up rows they are read back in, so y is not
+            // mirrored.
+            if (!target->iscontext) mirror.j.y = 1;
+            SetProjectionState(target->iscontext, projectionmode == Perspective);
+        }
+        projection *= mirror;
+        const Mat4 view = mat.Inverse();
+        driver->projectionmatrix = projection;
+        driver->projectioncameramatrix = projection * view;
+        prevprojectioncameramatrix = projectioncameramatrix;
+        projectioncameramatrix = driver->projectioncameramatrix;
+        pass.target = target;
+        pass.width = W;
+        pass.height = H;
+        pass.projectionmode = projectionmode;
+        pass.projection = projection;
+        pass.view = view;
+        LoadMatrices(view);
+        UpdateFrustum();
+        ClearTarget(W, H);
+
+        // The grid lies under everything and hides nothing.
+        SetDepthMode(false);
+        DrawGrid();
+        SetDepthMode(true);
+        GraphicsDriver::CheckGLError();
+
+        DrawVisibleEntities();
+        CallHooks(Hook::CameraDraw, this);
+        // Scripts and hooks of the walk may clear or draw into another target, which enables this
+        // one again with the state 2D drawing expects: the batches go on with the pass's own.
+        ResumePass();
+        SetPolygonMode(drawmode);
+        DrawBatches();
+        if (debugnavigationmode) {
+            DrawNavMesh();
+            DrawBatches();
+        }
+        SetPolygonMode(4);
+        DrawOcclusionQueries();
+        DrawSortedObjects();
+        CallHooks(Hook::CameraPostDraw, this);
+        driver->renderingcamera = nullptr;
+        pass.target = nullptr;
+
+        EndRender(target->iscontext);
+        // The projection 2D drawing on this target expects, as the target's Enable sets it.
+        if (target->iscontext) {
+            driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
+        } else {
+            driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);
+        }
+        driver->SetShader(nullptr);
+        GraphicsDriver::CheckGLError();
+        if (editorview && projectionmode == Orthographic) DrawDebugPrimitives();
+        GraphicsDriver::CheckGLError();
+    } catch (...) {
+        // An engine error ended the pass halfway: what it gathered is dropped, and the camera
+        // and the driver are left as after a pass, so that the next frame can render.
+        for (Batch* batch : batches) batch->Reset();
+        batches.clear();
+        sortedobjects.clear();
+        ClearQueryQueue();
+        pass.target = nullptr;
+        driver->renderingcamera = outer;
+        ReleaseDrawnEntities();
+        giveback();
+        throw;
+    }
+    ReleaseDrawnEntities();
+    if (outer) {
+        giveback();
         outer->ResumePass();
     }
 }

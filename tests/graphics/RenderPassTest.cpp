@@ -6,6 +6,7 @@
 #include "GLTest.h"
 #include "TestSupport.h"
 
+#include "core/Debug.h"
 #include "core/FileSystem.h"
 #include "core/Hook.h"
 #include "core/String.h"
@@ -791,6 +792,37 @@ TEST_F(RenderPassTest, ARenderInsideAPassLeavesThatPassAsItFoundIt) {
     nestedview = NestedView();
     target->Release();
     bigcontext->Enable();
+}
+
+void FailInThePass(Camera*) { Debug::Error("Pass failed."); }
+
+bool boxgone = false;
+void NoteBoxGone(Object*) { boxgone = true; }
+
+// An engine error raised halfway through a pass reaches the application, which may go on: the
+// camera renders the next frame, and nothing of the broken one is held or drawn.
+TEST_F(RenderPassTest, AnEngineErrorInsideAPassLeavesTheCameraReadyForTheNextFrame) {
+    Model* red = MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    red->SetColor(1, 0, 0, 1);
+    Model* drawn = MakeBox(Vec3(0, 5, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 2);
+    drawn->AddHook(Hook::Delete, reinterpret_cast<void*>(&NoteBoxGone));
+    boxgone = false;
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&FailInThePass));
+    EXPECT_ENGINE_ERROR(world->Render(), "Pass failed.");
+    camera->RemoveHook(Hook::CameraDraw, reinterpret_cast<void*>(&FailInThePass));
+    EXPECT_EQ(driver->renderingcamera, nullptr);
+    EXPECT_TRUE(camera->batches.empty());
+    // The broken pass holds none of what it drew.
+    drawn->Release();
+    EXPECT_TRUE(boxgone);
+    red->SetPosition(3, 2, 0);
+    test::PrintCapture print;
+    std::vector<unsigned char> frame = RenderFrame("failed-pass-after");
+    EXPECT_FALSE(print.Contains("Error:"));
+    ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {51, 102, 153}, 1, "left");
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {64, 0, 0}, 3, "right");
+    EXPECT_EQ(camera->instancesdrawn, 1);
 }
 
 void RenderTheCameraItself(Camera* camera) { camera->Render(); }
