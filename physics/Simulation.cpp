@@ -167,9 +167,9 @@ bool Simulation::DispatchCollision(const CollisionInfo& info) {
     }
     // Scripts and hooks may release either entity; both stay whole until this record is done.
     // Pinned rather than merely held, so that a parent dying meanwhile knows the hold is not its
-    // own reference to a child.
-    first->Pin();
-    second->Pin();
+    // own reference to a child; and let go of as well when an engine error leaves the dispatch.
+    Entity::ScriptPin firstpin(first);
+    Entity::ScriptPin secondpin(second);
     const Vec3 where(info.position.x, info.position.y, info.position.z);
     const Vec3 facing(info.normal.x, info.normal.y, info.normal.z);
     first->CallFunction("Collision", second, where, facing, info.speed);
@@ -181,8 +181,6 @@ bool Simulation::DispatchCollision(const CollisionInfo& info) {
     position = where;
     normal = facing * -1.0f;
     second->CallHooks(Hook::Collision, second, first, &position, &normal, info.speed);
-    second->Unpin();
-    first->Unpin();
     return true;
 }
 

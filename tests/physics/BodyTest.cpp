@@ -324,6 +324,32 @@ TEST_F(PhysicsWorld, ResponseTableSilencesAPairAtTheNextStep) {
     lower->Release();
 }
 
+// A hook that raises an engine error once; the application catches it and goes on.
+bool failed = false;
+void FailOnce(Entity*, Entity*, Vec3*, Vec3*, float) {
+    if (!std::exchange(failed, true)) Debug::Error("Collision failed.");
+}
+
+int blocksgone = 0;
+void CountBlockGone(Object*) { ++blocksgone; }
+
+TEST_F(PhysicsWorld, AnEngineErrorInACollisionHookHoldsNeitherEntity) {
+    Block* slab = Slab();
+    Block* box = Box(Vec3(0, -1, 0), 1);
+    Frame(30);
+    failed = false;
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&FailOnce));
+    EXPECT_ENGINE_ERROR(Frame(), "Collision failed.");
+    box->RemoveHook(Hook::Collision, reinterpret_cast<void*>(&FailOnce));
+    Frame();
+    blocksgone = 0;
+    for (Block* block : {box, slab}) {
+        block->AddHook(Hook::Delete, reinterpret_cast<void*>(&CountBlockGone));
+        block->Release();
+    }
+    EXPECT_EQ(blocksgone, 2);
+}
+
 // A hook that adds a hook to another entity during the dispatch: the new hook hears every point
 // of the other entity recorded after the one being dispatched, however many went unheard before.
 struct Relay {
