@@ -2,6 +2,7 @@
 
 #include "core/Debug.h"
 #include "core/Hook.h"
+#include "core/ObjectHold.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "scene/Entity.h"
@@ -125,6 +126,8 @@ void EmitEvent(const Event& event) {
     }
     World* world = World::GetCurrent();
     if (function && world) {
+        // A script may let go of the world: it goes once every entity has had the event.
+        ObjectHold hold(world);
         EntityWalk walk(world->entities);
         while (Entity* entity = walk.Next()) entity->CallFunction(function, a, b);
     }

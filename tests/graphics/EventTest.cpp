@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -142,11 +143,13 @@ TEST_F(EventTest, CallbackSeesEveryEventLast) {
     EXPECT_EQ(WaitEvent().data, 65);
 }
 
-// Records the script functions called on it; one of them destroys itself on its first key.
+// Records the script functions called on it; on its first key one of them destroys itself, or
+// lets go of its world.
 class ScriptedEntity : public Entity {
 public:
-    ScriptedEntity(std::vector<std::string>& calls, std::string name, bool dies = false)
-        : calls(calls), name(std::move(name)), dies(dies) {}
+    ScriptedEntity(std::vector<std::string>& calls, std::string name, bool dies = false,
+                   World* releases = nullptr)
+        : calls(calls), name(std::move(name)), dies(dies), releases(releases) {}
     Entity* Copy(bool) override { return nullptr; }
     Entity* Instance(bool) override { return nullptr; }
     bool CallFunction(const std::string& function, int a, int b) override {
@@ -156,12 +159,14 @@ public:
             dies = false;
             Release();
         }
+        if (World* world = std::exchange(releases, nullptr)) world->Release();
         return true;
     }
 
     std::vector<std::string>& calls;
     std::string name;
     bool dies;
+    World* releases;
 };
 
 TEST_F(EventTest, KeyAndPointerEventsReachTheWorldsScripts) {
@@ -187,6 +192,18 @@ TEST_F(EventTest, KeyAndPointerEventsReachTheWorldsScripts) {
     EmitEvent(Event(Event::KeyDown, nullptr, 66));
     EXPECT_TRUE(PeekEvent());
     EXPECT_TRUE(calls.empty());
+}
+
+// A script that lets go of the world mid-walk: the world lasts until every entity has had the
+// event, then goes with them.
+TEST_F(EventTest, AScriptMayLetGoOfTheWorldDuringTheWalk) {
+    std::vector<std::string> calls;
+    World* world = World::Create();
+    new ScriptedEntity(calls, "a");
+    new ScriptedEntity(calls, "b", false, world);
+    EmitEvent(Event(Event::KeyDown, nullptr, 65));
+    EXPECT_EQ(calls, (std::vector<std::string>{"b OnKeyDown 65 0", "a OnKeyDown 65 0"}));
+    EXPECT_EQ(World::GetCurrent(), nullptr);
 }
 
 }  // namespace
