@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "math/AABB.h"
 
+#include <cstdint>
 #include <list>
 
 namespace engine {
@@ -24,6 +25,12 @@ public:
     virtual int GetSamples() = 0;
     // Polls the query: 0 idle, 1 running, 2 waiting for its result, 3 result ready.
     virtual int Update() = 0;
+    // A walk looks at the query in the given world frame: one that sat out the frame before
+    // forgets its result. Frame numbers wrap after long runs, so only their difference counts.
+    void Visit(int frame) {
+        if (std::uint32_t(frame) - std::uint32_t(lastframe) > 1) Reset();
+        lastframe = frame;
+    }
 
     AABB bounds;
     Entity* entity = nullptr;

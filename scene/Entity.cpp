@@ -1210,9 +1210,7 @@ bool Entity::IsOccluded(Camera* camera) {
     if (!occlusioncullingmode) return false;
     OcclusionQuery* query = GetOcclusionQuery(camera);
     if (!query) return false;
-    int renderindex = world ? world->renderindex : 0;
-    if (query->lastframe < renderindex - 1) query->Reset();
-    query->lastframe = renderindex;
+    query->Visit(world ? world->renderindex : 0);
     const AABB& box = GetAABB(RecursiveAABB);
     // A box around the eye, or as near to it as the near plane, is cut by that plane, and a
     // point or a line (a sprite's box is its centre) covers no pixel: their queries would not

@@ -11,8 +11,6 @@
 #include "scene/PickInfo.h"
 #include "scene/World.h"
 
-#include <cstdint>
-
 namespace engine {
 
 namespace {
@@ -120,8 +118,7 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
                     camera->occlusioncullingmode ? child->GetOcclusionQuery(camera) : nullptr;
                 if (query) {
                     // A query that sat out the previous frame starts again as visible.
-                    if (std::uint32_t(query->lastframe) < std::uint32_t(frame - 1)) query->Reset();
-                    query->lastframe = frame;
+                    query->Visit(frame);
                     // A box around the eye, or as near to it as the near plane, is cut by that
                     // plane and could report nothing while what it holds is in view.
                     if (child->box.IntersectsPoint(eye, camera->nearreach)) {

@@ -20,6 +20,8 @@
 #include "scripting/Interpreter.h"
 #include "sound/SoundDriver.h"
 
+#include <cstdint>
+
 namespace engine {
 
 namespace {
@@ -183,7 +185,8 @@ void World::FlushNavigationDirty() {
 void World::Render() {
     ObjectHold hold(this);
     int t0 = Time::Millisecs();
-    ++renderindex;
+    // The frame number wraps after long runs; the queries compare frames by their difference.
+    renderindex = static_cast<int>(static_cast<std::uint32_t>(renderindex) + 1);
     polygons = 0;
     batches = 0;
     FlushOctreeUpdates();

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <set>
 
@@ -198,6 +199,52 @@ TEST_F(Visibility, NodeQueriesCullInLaterFrames) {
     camera->SetPosition(202, 204, 202);
     world->renderindex = 5;
     EXPECT_TRUE(Visible().count(far));
+}
+
+// World frame numbers wrap after long runs: a query that sat out frames across the wrap still
+// forgets its result, and one seen in the frame before keeps it.
+TEST_F(Visibility, QueriesThatSatOutFramesForgetAcrossTheFrameWrap) {
+    const struct {
+        int seen;
+        int now;
+        bool forgets;
+    } cases[] = {
+        {5, 5, false},
+        {5, 6, false},
+        {5, 8, true},
+        {INT_MAX, INT_MIN, false},
+        {INT_MAX - 2, INT_MIN + 1, true},
+        {-2, -1, false},
+        {-1, 0, false},
+        {-3, 1, true},
+    };
+    TestDriver()->makequeries = true;
+    world->octree->graphicsdriver = TestDriver();
+    auto* far = Drawable(Vec3(201, 203, 201));
+    auto* entity = Drawable(Vec3(0, 0, 10));
+    entity->pickmode = Entity::SpherePick;
+    entity->SetOcclusionCullingMode(true);
+    entity->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    camera->occlusioncullingmode = true;
+    camera->SetPosition(-100, -100, -100);
+    world->renderindex = 1;
+    Visible();
+    OcclusionQuery* node = world->octree->kids[1][1][1]->occlusionqueries[camera];
+    ASSERT_NE(node, nullptr);
+    auto* own = static_cast<FakeQuery*>(entity->GetOcclusionQuery(camera));
+    ASSERT_NE(own, nullptr);
+    for (const auto& c : cases) {
+        for (OcclusionQuery* q : camera->occlusionqueries) {
+            q->lastframe = c.seen;
+            static_cast<FakeQuery*>(q)->samples = 0;
+            static_cast<FakeQuery*>(q)->state = 3;
+        }
+        world->renderindex = c.now;
+        EXPECT_EQ(Visible().count(far) == 1, c.forgets) << c.seen << " " << c.now;
+        EXPECT_EQ(node->lastframe, c.now);
+        EXPECT_EQ(entity->IsOccluded(camera), !c.forgets) << c.seen << " " << c.now;
+        EXPECT_EQ(own->lastframe, c.now);
+    }
 }
 
 TEST_F(Visibility, EntityOcclusionTest) {

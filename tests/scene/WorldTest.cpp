@@ -12,6 +12,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -91,6 +92,15 @@ TEST_F(WorldTest, UpdateAndRenderTrace) {
     world->Render();
     EXPECT_EQ(Trace(), frame);
     EXPECT_EQ(world->renderindex, 2);
+}
+
+// The frame number runs on past its largest value into the negative ones after a long run.
+TEST_F(WorldTest, FrameNumberWrapsAfterItsLargestValue) {
+    world->renderindex = INT_MAX;
+    world->Render();
+    EXPECT_EQ(world->renderindex, INT_MIN);
+    world->Render();
+    EXPECT_EQ(world->renderindex, INT_MIN + 1);
 }
 
 TEST_F(WorldTest, RenderResetsTheCountsAndFlushesPlacement) {
