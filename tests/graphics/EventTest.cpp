@@ -155,11 +155,13 @@ public:
     bool CallFunction(const std::string& function, int a, int b) override {
         calls.push_back(name + " " + function + " " + std::to_string(a) + " " +
                         std::to_string(b));
+        // Read before a release that may free this entity.
+        World* world = std::exchange(releases, nullptr);
         if (dies) {
             dies = false;
             Release();
         }
-        if (World* world = std::exchange(releases, nullptr)) world->Release();
+        if (world) world->Release();
         return true;
     }
 
