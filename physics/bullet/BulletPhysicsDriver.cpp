@@ -29,15 +29,21 @@ namespace {
 constexpr float OuterMargin = 0.004f;
 constexpr float InnerMargin = 0.04f;
 
+// A margin carried inside the size, kept within a fifth of the thinnest half extent.
+float InnerMarginFor(const btVector3& half) {
+    return std::min(InnerMargin, 0.2f * half[half.minAxis()]);
+}
+
 btCollisionShape* MakeBox(const btVector3& half) {
     auto* box = new btBoxShape(half);
-    box->setMargin(std::min(InnerMargin, 0.2f * half[half.minAxis()]));
+    box->setMargin(InnerMarginFor(half));
     return box;
 }
 
 btCollisionShape* MakeCylinder(float radius, float halfheight, float radiusz) {
-    auto* cylinder = new btCylinderShape(btVector3(radius, halfheight, radiusz));
-    cylinder->setMargin(std::min(InnerMargin, 0.2f * std::min(std::min(radius, radiusz), halfheight)));
+    const btVector3 half(radius, halfheight, radiusz);
+    auto* cylinder = new btCylinderShape(half);
+    cylinder->setMargin(InnerMarginFor(half));
     return cylinder;
 }
 
@@ -342,19 +348,19 @@ btCollisionShape* BulletPhysicsDriver::CreateScaledPart(const BulletShapePart& p
             if (half.x() != half.z()) {
                 // The library's cylinder and cone are round: stretched across, they take one
                 // radius.
-                const float margin = std::min(InnerMargin, 0.2f * half[half.minAxis()]);
                 return new bullet::BulletStretchedShape(
                     part.kind == Shape::ConeType ? bullet::BulletStretchedShape::Cone
                                                  : bullet::BulletStretchedShape::Cylinder,
-                    half, margin);
+                    half, InnerMarginFor(half));
             }
             if (part.kind == Shape::ConeType) return MakeCone(half.x(), part.height * scale.y());
             return MakeCylinder(half.x(), half.y(), half.z());
         }
         case Shape::SphereType: {
             if (scale.x() == scale.y() && scale.y() == scale.z()) return new btSphereShape(part.radius * scale.x());
-            return new bullet::BulletStretchedShape(bullet::BulletStretchedShape::Ellipsoid,
-                                                    scale * part.radius, InnerMargin);
+            const btVector3 half = scale * part.radius;
+            return new bullet::BulletStretchedShape(bullet::BulletStretchedShape::Ellipsoid, half,
+                                                    InnerMarginFor(half));
         }
         case Shape::ConvexHullType: {
             std::vector<float> points = part.points;

@@ -1,15 +1,10 @@
 #include "physics/bullet/BulletStretchedShape.h"
 
-#include <algorithm>
-
 namespace engine::bullet {
 
 BulletStretchedShape::BulletStretchedShape(Kind kind, const btVector3& half, btScalar margin)
     : kind(kind), half(half) {
     m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
-    // The margin grows the core back to the half extents, so it can be no thicker than the
-    // thinnest of them.
-    margin = std::min(margin, half[half.minAxis()]);
     setMargin(margin);
     core = half - btVector3(margin, margin, margin);
 }

@@ -12,8 +12,8 @@ class BulletStretchedShape : public btConvexInternalShape {
 public:
     enum Kind { Ellipsoid, Cylinder, Cone };
 
-    // half: the half extents along x, y and z, margin included; a cylinder and a cone stand
-    // along y, the cone's tip up.
+    // half: the half extents along x, y and z, margin included (so the margin must be thinner
+    // than the thinnest); a cylinder and a cone stand along y, the cone's tip up.
     BulletStretchedShape(Kind kind, const btVector3& half, btScalar margin);
 
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& direction) const override;
