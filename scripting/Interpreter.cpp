@@ -134,6 +134,13 @@ int GetFieldCall(lua_State* L) {
     return 1;
 }
 
+// Message handler of the engine's lookups: an error value that is not text (a script raising a
+// table) is reported by its type name, as the collector's are; the report takes text only.
+int LookupErrorText(lua_State* L) {
+    if (!lua_isstring(L, 1)) lua_pushstring(L, luaL_typename(L, 1));
+    return 1;
+}
+
 // Pseudo-indices (the globals) stay as they are.
 int Absolute(lua_State* L, int index) {
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
@@ -286,7 +293,7 @@ bool Interpreter::TrySetField(const std::string& name, int index) {
 bool Interpreter::TryGetField(const std::string& name, int index) {
     lua_State* L = AtIndex(index);
     int table = Absolute(L, index);
-    WithRoom(3);
+    WithRoom(4);
     // A field the table holds itself, or a miss that no __index answers, runs no script
     // code: the lookups of every frame take this way.
     if (lua_istable(L, table)) {
@@ -299,10 +306,13 @@ bool Interpreter::TryGetField(const std::string& name, int index) {
         lua_pop(L, answered ? 3 : 2);
         if (!answered) return true;
     }
+    lua_pushcfunction(L, LookupErrorText);
     lua_pushcfunction(L, GetFieldCall);
     lua_pushvalue(L, table);
     lua_pushstring(L, name.c_str());
-    return Invoke(2, 1, 0);
+    bool found = Invoke(2, 1, -4);
+    lua_remove(L, -2);
+    return found;
 }
 
 void Interpreter::GetGlobal(const std::string& name) {

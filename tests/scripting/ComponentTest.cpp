@@ -286,6 +286,29 @@ TEST_F(ComponentTest, LookupsGoThroughTheInstanceMetatable) {
     component->Release();
 }
 
+TEST_F(ComponentTest, ALookupRaisingAValueThatIsNoTextIsReportedByItsType) {
+    Component* component = LoadScript("Plain.lua", "Script.kept = 1\n");
+    ASSERT_NE(component, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"{}", "table"}, {"nil", "nil"}, {"true", "boolean"}, {"12", "12"}};
+    for (const auto& [raised, report] : cases) {
+        std::string refuse = std::string("function(_, key) error(") + raised + ", 0) end";
+        Eval("setmetatable(componenttable[a], {__index = " + refuse + "})", component);
+        Eval("setmetatable(_G, {__index = " + refuse + "})");
+        int size = Interpreter::GetStackSize();
+        PrintCapture capture;
+        EXPECT_FALSE(component->HasFunction("Draw")) << raised;
+        EXPECT_FALSE(component->CallFunction("Update")) << raised;
+        EXPECT_FALSE(Interpreter::TryGetGlobal("Missing")) << raised;
+        Interpreter::Pop();
+        Eval("setmetatable(_G, nil)");
+        std::string line = std::string("Lua Error: ") + report;
+        EXPECT_EQ(capture.Lines(), (Lines{line, line, line})) << raised;
+        EXPECT_EQ(Interpreter::GetStackSize(), size) << raised;
+    }
+    component->Release();
+}
+
 TEST_F(ComponentTest, SettersStoreInTheInstanceTable) {
     Component* component = LoadScript("Plain.lua", "Script.kept = 1\n");
     ASSERT_NE(component, nullptr);
