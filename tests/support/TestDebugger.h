@@ -27,7 +27,7 @@ public:
     // The default wait: long, as a child starting on a loaded machine (under the sanitizers)
     // may take many seconds to get as far as connecting; the waits end as soon as what they
     // wait for comes.
-    static constexpr int Patience = 60000;
+    static constexpr int Patience = 180000;
 
     // Services the host for up to ms, returning early once the condition holds; the
     // condition is also given a chance to poll other things (a child's output).
