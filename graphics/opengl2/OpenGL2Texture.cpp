@@ -124,6 +124,8 @@ bool OpenGL2Texture::Initialize(int w, int h, int fmt, int flags, int frames, in
     // first upload; refuse it here instead.
     GLFormat gl;
     if (!GLFormatOf(fmt, gl)) return false;
+    // A device without block compression refuses these formats at the first upload.
+    if (gl.compressed && !GLEW_EXT_texture_compression_s3tc) return false;
     if (w < 1 || h < 1) return false;
     if (target != Cubemap) {
         int limit = GraphicsDriver::GetGLInteger(GL_MAX_TEXTURE_SIZE);

@@ -1,13 +1,18 @@
 #include "TestSupport.h"
 
+#include "core/FileSystem.h"
 #include "graphics/Buffer.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Texture.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -76,12 +81,55 @@ int NoDisplay() {
     return ok ? 0 : 1;
 }
 
+// A device without block compression: compressed textures are refused like any other format the
+// device has no form for, and every other texture is made as before.
+int NoBlockCompression() {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_compression_s3tc", 1);
+    auto* driver = dynamic_cast<OpenGL2GraphicsDriver*>(GraphicsDriver::GetCurrent());
+    if (!Expect(driver != nullptr, "driver")) return 1;
+    bool ok = Expect(!driver->HasExtension("GL_EXT_texture_compression_s3tc"), "no extension");
+    test::TempDir dir;
+    // One 4 x 4 level of DXT5: a header, then width, height, size and the block.
+    std::string bytes("TEX\0", 4);
+    for (int32_t value : {1, int32_t(Texture::DXT5), 2, 4, 4, 1, 0, 0, 0, 0, 1, 1, 4, 4, 16}) {
+        bytes.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    bytes.append(16, '\7');
+    const std::string path = FileSystem::RealPath(dir.Write("packed.tex", bytes));
+    try {
+        for (int format :
+             {Texture::DXT1, Texture::DXT1A, Texture::DXT3, Texture::DXT5, Texture::DXT5A}) {
+            Texture* texture = Texture::Create(16, 16, format, Texture::Mipmaps, 1, 0);
+            ok &= Expect(texture == nullptr, "compressed format refused");
+            if (texture) texture->Release();
+        }
+        test::PrintCapture capture;
+        Texture* loaded = Texture::Load(path);
+        ok &= Expect(loaded == nullptr, "compressed file refused");
+        ok &= Expect(capture.Contains("Error: Failed to load texture \"" + path + "\""),
+                     "load failure line");
+        if (loaded) loaded->Release();
+        Texture* plain = Texture::Create(16, 16, Texture::RGBA, Texture::Mipmaps, 1, 0);
+        ok &= Expect(plain != nullptr, "uncompressed texture made");
+        if (plain) plain->Release();
+        GraphicsDriver::CheckGLError();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
+
 TEST_F(DriverFailureTest, OldDeviceFailsWithTheWarningAndLeavesNothing) {
     EXPECT_EXIT(std::exit(OldDevice()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DriverFailureTest, NoWindowSystemFailsQuietly) {
     EXPECT_EXIT(std::exit(NoDisplay()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DriverFailureTest, WithoutBlockCompressionCompressedTexturesAreRefused) {
+    EXPECT_EXIT(std::exit(NoBlockCompression()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
