@@ -6,7 +6,7 @@
 #include "core/String.h"
 #include "core/System.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -19,11 +19,9 @@ Driver::~Driver() {
 }
 
 void Driver::DeleteCachedAssets() {
-    while (!cache.empty()) {
+    while (!bystore.empty()) {
         // Newest first, so an asset lets go of what its load took while that still lives.
-        auto newest = std::max_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
-            return a.second.stored < b.second.stored;
-        });
+        Slot newest = std::prev(bystore.end())->second;
         std::string key = newest->first;
         Asset* asset = newest->second.asset;
         delete asset;
@@ -46,15 +44,34 @@ Asset* Driver::Lookup(const std::string& key) {
     return found->second.asset;
 }
 
-void Driver::StoreAsset(const std::string& key, Asset* asset) { cache[key] = {asset, ++stores}; }
+void Driver::StoreAsset(const std::string& key, Asset* asset) {
+    if (auto found = cache.find(key); found != cache.end()) Erase(found);
+    Slot slot = cache.emplace(key, Entry{asset, ++stores}).first;
+    bystore.emplace(stores, slot);
+    byasset.emplace(asset, slot);
+}
+
+void Driver::Erase(Slot slot) {
+    bystore.erase(slot->second.stored);
+    auto [first, last] = byasset.equal_range(slot->second.asset);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == slot) {
+            byasset.erase(it);
+            break;
+        }
+    }
+    cache.erase(slot);
+}
 
 void Driver::ForgetAsset(Asset* asset) {
-    std::erase_if(cache, [asset](const auto& entry) { return entry.second.asset == asset; });
+    for (auto found = byasset.find(asset); found != byasset.end(); found = byasset.find(asset)) {
+        Erase(found->second);
+    }
 }
 
 void Driver::ForgetAsset(const std::string& key, Asset* asset) {
     auto found = cache.find(key);
-    if (found != cache.end() && found->second.asset == asset) cache.erase(found);
+    if (found != cache.end() && found->second.asset == asset) Erase(found);
 }
 
 Asset* Driver::LoadAsset(const std::string& path, int flags, const AssetKind& kind,

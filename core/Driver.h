@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace engine {
 
@@ -37,6 +38,10 @@ public:
         }
     };
 
+    Driver() = default;
+    // The cache's indexes point into its own map.
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
     // Deletes every asset still cached, whatever its count.
     ~Driver() override;
 
@@ -71,8 +76,14 @@ private:
         // When the entry was stored: an asset is stored after what its own load took.
         unsigned long stored;
     };
+    using Slot = std::map<std::string, Entry>::iterator;
     Asset* Lookup(const std::string& key);
+    void Erase(Slot slot);
     std::map<std::string, Entry> cache;
+    // The same entries by when they were stored and by asset: every dying asset leaves the
+    // cache, and a search of thousands of entries for each made unloading a scene quadratic.
+    std::map<unsigned long, Slot> bystore;
+    std::unordered_multimap<Asset*, Slot> byasset;
     unsigned long stores = 0;
 };
 

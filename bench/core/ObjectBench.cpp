@@ -1,3 +1,5 @@
+#include "core/Asset.h"
+#include "core/Driver.h"
 #include "core/Hook.h"
 #include "core/Object.h"
 
@@ -5,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,5 +55,47 @@ void BM_MultimapWalk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MultimapWalk)->Arg(1)->Arg(8)->Arg(32);
+
+class Blank : public engine::Asset {
+public:
+    bool Reload(int) override { return true; }
+    void Reset() override {}
+    Asset* Copy() override { return new Blank; }
+};
+
+std::vector<std::string> BlankPaths(int count) {
+    std::vector<std::string> paths;
+    for (int n = 0; n < count; ++n) paths.push_back("/bench/blank" + std::to_string(n));
+    return paths;
+}
+
+// A scene's worth of cached assets loaded and let go of, oldest first: each dying asset
+// leaves the cache.
+void BM_AssetCacheLoadRelease(benchmark::State& state) {
+    auto* driver = new engine::Driver;
+    engine::Driver::AssetKind kind;
+    kind.create = [] { return new Blank; };
+    std::vector<std::string> paths = BlankPaths(int(state.range(0)));
+    std::vector<engine::Asset*> assets(paths.size());
+    for (auto _ : state) {
+        for (size_t n = 0; n < paths.size(); ++n) assets[n] = driver->LoadAsset(paths[n], 0, kind);
+        for (engine::Asset* asset : assets) asset->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    driver->Release();
+}
+BENCHMARK(BM_AssetCacheLoadRelease)->Arg(1000)->Arg(10000);
+
+// The same keys put in and taken out of a bare map.
+void BM_MapInsertErase(benchmark::State& state) {
+    std::vector<std::string> paths = BlankPaths(int(state.range(0)));
+    std::map<std::string, void*> cache;
+    for (auto _ : state) {
+        for (const std::string& path : paths) cache.emplace(path, nullptr);
+        for (const std::string& path : paths) cache.erase(path);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MapInsertErase)->Arg(1000)->Arg(10000);
 
 }  // namespace

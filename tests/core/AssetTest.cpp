@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -174,6 +175,62 @@ TEST_F(Assets, DyingAssetLeavesOnlyItsOwnEntry) {
     EXPECT_EQ(driver->FindAsset("Notes/A.note"), newer);
     newer->Release();
     EXPECT_EQ(driver->FindAsset("Notes/A.note"), nullptr);
+}
+
+// Every key of a dying asset goes with it, and only those: one taken over by another asset stays.
+TEST_F(Assets, DyingAssetLeavesEveryKeyItHeld) {
+    Note* twice = Load("Notes/A.note", Asset::Unmanaged);
+    Note* other = Load("Notes/A.note", Asset::Unmanaged);
+    driver->StoreAsset(Driver::KeyOf("first"), twice);
+    driver->StoreAsset(Driver::KeyOf("second"), twice);
+    driver->StoreAsset(Driver::KeyOf("taken"), twice);
+    driver->StoreAsset(Driver::KeyOf("taken"), other);
+    driver->StoreAsset(Driver::KeyOf("third"), other);
+    twice->Release();
+    for (auto [key, expected] : {std::pair<const char*, Asset*>{"first", nullptr},
+                                 {"second", nullptr},
+                                 {"taken", other},
+                                 {"third", other}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(driver->FindAsset(key), expected);
+    }
+    other->Release();
+    EXPECT_EQ(driver->FindAsset("taken"), nullptr);
+    EXPECT_EQ(driver->FindAsset("third"), nullptr);
+}
+
+namespace {
+
+// A note that says when it dies, by the name it was given.
+class Mortal : public Note {
+public:
+    explicit Mortal(std::string name) : name(std::move(name)) {}
+    ~Mortal() override { deaths.push_back(name); }
+    std::string name;
+    static inline Names deaths;
+};
+
+}  // namespace
+
+// A dying driver deletes its cached assets newest store first; storing an asset again makes it
+// the newest, and one that left the cache is not deleted.
+TEST_F(Assets, DyingDriverDeletesNewestStoreFirst) {
+    Mortal::deaths.clear();
+    auto* a = new Mortal("a");
+    auto* b = new Mortal("b");
+    auto* c = new Mortal("c");
+    auto* gone = new Mortal("gone");
+    for (Mortal* mortal : {a, b, c, gone}) {
+        mortal->owner = driver;
+        driver->StoreAsset(Driver::KeyOf(mortal->name), mortal);
+    }
+    driver->StoreAsset(Driver::KeyOf("a"), a);
+    driver->ForgetAsset(gone);
+    driver->Release();
+    driver = nullptr;
+    EXPECT_EQ(Mortal::deaths, (Names{"a", "c", "b"}));
+    EXPECT_EQ(gone->owner, nullptr);
+    gone->Release();
 }
 
 TEST_F(Assets, TextForms) {
