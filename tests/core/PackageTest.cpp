@@ -268,10 +268,10 @@ TEST_F(Packages, NamesStoredUnfoldedAreFoundUnderTheirFoldedPaths) {
     Package* package = Mount("pak.zip");
     ASSERT_NE(package, nullptr);
     const std::vector<std::pair<std::string, std::string>> reads = {
-        {"pak/dot.txt", "dot"},       {"pak/./DOT.txt", "dot"}, {"pak/x/y.txt", "y"},
-        {"pak/x//y.txt", "y"},        {"pak/abs.txt", "abs"},   {"pak/r.txt", "r"},
-        {"pak/q/../r.txt", "r"},      {"pak/dir/f.txt", "f"},   {"out.txt", "<null>"},
-        {"pak/../out.txt", "<null>"}, {"pak/dir", "<null>"}};
+        {"pak/dot.txt", "dot"},       {"pak/./DOT.txt", "dot"},  {"pak/x/y.txt", "y"},
+        {"pak/x//y.txt", "y"},        {"pak/abs.txt", "abs"},    {"pak/r.txt", "r"},
+        {"pak/q/../r.txt", "r"},      {"pak/dir/f.txt", "f"},    {"out.txt", "<null>"},
+        {"pak/../out.txt", "<null>"}, {"pak/out.txt", "<null>"}, {"pak/dir", "<null>"}};
     for (const auto& [path, text] : reads) EXPECT_EQ(All(FileSystem::ReadFile(path)), text) << path;
     // The root keeps its key, and the stored names stay as the archive has them.
     EXPECT_EQ(FileSystem::GetFileType("pak"), 2);

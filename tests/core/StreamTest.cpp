@@ -264,6 +264,19 @@ TEST_P(Encodings, SizeAndPositionAfterWrites) {
     stream->Release();
 }
 
+// A block written past the end raises the size by itself, without a typed write after it.
+TEST_P(Encodings, BlockWritesRaiseTheSize) {
+    Stream* stream = Over({1, 2});
+    const unsigned char block[3] = {7, 8, 9};
+    stream->Seek(1);
+    stream->Write(block, 3);
+    EXPECT_EQ(stream->GetPos(), 4);
+    EXPECT_EQ(stream->GetSize(), 4);
+    stream->Seek(0);
+    EXPECT_EQ(stream->GetSize(), 4);
+    EXPECT_EQ(Contents(stream), (Bytes{1, 7, 8, 9}));
+}
+
 TEST_P(Encodings, MisuseIsReported) {
     Stream* stream = Over({1, 2, 3, 4});
     char buffer[16];
