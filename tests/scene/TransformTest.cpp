@@ -535,10 +535,15 @@ TEST_F(EntityTransform, ChildOfTurnedParentPlacedGlobally) {
 
 TEST_F(EntityTransform, RotationKeepsLocalAnglesAndReducesGlobalOnes) {
     auto* entity = new TestEntity("e");
-    entity->SetRotation(400, 0, 0);
-    EXPECT_EQ(entity->GetRotation(), Vec3(400, 0, 0));
-    entity->SetRotation(400, 0, 0, true);
-    ExpectNear(entity->GetRotation(), Vec3(40, 0, 0), 1e-3f);
+    const std::vector<std::pair<Vec3, Vec3>> cases = {{Vec3(400, 0, 0), Vec3(40, 0, 0)},
+                                                      {Vec3(0, 400, 0), Vec3(0, 40, 0)},
+                                                      {Vec3(0, 0, 400), Vec3(0, 0, 40)}};
+    for (const auto& [given, reduced] : cases) {
+        entity->SetRotation(given);
+        EXPECT_EQ(entity->GetRotation(), given);
+        entity->SetRotation(given, true);
+        ExpectNear(entity->GetRotation(), reduced, 1e-3f);
+    }
 }
 
 TEST_F(EntityTransform, ZeroMovesAndTurnsDoNothing) {
@@ -561,6 +566,9 @@ TEST_F(EntityTransform, MoveFollowsOwnAxes) {
     ExpectNear(entity->GetPosition(true), Vec3(2, 0, 0));
     entity->Move(0, 0, 1, true);
     ExpectNear(entity->GetPosition(true), Vec3(3, 0, 0));
+    entity->SetRotation(0, 0, 0);
+    entity->Move(0, 0, 1, true);
+    ExpectNear(entity->GetPosition(true), Vec3(3, 0, 1));
 }
 
 TEST_F(EntityTransform, LockedMatrixIgnoresSettersButNotMoves) {
