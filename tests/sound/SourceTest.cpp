@@ -189,6 +189,10 @@ TEST_F(SourceTest, PauseResumeAndTime) {
     // Resume acts on paused sources only.
     source->Resume();
     EXPECT_EQ(source->GetState(), Source::Playing);
+    source->Stop();
+    source->Resume();
+    EXPECT_EQ(source->GetState(), Source::Stopped);
+    EXPECT_EQ(source->channel, nullptr);
 }
 
 TEST_F(SourceTest, SettingsReachTheVoice) {
