@@ -238,5 +238,36 @@ fails(HELD, held.Release, held)
 world:Release()
 check(not test.alive(heldwatch), "the shape went with its entity")
 shape:Release()
+
+-- A box dropped onto a slab: the scripts of both entities hear the collision, each with the
+-- other entity and both with the same normal.
+RELAY = {}
+local heard = {}
+RELAY.Collision = function(self, other, position, normal)
+    heard[#heard + 1] = {other = other, up = normal.y}
+end
+local colliding = World:Create()
+local slab, box = Pivot:Create(), Pivot:Create()
+for _, case in ipairs({{slab, Shape:Box(0, 0, 0, 0, 0, 0, 10, 1, 10), 0, 0}, {box, Shape:Box(), 1, 1.2}}) do
+    case[1]:SetShape(case[2])
+    case[2]:Release()
+    case[1]:SetMass(case[3])
+    case[1]:SetPosition(0, case[4], 0)
+    test.attach(case[1], folder .. "Relay.lua")
+end
+for _ = 1, 120 do
+    if #heard > 0 then break end
+    steps(colliding, 1)
+end
+local slabheard, boxheard
+for _, record in ipairs(heard) do
+    if rawequal(record.other, box) then slabheard = record.up end
+    if rawequal(record.other, slab) then boxheard = record.up end
+end
+check(slabheard ~= nil, "the slab's script heard the box")
+check(boxheard ~= nil, "the box's script heard the slab")
+eq(slabheard, boxheard, "one normal for both")
+RELAY = {}
+colliding:Release()
 SoundDriver:SetCurrent(nil)
 driver:Release()
