@@ -151,8 +151,14 @@ void Camera::Render() {
         pass.target = nullptr;
 
         EndRender(target->iscontext);
-        // The projection 2D drawing on this target expects, as the target's Enable sets it.
-        if (target->iscontext) {
+        // The projection 2D drawing on this target expects, as the target's Enable sets it. A
+        // window resized inside the pass (by a hook that handled its messages) is drawn into at
+        // its new size from now on: the 2D state follows that size, not the one the frame began
+        // at.
+        if (Buffer::GetCurrent() == target &&
+            (target->GetWidth() != W || target->GetHeight() != H)) {
+            target->Enable();
+        } else if (target->iscontext) {
             driver->projectionmatrix.MakeOrthographic(0, w, 0, hgt, -1, 1);
         } else {
             driver->projectionmatrix.MakeOrthographic(0, w, hgt, 0, -1, 1);

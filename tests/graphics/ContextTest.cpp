@@ -10,7 +10,6 @@
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
 #include "platform/GLContext.h"
-#include "platform/PlatformWindow.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -331,13 +330,7 @@ TEST_F(ContextTest, TwoDDrawingFollowsTheWindowWhenItIsResized) {
     ASSERT_NE(target, nullptr);
     const int w = 100, h = 80;
     resized->SetLayout(0, 0, w, h);
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = resized->GetHandle()->GetId();
-    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    event.window.data1 = w;
-    event.window.data2 = h;
-    test::PushSynthetic(event);
+    test::PushSizeChanged(resized, w, h);
     resized->ProcessEvents();
     ASSERT_EQ(target->GetWidth(), w);
     // The frame before, presented at the old size.

@@ -4,6 +4,7 @@
 
 #include "DataDir.h"
 #include "GLTest.h"
+#include "SyntheticInput.h"
 #include "TestSupport.h"
 
 #include "core/Debug.h"
@@ -1247,6 +1248,53 @@ TEST_F(PassAnd2DTest, TwoDDrawingAfterAPassCountsFromTheTargetsTopLeft) {
     context->Enable();
     buffer->Release();
     world->Release();
+}
+
+// A window made larger by a hook at the end of a pass: 2D drawing after the pass counts from the
+// window's top left corner and reaches its whole new area.
+Window*& HookResizedWindow() {
+    static Window* window = nullptr;
+    return window;
+}
+constexpr int HookWidth = 100, HookHeight = 80;
+void ResizeWindowFromHook(Camera*) {
+    Window* window = HookResizedWindow();
+    window->SetLayout(0, 0, HookWidth, HookHeight);
+    test::PushSizeChanged(window, HookWidth, HookHeight);
+    window->ProcessEvents();
+}
+
+TEST_F(PassAnd2DTest, TwoDDrawingAfterAPassFollowsAWindowResizedInsideIt) {
+    test::InDataDir indata;
+    Window* resized = Window::Create("resized", 0, 0, Width, Height, Window::Resizable);
+    ASSERT_NE(resized, nullptr);
+    HookResizedWindow() = resized;
+    Context* target = Context::Create(resized, 0);
+    ASSERT_NE(target, nullptr);
+    World* world = World::Create();
+    Camera* camera = driver->CreateCamera(nullptr);
+    camera->AddHook(Hook::CameraPostDraw, reinterpret_cast<void*>(&ResizeWindowFromHook));
+    // The frame before, presented at the old size.
+    target->Sync(false);
+    world->Render();
+    ASSERT_EQ(target->GetWidth(), HookWidth);
+    target->Sync(false);
+    target->SetColor(0, 0, 1, 1);
+    target->Clear();
+    target->SetColor(1, 0, 0, 1);
+    target->DrawRect(0, 0, 10, 10);
+    target->DrawRect(HookWidth - 10, HookHeight - 10, 10, 10);
+    const std::vector<unsigned char> pixels = test::ReadPixels(target);
+    test::SaveFrame("pass-resized-then-2d", HookWidth, HookHeight, pixels);
+    const std::vector<int> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    EXPECT_EQ(test::PixelAt(pixels, HookWidth, 5, 5), red) << "top left";
+    EXPECT_EQ(test::PixelAt(pixels, HookWidth, 12, 12), blue) << "beside the top left square";
+    EXPECT_EQ(test::PixelAt(pixels, HookWidth, HookWidth - 5, HookHeight - 5), red)
+        << "bottom right";
+    world->Release();
+    resized->Release();
+    HookResizedWindow() = nullptr;
+    context->Enable();
 }
 
 // Hooks of a pass that work on another render target: clearing it, or drawing into it and

@@ -1,6 +1,7 @@
 #include "SyntheticInput.h"
 
 #include "graphics/Window.h"
+#include "platform/PlatformWindow.h"
 
 #include <SDL_syswm.h>
 
@@ -28,6 +29,16 @@ int OnlySynthetic(void*, SDL_Event* event) {
         case SDL_MOUSEBUTTONUP: return pushing;
         default: return 1;
     }
+}
+
+void PushSizeChanged(Window* window, int width, int height) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window->GetHandle()->GetId();
+    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    event.window.data1 = width;
+    event.window.data2 = height;
+    PushSynthetic(event);
 }
 
 Window* WrapNewNativeWindow(int width, int height, SDL_Window*& native) {

@@ -17,6 +17,9 @@ void PushSynthetic(SDL_Event& event);
 
 int OnlySynthetic(void* unused, SDL_Event* event);
 
+// Pushes the size change the system reports once the window's client area is width by height.
+void PushSizeChanged(Window* window, int width, int height);
+
 // A window made outside the engine, width by height and shown, wrapped with
 // Window::CreateFromHandle; null when either step fails. native is the outside window.
 Window* WrapNewNativeWindow(int width, int height, SDL_Window*& native);
