@@ -227,10 +227,13 @@ void BulletCharacterController::FindContacts(Entity* other, std::vector<Contact>
     library->contactPairTest(query.get(), body, wholecallback);
     if (!wholecallback.near) return;
     const float top = hi.y();
-    const int first =
-        std::max(0, static_cast<int>(std::floor((lo.y() - feet.y) / slices.thickness)));
-    const int last =
-        std::min(slices.count - 1, static_cast<int>(std::floor((top - feet.y) / slices.thickness)));
+    // Bounded as floats: a body reaching far above or below the character (a tall wall) is
+    // more slices away than an int holds.
+    const float below = std::floor((lo.y() - feet.y) / slices.thickness);
+    const float above = std::floor((top - feet.y) / slices.thickness);
+    const int first = below > 0 ? static_cast<int>(std::min(below, float(slices.count))) : 0;
+    const int last = above < float(slices.count - 1) ? static_cast<int>(std::max(above, -1.0f))
+                                                     : slices.count - 1;
     std::vector<Piece> pieces;
     const size_t start = found.size();
     query->setCollisionShape(slices.shape.get());

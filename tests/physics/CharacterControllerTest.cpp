@@ -321,7 +321,8 @@ TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
         bool mesh;
     } cases[] = {{0.3f, true, 1, false},  {0.5f, true, 1, false},   {0.6f, false, 1, false},
                  {1.0f, false, 1, false}, {0.55f, false, 6, false}, {0.6f, false, 10, false},
-                 {0.5f, true, 1, true},   {0.6f, false, 1, true},   {1.0f, false, 1, true}};
+                 {0.5f, true, 1, true},   {0.6f, false, 1, true},   {1.0f, false, 1, true},
+                 {1e9f, false, 1, false}, {1e9f, false, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ledge);
         SCOPED_TRACE(c.speed);
