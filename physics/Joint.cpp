@@ -186,7 +186,7 @@ void Joint::Forget(Entity* entity) {
     if (childentity == entity) LeaveEntity(childentity, childposition);
 }
 
-void Joint::LeaveEntity(Entity*& entity, std::list<Joint*>::iterator position) {
+void Joint::LeaveEntity(Entity*& entity, std::list<Joint*>::iterator& position) {
     if (!entity) return;
     entity->joints.erase(position);
     entity = nullptr;

@@ -86,7 +86,8 @@ protected:
 
 private:
     static Joint* Create(int type, const Vec3& pivot, Entity* parent, Entity* child);
-    void LeaveEntity(Entity*& entity, std::list<Joint*>::iterator position);
+    // The position is not copied: once its entity has let the joint go it names nothing.
+    void LeaveEntity(Entity*& entity, std::list<Joint*>::iterator& position);
 };
 
 }  // namespace engine
