@@ -409,6 +409,35 @@ TEST_F(NavWorld, TileOfMorePolygonsThanTheMeshCanNumberIsLeftEmpty) {
     }
 }
 
+TEST_F(NavWorld, TrianglesJustOffATileStillShapeItsBorder) {
+    // A flat triangle a little way off each side of the tile: kept within twice the agent
+    // radius across the ground, dropped past it.
+    NavTile* tile = mesh->GetTile(16, 16);
+    const AABB& box = tile->bounds;
+    const float y = (box.min.y + box.max.y) / 2;
+    const float reach = 2 * mesh->agentradius;
+    const struct { float dx, dz; } sides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& side : sides) {
+        for (const float gap : {reach * 0.9f, reach * 1.1f}) {
+            SCOPED_TRACE(testing::Message() << side.dx << " " << side.dz << " gap " << gap);
+            // The corner nearest the tile lies the gap past the side; the triangle leads away.
+            const float x = side.dx > 0   ? box.max.x + gap
+                            : side.dx < 0 ? box.min.x - gap
+                                          : box.center.x;
+            const float z = side.dz > 0   ? box.max.z + gap
+                            : side.dz < 0 ? box.min.z - gap
+                                          : box.center.z;
+            const Vec3 a(x, y, z);
+            const Vec3 b(x + side.dx + side.dz, y, z + side.dz + side.dx);
+            const Vec3 c(x + side.dx - side.dz, y, z + side.dz - side.dx);
+            ASSERT_TRUE(tile->Prepare());
+            tile->AddTriangle(a, b, c);
+            EXPECT_EQ(tile->triangleareas.size(), gap < reach ? 1u : 0u);
+            tile->ReleaseBuildData();
+        }
+    }
+}
+
 // A triangle that reaches far off the mesh is built where it lies over the tiles; one with a
 // corner that is not a number is left out. Neither may take the build down.
 TEST_F(NavWorld, TrianglesReachingFarOffTheMeshBuildOnlyWhereTheyLie) {
