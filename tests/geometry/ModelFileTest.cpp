@@ -325,6 +325,20 @@ TEST_F(ModelFileTest, ShortStreamsReadAsNoModel) {
     EXPECT_EQ(LoadBytes(std::string(6, '\0')), nullptr);
 }
 
+TEST_F(ModelFileTest, BoneIndicesFromNoneToTheLargestAVertexNames) {
+    // -1 is a bone without a slot in its skeleton's table.
+    for (const int index : {-1, 0, Bone::MaxIndex}) {
+        Model* model =
+            Load(W::Header({W::Node(W::Identity, {Triangle(), W::BoneNode(W::Identity, index)})}),
+                 "bone" + std::to_string(index + 1) + ".mdl");
+        ASSERT_NE(model, nullptr) << index;
+        ASSERT_EQ(model->CountChildren(), 1) << index;
+        ASSERT_EQ(model->GetChild(0)->GetClass(), Bone::BoneClass) << index;
+        EXPECT_EQ(static_cast<Bone*>(model->GetChild(0))->index, index);
+        model->Release();
+    }
+}
+
 TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     const W::Chunk good = W::Header({W::Node(W::Identity, {Triangle()})});
     const std::string bytes = W::Write(good);
