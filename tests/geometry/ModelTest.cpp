@@ -328,6 +328,18 @@ TEST_F(ModelTest, ClosestPickIsInWorldSpace) {
     box->Release();
 }
 
+// A pick result holds no references: a script reading it once the model is gone must not be
+// handed its freed surface.
+TEST_F(ModelTest, PickResultsForgetTheSurfaceOfAModelThatIsGone) {
+    Model* box = Model::Box(2);
+    PickInfo pick;
+    ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, 0, true));
+    ASSERT_NE(pick.surface, nullptr);
+    box->Release();
+    EXPECT_EQ(pick.entity, nullptr);
+    EXPECT_EQ(pick.surface, nullptr);
+}
+
 // A pick tells the normal of the face as it stands in the world: square to it however the entity
 // or its parent is scaled unevenly, and facing out of a mirrored one.
 TEST_F(ModelTest, PickNormalsAreSquareToTheFacesAsScaled) {
