@@ -358,6 +358,9 @@ TEST_F(CharacterWorld, WalksUpWalkableSlopesOnly) {
         Frame(360);
         if (c.climbs) {
             EXPECT_GT(Feet(character).y, 1.5f);
+            // Rising with the ground is no upward speed: off the top it would throw the character.
+            EXPECT_FALSE(character->GetAirborne());
+            EXPECT_LE(character->GetVelocity().y, 0);
         } else {
             EXPECT_LT(Feet(character).y, 0.6f);
             EXPECT_LT(Feet(character).z, 3.0f);
