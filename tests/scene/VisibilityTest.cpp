@@ -278,6 +278,37 @@ TEST_F(Visibility, EntityOcclusionTest) {
     EXPECT_TRUE(camera->queriestoissue.empty());
 }
 
+// A box that is a point or a line covers no pixel, so its query would never find it in view:
+// such an entity is not tested. A flat box still is.
+TEST_F(Visibility, BoxesWithoutAreaAreNeverOccluded) {
+    TestDriver()->makequeries = true;
+    const struct {
+        const char* name;
+        std::vector<Vec3> kids;  // offsets of point-sized children
+        bool tested;
+    } cases[] = {
+        {"point", {}, false},
+        {"line", {Vec3(1, 0, 0)}, false},
+        {"plane", {Vec3(1, 1, 0)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* entity = Drawable(Vec3(0, 0, 10));
+        for (const Vec3& offset : c.kids)
+            Drawable(Vec3(0, 0, 10) + offset)->SetParent(entity, true);
+        entity->SetOcclusionCullingMode(true);
+        world->renderindex = 1;
+        // A fresh query counts as visible until it has a result.
+        EXPECT_FALSE(entity->IsOccluded(camera));
+        auto* query = static_cast<FakeQuery*>(entity->GetOcclusionQuery(camera));
+        ASSERT_NE(query, nullptr);
+        query->samples = 0;
+        query->state = 3;
+        EXPECT_EQ(entity->IsOccluded(camera), c.tested);
+        entity->Release();
+    }
+}
+
 TEST_F(Visibility, CameraGoingFirstTakesItsQueriesAlong) {
     TestDriver()->makequeries = true;
     auto* entity = Drawable(Vec3(0, 0, 10));
