@@ -127,6 +127,9 @@ TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
     EXPECT_NE(captured.find("\t\ta=7\n\t\t\tshown=\"x\"\n"), std::string::npos) << captured;
     EXPECT_EQ(captured.find("_private"), std::string::npos);
     EXPECT_NE(captured.find("\t\tname: capture\n"), std::string::npos);
+    // inner's level names the lines its definition spans.
+    EXPECT_NE(captured.find("\t\tlinedefined: 2\n\t\tlastlinedefined: 5\n"), std::string::npos)
+        << captured;
     // The closing lines, an empty line, the script's globals but no functions, and the end.
     std::string tail = "\t\t}\n\t}\n\n\tGlobals {\n\tcounter=3\n\t}}";
     ASSERT_GE(captured.size(), tail.size());
