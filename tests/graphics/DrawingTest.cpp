@@ -630,6 +630,10 @@ TEST_P(TextTest, SpacingScalesTheAdvances) {
     Clear(0, 0, 0);
     context->DrawText("ll", 2, 20, 1);
     EXPECT_EQ(Read().rgba, zero.rgba);
+    // Without a spacing the advances are the font's own.
+    Clear(0, 0, 0);
+    context->DrawText("ll", 2, 20);
+    EXPECT_EQ(Read().rgba, zero.rgba);
 }
 
 TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
