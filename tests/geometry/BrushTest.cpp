@@ -11,6 +11,7 @@
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
+#include "graphics/Material.h"
 #include "math/Math.h"
 #include "math/Transform.h"
 #include "physics/Body.h"
@@ -107,7 +108,12 @@ TEST_F(BrushTest, NewBrushSettings) {
     EXPECT_EQ(brush->hull->graphicsdriver, driver);
     EXPECT_EQ(brush->CountFaces(), 0);
     EXPECT_ENGINE_ERROR(brush->GetFace(0), "Face index out of range.");
+    // A new face takes the brush's material.
+    Material* material = Material::Create();
+    brush->SetMaterial(material);
+    EXPECT_EQ(brush->AddFace()->GetMaterial(), material);
     brush->Release();
+    material->Release();
 }
 
 TEST_F(BrushTest, BuildTurnsAnInwardBoxOutward) {
@@ -272,6 +278,16 @@ TEST_F(BrushTest, SmoothingAngleSetsWhichSideFacesBlend) {
     EXPECT_TRUE(Near(cylinder->hull->solidsurface->GetVertexNormal(side->firstsolidvertex),
                      side->plane.GetNormal(), 1e-5f));
     cylinder->Release();
+
+    // At 90 the threshold is 0: a neighbour square to the face is at it, and still blends.
+    Brush* box = Brush::Box(1, 1, 1);
+    for (Face* face : box->hull->faces) face->SetSmoothGroups(1);
+    box->smoothingangle = 90;
+    box->UpdateNormals();
+    Face* top = FaceFacing(box, Vec3(0, 1, 0));
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(Near(NormalAt(top, Vec3(0.5f, 0.5f, 0.5f)), Vec3(1, 1, 1).Normalize(), 1e-4f));
+    box->Release();
 }
 
 TEST_F(BrushTest, NeighboursBlendAcrossTheSeamWhateverTheirTurn) {
@@ -296,6 +312,27 @@ TEST_F(BrushTest, NeighboursBlendAcrossTheSeamWhateverTheirTurn) {
         left->UpdateNormals();
         EXPECT_TRUE(Near(NormalAt(top, Vec3(0.5f, 0.5f, 0.5f)), Vec3(1, 1, 1).Normalize(), 1e-4f));
         left->Release();
+    }
+}
+
+// A neighbour a little apart, its corner still within the seam's reach, is found on either side.
+TEST_F(BrushTest, NeighboursJustApartStillBlend) {
+    for (float side : {1.f, -1.f}) {
+        Brush* box = Brush::Box(1, 1, 1);
+        Brush* near = Brush::Box(1, 1, 1);
+        near->SetPosition(side * 1.005f, 0, 0);
+        for (Brush* brush : {box, near}) {
+            for (Face* face : brush->hull->faces) face->SetSmoothGroups(1);
+        }
+        box->UpdateNormals();
+        Face* top = FaceFacing(box, Vec3(0, 1, 0));
+        ASSERT_NE(top, nullptr);
+        // The two faces across the gap cancel: the top and the end face are left.
+        EXPECT_TRUE(
+            Near(NormalAt(top, Vec3(side * 0.5f, 0.5f, 0.5f)), Vec3(0, 1, 1).Normalize(), 1e-4f))
+            << side;
+        near->Release();
+        box->Release();
     }
 }
 
@@ -359,6 +396,14 @@ TEST_F(BrushTest, PicksComeBackInWorldSpace) {
     EXPECT_EQ(shadow.entity, child);
     EXPECT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), shadow, 0, false, false, 0));
     EXPECT_EQ(shadow.entity, box);
+
+    // The nearest hit asked for: a child in front of the brush's face is what the line meets.
+    box->pickclass = 1;
+    child->SetPosition(0, 0, 2, true);
+    PickInfo nearest;
+    ASSERT_TRUE(box->Pick(Vec3(0, 0, 0), Vec3(0, 0, 10), nearest, 0, true, true));
+    EXPECT_EQ(nearest.entity, child);
+    EXPECT_TRUE(Near(nearest.position, Vec3(0, 0, 1.5f), 1e-4f));
     box->Release();
 }
 
@@ -494,12 +539,15 @@ TEST_F(BrushTest, VertexEditsAndTransforms) {
     EXPECT_TRUE(Near(box->GetVertex(0), Vec3(0, -1, -1)));
     EXPECT_TRUE(Near(box->GetVertex(1), Vec3(4, -1, -1)));
     EXPECT_TRUE(Near(box->GetAABB(Entity::GlobalAABB).max, Vec3(14, 1, 1)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::LocalAABB).size, Vec3(4, 2, 2)));
 
     // Centring moves the origin into the middle and the geometry stays put.
     box->Build();
     box->CenterOrigin();
     EXPECT_TRUE(Near(box->GetPosition(true), Vec3(12, 0, 0)));
     EXPECT_TRUE(Near(box->GetVertex(1), Vec3(2, -1, -1)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::LocalAABB).center, Vec3(0, 0, 0)));
+    EXPECT_TRUE(Near(box->GetAABB(Entity::LocalAABB).max, Vec3(2, 1, 1)));
     box->UpdateAABB(Entity::GlobalAABB);
     EXPECT_TRUE(Near(box->GetAABB(Entity::GlobalAABB).max, Vec3(14, 1, 1)));
 
@@ -510,6 +558,10 @@ TEST_F(BrushTest, VertexEditsAndTransforms) {
     EXPECT_TRUE(Near(box->GetVertex(1), world1, 1e-4f));
     EXPECT_TRUE(Near(box->GetPosition(true), Vec3(0, 0, 0)));
     EXPECT_TRUE(Near(box->GetRotation(true), Vec3(0, 0, 0), 1e-4f));
+    // The faces' planes follow the vertices at once: the brush is picked where it now stands.
+    PickInfo pick;
+    EXPECT_TRUE(box->Pick(Vec3(12, 10, 0), Vec3(12, -10, 0), pick));
+    EXPECT_TRUE(Near(pick.position, Vec3(12, 1, 0), 1e-4f));
 
     box->RotateVertices(0, 90, 0);
     EXPECT_TRUE(Near(box->GetVertex(1), world1, 1e-4f)) << "has no effect";
@@ -576,6 +628,32 @@ TEST_F(BrushTest, DrawPathsFollowTheCamera) {
     batch->Reset();
     camera->batches.clear();
     camera->sortedobjects.clear();
+
+    // Lines take the colour the camera's colour setting picks; a selected brush drawn so has
+    // 10 taken off its alpha.
+    box->SetColor(0.2f, 0.4f, 0.6f, 1, 2);
+    box->SetIntensity(0.5f, 2);
+    camera->drawmode = 2;
+    camera->facemode = 1;
+    const struct {
+        int colormode;
+        bool selected;
+        Vec4 color;
+    } colours[] = {{1, true, Vec4(0.5f, 0.5f, 0.5f, -9)},
+                   {2, false, Vec4(0.1f, 0.2f, 0.3f, 0.5f)},
+                   {3, false, Vec4(0, 0, 0, 0)}};
+    for (const auto& c : colours) {
+        camera->colormode = c.colormode;
+        box->SetSelected(c.selected);
+        box->Draw(camera, false, false);
+        ASSERT_EQ(camera->batches.size(), 1u) << c.colormode;
+        const Mat4& drawn = camera->batches[0]->instances[0];
+        EXPECT_TRUE(Near(Vec4(drawn.i.w, drawn.j.w, drawn.k.w, drawn.t.w), c.color, 1e-5f))
+            << c.colormode;
+        camera->batches[0]->Reset();
+        camera->batches.clear();
+        camera->sortedobjects.clear();
+    }
     box->Release();
     camera->Release();
 }
