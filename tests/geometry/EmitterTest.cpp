@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -252,6 +253,17 @@ TEST_F(EmitterTest, AgeZeroIsHiddenAndOneStepLaterDrawn) {
                 0.2f * std::sqrt(2.f), 1e-5f);
     // The box holds the live particle.
     EXPECT_TRUE(emitter->GetAABB(Entity::GlobalAABB).IntersectsPoint(particle.position));
+    // Its quad carries the alpha of the curve: a half at a twelfth of its life.
+    particle.age = 250;
+    emitter->Update();
+    particle.Draw(camera);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(emitter->surface->GetVertexColor(k).w, 0.5f, 1.f / 255) << k;
+    // A step landing exactly on the end of the life changes nothing: it still counts as out.
+    particle.age = float(3000 - Emitter::StepTime);
+    emitter->Update();
+    ASSERT_EQ(particle.age, 3000);
+    EXPECT_EQ(emitter->livecount, 1);
     emitter->Release();
 }
 
@@ -329,6 +341,9 @@ TEST_F(EmitterTest, PauseLetsReleasedParticlesFinish) {
             EXPECT_EQ(particle.age, waiting[w++]);
         }
     }
+    // The youngest, released 100 ms before the pause, lives on alone to the end of its life.
+    Steps(emitter, 70);
+    EXPECT_EQ(emitter->livecount, 1);
     // Once the last one ends, every step stages the pool again and nothing is shown.
     Steps(emitter, 100);
     EXPECT_EQ(emitter->livecount, 0);
@@ -364,13 +379,34 @@ TEST_F(EmitterTest, ARestagedPoolKeepsNoTimeSpentPaused) {
     }
 }
 
+// A particle's next life starts later by the time it spent out while its emitter was paused.
+TEST_F(EmitterTest, TimeSpentPausedDelaysTheNextLife) {
+    Emitter* emitter = Emitter::Create(10);
+    Particle& particle = emitter->particles[0];
+    Steps(emitter, 60);
+    emitter->Pause();
+    Steps(emitter, 30);  // half a second
+    emitter->Play();
+    float before = particle.age;
+    for (int i = 0; i < 200 && particle.age >= before; ++i) {
+        before = particle.age;
+        emitter->Update();
+    }
+    EXPECT_NEAR(particle.age, -500 + Emitter::StepTime, 0.01);
+    emitter->Release();
+}
+
 TEST_F(EmitterTest, LoopModeRestartsParticlesAtOnce) {
     Emitter* emitter = Emitter::Create(10);
     Steps(emitter, 181);  // three seconds and a step: the first is into its second life
     EXPECT_LT(emitter->particles[0].age, 3000);
     EXPECT_GT(emitter->particles[0].age, 0);
     EXPECT_EQ(emitter->livecount, 10);
+    // Turning the loop off lets the particles out live on where they are.
+    std::vector<float> ages;
+    for (const Particle& particle : emitter->particles) ages.push_back(particle.age);
     emitter->SetLoopMode(false);
+    for (size_t i = 0; i < ages.size(); ++i) EXPECT_EQ(emitter->particles[i].age, ages[i]) << i;
     Steps(emitter, 181);
     EXPECT_GT(emitter->particles[0].age, 3000);
     EXPECT_LT(emitter->livecount, 10);
@@ -386,6 +422,18 @@ TEST_F(EmitterTest, ColoursTurnTheShortWayRound) {
     EXPECT_TRUE(Near(Particle::RGBToHSV(255, 0, 0), Vec3(0, 1, 255)));
     EXPECT_TRUE(Near(Particle::RGBToHSV(0, 0, 255), Vec3(240, 1, 255)));
     EXPECT_TRUE(Near(Particle::HSVToRGB(300, 1, 255), Vec3(1, 0, 1)));
+    // One colour in the middle of each sixth of the wheel, both ways.
+    const struct {
+        float hue;
+        Vec3 rgb;
+    } sixths[] = {{30, Vec3(1, 0.5f, 0)},  {90, Vec3(0.5f, 1, 0)},  {150, Vec3(0, 1, 0.5f)},
+                  {210, Vec3(0, 0.5f, 1)}, {270, Vec3(0.5f, 0, 1)}, {330, Vec3(1, 0, 0.5f)}};
+    for (const auto& c : sixths) {
+        EXPECT_TRUE(Near(Particle::HSVToRGB(c.hue, 1, 255), c.rgb)) << c.hue;
+        EXPECT_TRUE(Near(Particle::RGBToHSV(255 * c.rgb.x, 255 * c.rgb.y, 255 * c.rgb.z),
+                         Vec3(c.hue, 1, 255), 1e-3f))
+            << c.hue;
+    }
 
     Emitter* emitter = Emitter::Create(1);
     emitter->SetParticleColor(1, 0, 0, 1, 0);
@@ -399,6 +447,20 @@ TEST_F(EmitterTest, ColoursTurnTheShortWayRound) {
     emitter->Update();  // ... and now at one half: from 360 down to 240 through magenta
     EXPECT_NEAR(particle.color.x, 300, 1e-3f);
     EXPECT_NEAR(particle.color.y, 1, 1e-6f);
+
+    // Hues exactly half a turn apart go the long way up; a hue past 360 comes round again.
+    const struct {
+        Vec3 from, to;
+        float age, hue;
+    } paths[] = {{Vec3(1, 0, 0), Vec3(0, 1, 1), 1500, 270},
+                 {Vec3(1, 0, 1.f / 6), Vec3(1, 1.f / 6, 0), 2250, 5}};
+    for (const auto& c : paths) {
+        emitter->SetParticleColor(c.from.x, c.from.y, c.from.z, 1, 0);
+        emitter->SetParticleColor(c.to.x, c.to.y, c.to.z, 1, 1);
+        particle.age = c.age;
+        emitter->Update();
+        EXPECT_NEAR(particle.color.x, c.hue, 1e-3f) << c.hue;
+    }
     emitter->Release();
 }
 
@@ -420,6 +482,49 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
     const float z = Math::Rnd(-3, 3), y = Math::Rnd(-2, 2), x = Math::Rnd(-1, 1);
     EXPECT_EQ(emitter->particles[0].localspawnposition, Vec3(x, y, z));
     EXPECT_TRUE(Near(emitter->particles[0].spawnposition, Vec3(x + 1, y + 2, z + 3)));
+    // The other shapes, from the draws each takes in its order.
+    using Place = Vec3 (*)();
+    const struct {
+        int shape;
+        Place place;
+    } shapes[] = {
+        {Emitter::EllipsoidShape,
+         [] {
+             const float a = Math::Rnd(0, 360), b = Math::Rnd(0, 360);
+             return Vec3(Math::Cos(a) * Math::Cos(b), 2 * Math::Cos(a) * Math::Sin(b),
+                         3 * Math::Sin(a));
+         }},
+        {Emitter::CylinderShape,
+         [] {
+             const float a = Math::Rnd(0, 360), b = Math::Rnd(0, 360), y = Math::Rnd(-2, 2);
+             return Vec3(Math::Cos(a) * Math::Cos(b), y, 3 * Math::Cos(a) * Math::Sin(b));
+         }},
+        {Emitter::TubeShape,
+         [] {
+             Math::Rnd(0, 360);
+             const float b = Math::Rnd(0, 360), y = Math::Rnd(-2, 2);
+             return Vec3(Math::Sin(b), y, 3 * Math::Cos(b));
+         }},
+        {Emitter::TorusShape,
+         [] {
+             const float a = Math::Rnd(0, 360), b = Math::Rnd(0, 360);
+             const float ring = 3 * Math::Cos(b) + 1;
+             return Vec3(Math::Cos(a) * ring, 2 * Math::Sin(b), Math::Sin(a) * ring);
+         }},
+        {Emitter::ConeShape,
+         [] {
+             const float f = Math::Rnd(-1, 0), b = Math::Rnd(0, 360);
+             return Vec3(f * Math::Sin(b), 2 * f, 3 * f * Math::Cos(b));
+         }},
+    };
+    for (const auto& c : shapes) {
+        emitter->SetEmissionShape(c.shape);
+        std::srand(9);
+        emitter->SetEmissionVolume(1, 2, 3);
+        std::srand(9);
+        for (int i = 0; i < 3; ++i) Math::Rnd();
+        EXPECT_TRUE(Near(emitter->particles[0].localspawnposition, c.place(), 1e-5f)) << c.shape;
+    }
 
     // Waiting particles move with the emitter; released ones do not.
     Emitter* pair = Emitter::Create(2);
@@ -497,6 +602,19 @@ TEST_F(EmitterTest, ViewModesAndSpin) {
                 << eye.x << ", " << eye.y << ", " << eye.z << " corner " << k;
         }
     }
+    // Turned along its motion, as seen in the quad's plane.
+    emitter->SetViewMode(Emitter::FaceDirection);
+    emitter->SetFacingDirection(0, 0, 1);
+    emitter->SetRotationByVelocityMode(true);
+    emitter->SetEmissionVolume(0, 0, 0);
+    for (const auto& [velocity, angle] :
+         {std::pair(Vec3(1, 0, 0), 0.f), std::pair(Vec3(0, 1, 0), 90.f)}) {
+        emitter->SetVelocity(velocity.x, velocity.y, velocity.z);
+        Steps(emitter, 2);
+        particle.Draw(camera);
+        EXPECT_NEAR(particle.rotation, angle, 1e-3f) << angle;
+    }
+    emitter->SetRotationByVelocityMode(false);
     // Spin: 90 degrees per second turns the quad with its age.
     emitter->SetViewMode(Emitter::FaceCamera);
     emitter->SetRotationSpeed(90);
@@ -617,6 +735,14 @@ TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
     emitter->SetAnimationRows(4);
     emitter->SetAnimationColumns(4);
     emitter->SetViewMode(Emitter::FaceDirection);
+    emitter->SetAcceleration(0, -2, 0);
+    emitter->SetVelocity(1, 2, 3, 1);
+    emitter->SetEmissionShape(Emitter::TorusShape);
+    emitter->SetRotationSpeed(45);
+    emitter->SetRotationByVelocityMode(true);
+    emitter->SetMaxScale(3);
+    emitter->SetLoopMode(false);
+    emitter->Pause();
     Pivot* child = Pivot::Create(emitter);
     Attractor::Create(5, 2, emitter);
     Emitter* copy = static_cast<Emitter*>(emitter->Copy());
@@ -629,6 +755,14 @@ TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
     EXPECT_EQ(copy->CountAlphaControlPoints(), 4);
     EXPECT_EQ(copy->GetMaterial(), emitter->GetMaterial());
     EXPECT_EQ(copy->GetViewMode(), Emitter::FaceDirection);
+    EXPECT_EQ(copy->GetAcceleration(), Vec3(0, -2, 0));
+    EXPECT_EQ(copy->GetVelocity(1), Vec3(1, 2, 3));
+    EXPECT_EQ(copy->GetEmissionShape(), Emitter::TorusShape);
+    EXPECT_EQ(copy->GetRotationSpeed(), 45);
+    EXPECT_TRUE(copy->GetRotationByVelocityMode());
+    EXPECT_EQ(copy->GetMaxScale(), 3);
+    EXPECT_FALSE(copy->GetLoopMode());
+    EXPECT_TRUE(copy->GetPaused());
     EXPECT_NE(copy->surface, emitter->surface);
     EXPECT_EQ(copy->surface->CountVertices(), 24);
     EXPECT_TRUE(Near(copy->GetFacingDirection(), Vec3(0, -1, 0)));
