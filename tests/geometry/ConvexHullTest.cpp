@@ -246,6 +246,11 @@ TEST(ConvexHullTest, AddVertexExtendsEveryVertexMap) {
     Face* face = box->AddFace();
     EXPECT_EQ(face->vertexmap, std::vector<int>(9, -1));
     EXPECT_EQ(face->hull, box.hull);
+    // A face counts the vertices it has been given; one alone joins nothing by an edge.
+    EXPECT_EQ(face->AddVertex(8), 1);
+    box->BuildEdges();
+    EXPECT_EQ(box->edges.size(), 12u);
+    EXPECT_EQ(face->AddVertex(0), 2);
 }
 
 TEST(ConvexHullTest, BuildKeepsExistingEdges) {
@@ -294,9 +299,13 @@ TEST(ConvexHullTest, BoxTests) {
     AABB inner(-0.2f, -0.2f, -0.2f, 0.2f, 0.2f, 0.2f);
     EXPECT_TRUE(box->ContainsAABB(inner));
     EXPECT_TRUE(box->IntersectsAABB(inner));
-    AABB straddling(0.4f, -0.1f, -0.1f, 0.8f, 0.1f, 0.1f);
-    EXPECT_FALSE(box->ContainsAABB(straddling));
-    EXPECT_TRUE(box->IntersectsAABB(straddling));
+    // Boxes that stick out on one side only: every corner counts.
+    for (AABB straddling :
+         {AABB(0.4f, -0.1f, -0.1f, 0.8f, 0.1f, 0.1f), AABB(-0.1f, -0.1f, 0.4f, 0.1f, 0.1f, 0.8f),
+          AABB(-0.1f, 0.4f, -0.1f, 0.1f, 0.8f, 0.1f)}) {
+        EXPECT_FALSE(box->ContainsAABB(straddling)) << straddling.max.ToString();
+        EXPECT_TRUE(box->IntersectsAABB(straddling)) << straddling.max.ToString();
+    }
     AABB enclosing(-3, -3, -3, 3, 3, 3);
     EXPECT_TRUE(box->IntersectsAABB(enclosing));
     EXPECT_FALSE(box->IntersectsAABB(AABB(2, 2, 2, 3, 3, 3)));
@@ -307,6 +316,14 @@ TEST(ConvexHullTest, BoxTests) {
     EXPECT_TRUE(wedge->box.IntersectsAABB(abovetheslope, 0));
     EXPECT_FALSE(wedge->IntersectsAABB(abovetheslope));
     EXPECT_TRUE(wedge->IntersectsAABB(AABB(-0.45f, -0.45f, -0.05f, -0.35f, -0.35f, 0.05f)));
+
+    // A needle through the box off its centre: no corner of either lies in the other and no
+    // edge of the box touches the needle; only the needle's own edges pass through the box.
+    HullRef needle(ConvexHull::Box(10, 0.05f, 0.05f));
+    needle->Translate(0, 0.3f, 0.3f);
+    needle->UpdatePlanes();
+    EXPECT_TRUE(needle->IntersectsAABB(AABB(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f)));
+    EXPECT_FALSE(needle->IntersectsAABB(AABB(-0.5f, -0.5f, -0.5f, 0.5f, 0.2f, 0.5f)));
 }
 
 TEST(ConvexHullTest, IntersectsAABBAgreesWithSampling) {
@@ -349,6 +366,12 @@ TEST(ConvexHullTest, HullAgainstHull) {
     HullRef slab0(ConvexHull::Box(3, 0.2f, 0.2f));
     HullRef slab1(ConvexHull::Box(0.2f, 3, 0.2f));
     EXPECT_TRUE(slab0->IntersectsHull(slab1.hull));
+    // A needle through a box: only the needle's edges meet the other hull, whichever asks.
+    HullRef needle(ConvexHull::Box(10, 0.05f, 0.05f));
+    needle->Translate(0, 0.3f, 0.3f);
+    needle->UpdatePlanes();
+    EXPECT_TRUE(needle->IntersectsHull(a.hull));
+    EXPECT_TRUE(a->IntersectsHull(needle.hull));
 }
 
 TEST(ConvexHullTest, GetFaceOutOfRange) {

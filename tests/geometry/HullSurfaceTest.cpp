@@ -410,11 +410,13 @@ TEST_F(HullSurfaceTest, MaterialSurfacesGroupShownFacesByMaterial) {
         EXPECT_TRUE(Near(shared->GetVertexNormal(4 + k), face4->plane.GetNormal()));
     }
 
-    // Texture updates reach the material surfaces.
+    // Texture updates reach the material surfaces, the mapping's turned axes too.
+    face4->SetMappingRotation(30, 60);
     box->UpdateTexCoords(Translation(5, 0, 0));
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(Near2(shared->GetVertexTexCoords(4 + k, 0), face4->surface->GetVertexTexCoords(k, 0)));
         EXPECT_TRUE(Near(shared->GetVertexTangent(4 + k), face4->surface->GetVertexTangent(k)));
+        EXPECT_TRUE(Near(shared->GetVertexBinormal(4 + k), face4->surface->GetVertexBinormal(k)));
     }
 
     // The current material changes nothing; another clears every material surface.
@@ -564,6 +566,9 @@ TEST_F(HullSurfaceTest, CopiesOwnTheirSurfaces) {
     ConvexHull* source = BuiltBox();
     source->GetFace(2)->SetMaterial(material);
     material->Release();
+    // A hidden face stays hidden in the copy, and smoothing groups go with their faces.
+    source->GetFace(1)->Hide();
+    source->GetFace(3)->SetSmoothGroups(6);
     source->BuildSurfaces(Mat4());
     source->BuildMaterialSurfaces();
     ConvexHull* copy = source->Copy();
@@ -575,7 +580,10 @@ TEST_F(HullSurfaceTest, CopiesOwnTheirSurfaces) {
     EXPECT_NE(copy->wiresurface, source->wiresurface);
     EXPECT_NE(copy->solidsurface, source->solidsurface);
     EXPECT_EQ(copy->wiresurface->drawmode, Surface::Lines);
-    EXPECT_EQ(copy->solidsurface->CountVertices(), 24);
+    EXPECT_EQ(copy->solidsurface->CountVertices(), 20);
+    EXPECT_TRUE(copy->GetFace(1)->Hidden());
+    EXPECT_FALSE(copy->GetFace(0)->Hidden());
+    EXPECT_EQ(copy->GetFace(3)->GetSmoothGroups(), 6);
     for (int f = 0; f < 6; ++f) {
         Face* face = copy->GetFace(f);
         EXPECT_EQ(face->hull, copy);
