@@ -54,6 +54,34 @@ TEST_F(ModelTest, PrimitiveSizes) {
     EXPECT_EQ(Model::Sphere(1), nullptr);
 }
 
+// Every triangle of every primitive winds the same way round its normals, so that culling
+// back faces leaves each one seen from outside.
+TEST_F(ModelTest, PrimitiveTrianglesFaceOutward) {
+    const PrimitiveCase cases[] = {
+        {"Box", [] { return Model::Box(); }, 0, 0},
+        {"Cone", [] { return Model::Cone(5); }, 0, 0},
+        {"Cylinder", [] { return Model::Cylinder(5); }, 0, 0},
+        {"Sphere(2)", [] { return Model::Sphere(2); }, 0, 0},
+        {"Sphere", [] { return Model::Sphere(5); }, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Model* model = c.build();
+        ASSERT_NE(model, nullptr) << c.name;
+        Surface* s = model->GetSurface(0);
+        for (int t = 0; t < s->CountTriangles(); ++t) {
+            const int a = s->GetTriangleVertex(t, 0), b = s->GetTriangleVertex(t, 1),
+                      d = s->GetTriangleVertex(t, 2);
+            const Vec3 pa = s->GetVertexPosition(a);
+            const Vec3 turn = (s->GetVertexPosition(b) - pa).Cross(s->GetVertexPosition(d) - pa);
+            if (turn.Length() < 1e-6f) continue;  // the fans' first triangles have no area
+            const Vec3 normal =
+                s->GetVertexNormal(a) + s->GetVertexNormal(b) + s->GetVertexNormal(d);
+            EXPECT_GT(turn.Dot(normal), 0) << c.name << " triangle " << t;
+        }
+        model->Release();
+    }
+}
+
 TEST_F(ModelTest, BoxFacesAndBounds) {
     Model* slab = Model::Box(25, 1, 25);
     Surface* s = slab->GetSurface(0);
