@@ -100,6 +100,11 @@ TEST_F(SpriteTest, SizeAndAngleShapeTheQuad) {
     EXPECT_TRUE(Near(Axis(turned.k), Axis(plain.k)));
     EXPECT_TRUE(Near(Axis(turned.i), Axis(plain.j)));
     EXPECT_TRUE(Near(Axis(turned.j), Axis(plain.i) * -1.0f));
+    // The quad is drawn in the sprite's diffuse colour.
+    sprite->SetColor(0.2f, 0.4f, 0.6f, 0.8f);
+    const Mat4 coloured = Drawn(sprite);
+    EXPECT_TRUE(Near(Vec4(coloured.i.w, coloured.j.w, coloured.k.w, coloured.t.w),
+                     Vec4(0.2f, 0.4f, 0.6f, 0.8f)));
 }
 
 TEST_F(SpriteTest, CopiesKeepSizeAngleAndMaterial) {
