@@ -1,6 +1,7 @@
 // Particle emitters on a stepped clock (every Update is one step of 1000/60 ms), their
 // particles, and attractors.
 
+#include "core/Hook.h"
 #include "geometry/Attractor.h"
 #include "geometry/Emitter.h"
 #include "geometry/Particle.h"
@@ -624,24 +625,33 @@ TEST_F(EmitterTest, ViewModesAndSpin) {
     emitter->Release();
 }
 
+int drawhooks = 0;
+void CountDrawHook(Entity*, Camera*) { ++drawhooks; }
+
 TEST_F(EmitterTest, DrawsStepOncePerDraw) {
     Emitter* emitter = Emitter::Create(1);
     Particle& particle = emitter->particles[0];
+    // The entity's own draw (hooks, scripts, children) runs in the normal pass only.
+    drawhooks = 0;
+    emitter->AddHook(Hook::DrawEach, reinterpret_cast<void*>(&CountDrawHook));
     // The default material sorts: the normal pass queues the emitter and steps, the sorted pass
     // steps again and draws.
     emitter->Draw(camera, false, false);
     ASSERT_EQ(camera->sortedobjects.size(), 1u);
     EXPECT_EQ(camera->sortedobjects[0].surface, emitter->surface);
     EXPECT_NEAR(camera->sortedobjects[0].distance, 10, 1e-5f);
+    EXPECT_EQ(drawhooks, 1);
     camera->sortedobjects.clear();
     emitter->Draw(camera, false, true);
     EXPECT_NEAR(particle.age, 2 * Emitter::StepTime, 1e-3);
     EXPECT_TRUE(Shown(emitter, particle));
+    EXPECT_EQ(drawhooks, 1);
     // Without sorting, each draw steps once and draws at once.
     emitter->SetMaterial(nullptr);
     emitter->Draw(camera, false, false);
     EXPECT_TRUE(camera->sortedobjects.empty());
     EXPECT_NEAR(particle.age, 3 * Emitter::StepTime, 1e-3);
+    EXPECT_EQ(drawhooks, 2);
     emitter->Release();
 }
 
