@@ -36,6 +36,16 @@ namespace {
 
 using test::Near;
 
+// Keeps the colour of every instance drawn at once.
+class ColourBatch : public Batch {
+public:
+    void Draw(Camera*) override {
+        const Mat4& m = instances[0];
+        drawn.push_back(Vec4(m.i.w, m.j.w, m.k.w, m.t.w));
+    }
+    std::vector<Vec4> drawn;
+};
+
 class BrushTest : public test::GLTest {
 protected:
     void SetUp() override {
@@ -604,11 +614,30 @@ TEST_F(BrushTest, DrawPathsFollowTheCamera) {
     camera->batches[0]->Reset();
     camera->batches.clear();
 
-    // Faces drawn one by one leave nothing in the batches.
+    // Faces drawn one by one leave nothing in the batches; a selected face is drawn with an
+    // alpha of -10.
     camera->drawmode = 4;
     camera->facemode = 1;
+    Face* front = FaceFacing(box, Vec3(0, 0, -1));
+    ASSERT_NE(front, nullptr);
+    front->SetSelected(true);
+    // The face turned away from the camera is not drawn.
+    Face* back = FaceFacing(box, Vec3(0, 0, 1));
+    ASSERT_NE(back, nullptr);
+    ColourBatch faces, hidden;
+    Batch* own = front->surface->batch;
+    Batch* backs = back->surface->batch;
+    front->surface->batch = &faces;
+    back->surface->batch = &hidden;
     box->Draw(camera, false, false);
+    front->surface->batch = own;
+    back->surface->batch = backs;
     EXPECT_TRUE(camera->batches.empty());
+    EXPECT_TRUE(hidden.drawn.empty());
+    ASSERT_EQ(faces.drawn.size(), 1u);
+    EXPECT_EQ(faces.drawn[0].w, -10);
+    EXPECT_EQ(faces.drawn[0].x, 1);
+    front->SetSelected(false);
 
     // Otherwise one instance on the solid surface; a selected brush is red and is queued for
     // the sorted pass without a surface.
