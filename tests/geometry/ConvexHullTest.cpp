@@ -73,6 +73,9 @@ TEST(ConvexHullTest, BottomFaceIsOrientedOutward) {
     EXPECT_EQ(bottom->FindVertex(0), 0);
     EXPECT_EQ(bottom->FindVertex(3), 3);
     EXPECT_EQ(bottom->FindVertex(5), -1);
+    // A slab a hundredth thick still has its other corners in front of an inward face.
+    HullRef slab(ConvexHull::Box(1, 0.01f, 1));
+    EXPECT_TRUE(Near(slab->GetFace(0)->plane.GetNormal(), Vec3(0, -1, 0)));
 }
 
 TEST(ConvexHullTest, SegmentsPickTheEntryFace) {
