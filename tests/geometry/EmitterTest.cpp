@@ -527,9 +527,12 @@ TEST_F(EmitterTest, SpawnPointsFollowTheVolumeAndTheSeed) {
         EXPECT_TRUE(Near(emitter->particles[0].localspawnposition, c.place(), 1e-5f)) << c.shape;
     }
 
-    // Waiting particles move with the emitter; released ones do not.
+    // Waiting particles move with the emitter; released ones do not. One at age 0 is waiting.
     Emitter* pair = Emitter::Create(2);
     pair->SetEmissionVolume(0, 0, 0);
+    pair->SetPosition(-1, 0, 0);
+    EXPECT_TRUE(Near(pair->particles[0].position, Vec3(-1, 0, 0)));
+    pair->SetPosition(0, 0, 0);
     pair->Update();
     pair->SetPosition(5, 0, 0);
     EXPECT_TRUE(Near(pair->particles[1].position, Vec3(5, 0, 0)));
