@@ -86,6 +86,22 @@ TEST_F(TimeTest, PauseIsExcluded) {
     EXPECT_EQ(Time::GetSpeed(), 1.0f);
 }
 
+TEST_F(TimeTest, EveryPauseIsExcluded) {
+    // Two breakpoints in one run: the clock leaves out both stops, not only the last.
+    Time::Update(50);
+    for (int pause : {300, 500}) {
+        timer += 20;
+        Time::Update(50);
+        Time::Pause();
+        timer += static_cast<std::uint32_t>(pause);
+        Time::Resume();
+    }
+    timer += 20;
+    Time::Update(50);
+    EXPECT_EQ(Time::GetCurrent(), 60);
+    EXPECT_EQ(Time::GetSpeed(), 1.0f);
+}
+
 TEST_F(TimeTest, PauseTwiceResumeOnce) {
     Time::Update(50);
     Time::Pause();
