@@ -93,6 +93,20 @@ TEST_F(AnimationTest, BlendMixesWithThePreviousPose) {
     ExpectNear(child->position, Vec3(30, 0, 0), "child of a parent without the sequence");
 }
 
+TEST_F(AnimationTest, ChildrenAreLockedOnlyWhileTheyArePosed) {
+    // After a pose, a child moved on its own follows at once, and one its owner locked stays
+    // locked.
+    parent->SetAnimationFrame(0);
+    child->SetPosition(5, 0, 0);
+    EXPECT_NEAR(child->GetMatrix(true).t.x, 5, 1e-4);
+    child->LockMatrix();
+    parent->SetAnimationFrame(0);
+    child->SetPosition(7, 0, 0);
+    EXPECT_NEAR(child->GetMatrix(true).t.x, 5, 1e-4);
+    child->UnlockMatrix();
+    EXPECT_NEAR(child->GetMatrix(true).t.x, 7, 1e-4);
+}
+
 // A key of no number played with a blend leaves no NaN behind: the later keys blend the pose
 // back to numbers, as they do from any pose.
 TEST_F(AnimationTest, BlendingPastAKeyOfNoNumberComesBackToNumbers) {
