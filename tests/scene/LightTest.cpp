@@ -116,25 +116,42 @@ TEST_F(LightTest, SetRangeResizesTheBoxesAtOnce) {
 }
 
 TEST_F(LightTest, MovingALightLinksAndUnlinksBothSides) {
+    for (bool spot : {false, true}) {
+        SCOPED_TRACE(spot);
+        TestEntity* model = Lit(Vec3(0, 0, 0));
+        Light* light = spot ? static_cast<Light*>(SpotLight::Create()) : PointLight::Create();
+        light->SetPosition(50, 0, 0);
+        ExpectLinked(model, light, false);
+        light->SetPosition(3, 0, 0);
+        ExpectLinked(model, light, true);
+        EXPECT_TRUE(model->lightsneedsort);
+        light->SetPosition(50, 0, 0);
+        ExpectLinked(model, light, false);
+        light->SetPosition(2, 0, 0);
+        light->Hide();
+        ExpectLinked(model, light, false);
+        light->Show();
+        ExpectLinked(model, light, true);
+        // Changing the range alone does not relink.
+        light->SetRange(0.5f);
+        ExpectLinked(model, light, true);
+        light->Release();
+        EXPECT_TRUE(model->lights.empty());
+        model->Release();
+    }
+}
+
+TEST_F(LightTest, ALightLinksOnlyTheEntitiesItsBoxTouches) {
+    // A lit child far from its lit parent: the light beside the child reaches into the
+    // parent's subtree, but not the parent itself.
     TestEntity* model = Lit(Vec3(0, 0, 0));
+    TestEntity* limb = Lit(Vec3(10, 0, 0), "limb");
+    limb->SetParent(model, true);
     PointLight* light = PointLight::Create();
-    light->SetPosition(50, 0, 0);
+    light->SetRange(1);
+    light->SetPosition(10, 1.5f, 0);
+    ExpectLinked(limb, light, true);
     ExpectLinked(model, light, false);
-    light->SetPosition(3, 0, 0);
-    ExpectLinked(model, light, true);
-    EXPECT_TRUE(model->lightsneedsort);
-    light->SetPosition(50, 0, 0);
-    ExpectLinked(model, light, false);
-    light->SetPosition(2, 0, 0);
-    light->Hide();
-    ExpectLinked(model, light, false);
-    light->Show();
-    ExpectLinked(model, light, true);
-    // Changing the range alone does not relink.
-    light->SetRange(0.5f);
-    ExpectLinked(model, light, true);
-    light->Release();
-    EXPECT_TRUE(model->lights.empty());
 }
 
 TEST_F(LightTest, ReparentingASubtreeWithALightLinksEachPairOnce) {
