@@ -416,6 +416,37 @@ TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
     ExpectNear(Pixel(two, 270, y), {64, 64, 64}, 3, "out of range");
 }
 
+TEST_F(RenderPassTest, HiddenLightsLightNothing) {
+    // A red light shining on a slab: hiding the light, or the pivot it hangs from, leaves the
+    // slab in the ambient light alone, though the slab keeps its list of lights.
+    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    const int x = FrameWidth / 2, y = FrameHeight / 2;
+    for (bool directional : {true, false}) {
+        SCOPED_TRACE(directional);
+        Pivot* holder = Pivot::Create();
+        Light* light = nullptr;
+        if (directional) {
+            light = DirectionalLight::Create(holder);
+            light->AlignToVector(Vec3(0, 0, 1));
+        } else {
+            light = PointLight::Create(holder);
+            light->SetPosition(0, 2, -1.5f);
+            light->SetRange(5);
+        }
+        light->SetColor(1, 0, 0, 1);
+        const std::string name = directional ? "render-hidden-sun" : "render-hidden-lamp";
+        EXPECT_GT(Pixel(RenderFrame(name + "-shown"), x, y)[0], 150);
+        for (Entity* hidden : {static_cast<Entity*>(light), static_cast<Entity*>(holder)}) {
+            hidden->Hide();
+            ExpectNear(Pixel(RenderFrame(name + "-hidden"), x, y), {64, 64, 64}, 3,
+                       hidden == light ? "light hidden" : "pivot hidden");
+            hidden->Show();
+        }
+        holder->Release();
+    }
+}
+
 TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
     // A slab facing a red spot light 2.5 before it that shines straight at it.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
