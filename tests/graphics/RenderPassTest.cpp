@@ -447,6 +447,29 @@ TEST_F(RenderPassTest, HiddenLightsLightNothing) {
     }
 }
 
+TEST_F(RenderPassTest, TheFirstFourShownDirectionalLightsOfTheWorldsListLight) {
+    // The world lists its directional lights newest first. A green and a red one, then three
+    // black ones: the red one is the fourth and lights, the green one is the fifth and does not,
+    // until one of those before it is hidden.
+    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    std::vector<DirectionalLight*> suns;
+    for (const Vec3& color :
+         {Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0)}) {
+        suns.push_back(DirectionalLight::Create());
+        suns.back()->AlignToVector(Vec3(0, 0, 1));
+        suns.back()->SetColor(color.x, color.y, color.z, 1);
+    }
+    const int x = FrameWidth / 2, y = FrameHeight / 2;
+    std::vector<int> four = Pixel(RenderFrame("render-suns-four"), x, y);
+    EXPECT_GT(four[0], 150);
+    EXPECT_NEAR(four[1], 64, 3);
+    suns.back()->Hide();
+    std::vector<int> fifth = Pixel(RenderFrame("render-suns-fifth"), x, y);
+    EXPECT_GT(fifth[0], 150);
+    EXPECT_GT(fifth[1], 150);
+}
+
 TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
     // A slab facing a red spot light 2.5 before it that shines straight at it.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
