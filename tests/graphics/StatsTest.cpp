@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DataDir.h"
 #include "GLTest.h"
+#include "core/Time.h"
 #include "graphics/Buffer.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
@@ -107,19 +109,25 @@ protected:
 Window* StatsTest::statswindow = nullptr;
 Context* StatsTest::stats = nullptr;
 
+std::uint32_t slowtimer = 1000;
+std::uint32_t SlowTimer() { return slowtimer; }
+
 TEST_F(StatsTest, ShortFormDrawsTwoLines) {
+    // A clock whose frames take twice their 10 ms target: 60 updates a second come at 30.
+    Time::SetSource(SlowTimer, nullptr);
+    Time::Reset();
+    Time::Update(100);
+    slowtimer += 110;
+    Time::Update(100);
     stats->DrawStats(4, 3.75f, false);
+    Time::SetSource(nullptr, nullptr);
+    Time::Reset();
     EXPECT_EQ(stats->GetBlendMode(), 1);
     std::vector<unsigned char> overlay = Read("stats-short");
     int top = 3;
-    // The frame rate varies; its prefix does not.
-    int prefix = font->GetTextWidth("FPS: ");
-    std::vector<unsigned char> first = Reference(4, top, {"FPS: "});
-    SameRows(overlay, first, top, top + step, 0, 4 + prefix);
     EXPECT_FALSE(Empty(overlay, top, top + step));
-    // The second line, and nothing under it.
-    std::vector<unsigned char> second = Reference(4, top + step, {"1234 polygons"});
-    SameRows(overlay, second, top + step, H);
+    // Both lines from the row y truncates to, and nothing else.
+    SameRows(overlay, Reference(4, top, {"FPS: 30", "1234 polygons"}), 0, H);
 }
 
 TEST_F(StatsTest, ExtendedFormDrawsSevenLines) {
