@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DataDir.h"
@@ -352,17 +353,23 @@ std::vector<int> Pixel(const Frame& frame, int x, int y) {
 }
 
 TEST_P(DrawingTest, ImageAtItsOwnSizeCopiesTexels) {
-    Texture* texture = MakeTexture(4, 4, Checker);
-    context->DrawImage(texture, 10, 6);
-    Frame frame = Read("image");
-    for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) EXPECT_EQ(Pixel(frame, 10 + x, 6 + y), Checker(x, y));
+    // Square or not, the image takes the texture's own width and height.
+    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{4, 2}, std::pair{2, 4}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        Clear(0, 0, 0);
+        Texture* texture = MakeTexture(w, h, Checker);
+        context->DrawImage(texture, 10, 6);
+        Frame frame = Read("image-" + size);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) EXPECT_EQ(Pixel(frame, 10 + x, 6 + y), Checker(x, y));
+        }
+        EXPECT_FALSE(frame.Lit(9, 6));
+        EXPECT_FALSE(frame.Lit(10 + w, 6));
+        EXPECT_FALSE(frame.Lit(10, 6 + h));
+        EXPECT_FALSE(frame.Lit(10, 5));
+        texture->Release();
     }
-    EXPECT_FALSE(frame.Lit(9, 6));
-    EXPECT_FALSE(frame.Lit(14, 6));
-    EXPECT_FALSE(frame.Lit(10, 10));
-    EXPECT_FALSE(frame.Lit(10, 5));
-    texture->Release();
 }
 
 TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
