@@ -770,6 +770,11 @@ TEST_P(TextTest, FontsAndTexturesOfADriverNoLongerCurrentDrawNothing) {
     ASSERT_NE(other, driver);
     EXPECT_EQ(test::ErrorOf([&] { font->DrawText("Hj", 3, 4, 1); }), "");
     EXPECT_EQ(test::ErrorOf([&] { texture->Draw(3, 4, 8, 8); }), "");
+    // Nor does such a font become the new driver's font.
+    const int references = font->GetRefCount();
+    context->SetFont(font);
+    EXPECT_EQ(other->currentfont, nullptr);
+    EXPECT_EQ(font->GetRefCount(), references);
     other->Release();
     GraphicsDriver::SetCurrent(driver);
     context->Enable();
