@@ -2035,15 +2035,23 @@ struct OrthographicGridCase {
     const char* name;
     float z;  // the camera at (0, 0, z) looks along +z at the world origin
     float zoom;
+    int count;   // the grid count, of cells of 1 unit
     int bounds;  // pixels from the centre to the world-bounds lines; 0 when off the frame
     int cell;    // pixels between block lines; 0 when no blocks are drawn
+    int line;    // the red of the block lines 1 to 3 and 15 cells from the centre
 };
+
+constexpr int Minor = 77;  // the minor line colour, 0.3
 
 const OrthographicGridCase OrthographicGridCases[] = {
     // 1024 units of world seen at 0.05 pixels a unit: the bounds 25.6 pixels out, no blocks.
-    {"inside the world, zoomed out", -10, 0.05f, 25, 0},
-    {"outside the world, zoomed out", -600, 0.05f, 25, 0},
-    {"inside the world, major blocks", -10, 1, 0, 10},
+    {"inside the world, zoomed out", -10, 0.05f, 10, 25, 0, 0},
+    {"outside the world, zoomed out", -600, 0.05f, 10, 25, 0, 0},
+    // Cells under 8 pixels are drawn 10 times as large, all in the major colour.
+    {"inside the world, major blocks", -10, 1, 10, 0, 10, 102},
+    // Cells of 10 pixels, a major line every 10 or 20 of them.
+    {"inside the world, minor blocks", -10, 10, 10, 0, 10, Minor},
+    {"inside the world, minor blocks of another count", -10, 10, 20, 0, 10, Minor},
 };
 
 TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBlocks) {
@@ -2054,6 +2062,7 @@ TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBloc
         SCOPED_TRACE(c.name);
         camera->SetPosition(0, 0, c.z);
         camera->SetZoom(c.zoom);
+        camera->SetGrid(1, c.count);
         std::vector<unsigned char> frame =
             RenderFrame("grid-orthographic-" + std::to_string(index++));
         // The white axes cross at the centre and stop at the world's bounds.
@@ -2071,10 +2080,11 @@ TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBloc
                 EXPECT_EQ(Pixel(frame, Cx, Cy + b + side * 10)[0], 0) << "beyond y " << b;
             }
         }
-        for (int k : {-3, -2, -1, 1, 2, 3}) {
+        for (int k : {-15, -3, -2, -1, 1, 2, 3, 15}) {
             if (!c.cell) continue;
-            EXPECT_NEAR(LineAt(frame, Cx + k * c.cell, Cy + c.cell / 2), Grey, 2) << "column " << k;
-            EXPECT_NEAR(LineAt(frame, Cx + c.cell / 2, Cy + k * c.cell), Grey, 2) << "row " << k;
+            EXPECT_NEAR(LineAt(frame, Cx + k * c.cell, Cy + c.cell / 2), c.line, 2)
+                << "column " << k;
+            EXPECT_NEAR(LineAt(frame, Cx + c.cell / 2, Cy + k * c.cell), c.line, 2) << "row " << k;
         }
         // Inside a cell: nothing.
         EXPECT_EQ(Pixel(frame, Cx + 5, Cy + 5)[0], 0);
