@@ -2120,6 +2120,32 @@ TEST_F(CameraAidTest, DrawBoxIsWhiteSolidAndInLines) {
     }
 }
 
+TEST_F(CameraAidTest, PerspectiveGridTakesItsBlocksFromTheCamerasHeight) {
+    // Looking straight down from 100 units up, 1-unit cells in blocks of 10 reach 200 units
+    // round the camera in blocks of 100, so lines lie 10 units apart across the whole view;
+    // from higher up the grid is too fine to draw.
+    camera->SetRotation(90, 0, 0);
+    camera->SetGridFlag(true);
+    camera->SetPosition(3, 100, 3);
+    const std::vector<unsigned char> frame = RenderFrame("grid-perspective");
+    for (float x : {-120.0f, -60.0f, -10.0f, 10.0f, 60.0f, 120.0f}) {
+        // On a line x = const, between the lines z = 0 and z = 10; then halfway between lines.
+        const Vec3 on = camera->Project(Vec3(x, 0, 5));
+        const Vec3 off = camera->Project(Vec3(x + 5, 0, 5));
+        ASSERT_GT(on.z, 0);
+        EXPECT_GT(LineAt(frame, int(on.x), int(on.y)), 0) << "line at " << x;
+        EXPECT_EQ(LineAt(frame, int(off.x), int(off.y)), 0) << "between lines at " << x + 5;
+    }
+    // No grid from 250 units up, where a cell is under 0.02 of the reach over the count.
+    for (float height : {260.0f, 600.0f}) {
+        camera->SetPosition(3, height, 3);
+        const std::vector<unsigned char> high = RenderFrame("grid-perspective-high");
+        int lit = 0;
+        for (size_t p = 0; p < high.size(); p += 4) lit += high[p] || high[p + 1] || high[p + 2];
+        EXPECT_EQ(lit, 0) << height;
+    }
+}
+
 // 0.11-unit cells from 2e7 units out put the block counters past 2^24, where a float stops
 // growing by one; 1e30 is past any integer count.
 TEST_F(CameraAidTest, GridFarFromTheOriginEnds) {
