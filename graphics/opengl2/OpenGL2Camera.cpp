@@ -451,9 +451,11 @@ void OpenGL2Camera::DrawDebugPrimitives() {
         for (const Vec2& p : entitymarkers[list]) {
             const float X = Math::Round(p.x);
             const float Y = Math::Round(p.y);
-            const float lines[2][4] = {{X - 2, Y - 2, X + 3, Y + 3}, {X - 2, Y + 2, X + 3, Y - 3}};
+            // The uniform takes all four corners, and refuses fewer; a line uses the first two.
+            const float lines[2][8] = {{X - 2, Y - 2, X + 3, Y + 3, 0, 0, 0, 0},
+                                       {X - 2, Y + 2, X + 3, Y - 3, 0, 0, 0, 0}};
             for (const auto& line : lines) {
-                shader->SetVec2("position", line, 2);
+                shader->SetVec2("position", line, 4);
                 driver->linesurface->Draw();
             }
         }

@@ -2146,6 +2146,45 @@ TEST_F(CameraAidTest, PerspectiveGridTakesItsBlocksFromTheCamerasHeight) {
     }
 }
 
+// Markers of an orthographic editor view: a cross for each entity and a dot for each brush
+// vertex, white or, when selected, red, at their screen positions rounded.
+TEST_F(CameraAidTest, EditorMarkersAreCrossesAndDotsAtTheirRoundedPositions) {
+    camera->SetProjectionMode(Camera::Orthographic);
+    camera->SetPosition(0, 0, -10);
+    camera->editorview = true;
+    camera->entitymarkers[0].push_back(Vec2(100.4f, 100.4f));
+    camera->entitymarkers[1].push_back(Vec2(10.6f, 20.2f));
+    camera->vertexpoints[0].push_back(Vec2(300.4f, 200.6f));
+    camera->vertexpoints[1].push_back(Vec2(400.6f, 200.4f));
+    camera->Render();
+    const std::vector<unsigned char> frame = test::ReadPixels(bigcontext);
+    test::SaveFrame("editor-markers", FrameWidth, FrameHeight, frame);
+    const std::vector<int> white = {255, 255, 255, 255}, red = {255, 0, 0, 255},
+                           none = {0, 0, 0, 255};
+    // The selected cross at (11, 20): lines (9, 18)-(14, 23) and (9, 22)-(14, 17).
+    for (const auto& [x, y] : {std::pair{9, 18}, std::pair{10, 19}, std::pair{12, 21},
+                               std::pair{13, 22}, std::pair{9, 22}, std::pair{10, 21},
+                               std::pair{12, 19}, std::pair{13, 18}, std::pair{11, 20}}) {
+        EXPECT_EQ(Pixel(frame, x, y), red) << x << ", " << y;
+    }
+    for (const auto& [x, y] :
+         {std::pair{11, 18}, std::pair{11, 22}, std::pair{9, 20}, std::pair{16, 20}}) {
+        EXPECT_EQ(Pixel(frame, x, y), none) << x << ", " << y;
+    }
+    EXPECT_EQ(Pixel(frame, 100, 100), white);
+    EXPECT_EQ(Pixel(frame, 98, 98), white);
+    EXPECT_EQ(Pixel(frame, 98, 102), white);
+    // Dots on the rounded positions.
+    EXPECT_EQ(Pixel(frame, 300, 201), white);
+    EXPECT_EQ(Pixel(frame, 401, 200), red);
+    EXPECT_EQ(Pixel(frame, 300, 205), none);
+    // The lists are used up.
+    for (int list : {0, 1}) {
+        EXPECT_TRUE(camera->entitymarkers[list].empty());
+        EXPECT_TRUE(camera->vertexpoints[list].empty());
+    }
+}
+
 // 0.11-unit cells from 2e7 units out put the block counters past 2^24, where a float stops
 // growing by one; 1e30 is past any integer count.
 TEST_F(CameraAidTest, GridFarFromTheOriginEnds) {
