@@ -331,9 +331,10 @@ TEST_F(RenderPassTest, InstancesOfOneSurfaceCarryTheirOwnColours) {
     right->SetColor(0, 1, 0, 1);
     right->SetIntensity(2);
     std::vector<unsigned char> frame = RenderFrame("render-instance-colours");
-    // Both instances share one surface, so one batch draws them.
+    // Both instances share one surface, so one batch draws them, and counts both.
     EXPECT_EQ(camera->batchesdrawn, 1);
     EXPECT_EQ(camera->instancesdrawn, 2);
+    EXPECT_EQ(camera->polygonsdrawn, 2 * left->GetSurface(0)->CountTriangles());
     // Seen from (0, 2, -15): x = 3 lies 3/15 of the half width to the right.
     const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
     ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "left");
