@@ -75,6 +75,8 @@ TEST_F(LightTest, NewLights) {
     EXPECT_FLOAT_EQ(spot->GetRange(), 10);
     EXPECT_FLOAT_EQ(spot->GetConeAngles().x, 45);
     EXPECT_FLOAT_EQ(spot->GetConeAngles().y, 35);
+    EXPECT_EQ(spot->GetAABB(Entity::GlobalAABB).ToString(),
+              Transform::AABB(spot->GetAABB(Entity::LocalAABB), spot, nullptr).ToString());
     spot->SetConeAngles(20, 10);
     EXPECT_FLOAT_EQ(spot->GetConeAngles().x, 20);
     DirectionalLight* sun = DirectionalLight::Create();
@@ -93,6 +95,27 @@ TEST_F(LightTest, NewLights) {
     EXPECT_EQ(world->lights.size(), 1u);
     EXPECT_TRUE(world->directionallights.empty());
     point->Release();
+}
+
+TEST_F(LightTest, CreatorsUnderAParentKeepTheirOwnPoses) {
+    // A point light keeps its place in the world; the others keep their local place, at the
+    // parent's.
+    Pivot* holder = Pivot::Create();
+    holder->SetPosition(100, 0, 0);
+    const struct {
+        const char* kind;
+        Light* light;
+        float x;
+    } cases[] = {
+        {"point", PointLight::Create(holder), 0},
+        {"spot", SpotLight::Create(holder), 100},
+        {"directional", DirectionalLight::Create(holder), 100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.light->GetParent(), holder) << c.kind;
+        EXPECT_FLOAT_EQ(c.light->GetPosition(true).x, c.x) << c.kind;
+    }
+    holder->Release();
 }
 
 TEST_F(LightTest, SetRangeResizesTheBoxesAtOnce) {
