@@ -71,6 +71,7 @@ TEST(String, LeftRightMid) {
              {String::Mid("hello", 5, 2), ""},
              {String::Mid("hello", 9, 2), ""},
              {String::Mid("hello", 1, 3), "ell"},
+             {String::Mid("hello", 1, 0), ""},
              {String::Mid("hello", 3, 10), "lo"},
              {String::Mid("hello", 2, -1), "llo"},
              {String::Mid("hello", 2), "llo"},
