@@ -465,6 +465,18 @@ TEST_F(LightTest, SortingPutsTheNearestFirstAndTiesByAddress) {
     EXPECT_EQ(order[1], std::max<Light*>(tie0, tie1));
     EXPECT_EQ(order[2], std::min<Light*>(tie0, tie1));
     EXPECT_FLOAT_EQ(far->sortdistance, 3);
+
+    // Distances are between places in the world: kept where they are under a pivot, the model
+    // and the near light get local positions that would make the far light the nearest.
+    Pivot* mount = Pivot::Create();
+    mount->SetPosition(-3, 0, 0);
+    model->SetParent(mount, true);
+    near->SetParent(mount, true);
+    ASSERT_EQ(model->lights.size(), 4u);
+    model->SortLights();
+    order.assign(model->lights.begin(), model->lights.end());
+    EXPECT_EQ(order[0], near);
+    EXPECT_EQ(order[3], far);
 }
 
 TEST_F(LightTest, CopiesHaveTheirClassDefaults) {
