@@ -471,6 +471,19 @@ TEST_F(RenderPassTest, TheFirstFourShownDirectionalLightsOfTheWorldsListLight) {
     EXPECT_GT(fifth[1], 150);
 }
 
+TEST_F(RenderPassTest, ADirectionalLightShinesInItsColourWhateverItsIntensity) {
+    // A quarter-red sun of intensity 3 straight onto a slab adds a quarter of red to the
+    // ambient quarter.
+    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+    slab->SetScale(20, 20, 1);
+    DirectionalLight* sun = DirectionalLight::Create();
+    sun->AlignToVector(Vec3(0, 0, 1));
+    sun->SetColor(0.25f, 0, 0, 1);
+    sun->SetIntensity(3);
+    const std::vector<unsigned char> frame = RenderFrame("render-sun-intensity");
+    ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {128, 64, 64}, 3, "lit");
+}
+
 TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
     // A slab facing a red spot light 2.5 before it that shines straight at it.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
