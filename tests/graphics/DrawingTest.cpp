@@ -20,6 +20,7 @@
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "math/Mat4.h"
+#include "math/Quat.h"
 #include "math/Vec3.h"
 
 namespace engine {
@@ -305,8 +306,9 @@ TEST_P(DrawingTest, RotationTurnsAroundThePrimitivesOrigin) {
     context->SetRotation(90);
     context->DrawRect(32, 24, 16, 8, 0);
     Frame frame = Read("rotated");
-    // Where the engine's own matrix takes the corners.
-    Mat4 m = driver->drawmatrix;
+    // Where the turn of the Euler angles (0, 0, 90) takes the corners.
+    Mat4 m;
+    m.MakeTransform(Vec3(0, 0, 0), Quat(Vec3(0, 0, 90)), Vec3(1, 1, 1));
     auto place = [&](float x, float y) {
         return Vec3(m.i.x * x + m.j.x * y + 32, m.i.y * x + m.j.y * y + 24, 0);
     };
