@@ -453,14 +453,18 @@ TEST_P(DrawingTest, ImagesLargerThanAnIntReachTheEdges) {
 }
 
 TEST_P(DrawingTest, TileRepeatsTheTextureOverTheTarget) {
-    Texture* texture = MakeTexture(4, 4, Checker);
-    context->SetTranslation(7, 7);
-    driver->TileImage(texture);
-    Frame frame = Read("tile");
-    for (int y = 0; y < H; y++) {
-        for (int x = 0; x < W; x++) ASSERT_EQ(Pixel(frame, x, y), Checker(x % 4, y % 4));
+    // Square or not, the texture repeats at its own width and height.
+    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{4, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Texture* texture = MakeTexture(w, h, Checker);
+        context->SetTranslation(7, 7);
+        driver->TileImage(texture);
+        Frame frame = Read("tile");
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) ASSERT_EQ(Pixel(frame, x, y), Checker(x % w, y % h));
+        }
+        texture->Release();
     }
-    texture->Release();
 }
 
 TEST_P(DrawingTest, ScissorKeepsThePixelsOfItsBox) {
