@@ -108,6 +108,21 @@ protected:
         return box;
     }
 
+    // A wide white slab facing the camera, 15 units before it.
+    Model* MakeSlab() {
+        Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
+        slab->SetScale(20, 20, 1);
+        return slab;
+    }
+
+    // A directional light shining straight onto the slab.
+    DirectionalLight* MakeSun(float r, float g, float b) {
+        DirectionalLight* sun = DirectionalLight::Create();
+        sun->AlignToVector(Vec3(0, 0, 1));
+        sun->SetColor(r, g, b, 1);
+        return sun;
+    }
+
     // A wide slab facing the camera at the origin, a red point light 1.5 before it whose reach
     // of 5 ends on the slab, and the camera under a pivot; returns the pivot.
     Pivot* SlabLitRedSeenFromARig() {
@@ -420,8 +435,7 @@ TEST_F(RenderPassTest, LightsAddToTheAmbientLight) {
 TEST_F(RenderPassTest, HiddenLightsLightNothing) {
     // A red light shining on a slab: hiding the light, or the pivot it hangs from, leaves the
     // slab in the ambient light alone, though the slab keeps its list of lights.
-    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
-    slab->SetScale(20, 20, 1);
+    MakeSlab();
     const int x = FrameWidth / 2, y = FrameHeight / 2;
     for (bool directional : {true, false}) {
         SCOPED_TRACE(directional);
@@ -452,14 +466,11 @@ TEST_F(RenderPassTest, TheFirstFourShownDirectionalLightsOfTheWorldsListLight) {
     // The world lists its directional lights newest first. A green and a red one, then three
     // black ones: the red one is the fourth and lights, the green one is the fifth and does not,
     // until one of those before it is hidden.
-    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
-    slab->SetScale(20, 20, 1);
+    MakeSlab();
     std::vector<DirectionalLight*> suns;
     for (const Vec3& color :
          {Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0)}) {
-        suns.push_back(DirectionalLight::Create());
-        suns.back()->AlignToVector(Vec3(0, 0, 1));
-        suns.back()->SetColor(color.x, color.y, color.z, 1);
+        suns.push_back(MakeSun(color.x, color.y, color.z));
     }
     const int x = FrameWidth / 2, y = FrameHeight / 2;
     std::vector<int> four = Pixel(RenderFrame("render-suns-four"), x, y);
@@ -474,14 +485,25 @@ TEST_F(RenderPassTest, TheFirstFourShownDirectionalLightsOfTheWorldsListLight) {
 TEST_F(RenderPassTest, ADirectionalLightShinesInItsColourWhateverItsIntensity) {
     // A quarter-red sun of intensity 3 straight onto a slab adds a quarter of red to the
     // ambient quarter.
-    Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
-    slab->SetScale(20, 20, 1);
-    DirectionalLight* sun = DirectionalLight::Create();
-    sun->AlignToVector(Vec3(0, 0, 1));
-    sun->SetColor(0.25f, 0, 0, 1);
-    sun->SetIntensity(3);
+    MakeSlab();
+    MakeSun(0.25f, 0, 0)->SetIntensity(3);
     const std::vector<unsigned char> frame = RenderFrame("render-sun-intensity");
     ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {128, 64, 64}, 3, "lit");
+}
+
+TEST_F(RenderPassTest, AModelsOwnLightsComeAfterTheDirectionalOnes) {
+    // A green sun and a red point light on one slab: each adds its own colour.
+    MakeSlab();
+    MakeSun(0, 1, 0);
+    PointLight* lamp = PointLight::Create();
+    lamp->SetPosition(0, 2, -1.5f);
+    lamp->SetRange(5);
+    lamp->SetColor(1, 0, 0, 1);
+    const std::vector<int> lit =
+        Pixel(RenderFrame("render-sun-and-lamp"), FrameWidth / 2, FrameHeight / 2);
+    EXPECT_GT(lit[0], 150);
+    EXPECT_GT(lit[1], 150);
+    EXPECT_NEAR(lit[2], 64, 3);
 }
 
 TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
