@@ -63,6 +63,7 @@ TEST_F(AnimationTest, TimesWrapAndInterpolate) {
         parent->SetAnimationFrame(c.time);
         EXPECT_NEAR(parent->position.x, c.x, 1e-4) << c.time;
         ExpectNear(Vec3(parent->quat), Vec3(Quat(Vec3(0, c.yaw, 0))), "rotation at " + std::to_string(c.time));
+        ExpectNear(parent->GetRotation(), Vec3(0, c.yaw, 0), "angles at " + std::to_string(c.time));
         // The matrices follow at once.
         EXPECT_NEAR(parent->GetMatrix(true).t.x, c.x, 1e-4) << c.time;
         EXPECT_NEAR(child->GetMatrix(true).t.x, c.x, 1e-4) << c.time;
