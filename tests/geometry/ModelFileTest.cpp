@@ -329,12 +329,16 @@ TEST_F(ModelFileTest, BoneIndicesFromNoneToTheLargestAVertexNames) {
     // -1 is a bone without a slot in its skeleton's table.
     for (const int index : {-1, 0, Bone::MaxIndex}) {
         Model* model =
-            Load(W::Header({W::Node(W::Identity, {Triangle(), W::BoneNode(W::Identity, index)})}),
+            Load(W::Header({W::Node(
+                     W::Identity, {Triangle(), W::BoneNode(W::Identity, index,
+                                                           {W::Properties({{"name", "hand"}})})})}),
                  "bone" + std::to_string(index + 1) + ".mdl");
         ASSERT_NE(model, nullptr) << index;
         ASSERT_EQ(model->CountChildren(), 1) << index;
         ASSERT_EQ(model->GetChild(0)->GetClass(), Bone::BoneClass) << index;
         EXPECT_EQ(static_cast<Bone*>(model->GetChild(0))->index, index);
+        // Bones are found by name, so their keys are kept as a node's are.
+        EXPECT_EQ(model->GetChild(0)->GetKeyValue("name"), "hand") << index;
         model->Release();
     }
 }
@@ -452,9 +456,10 @@ TEST_F(ModelFileTest, AnimationSequencesByChunkOrder) {
     const std::vector<W::Matrix> two = {W::Translation(0, 0, 0), W::Translation(1, 0, 0)};
     const std::vector<W::Matrix> five(5, W::Translation(0, 1, 0));
     const std::vector<W::Matrix> three(3, W::Translation(0, 0, 1));
-    W::Chunk file = W::Header({W::Node(W::Identity, {Triangle(), W::Node(W::Identity, {W::Animation(two)}),
-                                                     W::Node(W::Identity, {W::Animation(five)}),
-                                                     W::Animation(three)})});
+    // The longer child first: the parent keeps the longest, not the last.
+    W::Chunk file = W::Header(
+        {W::Node(W::Identity, {Triangle(), W::Node(W::Identity, {W::Animation(five)}),
+                               W::Node(W::Identity, {W::Animation(two)}), W::Animation(three)})});
     Model* model = Load(file);
     ASSERT_NE(model, nullptr);
     // Both children store their keys as sequence 0; the parent's first sequence is empty and
@@ -563,10 +568,15 @@ TEST_F(ModelFileTest, SurfaceMaterialsAreSearchedBesideTheModel) {
         std::string value;
         std::string found;
     } cases[] = {
-        {"folder below the model's", {"Materials/brick.mat", "brick.mat"}, "Materials\\brick", "Materials/brick.mat"},
+        {"folder below the model's",
+         {"Materials/brick.mat", "brick.mat"},
+         "Materials\\brick",
+         "Materials/brick.mat"},
         {"the model's own folder", {"brick.mat"}, "Materials\\brick", "brick.mat"},
         {"an absolute path's bare name", {"brick.mat"}, "C:\\art\\brick.tga", "brick.mat"},
         {"nothing found", {}, "Materials\\brick", ""},
+        // An empty value names no material, not a nameless file beside the model.
+        {"an empty value", {".mat"}, "", ""},
     };
     for (const Case& c : cases) {
         for (const std::string& file : c.files) ASSERT_TRUE(W::Save(dir.File(file), "blendmode=0\n"));
