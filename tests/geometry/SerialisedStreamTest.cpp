@@ -245,6 +245,16 @@ TEST_F(SerialisedStreamTest, ChildrenTheReaderCannotMakeAreRefusedWithTheirLine)
         EXPECT_EQ(FileSystem::GetFileType(dir.File("light.ser")), 0) << child.line;
         model->Release();
     }
+    // Only models carry their children: one under the pivot is not stored, and stops nothing.
+    Model* model = MakeModel(false);
+    ASSERT_NE(DirectionalLight::Create(model->GetChild(0)), nullptr);
+    EXPECT_TRUE(model->Save(dir.File("pivot.ser")));
+    model->Release();
+    Model* back = Model::Load(dir.File("pivot.ser"), Asset::Unmanaged);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->CountChildren(), 1);
+    EXPECT_EQ(back->GetChild(0)->CountChildren(), 0);
+    back->Release();
     test::PrintCapture print;
 
     // A file that holds one anyway fails to load with the same line, and nothing is made.
