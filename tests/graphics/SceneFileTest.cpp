@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "core/Asset.h"
+#include "geometry/Attractor.h"
 #include "geometry/Brush.h"
 #include "geometry/ConvexHull.h"
 #include "geometry/Emitter.h"
@@ -19,6 +20,7 @@
 #include "graphics/Material.h"
 #include "graphics/Texture.h"
 #include "math/Transform.h"
+#include "math/Vec2.h"
 #include "physics/Shape.h"
 #include "scene/Camera.h"
 #include "scene/Map.h"
@@ -230,8 +232,9 @@ TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents)
         "function Script:Open() note('open', self.label) end\n");
     const std::string lamp = dir.File("Lamp.lua");
     ScriptProbe::Write(lamp,
-                       "function Script:Light() note('light') end\n"
-                       "function Script:Level() return 3 end\n");
+                       "function Script:Light(level, height) note('light', level, height) end\n"
+                       "function Script:Level() return 3 end\n"
+                       "function Script:Height() return 4 end\n");
     W writer;
     W::Record a = PivotRecord(1, "door");
     a.scripts = {W::Script{door,
@@ -243,10 +246,16 @@ TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents)
                             {"other", 1, "", 2},
                             {"nobody", 1, "", 0},
                             {"undeclared", 0, "5", 0}}}};
-    a.links = {W::Link{"door", "Opened", 2, "lamp", "Light", {W::Argument{2, "lamp", "Level"}}}};
+    a.links = {W::Link{"door",
+                       "Opened",
+                       2,
+                       "lamp",
+                       "Light",
+                       {W::Argument{2, "lamp", "Level"}, W::Argument{2, "lamp", "Height"}}}};
     W::Record b = PivotRecord(2, "lamp");
     b.scripts = {W::Script{lamp, {}}};
-    writer.entities = {a, b};
+    // File id 0 is no entity to a property, though a record has it.
+    writer.entities = {a, b, PivotRecord(0, "zero")};
     ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
     Component* c = Named("door")->GetComponent("door");
     ASSERT_NE(c, nullptr);
@@ -262,10 +271,10 @@ TEST_F(SceneFileTest, DeclaredPropertiesTakeTheirTypesAndLinksConnectComponents)
     Connection* link = c->outputs[0];
     EXPECT_EQ(link->target, Named("lamp")->GetComponent("lamp"));
     EXPECT_EQ(link->function, "Light");
-    EXPECT_EQ(link->arguments.size(), 1u);
+    EXPECT_EQ(link->arguments.size(), 2u);
     Notes();
     c->CallOutputs("Opened");
-    EXPECT_EQ(Notes(), Lines{"light"});
+    EXPECT_EQ(Notes(), Lines{"light 3 4"});
 }
 
 // A script named like a field the entity declares cannot be linked into the entity's script
@@ -287,6 +296,60 @@ TEST_F(SceneFileTest, AScriptNamedLikeAnEntityFieldLeavesTheRestRead) {
     EXPECT_EQ(Value(placed, "tag"), "p");
     EXPECT_EQ(Eval("return tolua.type(a.position)", Named("a")), "Vec3");
     EXPECT_NE(Named("a")->GetComponent("tagged"), nullptr);
+}
+
+// The settings of a plain record reach its entity as far as the version holds them; one the
+// version lacks leaves what the entity's class gives.
+TEST_F(SceneFileTest, RecordSettingsReachTheirEntity) {
+    W::Data phy;
+    phy.Raw("PHY", 4).Int(2).Int(1).Int(5).Int(8);
+    for (int n = 0; n < 8; ++n)
+        phy.Floats({n & 1 ? 1.0f : -1.0f, n & 2 ? 1.0f : -1.0f, n & 4 ? 1.0f : -1.0f});
+    W::Record boxed = PivotRecord(1, "boxed");
+    boxed.pickclass = 3;
+    boxed.collisiontype = 2;
+    boxed.swept = 1;
+    boxed.angle = 30;
+    boxed.navigation = 1;
+    boxed.mass = 2;
+    boxed.shapetype = Shape::BoxType;
+    const float shape[9] = {1, 2, 3, 0, 90, 0, 4, 5, 6};
+    std::copy(std::begin(shape), std::end(shape), boxed.shape);
+    // A shape file is used instead of the primitive.
+    W::Record loaded = PivotRecord(2, "loaded");
+    loaded.shapetype = Shape::BoxType;
+    loaded.shapefile = dir.Write("Hull.PHY", phy.bytes);
+    // A character takes a collision type of its own.
+    W::Record walker = PivotRecord(3, "walker");
+    walker.physicsmode = Entity::CharacterPhysics;
+    W writer;
+    writer.entities = {boxed, loaded, walker};
+    for (int version : {4, 5, 8, 9, 10}) {
+        SCOPED_TRACE(version);
+        writer.version = version;
+        world->Clear(false);
+        ASSERT_TRUE(Map::Load(Save(writer), Asset::LoadQuiet));
+        Entity* e = Named("boxed");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->pickclass, version >= 9 ? 3 : 0);
+        EXPECT_EQ(e->GetPhysicsMode(), Entity::RigidBodyPhysics);
+        ASSERT_NE(Named("walker"), nullptr);
+        EXPECT_EQ(Named("walker")->GetPhysicsMode(),
+                  version >= 5 ? Entity::CharacterPhysics : Entity::RigidBodyPhysics);
+        EXPECT_FLOAT_EQ(e->GetCharacterControllerAngle(), version >= 8 ? 30 : 0);
+        EXPECT_EQ(e->GetCollisionType(), 2);
+        EXPECT_TRUE(e->GetSweptCollisionMode());
+        EXPECT_TRUE(e->GetNavigationMode());
+        EXPECT_FLOAT_EQ(e->GetMass(), 2);
+        ASSERT_NE(e->GetShape(), nullptr);
+        EXPECT_EQ(e->GetShape()->type, Shape::BoxType);
+        EXPECT_EQ(e->GetShape()->position, Vec3(1, 2, 3));
+        EXPECT_EQ(e->GetShape()->rotation, Vec3(0, 90, 0));
+        EXPECT_EQ(e->GetShape()->size, Vec3(4, 5, 6));
+        ASSERT_NE(Named("loaded"), nullptr);
+        ASSERT_NE(Named("loaded")->GetShape(), nullptr);
+        EXPECT_EQ(Named("loaded")->GetShape()->type, Shape::ConvexHullType);
+    }
 }
 
 // A brush room's floor and walls go into one model per collision type; what must stay a brush
@@ -321,10 +384,12 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     // Hidden with its group: it stays as hidden as the group is.
     W::Record group = PivotRecord(8, "hidden group", {brush(9, "in hidden group", 28, "")});
     group.hidden = 1;
-    writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible, group};
+    W::Record picked = brush(11, "other pick class", 32, "Materials/stone2.mat");
+    picked.pickclass = 2;
+    writer.entities = {floor, wall, other, heavy, scripted, hidden, invisible, group, picked};
     ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
 
-    for (const char* name : {"floor", "wall", "other type", "caulk"})
+    for (const char* name : {"floor", "wall", "other type", "caulk", "other pick class"})
         EXPECT_EQ(Named(name), nullptr) << name;
     for (const char* name : {"heavy", "scripted", "hidden", "in hidden group"})
         EXPECT_NE(Named(name), nullptr) << name;
@@ -333,20 +398,23 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     for (Entity* e : world->entities) {
         if (e->GetClass() == Object::ModelClass) models.push_back(static_cast<Model*>(e));
     }
-    ASSERT_EQ(models.size(), 2u);
-    std::map<int, Model*> bytype;
-    for (Model* m : models) bytype[m->GetCollisionType()] = m;
-    ASSERT_EQ(bytype.count(1), 1u);
-    ASSERT_EQ(bytype.count(2), 1u);
+    ASSERT_EQ(models.size(), 3u);
+    // By collision type and pick class.
+    std::map<std::pair<int, int>, Model*> bykind;
+    for (Model* m : models) bykind[{m->GetCollisionType(), m->pickclass}] = m;
+    for (const std::pair<int, int>& kind : {std::pair(1, 0), std::pair(2, 0), std::pair(1, 2)}) {
+        ASSERT_EQ(bykind.count(kind), 1u) << kind.first << " " << kind.second;
+    }
     // Floor and wall: one surface per material, six quads each in world space.
-    Model* merged = bytype[1];
+    Model* merged = bykind[{1, 0}];
     ASSERT_EQ(merged->CountSurfaces(), 2);
     EXPECT_EQ(merged->GetSurface(0)->CountTriangles() + merged->GetSurface(1)->CountTriangles(),
               24);
     AABB box = merged->GetAABB(Entity::LocalAABB);
     EXPECT_NEAR(box.min.x, -1, 1e-4);
     EXPECT_NEAR(box.max.x, 5, 1e-4);
-    EXPECT_EQ(bytype[2]->CountSurfaces(), 1);
+    EXPECT_EQ(bykind[std::pair(2, 0)]->CountSurfaces(), 1);
+    EXPECT_EQ(bykind[std::pair(1, 2)]->CountSurfaces(), 1);
     // The caulk brush left nothing behind.
     EXPECT_EQ(Count(Object::BrushClass), 4u);
     Entity* post = Named("lamp post");
@@ -452,6 +520,7 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
     fields.color0[3] = 0.4f;
     fields.alphapoints = {0, 1, 1, 0.5f};
     fields.columns = 2.7f;
+    fields.rows = 3.9f;
     W::Record model = record(Object::ModelClass, 5, "model", writer.ModelPart(mdl));
     // Limbs: the first child record names the model's own child; the second has none to name.
     W::Record arm = record(Object::ModelClass, 15, "arm", writer.ModelPart("", 1));
@@ -459,6 +528,18 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
     model.children = {arm, record(Object::BoneClass, 16, "bad bone", W::BonePart(1))};
     W::Record brush = record(Object::BrushClass, 9, "brush", writer.BoxBrushPart(1, 1, 1, "", 1));
     brush.mass = 1;
+    // Lightmap 2 is one past the last: none.
+    const W::Face like{.indices = {},
+                       .lightmapcoords = {},
+                       .hidden = 0,
+                       .offset = {0.5f, 0.25f},
+                       .rotation = {30, 60},
+                       .scale = {2, 3},
+                       .smoothgroups = 5,
+                       .lightmap = 2,
+                       .material = ""};
+    W::Record mapped = record(Object::BrushClass, 17, "mapped", writer.BoxBrushPart(1, 1, 1, like));
+    mapped.mass = 1;
     writer.entities = {
         record(Object::CameraClass, 1, "camera", W::CameraPart(45)),
         record(Object::PointLightClass, 2, "point"),
@@ -466,9 +547,10 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
         record(Object::DirectionalLightClass, 4, "sun"),
         model,
         record(Object::EmitterClass, 6, "emitter", W::EmitterPart(fields)),
-        record(Object::AttractorClass, 7, "attractor", W::AttractorPart(5, 20, 1)),
+        record(Object::AttractorClass, 7, "attractor", W::AttractorPart(5, 20, 0)),
         record(Object::ListenerClass, 8, "listener"),
         brush,
+        mapped,
         record(Object::BoneClass, 10, "bone", W::BonePart(0)),
         // These yield nothing; their siblings still read.
         record(Object::JointClass, 11, "joint", W::JointPart()),
@@ -514,12 +596,29 @@ TEST_F(SceneFileTest, EveryClassPartMakesItsEntity) {
         EXPECT_EQ(emitter->CountAlphaControlPoints(), 2);
         EXPECT_NEAR(emitter->GetAlphaAtTime(1), 0.5f, 1e-5);
         EXPECT_EQ(emitter->GetAnimationColumns(), 2);
+        EXPECT_EQ(emitter->GetAnimationRows(), 3);
+        auto* attractor = static_cast<Attractor*>(Named("attractor"));
+        EXPECT_FLOAT_EQ(attractor->GetForce(), 5);
+        EXPECT_FLOAT_EQ(attractor->GetRange(), 20);
+        // Off, unlike a new attractor.
+        EXPECT_FALSE(attractor->GetAlphaMode());
         auto* brushentity = static_cast<Brush*>(Named("brush"));
         ASSERT_EQ(brushentity->CountFaces(), 6);
         Texture* lightmap = brushentity->GetFace(0)->GetLightmap();
         ASSERT_NE(lightmap, nullptr);
         EXPECT_EQ(lightmap->GetWidth(), 4);
         EXPECT_EQ(lightmap->path, dir.File("test.scn"));
+        auto* mappedentity = static_cast<Brush*>(Named("mapped"));
+        ASSERT_NE(mappedentity, nullptr);
+        ASSERT_EQ(mappedentity->CountFaces(), 6);
+        for (int f = 0; f < 6; ++f) {
+            Face* face = mappedentity->GetFace(f);
+            EXPECT_EQ(face->GetMappingOffset(), Vec2(0.5f, 0.25f)) << f;
+            EXPECT_EQ(face->GetMappingRotation(), Vec2(30, 60)) << f;
+            EXPECT_EQ(face->GetMappingScale(), Vec2(2, 3)) << f;
+            EXPECT_EQ(face->GetSmoothGroups(), 5) << f;
+            EXPECT_EQ(face->GetLightmap(), nullptr) << f;
+        }
     }
 }
 

@@ -173,6 +173,14 @@ public:
     // face at position hiddenface, when there is one, is written hidden.
     std::string BoxBrushPart(float w, float h, float d, const std::string& material,
                              int lightmap = -1, int hiddenface = -1) {
+        Face like;
+        like.material = material;
+        like.lightmap = lightmap;
+        return BoxBrushPart(w, h, d, like, hiddenface);
+    }
+
+    // A box brush whose faces all carry the fields of the one given.
+    std::string BoxBrushPart(float w, float h, float d, const Face& like, int hiddenface = -1) {
         float x = w / 2, y = h / 2, z = d / 2;
         std::vector<float> v = {-x, -y, -z, x, -y, -z, x, y, -z, -x, y, -z,
                                 -x, -y, z,  x, -y, z,  x, y, z,  -x, y, z};
@@ -180,11 +188,9 @@ public:
                                                {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}};
         std::vector<Face> faces;
         for (const auto& quad : quads) {
-            Face face;
+            Face face = like;
             face.indices = quad;
             face.lightmapcoords = {0, 0, 0, 1, 1, 1, 1, 0};
-            face.material = material;
-            face.lightmap = lightmap;
             face.hidden = int(faces.size()) == hiddenface;
             faces.push_back(face);
         }
