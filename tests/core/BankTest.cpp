@@ -143,6 +143,11 @@ TEST(Bank, SerialisedCountBeyondTheStreamIsRefused) {
     stream->Seek(0);
     source->PokeInt(0, -5);
     EXPECT_ENGINE_ERROR(bank->Read(stream), "Stream read error.");
+    // More than is left after the count, though not more than the whole stream.
+    stream->Seek(0);
+    source->PokeInt(0, 4);
+    EXPECT_ENGINE_ERROR(bank->Read(stream), "Stream read error.");
+    EXPECT_EQ(bank->GetSize(), 1);
     bank->Release();
     stream->Release();
 }
