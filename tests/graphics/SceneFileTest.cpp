@@ -924,6 +924,8 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
          "Error: String index out of range."},
         {"physics mode", record + 4 * 4 + 36 + 8 + 48 + 12 + 4, 7,
          "Error: Physics mode out of range."},
+        {"physics mode past the last", record + 4 * 4 + 36 + 8 + 48 + 12 + 4, 3,
+         "Error: Physics mode out of range."},
         {"script block size", record + 4 * 4 + 36 + 8 + 48 + 12 + 4 + 64, 4,
          "Error: Script block size does not match its contents."},
     };
@@ -951,6 +953,11 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     bad.entities[0].classid = Object::EmitterClass;
     bad.entities[0].classpart = W::EmitterPart(huge);
     expectrefused(bad.Bytes(), "Error: Emitter particle count out of range.");
+    // Animation columns beyond any int, which the reader truncates to one.
+    W::EmitterFields sheet;
+    sheet.columns = 1e10f;
+    bad.entities[0].classpart = W::EmitterPart(sheet);
+    expectrefused(bad.Bytes(), "Error: Emitter animation size out of range.");
     // Each emitter within bounds, but together too many quads to build.
     W::EmitterFields large;
     large.count = 150000;
