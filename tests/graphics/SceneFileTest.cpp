@@ -371,6 +371,8 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     W::Record floor = brush(1, "floor", 0, "Materials/tile2.mat");
     floor.children = {PivotRecord(10, "lamp post")};
     floor.children[0].position[1] = 3;
+    // Raised, so that the post's place in the world is not its place on the floor.
+    floor.position[1] = 1;
     W::Record wall = brush(2, "wall", 4, "Materials/stone2.mat");
     W::Record other = brush(3, "other type", 8, "Materials/stone2.mat");
     other.collisiontype = 2;
@@ -420,7 +422,7 @@ TEST_F(SceneFileTest, StaticBrushesMergeIntoModels) {
     Entity* post = Named("lamp post");
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->GetParent(), nullptr);
-    EXPECT_NEAR(post->GetPosition(true).y, 3, 1e-5);
+    EXPECT_NEAR(post->GetPosition(true).y, 4, 1e-5);
 }
 
 // A hidden face is neither drawn nor collided with on a brush, so it stays out of the merge.
