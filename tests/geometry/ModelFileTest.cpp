@@ -574,6 +574,10 @@ TEST_F(ModelFileTest, SurfaceMaterialsAreSearchedBesideTheModel) {
          "Materials/brick.mat"},
         {"the model's own folder", {"brick.mat"}, "Materials\\brick", "brick.mat"},
         {"an absolute path's bare name", {"brick.mat"}, "C:\\art\\brick.tga", "brick.mat"},
+        {"a file named as it stands",
+         {"Materials/stone.mat"},
+         dir.File("Materials/stone.mat"),
+         "Materials/stone.mat"},
         {"nothing found", {}, "Materials\\brick", ""},
         // An empty value names no material, not a nameless file beside the model.
         {"an empty value", {".mat"}, "", ""},
