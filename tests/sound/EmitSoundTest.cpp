@@ -58,7 +58,11 @@ TEST_F(EmitSound, StartsAnOwnedSourceAtTheEntity) {
     entity->SetPosition(4, 5, 6);
     for (Source* s : entity->soundsources) EXPECT_EQ(s->position, Vec3(4, 5, 6));
 
-    // A stopped source leaves the list at the next move, and dies.
+    // A paused source stays listed; a stopped one leaves the list at the next move, and dies.
+    source->Pause();
+    entity->Move(0, 0, 1);
+    ASSERT_EQ(entity->soundsources.size(), 2u);
+    EXPECT_EQ(source->GetState(), Source::Paused);
     source->Stop();
     entity->Move(0, 0, 1);
     EXPECT_EQ(entity->soundsources.size(), 1u);

@@ -24,8 +24,11 @@ TEST_F(SoundDriverTest, SettingTheCurrentDriverAgainChangesNothing) {
     Source* source = Source::Create();
     source->SetSound(sound);
     source->Play();
+    source->SetTime(1);
+    // Not deactivated: the source plays on where it was rather than from the beginning.
     SoundDriver::SetCurrent(driver);
     EXPECT_NE(source->channel, nullptr);
+    EXPECT_GE(source->GetTime(), 1);
     EXPECT_EQ(driver->GetMaxChannels(), 16);
     EXPECT_EQ(driver->GetName(), "OpenAL");
     source->Release();

@@ -170,6 +170,9 @@ TEST_F(SourceTest, PauseResumeAndTime) {
     EXPECT_GE(paused, before);
     Wait(50);
     EXPECT_EQ(source->GetTime(), paused);
+    // Without a voice, setting the time changes nothing: it resumes where it was paused.
+    source->SetTime(1.5f);
+    EXPECT_EQ(source->GetTime(), paused);
     source->Resume();
     ASSERT_NE(source->channel, nullptr);
     EXPECT_EQ(source->GetState(), Source::Playing);
