@@ -42,6 +42,21 @@ TEST_F(SoundAsset, LoadsOnceAndSaysSo) {
     EXPECT_EQ(driver->FindAsset(path), nullptr);
 }
 
+TEST_F(SoundAsset, TheBufferHoldsTheFileChannelsAndBits) {
+    const struct { int channels, bits; } cases[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.bits) + ".wav";
+        Sound* sound = Sound::Load(Save(name, WaveFixture::Tone(c.channels, 8000, c.bits, 800)));
+        ASSERT_NE(sound, nullptr) << name;
+        ALint channels = 0, bits = 0;
+        alGetBufferi(static_cast<OpenALSound*>(sound)->buffer, AL_CHANNELS, &channels);
+        alGetBufferi(static_cast<OpenALSound*>(sound)->buffer, AL_BITS, &bits);
+        EXPECT_EQ(channels, c.channels) << name;
+        EXPECT_EQ(bits, c.bits) << name;
+        sound->Release();
+    }
+}
+
 TEST_F(SoundAsset, EveryBrokenFileIsRefusedWithItsLine) {
     const std::vector<std::string> broken{
         WaveFixture::Tone(1, 8000, 24, 10),
