@@ -91,6 +91,13 @@ TEST_F(NavScene, SetPositionReAddsOnlyWhenThePositionChanges) {
     const dtCrowdAgent* crowdagent = mesh->crowd->getAgent(second.GetIndex());
     EXPECT_EQ(crowdagent->targetRef, second.targetpolygon);
     EXPECT_NEAR(crowdagent->npos[0], -10, 0.01f);
+    // With a lower slot free, staying put keeps the agent in its own slot all the same.
+    auto* leaving = new Agent(mesh, Vec3(4, 0, 0));
+    Agent third(mesh, Vec3(6, 0, 0));
+    const int slot = third.GetIndex();
+    delete leaving;
+    third.SetPosition(0, 0, 0);
+    EXPECT_EQ(third.GetIndex(), slot);
 }
 
 TEST_F(NavScene, StopHoldsTheAgentWhereItStands) {

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <DetourCrowd.h>
+#include <DetourNavMesh.h>
 #include <Recast.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,12 @@ TEST(NavMesh, CoversTheSameCubeWhateverSizeIsAsked) {
         EXPECT_EQ(mesh->GetTile(0, -1), nullptr);
         EXPECT_EQ(mesh->CountTilesPerSide(), 32);
         EXPECT_TRUE(mesh->queue.empty());
+        // The Detour mesh starts where the grid does and has room for every tile of it.
+        const dtNavMeshParams* params = mesh->navmesh->getParams();
+        EXPECT_EQ(Vec3(params->orig[0], params->orig[1], params->orig[2]), mesh->bounds.min);
+        EXPECT_EQ(params->tileWidth, 32);
+        EXPECT_EQ(params->tileHeight, 32);
+        EXPECT_EQ(params->maxTiles, 32 * 32);
     }
 }
 

@@ -68,6 +68,20 @@ TEST_F(NavWorld, AreaGrowsByTwiceTheAgentRadiusAcrossTheGround) {
         // y is not grown and does not matter: tiles span the mesh's height.
         EXPECT_FALSE(mesh->GetTile(15, 17)->queued) << c.x0;
     }
+    // The other three sides of tile [16][16], which ends at x = 32 and z = 32.
+    const struct {
+        float x0, z0, x1, z1;
+        bool queued;
+    } sides[] = {{32.9f, 10, 33.5f, 11, true}, {33.1f, 10, 35, 11, false},
+                 {10, -1.5f, 11, -0.9f, true}, {10, -3, 11, -1.1f, false},
+                 {10, 32.9f, 11, 33.5f, true}, {10, 33.1f, 11, 35, false}};
+    for (const auto& c : sides) {
+        mesh->queue.clear();
+        for (auto& column : mesh->tiles)
+            for (NavTile* tile : column) tile->queued = false;
+        mesh->InvalidateArea(AABB(c.x0, 100, c.z0, c.x1, 101, c.z1));
+        EXPECT_EQ(mesh->GetTile(16, 16)->queued, c.queued) << c.x0 << ", " << c.z0;
+    }
 }
 
 TEST_F(NavWorld, EachCallStartsAtMostOneBuildAndCommitsAtMostOne) {
