@@ -101,8 +101,11 @@ TEST_F(LoopbackTest, TheServerSeesTheConnectionWithoutFurtherClientPolls) {
     std::unique_ptr<Client> client(Client::Create());
     Received atclient;
     ASSERT_NE(client->Connect(Address("127.0.0.1", port)), nullptr);
-    ASSERT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}},
-                          [&] { return atclient.Count(Message::Connected) == 1; }));
+    // Polled one event at a time, and not once more after its connect notice.
+    ASSERT_TRUE(PumpUntil({}, {{server.get(), &atserver}}, [&] {
+        if (Message* message = client->Update(0)) atclient.messages.emplace_back(message);
+        return atclient.Count(Message::Connected) == 1;
+    }));
     // The client is not polled any more.
     ASSERT_TRUE(PumpUntil({}, {{server.get(), &atserver}}, [&] { return atserver.Count(Message::Connected) == 1; }));
     delete atserver.messages.back()->peer;
@@ -131,6 +134,12 @@ TEST_F(LoopbackTest, ConnectingAgainDropsTheOldConnectionWithoutANotice) {
     EXPECT_EQ(atclient.Count(Message::Disconnected), 0);
     EXPECT_EQ(atclient.Count(Message::Connected), 2);
     EXPECT_NE(client->serverpeer, nullptr);
+    // The server hears at once that the old connection ended, long before any time-out.
+    ASSERT_TRUE(PumpUntil({{client.get(), &atclient}}, {{server.get(), &atserver}},
+                          [&] { return atserver.Count(Message::Disconnected) == 1; }));
+    for (const auto& message : atserver.messages) {
+        if (message->id == Message::Disconnected) EXPECT_EQ(message->peer, peer.get());
+    }
 }
 
 // The server's answers to the abandoned attempts are still on their way when the client asks

@@ -189,7 +189,7 @@ protected:
     };
 };
 
-TEST_F(ServerWireTest, SendFlagsMapToDeliveryAndPrintTheSize) {
+TEST_F(ServerWireTest, SendAndBroadcastFlagsMapToDeliveryAndSendsPrintTheSize) {
     // What arrives: reliable packets stay reliable, unreliable ones say whether they were
     // sequenced.
     struct Case {
@@ -206,19 +206,26 @@ TEST_F(ServerWireTest, SendFlagsMapToDeliveryAndPrintTheSize) {
     PrintCapture printed;
     for (const Case& c : cases) EXPECT_TRUE(server->Send(peers[0].get(), c.flags, ten, 7, c.flags));
     ten->Release();
+    // Broadcasts print nothing and come bare, 4 bytes.
+    for (const Case& c : cases) EXPECT_TRUE(server->Broadcast(c.flags, "", 7, c.flags));
     EXPECT_EQ(printed.Lines(), std::vector<std::string>(4, "data size: 14"));
 
-    RawHost& raw = raws[0];
-    ASSERT_TRUE(Until(poll, [&] { return raw.packets.size() == 4; }));
-    for (const RawHost::Packet& packet : raw.packets) {
-        ASSERT_EQ(packet.bytes.size(), 14u);
-        int flags = packet.bytes[0];
-        const Case* c = std::find_if(std::begin(cases), std::end(cases),
-                                     [&](const Case& k) { return k.flags == flags; });
-        ASSERT_NE(c, std::end(cases));
-        EXPECT_EQ(packet.flags, c->seen) << flags;
-        EXPECT_EQ(packet.channel, 0) << flags;
-        EXPECT_EQ(packet.bytes.substr(4), Bytes("\0\1\2\3\4\5\6\7\x08\x09", 10));
+    ASSERT_TRUE(
+        Until(poll, [&] { return raws[0].packets.size() == 8 && raws[1].packets.size() == 4; }));
+    for (RawHost& raw : raws) {
+        for (const RawHost::Packet& packet : raw.packets) {
+            ASSERT_TRUE(packet.bytes.size() == 14u || packet.bytes.size() == 4u);
+            int flags = packet.bytes[0];
+            const Case* c = std::find_if(std::begin(cases), std::end(cases),
+                                         [&](const Case& k) { return k.flags == flags; });
+            ASSERT_NE(c, std::end(cases));
+            EXPECT_EQ(packet.flags, c->seen) << flags << " " << packet.bytes.size();
+            EXPECT_EQ(packet.channel, 0) << flags;
+            if (packet.bytes.size() == 14u) {
+                EXPECT_EQ(&raw, &raws[0]);
+                EXPECT_EQ(packet.bytes.substr(4), Bytes("\0\1\2\3\4\5\6\7\x08\x09", 10));
+            }
+        }
     }
 }
 
