@@ -74,6 +74,16 @@ TEST(BreakpointsTest, EditsAreReadLittleEndianWithTheirKeys) {
     EXPECT_EQ(edits[1].key, "");
     EXPECT_EQ(edits[1].line, 0x7fffffff);
     EXPECT_TRUE(Breakpoints::ReadEdits(nullptr).empty());
+
+    // One edit with the smallest size: an empty key (a chunk run from a string).
+    const unsigned char one[] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0};
+    payload = Bank::Create(sizeof one);
+    payload->Poke(0, one, sizeof one);
+    edits = Breakpoints::ReadEdits(payload);
+    payload->Release();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].key, "");
+    EXPECT_EQ(edits[0].line, 3);
 }
 
 TEST(BreakpointsTest, FilesHoldPairsOfKeyAndLineNumbers) {

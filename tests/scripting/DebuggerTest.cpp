@@ -95,6 +95,8 @@ TEST_F(DebuggerTest, ANumberOutsideThePortRangeConnectsNowhere) {
         EXPECT_FALSE(Debugger::IsConnected()) << port;
         EXPECT_EQ(client->connects, 0) << port;
     }
+    client->Queue(Message::Connected);
+    EXPECT_TRUE(Debugger::Connect("127.0.0.1", 0xFFFF, 5000));
 }
 
 TEST_F(DebuggerTest, ConnectEndsWhenTheLibraryGivesUpEvenWithoutATimeLimit) {
@@ -340,7 +342,10 @@ TEST_F(DebuggerTest, AStopAskedForInACoroutineDumpsTheCoroutine) {
 
 TEST_F(DebuggerTest, WithoutALinkAStopDoesNotWait) {
     client->QueueNothing(1000);
+    PrintCapture printed;
     Debugger::Stop("dump");
+    // The send fails quietly.
+    EXPECT_TRUE(printed.Lines().empty());
     EXPECT_EQ(client->updates, 0);
     EXPECT_FALSE(Time::IsPaused());
 }
@@ -405,6 +410,51 @@ TEST_F(DebuggerTest, ADumpThatOutgrowsTheLinkIsNotBuiltWholeAndTheScriptRunsOn) 
     EXPECT_EQ(client->sent[0].text, "dump");
     Debugger::GetBreakpoints().Clear();
     EXPECT_TRUE(Interpreter::ExecuteString("assert(after == 1)"));
+}
+
+TEST_F(DebuggerTest, ADumpOfExactlyTheLargestTextTheLinkCarriesIsSent) {
+    Connect();
+    const std::string dump = Debugger::GetStackDump();
+    auto* server = static_cast<FakePeer*>(client->serverpeer);
+    // The packet holds the id and the text's NUL besides the text.
+    for (std::size_t packet : {dump.size() + 5, dump.size() + 4}) {
+        SCOPED_TRACE(packet);
+        const bool fits = packet == dump.size() + 5;
+        server->largest = packet;
+        client->sent.clear();
+        // The stop's own dump, then the same again for a pause request while stopped.
+        client->Queue(Debugger::Pause);
+        client->Queue(Debugger::Continue);
+        PrintCapture printed;
+        Debugger::Stop(dump);
+        EXPECT_EQ(client->sent.size(), fits ? 2u : 0u);
+        EXPECT_EQ(printed.Lines().size(), fits ? 0u : 1u);
+        while (!client->incoming.empty()) delete client->Update(0);
+    }
+}
+
+TEST_F(DebuggerTest, AStepStopsOnceAtTheNextLineWhateverBreakpointsOtherFilesHave) {
+    Connect();
+    // Line 2 of another file holds a breakpoint.
+    Debugger::GetBreakpoints().Add("\\other.lua", 1);
+    Debugger::SetStepMode(Debugger::NextLine);
+    // The link goes while stopped: no command sets the step mode again.
+    client->Queue(Message::Disconnected);
+    ASSERT_TRUE(Interpreter::ExecuteString("local x = 1\nx = 2\nx = 3\n"));
+    ASSERT_EQ(client->sent.size(), 1u);
+    EXPECT_NE(client->sent[0].text.find("\tcurrentline: 1\n"), std::string::npos)
+        << client->sent[0].text;
+    EXPECT_EQ(Debugger::GetStepMode(), Debugger::NoStep);
+
+    // Stepping onto the line that holds the other file's breakpoint.
+    Connect();
+    client->Queue(Debugger::StepLine);
+    client->Queue(Debugger::Continue);
+    Debugger::GetBreakpoints().Add("", 0);
+    ASSERT_TRUE(Interpreter::ExecuteString("local x = 1\nx = 2\nx = 3\n"));
+    ASSERT_EQ(client->sent.size(), 2u);
+    EXPECT_NE(client->sent[1].text.find("\tcurrentline: 2\n"), std::string::npos)
+        << client->sent[1].text;
 }
 
 TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {
