@@ -209,6 +209,10 @@ TEST(Vec4, Basics) {
     EXPECT_EQ(v, Vec4(2, 4, 6, 8));
     EXPECT_TRUE(Vec4(1, 2, 3, 4) < Vec4(1, 2, 3, 5));
     EXPECT_TRUE(Vec4(1, 2, 3, 5) > Vec4(1, 2, 3, 4));
+    // An earlier component decides even when every later one points the other way.
+    EXPECT_FALSE(Vec4(2, 0, 0, 0) < Vec4(1, 9, 9, 9));
+    EXPECT_FALSE(Vec4(1, 2, 4, 0) < Vec4(1, 2, 3, 9));
+    EXPECT_TRUE(Vec4(2, 0, 0, 0) > Vec4(1, 9, 9, 9));
     EXPECT_TRUE(Vec4(1, 2, 3, 4) == Vec4(1, 2, 3, 4));
 }
 
