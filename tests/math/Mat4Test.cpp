@@ -231,6 +231,13 @@ TEST(Mat4, QuaternionOfTheRotationPart) {
     EXPECT_TRUE(std::signbit(z.y) && z.y == 0);
     EXPECT_EQ(z.z, -1.0f);
     EXPECT_EQ(z.w, 0.0f);
+    // A quarter turn about x ties the first two candidates: the first is kept, with w positive.
+    Mat4 quarter(Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(0, -1, 0), Vec3(0, 0, 0));
+    Quat x = quarter.GetQuaternion();
+    EXPECT_EQ(x.w, std::sqrt(0.5f));
+    EXPECT_EQ(x.x, -std::sqrt(0.5f));
+    EXPECT_EQ(x.y, 0.0f);
+    EXPECT_EQ(x.z, 0.0f);
     // Each branch rebuilds the rotation it came from.
     const Vec3 eulers[] = {Vec3(0, 0, 0), Vec3(170, 5, 5), Vec3(5, 175, 5), Vec3(5, 5, 178),
                            Vec3(-60, 120, 45), Vec3(89, -89, 30)};
