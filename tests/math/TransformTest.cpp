@@ -34,6 +34,12 @@ Mat4 RandomSpace(Numbers& n, bool uniform) {
                  Vec3(n.Next(-80, 80), n.Next(-170, 170), n.Next(-170, 170)), scale);
 }
 
+// Corner k of a box: bits 0, 1 and 2 of k pick max over min on x, y and z.
+Vec3 Corner(const AABB& box, int k) {
+    return Vec3(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
+                k & 4 ? box.max.z : box.min.z);
+}
+
 TEST(Transform, WorkedExample) {
     Vec3 p(0.7f, -1.2f, 2.5f);
     EXPECT_TRUE(Near(Transform::Point(p, Src, Dst), Vec3(-1.7341f, -3.4391f, 11.567f), 1e-3f));
@@ -169,6 +175,11 @@ TEST(Transform, BoxesContainTheCarriedBox) {
         AABB grown(cube.min - Vec3(1e-3f), cube.max + Vec3(1e-3f));
         EXPECT_TRUE(grown.ContainsAABB(exact)) << c;
         EXPECT_NEAR(cube.size.x, cube.size.y, 1e-3f);
+        // The exact form holds every carried corner, the first one too.
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_TRUE(exact.IntersectsPoint(Transform::Point(Corner(box, k), src, &b)))
+                << c << " " << k;
+        }
     }
     // A source scale of 2 into an identity space, and into a space of scale 0.5.
     AABB unit(Vec3(-1, -1, -1), Vec3(1, 1, 1));
@@ -200,10 +211,9 @@ TEST(Transform, BoxesUnderShearedSpacesContainTheCarriedBox) {
         const Vec3 centre = Transform::Point(box.center, &space, nullptr);
         float farthest = 0;
         for (int k = 0; k < 8; ++k) {
-            Vec3 corner(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
-                        k & 4 ? box.max.z : box.min.z);
-            farthest = std::fmax(farthest,
-                                 Transform::Point(corner, &space, nullptr).DistanceToPoint(centre));
+            farthest = std::fmax(
+                farthest,
+                Transform::Point(Corner(box, k), &space, nullptr).DistanceToPoint(centre));
         }
         EXPECT_NEAR(cube.size.x / 2, farthest, farthest * 1e-5f) << c;
     }
