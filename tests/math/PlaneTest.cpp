@@ -58,6 +58,10 @@ TEST(Plane, Segments) {
     out = Vec3(7, 7, 7);
     EXPECT_FALSE(ground.IntersectsLine(Vec3(0, -5, 0), Vec3(0, 5, 0), out));
     EXPECT_FALSE(ground.IntersectsLine(Vec3(1, 0, 0), Vec3(1, 0, 0), out));
+    // A crossing that moves less than 0.0001 along the normal counts as running along the plane.
+    EXPECT_FALSE(ground.IntersectsLine(Vec3(0, 0.00004f, 0), Vec3(5, -0.00004f, 0), out));
+    EXPECT_TRUE(ground.IntersectsLine(Vec3(0, 0.0001f, 0), Vec3(0, -0.0001f, 0), out));
+    out = Vec3(7, 7, 7);
     EXPECT_FALSE(ground.IntersectsLine(Vec3(0, 5, 0), Vec3(0, 1, 0), out));
     EXPECT_TRUE(Same(out, Vec3(7, 7, 7)));
     EXPECT_TRUE(ground.IntersectsLine(Vec3(1, 4, 2), Vec3(3, 0, 2), out));
