@@ -159,6 +159,11 @@ TEST_F(Assets, SomeKindsReadWithoutFlags) {
 TEST_F(Assets, FindAssetEdges) {
     EXPECT_EQ(driver->FindAsset(""), nullptr);
     EXPECT_EQ(driver->FindAsset("/.."), nullptr);
+    // A path that resolves to nothing finds nothing, even once an asset was kept under it.
+    Note* nowhere = Load("/..", Asset::CreateNew);
+    ASSERT_NE(nowhere, nullptr);
+    EXPECT_EQ(driver->FindAsset("/.."), nullptr);
+    nowhere->Release();
     Note* note = Load("Notes/A.note");
     note->refcount = 0;
     EXPECT_ENGINE_ERROR(driver->FindAsset("Notes/A.note"), "Assert failed.");
