@@ -46,6 +46,17 @@ protected:
         slab->SetCollisionType(Collision::Scene);
         return slab;
     }
+
+    // A box of mass 1 floating at (0, 10, 0) with no gravity, moving and turning as given once
+    // the library has it.
+    Block* Floating(const Vec3& velocity, const Vec3& omega, const Vec3& rotation = Vec3()) {
+        Block* block = Box(Vec3(0, 10, 0), 1, Vec3(1), rotation);
+        block->SetGravityMode(false);
+        block->body->SetVelocity(velocity.x, velocity.y, velocity.z);
+        block->body->SetOmega(omega.x, omega.y, omega.z);
+        Frame(2);
+        return block;
+    }
 };
 
 // A character's body has no library body, but still reads back what it was given.
@@ -843,6 +854,16 @@ TEST_F(PhysicsWorld, LocalForcesAndTorquesTurnWithTheEntity) {
     EXPECT_NEAR(block->body->torque.z, x.z, 1e-6f);
 }
 
+// The local turn is carried into the entity's space as its rotations are: from the world into
+// an entity turned a quarter about y, a small turn comes out a quarter the other way.
+TEST_F(PhysicsWorld, LocalOmegaIsCarriedIntoTheEntityAsARotation) {
+    Block* block = Floating(Vec3(), Vec3(0, 0.5f, 0), Vec3(0, 90, 0));
+    const Vec3 omega = block->GetOmega(true);
+    ASSERT_NEAR(omega.y, 0.5f, 1e-3f);
+    const Vec3 local = block->GetOmega(false);
+    EXPECT_NEAR(local.y, omega.y - block->GetRotation(true).y, 1e-2f);
+}
+
 TEST_F(PhysicsWorld, PointForceAtTheCentreAddsNoTorque) {
     Block* block = Box(Vec3(2, 3, 4), 1);
     Frame();
@@ -856,6 +877,24 @@ TEST_F(PhysicsWorld, PointForceAtTheCentreAddsNoTorque) {
     EXPECT_NEAR(block->body->torque.z, -Math::Degrees(1), 1e-4f);
 }
 
+// A point ahead of the centre of a body turning about y moves with the turn as well.
+TEST_F(PhysicsWorld, PointVelocityAddsTheTurnAboutTheCentre) {
+    Block* block = Floating(Vec3(0, 2, 0), Vec3(0, 1, 0));
+    const Vec3 omega = block->GetOmega();
+    ASSERT_NEAR(omega.y, 1.0f, 1e-3f);
+    const Vec3 velocity = block->GetPointVelocity(block->GetPosition(true) + Vec3(0, 0, 1));
+    EXPECT_NEAR(velocity.x, omega.y, 1e-3f);
+    EXPECT_NEAR(velocity.y, 2.0f, 1e-3f);
+}
+
+// Out of rigid mode a force goes to the character controller only; without one it is dropped.
+TEST_F(PhysicsWorld, ForcesOutOfRigidModeMissTheBody) {
+    Block* block = Box(Vec3(0, 0, 0), 1);
+    block->SetPhysicsMode(0);
+    block->AddForce(Vec3(5, 0, 0));
+    EXPECT_EQ(block->body->force, Vec3(0, 0, 0));
+}
+
 TEST_F(PhysicsWorld, PhysicsSetPositionDropsEarlierForces) {
     Block* block = Box(Vec3(1, 2, 3), 2);
     block->SetGravityMode(false);
@@ -865,6 +904,24 @@ TEST_F(PhysicsWorld, PhysicsSetPositionDropsEarlierForces) {
     EXPECT_EQ(block->body->force, Vec3(0, 0, 0));
     block->PhysicsSetPosition(1, 3, 3, 0.5f);
     EXPECT_NEAR(block->body->force.y, 60.0f * 2 * 60 * 0.5f, 1e-2f);
+    // Held at its place, a moving body is braked by its whole velocity within the step.
+    block->body->SetVelocity(0, 3, 0);
+    Frame(2);
+    const Vec3 at = block->body->matrix.GetTranslation();
+    const float speed = block->GetVelocity(true).y;
+    ASSERT_GT(speed, 1.0f);
+    block->PhysicsSetPosition(at.x, at.y, at.z, 1);
+    EXPECT_NEAR(block->body->force.y, -speed * 2 * 60, 1e-2f);
+}
+
+// Steering to a rotation replaces the turn the body had, rather than adding to it.
+TEST_F(PhysicsWorld, PhysicsSetRotationStopsTheTurnItHad) {
+    Block* block = Floating(Vec3(), Vec3(0, 5, 0));
+    ASSERT_NEAR(block->GetOmega().y, 5.0f, 1e-3f);
+    const Vec3 now(block->body->rotation);
+    block->PhysicsSetRotation(now.x, now.y, now.z);
+    Frame(2);
+    EXPECT_LT(block->GetOmega().Length(), 0.5f);
 }
 
 TEST_F(PhysicsWorld, TorqueReachesTheLibraryInRadians) {
