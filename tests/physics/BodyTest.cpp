@@ -223,6 +223,19 @@ TEST_F(PhysicsWorld, OneStepOfForceChangesVelocityByForceOverSixty) {
     }
 }
 
+// A small box crossing more than its own size and the wall's in one step would pass through.
+TEST_F(PhysicsWorld, SweptCollisionStopsAFastBodyAtAThinWall) {
+    Block* wall = Box(Vec3(5, 0, 0), 0, Vec3(0.1f, 4, 4));
+    wall->SetCollisionType(Collision::Scene);
+    Block* shot = Box(Vec3(0, 0, 0), 1, Vec3(0.2f));
+    shot->SetGravityMode(false);
+    shot->SetSweptCollisionMode(true);
+    Frame(2);
+    shot->body->SetVelocity(90, 0, 0);
+    Frame(10);
+    EXPECT_LT(shot->GetPosition(true).x, 5.0f);
+}
+
 TEST_F(PhysicsWorld, ForceOnAStaticBodyDoesNothing) {
     Block* block = Box(Vec3(0, 0, 0), 0);
     block->AddForce(100, 0, 0);
@@ -280,6 +293,22 @@ TEST_F(PhysicsWorld, SlidingBoxesSlowByTheSmallerFriction) {
         box->Release();
         slab->Release();
     }
+}
+
+// Contacts take the product of the two bodies' elasticities, 0.01 by default: a box dropped on
+// the slab stays where it lands.
+TEST_F(PhysicsWorld, ADroppedBoxBarelyBounces) {
+    Slab();
+    Block* box = Box(Vec3(0, 8, 0), 1);
+    int frames = 0;
+    while (box->GetPosition(true).y > -0.9f && frames < 200) Frame(), ++frames;
+    ASSERT_LT(frames, 200);
+    float highest = box->GetPosition(true).y;
+    for (int n = 0; n < 30; ++n) {
+        Frame();
+        highest = std::max(highest, box->GetPosition(true).y);
+    }
+    EXPECT_LT(highest, -0.85f);
 }
 
 struct Report {
@@ -496,6 +525,11 @@ TEST_F(PhysicsWorld, TriggersReportWithoutPushing) {
     }
     EXPECT_EQ(walker->GetPosition(true), Vec3(0, 0, 0));
     EXPECT_EQ(prop->GetPosition(true), Vec3(1.4f, 0, 0));
+    // Still inside well past the time the library lets a body at rest fall asleep, the walker
+    // goes on being reported at every step.
+    reports.clear();
+    Frame(180);
+    EXPECT_EQ(reports.size(), 180u);
 }
 
 TEST_F(PhysicsWorld, InvalidCollisionTypesAreRejected) {
