@@ -50,6 +50,11 @@ TEST_F(CharacterNavigation, WalksToAPointOnTheMeshAndStopsThere) {
     // An order this close to the held one is the same order.
     EXPECT_TRUE(character->GoToPoint(6.05f, 0, 4));
     EXPECT_EQ(controller->goalpoint, Vec3(6, 0, 4));
+    // One a whole 0.1 away is asked for again.
+    ASSERT_TRUE(character->GoToPoint(0, 0, 4, 2, 10));
+    EXPECT_TRUE(character->GoToPoint(0.1f, 0, 4, 2, 10));
+    EXPECT_EQ(controller->goalpoint, Vec3(0.1f, 0, 4));
+    ASSERT_TRUE(character->GoToPoint(6, 0, 4, 2, 10));
     Frame(600);
     const Vec3 there = controller->GetPosition();
     EXPECT_NEAR(there.x, 6, 0.5f);

@@ -530,13 +530,17 @@ TEST_F(CharacterWorld, CrouchingPassesUnderALowBeam) {
 // character's contact reached it.
 std::vector<Vec3> pushes;
 int triggerreports = 0;
+// Reports of the overlap itself, which carry no point, normal or speed.
+int triggeroverlaps = 0;
 
 void RecordPush(Entity* entity, Entity* other, Vec3*, Vec3*, float) {
     if (other->GetPhysicsMode() == Entity::CharacterPhysics) pushes.push_back(entity->body->force);
 }
 
-void CountTrigger(Entity*, Entity* other, Vec3*, Vec3*, float) {
-    if (other->GetPhysicsMode() == Entity::CharacterPhysics) ++triggerreports;
+void CountTrigger(Entity*, Entity* other, Vec3* position, Vec3* normal, float speed) {
+    if (other->GetPhysicsMode() != Entity::CharacterPhysics) return;
+    ++triggerreports;
+    if (*position == Vec3() && *normal == Vec3() && speed == 0) ++triggeroverlaps;
 }
 
 TEST_F(CharacterWorld, PushesBodiesByTenTimesItsMassPerContact) {
@@ -563,8 +567,9 @@ TEST_F(CharacterWorld, OverlappingCharactersMoveApart) {
     Block* first = Character(Vec3(0, 0, 0), 1);
     Block* second = Character(Vec3(0.5f, 0, 0), 1);
     Frame();
-    // The first moves 0.15 away at once and pushes the second.
+    // The first moves 0.15 away at once and pushes the second, which moves away in its turn.
     EXPECT_NEAR(Feet(first).x, -0.15f, 0.01f);
+    EXPECT_GT(Feet(second).x, 0.55f);
     Frame(30);
     EXPECT_GE(Feet(second).x - Feet(first).x, 0.79f);
     EXPECT_NEAR(Feet(first).z, 0, 1e-4f);
@@ -572,7 +577,7 @@ TEST_F(CharacterWorld, OverlappingCharactersMoveApart) {
 }
 
 TEST_F(CharacterWorld, TriggersReportButNeverPush) {
-    triggerreports = 0;
+    triggerreports = triggeroverlaps = 0;
     Block* trigger = Box(Vec3(0, 1, 3), 0, Vec3(2, 2, 1));
     trigger->SetCollisionType(Collision::Trigger);
     trigger->AddHook(Hook::Collision, reinterpret_cast<void*>(&CountTrigger));
@@ -581,6 +586,7 @@ TEST_F(CharacterWorld, TriggersReportButNeverPush) {
     character->SetInput(0, 1, 0, 0, false, 1);
     Frame(300);
     EXPECT_GT(triggerreports, 0);
+    EXPECT_GT(triggeroverlaps, 0);
     // Full speed from the first step, as if nothing stood in the way.
     EXPECT_NEAR(Feet(character).z, 300.0f / 60, 0.01f);
     EXPECT_NEAR(Feet(character).x, 0, 1e-4f);
