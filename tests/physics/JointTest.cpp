@@ -434,7 +434,9 @@ TEST_F(JointWorld, AJointNeedsEntitiesOfTheCurrentWorld) {
     test::PrintCapture printed;
     EXPECT_EQ(Joint::Ball(0, 5, 0, anchor, box), nullptr);
     EXPECT_EQ(Joint::Fixed(0, 5, 0, stranger, box), nullptr);
-    EXPECT_EQ(printed.Lines(), std::vector<std::string>(2, "Error: A joint needs entities of the current world."));
+    EXPECT_EQ(Joint::Fixed(0, 5, 0, box, stranger), nullptr);
+    EXPECT_EQ(printed.Lines(),
+              std::vector<std::string>(3, "Error: A joint needs entities of the current world."));
     other->Update();
     World::SetCurrent(world);
     Frame(20);
