@@ -69,6 +69,12 @@ TEST_F(TextureTest, LevelArithmetic) {
     EXPECT_EQ(wide->CountMipmaps(), 9);
     EXPECT_EQ(wide->GetHeight(7), 1);
     wide->Release();
+    // The taller side sets the chain just as the wider one does.
+    Texture* tall = Texture::Create(64, 256, Texture::RGB, Texture::Mipmaps);
+    EXPECT_EQ(tall->CountMipmaps(), 9);
+    EXPECT_EQ(tall->GetWidth(6), 1);
+    EXPECT_EQ(tall->GetHeight(8), 1);
+    tall->Release();
     Texture* odd = Texture::Create(5, 3, Texture::Alpha);
     EXPECT_EQ(odd->CountMipmaps(), 1);
     EXPECT_EQ(odd->GetWidth(1), 2);
@@ -85,6 +91,9 @@ TEST_F(TextureTest, AllocationCountsDeviceMemoryUntilRelease) {
     cube->target = Texture::Cubemap;
     ASSERT_TRUE(cube->Initialize(8, 8, Texture::RGB, 0, 1, 0));
     EXPECT_EQ(driver->GetTextureMemory() - before, 21844 + 6 * 192);
+    // A reset texture holds no storage any more; a reload counts its levels afresh.
+    texture->Reset();
+    EXPECT_EQ(driver->GetTextureMemory() - before, 6 * 192);
     texture->Release();
     cube->Release();
     EXPECT_EQ(driver->GetTextureMemory(), before);
@@ -153,6 +162,11 @@ TEST_F(TextureTest, BindAppliesFilterAndWrap) {
     glActiveTexture(GL_TEXTURE2);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
     EXPECT_EQ(value, GL_NEAREST);
+    // Unit 0 is a unit like any other.
+    texture->Bind(0);
+    texture->SetFilter(Texture::Smooth);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR_MIPMAP_NEAREST);
     glActiveTexture(GL_TEXTURE0);
     texture->Release();
 }
