@@ -27,10 +27,10 @@ protected:
             "#version 120\nattribute vec3 vertex_position;\n"
             "uniform float f; uniform float farray[4]; uniform int i; uniform vec2 v2;\n"
             "uniform vec3 v3; uniform vec4 v4; uniform mat3 m3; uniform mat4 m4;\n"
-            "uniform sampler2D texture0;\n"
+            "uniform sampler2D texture0; uniform vec4 v4array[2];\n"
             "varying vec4 v;\n"
             "void main() { v = vec4(f + farray[0] + farray[3] + float(i), v2, 0.0)\n"
-            "  + vec4(v3, 0.0) + v4 + vec4(m3[1], 0.0) + texture2D(texture0, v2);\n"
+            "  + vec4(v3, 0.0) + v4 + v4array[1] + vec4(m3[1], 0.0) + texture2D(texture0, v2);\n"
             "  gl_Position = m4 * vec4(vertex_position, 1.0); }",
             Shader::Vertex);
         shader->SetSource("#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }",
@@ -66,7 +66,8 @@ TEST_F(UniformTest, SettersRefuseOtherTypesAndCountsWithTheirMessage) {
         const char* message;
     } cases[] = {
         {"int on float", [](Uniform* u) { return u->SetInt(1); }, "f", " is not an integer value."},
-        {"float on int", [](Uniform* u) { return u->SetFloat(1.0f); }, "i", " is not a float value."},
+        {"float on int", [](Uniform* u) { return u->SetFloat(1.0f); }, "i",
+         " is not a float value."},
         {"float array on vec2", [&](Uniform* u) { return u->SetFloat(values, 1); }, "v2",
          " is not a float value."},
         {"vec2 on vec3", [](Uniform* u) { return u->SetVec2(Vec2(1, 2)); }, "v3",
@@ -75,10 +76,14 @@ TEST_F(UniformTest, SettersRefuseOtherTypesAndCountsWithTheirMessage) {
          " is not a vec3 value."},
         {"vec4 array on vec3", [&](Uniform* u) { return u->SetVec4(values, 1); }, "v3",
          " is not a vec4 value."},
-        {"mat3 on mat4", [](Uniform* u) { return u->SetMat3(Mat3()); }, "m4", " is not a mat3 value."},
-        {"mat4 on mat3", [](Uniform* u) { return u->SetMat4(Mat4()); }, "m3", " is not a mat4 value."},
+        {"mat3 on mat4", [](Uniform* u) { return u->SetMat3(Mat3()); }, "m4",
+         " is not a mat3 value."},
+        {"mat4 on mat3", [](Uniform* u) { return u->SetMat4(Mat4()); }, "m3",
+         " is not a mat4 value."},
         {"single float on an array", [](Uniform* u) { return u->SetFloat(2.0f); }, "farray",
          " does not have a size of 1."},
+        {"single vec4 on an array", [](Uniform* u) { return u->SetVec4(Vec4(1, 2, 3, 4)); },
+         "v4array", " does not have a size of 1."},
         {"array of 3 on 4", [&](Uniform* u) { return u->SetFloat(values, 3); }, "farray",
          " does not have a size of 3."},
         {"array of 2 on a plain vec2", [&](Uniform* u) { return u->SetVec2(values, 2); }, "v2",
