@@ -10,6 +10,9 @@
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Uniform.h"
+#include "math/Mat3.h"
+#include "scene/Camera.h"
+#include "scene/World.h"
 
 #include <GL/glew.h>
 
@@ -213,8 +216,9 @@ TEST_F(ShaderTest, ArrayUniformsAreFoundByTheirBareName) {
     Shader* shader = Build(PassVertex,
                            "#version 120\n"
                            "uniform vec4 lightcolor[4]; uniform float weights[4];\n"
+                           "uniform int counts[2];\n"
                            "void main() { gl_FragColor = lightcolor[0] + lightcolor[3]\n"
-                           "  + vec4(weights[0] + weights[3]); }");
+                           "  + vec4(weights[0] + weights[3] + float(counts[1])); }");
     ASSERT_NE(shader, nullptr);
     Uniform* lightcolor = shader->GetUniform("lightcolor");
     ASSERT_NE(lightcolor, nullptr);
@@ -235,6 +239,13 @@ TEST_F(ShaderTest, ArrayUniformsAreFoundByTheirBareName) {
     EXPECT_FALSE(shader->SetInt("weights", 1));
     const float colors[16] = {};
     EXPECT_TRUE(shader->SetVec4("lightcolor", colors, 4));
+    // The getters read single values only: an array reads as 0 whatever it holds.
+    Uniform* counts = shader->GetUniform("counts");
+    ASSERT_NE(counts, nullptr);
+    glUseProgram(ProgramOf(shader));
+    glUniform1i(counts->location, 7);
+    EXPECT_EQ(shader->GetInt("counts"), 0);
+    EXPECT_EQ(shader->GetFloat("weights"), 0.0f);
     shader->Release();
 }
 
@@ -294,12 +305,89 @@ TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
     shader->Release();
 }
 
+TEST_F(ShaderTest, EnableSendsTheCameraBuiltInsDuringAPass) {
+    Shader* shader = Build(
+        "#version 120\nattribute vec3 vertex_position;\n"
+        "uniform int ameradrawmode; uniform int ameraprojectionmode;\n"
+        "uniform vec4 lighting_ambient; uniform vec3 cameraposition;\n"
+        "uniform vec2 camerarange; uniform float camerazoom;\n"
+        "uniform mat4 cameramatrix; uniform mat4 camerainversematrix;\n"
+        "uniform mat3 cameranormalmatrix; uniform mat3 camerainversenormalmatrix;\n"
+        "varying vec4 v;\n"
+        "void main() { v = lighting_ambient + vec4(cameraposition, camerazoom)\n"
+        "  + vec4(camerarange, float(ameradrawmode + ameraprojectionmode), 0.0)\n"
+        "  + vec4(cameranormalmatrix[0] + camerainversenormalmatrix[1], 0.0);\n"
+        "  gl_Position = camerainversematrix * cameramatrix * vec4(vertex_position, 1.0); }",
+        "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
+    ASSERT_NE(shader, nullptr);
+    World* world = World::Create();
+    world->SetAmbientLight(0.1f, 0.2f, 0.3f, 0.4f);
+    // A parent apart from the origin and a turn tell local from global and a matrix from its
+    // inverse.
+    Camera* parent = driver->CreateCamera(nullptr);
+    parent->SetPosition(10, 0, 0);
+    Camera* camera = driver->CreateCamera(parent);
+    camera->SetPosition(1, 2, 3);
+    camera->SetRotation(0, 90, 0);
+    camera->SetDrawMode(1);
+    camera->SetProjectionMode(2);
+    camera->SetRange(0.5f, 50.0f);
+    camera->SetZoom(2.0f);
+    driver->renderingcamera = camera;
+    shader->Enable();
+    driver->renderingcamera = nullptr;
+
+    EXPECT_EQ(shader->GetInt("ameradrawmode"), 1);
+    EXPECT_EQ(shader->GetInt("ameraprojectionmode"), 2);
+    Vec4 ambient = shader->GetVec4("lighting_ambient");
+    EXPECT_FLOAT_EQ(ambient.x, 0.1f);
+    EXPECT_FLOAT_EQ(ambient.w, 0.4f);
+    Vec3 position = shader->GetVec3("cameraposition");
+    EXPECT_FLOAT_EQ(position.x, 1.0f);
+    EXPECT_FLOAT_EQ(position.y, 2.0f);
+    EXPECT_FLOAT_EQ(position.z, 3.0f);
+    Vec2 range = shader->GetVec2("camerarange");
+    EXPECT_FLOAT_EQ(range.x, 0.5f);
+    EXPECT_FLOAT_EQ(range.y, 50.0f);
+    EXPECT_FLOAT_EQ(shader->GetFloat("camerazoom"), 2.0f);
+    const Mat4 global = camera->GetMatrix(true);
+    const Mat4 inverse = global.Inverse();
+    const struct {
+        const char* name;
+        const Mat4& expected;
+        bool full;
+    } matrices[] = {{"cameramatrix", global, true},
+                    {"camerainversematrix", inverse, true},
+                    {"cameranormalmatrix", global, false},
+                    {"camerainversenormalmatrix", inverse, false}};
+    for (const auto& m : matrices) {
+        const Mat3 normal = shader->GetMat3(m.name);
+        Mat4 got = m.full ? shader->GetMat4(m.name) : Mat4(normal.i, normal.j, normal.k, Vec3());
+        const Vec4 rows[] = {got.i, got.j, got.k, got.t};
+        const Vec4 want[] = {m.expected.i, m.expected.j, m.expected.k, m.expected.t};
+        for (int row = 0; row < (m.full ? 4 : 3); ++row) {
+            EXPECT_NEAR(rows[row].x, want[row].x, 1e-4f) << m.name << " row " << row;
+            EXPECT_NEAR(rows[row].y, want[row].y, 1e-4f) << m.name << " row " << row;
+            EXPECT_NEAR(rows[row].z, want[row].z, 1e-4f) << m.name << " row " << row;
+        }
+    }
+
+    camera->Release();
+    parent->Release();
+    world->Release();
+    shader->Release();
+}
+
 TEST_F(ShaderTest, CopyBuildsItsOwnProgramFromTheSources) {
     Shader* shader = Build(PassVertex, WhiteFragment);
     ASSERT_NE(shader, nullptr);
+    shader->SetSource("evaluation", Shader::TessEvaluation);
+    shader->SetSource("control", Shader::TessControl);
     auto* copy = static_cast<Shader*>(shader->Copy());
     EXPECT_EQ(copy->GetRefCount(), 1);
     EXPECT_EQ(copy->GetSource(Shader::Pixel), WhiteFragment);
+    EXPECT_EQ(copy->GetSource(Shader::TessEvaluation), "evaluation");
+    EXPECT_EQ(copy->GetSource(Shader::TessControl), "");
     EXPECT_NE(ProgramOf(copy), 0u);
     EXPECT_NE(ProgramOf(copy), ProgramOf(shader));
     copy->Release();
