@@ -355,11 +355,23 @@ TEST_F(MaterialTest, SettersKeepReferences) {
     EXPECT_EQ(texture->GetRefCount(), 2);
     EXPECT_ENGINE_ERROR(material->SetTexture(texture, 32), "Texture index out of range.");
     EXPECT_ENGINE_ERROR(material->GetTexture(-1), "Texture index out of range.");
+    material->SetColor(Vec4(0, 0, 0, 0.5f), Color::Diffuse);
     material->SetColor(0.1f, 0.2f, 0.3f);
-    ExpectColor(material->GetColor(), 0.1f, 0.2f, 0.3f, 1);
+    ExpectColor(material->GetColor(), 0.1f, 0.2f, 0.3f, 0.5f);
+    material->SetMode(3);
+    material->SetShadowMode(false);
+    material->SetBlendMode(2);
+    material->SetColor(Vec4(0.1f, 0.2f, 0.3f, 0.4f), Color::Specular);
+    material->SetSortMode(true);
     auto* copy = static_cast<Material*>(material->Copy());
     EXPECT_EQ(texture->GetRefCount(), 3);
     EXPECT_EQ(copy->GetTexture(5), texture);
+    EXPECT_EQ(copy->GetMode(), 3);
+    EXPECT_FALSE(copy->GetShadowMode());
+    EXPECT_EQ(copy->GetBlendMode(), 2);
+    ExpectColor(copy->GetColor(Color::Specular), 0.1f, 0.2f, 0.3f, 0.4f);
+    // The copy takes the colours, shaders, textures, blend, mode and shadow setting only.
+    EXPECT_FALSE(copy->GetSortMode());
     copy->Release();
     material->Release();
     EXPECT_EQ(texture->GetRefCount(), 1);
@@ -390,6 +402,12 @@ TEST_F(MaterialTest, EnableAppliesTheMaterialAndDisableRestoresTheDefaults) {
     EXPECT_EQ(mask, GL_FALSE);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+    GLint function = 0;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+    EXPECT_EQ(function, GL_GREATER);
+    GLfloat reference = 0;
+    glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+    EXPECT_EQ(reference, 0.5f);
     EXPECT_EQ(Texture::GetBound(0), material->GetTexture(0));
     EXPECT_EQ(Texture::GetBound(4), material->GetTexture(0));
     GLint active = 0;
@@ -467,14 +485,40 @@ TEST_F(MaterialTest, ACameraRenderModePutsABuiltInShaderInPlace) {
     world->Release();
 }
 
-TEST_F(MaterialTest, ABlendModeOutsideTheTableSwitchesBlendingOff) {
-    Material* material = Material::Create();
-    glEnable(GL_BLEND);
-    material->SetBlendMode(9);
+TEST_F(MaterialTest, EnableSendsTheDiffuseAndSpecularColours) {
+    std::string file =
+        Write("colors.shader",
+              "@OpenGL2.Vertex\n#version 120\nattribute vec3 vertex_position;\n"
+              "uniform vec4 materialcolordiffuse; uniform vec4 materialcolorspecular;\n"
+              "varying vec4 v;\n"
+              "void main() { v = materialcolordiffuse + materialcolorspecular;\n"
+              "  gl_Position = vec4(vertex_position, 1.0); }\n"
+              "@OpenGL2.Fragment\n#version 120\nvarying vec4 v;\n"
+              "void main() { gl_FragColor = v; }\n");
+    Material* material = LoadText("shader=" + file +
+                                  "\ndiffuse=0.25,0.5,0.75,1\nspecular=0.125,0.375,0.625,0.875\n");
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShader(), nullptr);
     material->Enable();
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    Shader* shader = Shader::GetCurrent();
+    ASSERT_EQ(shader, material->GetShader());
+    ExpectColor(shader->GetVec4("materialcolordiffuse"), 0.25f, 0.5f, 0.75f, 1);
+    ExpectColor(shader->GetVec4("materialcolorspecular"), 0.125f, 0.375f, 0.625f, 0.875f);
     material->Disable();
     material->Release();
+}
+
+TEST_F(MaterialTest, ABlendModeOutsideTheTableSwitchesBlendingOff) {
+    // 5 is the mode of surfaces never drawn; the driver's table would leave blending on for it.
+    for (int mode : {5, 9, -1}) {
+        Material* material = Material::Create();
+        glEnable(GL_BLEND);
+        material->SetBlendMode(mode);
+        material->Enable();
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << mode;
+        material->Disable();
+        material->Release();
+    }
 }
 
 TEST_F(MaterialTest, TheDefaultMaterialIsGreyWithTheDefaultShader) {
