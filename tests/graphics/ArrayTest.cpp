@@ -163,10 +163,13 @@ TEST_F(ArrayTest, CopiesHaveNoBufferUntilTheirFirstEnable) {
     EXPECT_EQ(uploads, 2);
 
     std::unique_ptr<IndiceArray> indices(driver->CreateIndiceArray(0, 0));
+    indices->dynamic = true;
     FillShorts(indices->data, {0, 1, 2});
     indices->Enable();
+    EXPECT_EQ(lastusage, GLenum(GL_DYNAMIC_DRAW));
     std::unique_ptr<IndiceArray> indexcopy(indices->Copy());
     EXPECT_EQ(static_cast<OpenGL2IndiceArray*>(indexcopy.get())->buffer, 0u);
+    EXPECT_TRUE(indexcopy->dynamic);
     EXPECT_EQ(indexcopy->data->PeekShort(4), 2);
 }
 
@@ -216,6 +219,12 @@ TEST_F(ArrayTest, AnIndexArrayBindsItsElementBufferWhileEnabled) {
     EXPECT_NE(GraphicsDriver::GetGLInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
     indices->Enable();
     EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(lastusage, GLenum(GL_STATIC_DRAW));
+    // A bank that changed size uploads again though nobody marked it.
+    FillShorts(indices->data, {0, 1, 2, 2, 1, 3});
+    indices->modified = false;
+    indices->Enable();
+    EXPECT_EQ(uploads, 2);
     indices->Disable();
     EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
 }
