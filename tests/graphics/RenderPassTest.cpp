@@ -1779,7 +1779,18 @@ TEST_F(OcclusionTest, QueryStatesNeverWaitForTheDevice) {
     // Nothing was drawn between Begin and End.
     EXPECT_EQ(Settle(query), 3);
     EXPECT_EQ(query->GetSamples(), 0);
+    // A result once read is not asked for again.
+    static int polls;
+    polls = 0;
+    static PFNGLGETQUERYOBJECTIVPROC real;
+    real = glGetQueryObjectiv;
+    glGetQueryObjectiv = [](GLuint id, GLenum name, GLint* value) {
+        ++polls;
+        real(id, name, value);
+    };
     EXPECT_EQ(query->Update(), 3);
+    glGetQueryObjectiv = real;
+    EXPECT_EQ(polls, 0);
     query->Reset();
     EXPECT_EQ(query->GetSamples(), 1000);
     EXPECT_EQ(query->Update(), 0);
