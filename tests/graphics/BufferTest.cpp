@@ -129,8 +129,11 @@ TEST_F(BufferTest, AttachmentsCountAndKeepAtLeastOne) {
     ASSERT_NE(buffer, nullptr);
     Texture* third = Texture::Create(W, H, Texture::RGBA, 0, 1, 0);
     ASSERT_NE(third, nullptr);
+    third->SetFilter(Texture::Smooth);
     EXPECT_TRUE(buffer->SetColor(third, 2, 0));
     EXPECT_EQ(third->GetRefCount(), 2);
+    // A render target's pixels are read one for one.
+    EXPECT_EQ(third->GetFilter(), Texture::Pixel);
     // Colour textures 0 and 2 are set, 1 is empty.
     EXPECT_EQ(buffer->CountColorTextures(), 1);
     EXPECT_EQ(buffer->GetColorTexture(2), third);
@@ -146,6 +149,13 @@ TEST_F(BufferTest, AttachmentsCountAndKeepAtLeastOne) {
     EXPECT_TRUE(buffer->SetColor(nullptr, 2, 0));
     EXPECT_EQ(third->GetRefCount(), 1);
     third->Release();
+
+    // With depth the first colour texture may go; the size is then the depth texture's.
+    BufferPtr depthonly(Buffer::Create(W, H, 1, true, 0));
+    ASSERT_NE(depthonly, nullptr);
+    EXPECT_TRUE(depthonly->SetColor(nullptr, 0, 0));
+    EXPECT_EQ(depthonly->GetWidth(), W);
+    EXPECT_EQ(depthonly->GetHeight(), H);
 }
 
 TEST_F(BufferTest, RefusedAttachmentKeepsThePreviousOne) {
@@ -451,6 +461,11 @@ TEST_F(BufferTest, ReadsOnlyTheRequestedTexture) {
     buffer->GetPixels(pixels.data(), 3);
     buffer->GetPixels(pixels.data(), 10);
     buffer->GetPixels(pixels.data(), 0);
+    EXPECT_EQ(pixels, std::vector<unsigned char>(W * H * 4, 9));
+    // The component past the eighth colour texture is no texture, not the depth one.
+    BufferPtr withdepth(Buffer::Create(W, H, 1, true, 0));
+    ASSERT_NE(withdepth, nullptr);
+    withdepth->GetPixels(pixels.data(), Buffer::ColorComponent + 8);
     EXPECT_EQ(pixels, std::vector<unsigned char>(W * H * 4, 9));
 }
 
