@@ -178,8 +178,9 @@ TEST_F(EventTest, KeyAndPointerEventsReachTheWorldsScripts) {
     // New entities enter the front of the world's list, so the walk meets b first.
     new ScriptedEntity(calls, "a");
     new ScriptedEntity(calls, "b", true);
-    EmitEvent(Event(Event::KeyDown, nullptr, 65));
-    EmitEvent(Event(Event::KeyUp, nullptr, 65));
+    // A key event's second argument is 0 whatever position the event carries.
+    EmitEvent(Event(Event::KeyDown, nullptr, 65, 3, 3));
+    EmitEvent(Event(Event::KeyUp, nullptr, 65, 3, 3));
     EmitEvent(Event(Event::MouseMove, nullptr, 0, -4, 9));
     EmitEvent(Event(Event::MouseDown, nullptr, 1));
     EmitEvent(Event(Event::WindowSize, nullptr, 0, 10, 10));
