@@ -224,6 +224,7 @@ TEST_F(FontTest, AtlasHoldsEveryBitmapWithGaps) {
         EXPECT_EQ(atlas->GetFilter(), style == Font::Smooth ? Texture::Smooth : Texture::Pixel);
         std::vector<unsigned char> pixels = AtlasPixels(font);
         std::vector<bool> covered(static_cast<size_t>(side) * side, false);
+        std::vector<int> owner(covered.size(), -1);
         for (auto& [code, character] : font->characters) {
             const Vec4& t = character->texcoords;
             EXPECT_FLOAT_EQ(t.x, character->atlasx / 128.0f);
@@ -237,8 +238,9 @@ TEST_F(FontTest, AtlasHoldsEveryBitmapWithGaps) {
                     int py = character->atlasy + j;
                     if (px >= side || py >= side) continue;
                     size_t cell = static_cast<size_t>(py) * side + px;
+                    ASSERT_EQ(owner[cell], -1) << "code " << code << " meets code " << owner[cell];
+                    owner[cell] = code;
                     if (i < character->width && j < character->height) {
-                        ASSERT_FALSE(covered[cell]) << "code " << code << " overlaps";
                         covered[cell] = true;
                         const unsigned char* p = &pixels[cell * 4];
                         if (style == Font::LCD) {
