@@ -254,6 +254,11 @@ TEST_F(ContextTest, MultisampleRequestsFollowTheProbe) {
         EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
         other->Release();
     }
+    // The switch needs no multisampled context; GL starts with it on.
+    context->SetMultisampleMode(false);
+    EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
+    context->SetMultisampleMode(true);
+    EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
     context->Enable();
 }
 
