@@ -1795,6 +1795,11 @@ TEST_F(OcclusionTest, QueryStatesNeverWaitForTheDevice) {
     EXPECT_EQ(query->GetSamples(), 1000);
     EXPECT_EQ(query->Update(), 0);
     query->Release();
+    // A device without the extension gets no queries.
+    const bool had = driver->occlusionqueries;
+    driver->occlusionqueries = false;
+    EXPECT_EQ(driver->CreateOcclusionQuery(), nullptr);
+    driver->occlusionqueries = had;
 }
 
 // Query objects are not shared between contexts: a query issued in one and let go of while
