@@ -1896,6 +1896,15 @@ TEST_F(OcclusionTest, HiddenOctreeNodesAreCulledInLaterFrames) {
     EXPECT_EQ(drawn.front(), 2);
     EXPECT_EQ(drawn.back(), 1);
     EXPECT_GT(camera->queriesdrawn, 0);
+    // The boxes were pulled towards the eye, so a face lying on a surface still passes.
+    GLfloat factor = 0, units = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(factor, -1.0f);
+    EXPECT_EQ(units, -1.0f);
+    // A pass with nothing queued counts none, whatever the last one drew.
+    camera->DrawOcclusionQueries();
+    EXPECT_EQ(camera->queriesdrawn, 0);
 }
 
 TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
