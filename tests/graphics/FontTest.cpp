@@ -16,6 +16,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -511,12 +512,23 @@ TEST_F(FontTest, CopyOwnsItsAtlasAndCharacters) {
     EXPECT_NE(copy->GetTexture(), font->GetTexture());
     EXPECT_EQ(AtlasPixels(copy), AtlasPixels(font));
     ASSERT_EQ(copy->characters.size(), font->characters.size());
-    Character* a = font->characters.at('a');
-    Character* b = copy->characters.at('a');
-    EXPECT_NE(a, b);
-    EXPECT_NE(a->bitmap, b->bitmap);
-    EXPECT_EQ(b->advance, a->advance);
-    EXPECT_EQ(b->bitmap->GetSize(), a->bitmap->GetSize());
+    // Every glyph comes whole: a copied text draws and measures as the original.
+    for (auto& [code, a] : font->characters) {
+        Character* b = copy->characters.at(code);
+        EXPECT_NE(a, b);
+        EXPECT_NE(a->bitmap, b->bitmap);
+        const int fields[] = {a->code,   a->bearingx, a->bearingy, a->width,
+                              a->height, a->advance,  a->atlasx,   a->atlasy};
+        const int copied[] = {b->code,   b->bearingx, b->bearingy, b->width,
+                              b->height, b->advance,  b->atlasx,   b->atlasy};
+        EXPECT_TRUE(std::equal(std::begin(fields), std::end(fields), std::begin(copied))) << code;
+        EXPECT_TRUE(b->texcoords == a->texcoords) << code;
+        ASSERT_EQ(b->bitmap->GetSize(), a->bitmap->GetSize()) << code;
+        const auto* from = static_cast<const unsigned char*>(a->bitmap->GetData());
+        EXPECT_TRUE(std::equal(from, from + a->bitmap->GetSize(),
+                               static_cast<const unsigned char*>(b->bitmap->GetData())))
+            << code;
+    }
     font->Release();
     copy->Release();
 }
