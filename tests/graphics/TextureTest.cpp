@@ -54,6 +54,10 @@ TEST_F(TextureTest, InitializeRules) {
     }
     int limit = GraphicsDriver::GetGLInteger(GL_MAX_TEXTURE_SIZE);
     EXPECT_EQ(Texture::Create(limit + 1, 4), nullptr);
+    // The device texture itself refuses no frames, not only Create.
+    Texture* texture = driver->CreateTexture();
+    EXPECT_FALSE(texture->Initialize(16, 16, Texture::RGBA, 0, 0, 0));
+    texture->Release();
 }
 
 TEST_F(TextureTest, LevelArithmetic) {
