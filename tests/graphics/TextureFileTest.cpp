@@ -539,8 +539,8 @@ TEST_F(TextureFileTest, ALightmapReloadsItsRawChainFromTheOffset) {
         lightmap->GetPixels(data.data(), level);
         EXPECT_EQ(data, std::vector<unsigned char>(data.size(), (level + 1) * 50)) << level;
     }
-    // A chain that runs past the end of the file is not read.
-    lightmap->sourceoffset = 20;
+    // A chain that runs past the end of the file, by its last byte alone, is not read.
+    lightmap->sourceoffset = 11;
     EXPECT_FALSE(lightmap->Reload());
     lightmap->path.clear();
     lightmap->Release();
