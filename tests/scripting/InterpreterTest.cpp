@@ -110,6 +110,13 @@ TEST_F(InterpreterTest, PushesAndReads) {
     Interpreter::PushBool(true);
     EXPECT_TRUE(Interpreter::IsBool());
     EXPECT_TRUE(Interpreter::ToBool());
+    // Lua's truth: only nil and false are false, a number (even 0) or a table is true.
+    Interpreter::PushInt(0);
+    EXPECT_TRUE(Interpreter::ToBool());
+    Interpreter::NewTable();
+    EXPECT_TRUE(Interpreter::ToBool());
+    Interpreter::PushNull();
+    EXPECT_FALSE(Interpreter::ToBool());
     // A userdata of another library is no engine object.
     Interpreter::GetGlobal("io");
     Interpreter::GetField("stdout");
@@ -314,6 +321,18 @@ TEST_F(InterpreterTest, FilesRunOnceByRequireAndAlwaysByDofile) {
                             "Lua Error: [string \"" + broken + "\"]:1: unexpected symbol near '='"}));
     EXPECT_TRUE(Interpreter::Require("Broken.lua"));
     EXPECT_FALSE(Interpreter::EvaluateFile("Missing.lua"));
+
+    // Compiling a file does not run it, so require still does; a reset forgets what ran.
+    Write("Checked.lua", "checked = (checked or 0) + 1");
+    EXPECT_TRUE(Interpreter::EvaluateFile("Checked.lua"));
+    EXPECT_FALSE(
+        Interpreter::GetLoadedFiles().count(String::Lower(FileSystem::RealPath("Checked.lua"))));
+    EXPECT_TRUE(Interpreter::Require("Checked.lua"));
+    ResetScripts();
+    EXPECT_TRUE(Interpreter::Require("Checked.lua"));
+    Interpreter::GetGlobal("checked");
+    EXPECT_EQ(Interpreter::IsString() ? Interpreter::ToString() : "nil", "1");
+    Interpreter::Pop();
     FileSystem::ChangeDir(previous);
 }
 
