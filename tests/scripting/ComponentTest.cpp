@@ -83,9 +83,9 @@ TEST_F(ComponentTest, StoredPropertiesApplyByTheirDeclaredType) {
         {"label", "x y", nullptr, true, "x y"},
         {"file", "Maps/a.map", nullptr, true, "Maps/a.map"},
         {"title", " spaced ", nullptr, true, " spaced "},
-        // No entity found for the reference: the default stays.
-        {"target", "", nullptr, true, "nil"},
         {"target", "", pivot, true, "Pivot"},
+        // No entity found for the reference: the value it had stays.
+        {"target", "", nullptr, true, "Pivot"},
         {"other", "9", nullptr, false, "1"},
         {"undeclared", "9", nullptr, false, "nil"},
     };
@@ -192,6 +192,7 @@ local function Names(...)
     for i = 1, select("#", ...) do
         local v = select(i, ...)
         names[i] = type(v) == "userdata" and tolua.type(v) or tostring(v)
+        if names[i] == "Vec3" then names[i] = "Vec3(" .. v.x .. "," .. v.y .. "," .. v.z .. ')' end
     end
     return unpack(names)
 end
@@ -224,10 +225,10 @@ TEST_F(ComponentTest, CallByNameArguments) {
          [&] {
              return component->CallFunction("Collision", pivot, Vec3(1, 2, 3), Vec3(0, 1, 0), 2.5f);
          },
-         true, "Collision true 4 Pivot Vec3 Vec3 2.5"},
+         true, "Collision true 4 Pivot Vec3(1,2,3) Vec3(0,1,0) 2.5"},
         {"collision without other",
          [&] { return component->CallFunction("Collision", nullptr, Vec3(), Vec3(), 0.f); }, true,
-         "Collision true 4 nil Vec3 Vec3 0"},
+         "Collision true 4 nil Vec3(0,0,0) Vec3(0,0,0) 0"},
         {"hook id physics", [&] { return component->CallFunction(Hook::UpdatePhysics, nullptr); },
          true, "UpdatePhysics true 0"},
         {"hook id matrix", [&] { return component->CallFunction(Hook::UpdateMatrix, pivot); }, true,
@@ -262,6 +263,12 @@ TEST_F(ComponentTest, AnErrorInsideACallIsReportedAndSurvived) {
     EXPECT_EQ(String::Left(capture.Lines()[0], 11), "Lua Error: ");
     EXPECT_NE(capture.Lines()[0].find("broken on purpose"), std::string::npos);
     EXPECT_EQ(Interpreter::GetStackSize(), size);
+    // The message is the error handler's text, not Lua's bare one.
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "function LuaErrorHandler(message) return 'handled: ' .. tostring(message) end"));
+    EXPECT_TRUE(component->CallFunction("Fails"));
+    ASSERT_EQ(capture.Lines().size(), 2u);
+    EXPECT_EQ(String::Left(capture.Lines()[1], 20), "Lua Error: handled: ");
     EXPECT_TRUE(component->CallFunction("Draw"));
     component->Release();
 }
