@@ -69,6 +69,7 @@ holder:SetScale(2)
 e:SetParent(holder, false)
 local TRANSFORMS = {
     {"SetPosition", {dVec3(1, 2, 3)}, "GetPosition", {1, 2, 3}},
+    {"SetPosition", {dVec3(1, 2, 3), true}, "GetPosition", {0.5, -4, 1.5}},
     {"SetPosition", {Vec3(1, 2, 3), true}, "GetPosition", {0.5, -4, 1.5}},
     {"SetPosition", {4, 5, 6}, "GetPosition", {4, 5, 6}},
     {"SetPosition", {"4", 5, 6.5, true}, "GetPosition", {2, -2.5, 3.25}},

@@ -121,6 +121,8 @@ eq(color.x, 0.5, "r is x")
 local precise = dVec3()
 precise.x = third
 eq(precise.x, third, "a dVec3 keeps doubles")
+precise.b = third
+eq(precise.z, third, "a dVec3 keeps doubles by its colour names")
 local rounded = Vec3()
 rounded.y = third
 eq(rounded.y, f32(third), "a Vec3 keeps floats")
