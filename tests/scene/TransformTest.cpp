@@ -98,6 +98,15 @@ TEST_P(HierarchyTable, GlobalMatrixIsTheChainOfLocalMatrices) {
     ExpectSameMapping(child->GetMatrix(), g * (p * l));
     ExpectSameMapping(child->GetMatrix(false), l);
 
+    // A move along its own axes lands one step along its global z axis, whatever the parents.
+    const Vec3 from = child->GetPosition(true);
+    const Vec3 along = Transform::Vector(0, 0, 1, child, nullptr);
+    child->Move(0, 0, 1);
+    ExpectNear(child->GetPosition(true), from + along, 1e-3f);
+    // A matrix given in the parent's space is the local matrix.
+    child->SetMatrix(l, false);
+    ExpectSameMapping(child->GetMatrix(), g * (p * l));
+
     // Moving the top carries the whole chain along.
     grandparent->Translate(1, 2, 3, true);
     Mat4 moved = Pose(c.grandparent.position + Vec3(1, 2, 3), c.grandparent.rotation,
@@ -569,6 +578,9 @@ TEST_F(EntityTransform, MoveFollowsOwnAxes) {
     entity->SetRotation(0, 0, 0);
     entity->Move(0, 0, 1, true);
     ExpectNear(entity->GetPosition(true), Vec3(3, 0, 1));
+    // A global move goes the whole length of the offset, not one unit of its direction.
+    entity->Move(0, 3, 4, true);
+    ExpectNear(entity->GetPosition(true), Vec3(3, 3, 5));
 }
 
 TEST_F(EntityTransform, LockedMatrixIgnoresSettersButNotMoves) {
@@ -813,6 +825,10 @@ TEST_F(EntityTransform, AlignToVector) {
     entity->SetRotation(0, 0, 0);
     entity->AlignToVector(1, 0, 0, 2, 0.5);
     ExpectNear(entity->GetRotation(true), Vec3(0, 45, 0), 1e-2f);
+    // A quarter of the way from where it faces, not from the direction.
+    entity->SetRotation(0, 0, 0);
+    entity->AlignToVector(1, 0, 0, 2, 0.25);
+    ExpectNear(entity->GetRotation(true), Vec3(0, 22.5f, 0), 1e-2f);
 
     auto* target = new TestEntity("t");
     target->SetPosition(0, 0, -5);
