@@ -98,6 +98,14 @@ TEST_F(EntityBounds, RecursiveBoxHoldsTheChildren) {
     EXPECT_FALSE(root->boundsdirty);
     EXPECT_EQ(box.min, Vec3(-3, 0, 0));
     EXPECT_EQ(box.max, Vec3(0, 0, 7));
+
+    // A child taken in widens the box, and one let go of leaves it.
+    auto* adopted = new TestEntity("adopted");
+    adopted->SetPosition(0, 5, 0);
+    adopted->SetParent(root, true);
+    EXPECT_EQ(root->GetAABB(Entity::RecursiveAABB).max, Vec3(0, 5, 7));
+    adopted->SetParent(nullptr, true);
+    EXPECT_EQ(root->GetAABB(Entity::RecursiveAABB).max, Vec3(0, 0, 7));
 }
 
 // Runs the work on a thread with a small stack and waits for it: a call per nesting level

@@ -403,6 +403,16 @@ TEST_F(CameraTest, PickAtTheCentreCastsAlongTheViewAxis) {
     ASSERT_TRUE(camera->Pick(400, 300, pick, 0, true));
     EXPECT_EQ(pick.entity, ahead);
     EXPECT_TRUE(Near(pick.position, Vec3(0, 1, 19.5f), 1e-3f));
+    // Nearer than the near range nothing is hit either.
+    auto* close = new TestEntity("close");
+    close->pickmode = Entity::SpherePick;
+    close->pickradius = 0.5f;
+    close->SetPosition(0, 1, 0);
+    camera->SetRange(15, 1000);
+    PickInfo beyond;
+    ASSERT_TRUE(camera->Pick(400, 300, beyond, 0, true));
+    EXPECT_EQ(beyond.entity, ahead);
+    close->Release();
     // Beyond the far range nothing is hit.
     camera->SetRange(0.1f, 20);
     PickInfo none;

@@ -337,6 +337,10 @@ TEST_F(EntityTest, PickModeAndRadiusSizeTheBoxes) {
     EXPECT_EQ(entity->GetPickRadius(), 2.0f);
     ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-2), Vec3(2));
     ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(2 * root3), Vec3(1, 2, 3) + Vec3(2 * root3));
+    // The pick sphere is not scaled with the entity: the box holds it whole.
+    entity->SetScale(0.1f);
+    ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(2), Vec3(1, 2, 3) + Vec3(2));
+    entity->SetScale(1);
     entity->SetPickMode(0);
     ExpectBox(entity->GetAABB(), Vec3(1, 2, 3), Vec3(1, 2, 3));
     entity->Release();

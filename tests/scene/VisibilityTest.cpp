@@ -305,6 +305,11 @@ TEST_F(Visibility, BoxesWithoutAreaAreNeverOccluded) {
         query->samples = 0;
         query->state = 3;
         EXPECT_EQ(entity->IsOccluded(camera), c.tested);
+        // The query stands for the children too: it tests the box they make with the entity.
+        if (c.tested) {
+            EXPECT_EQ(query->bounds.min, entity->GetAABB(Entity::RecursiveAABB).min);
+            EXPECT_EQ(query->bounds.max, entity->GetAABB(Entity::RecursiveAABB).max);
+        }
         entity->Release();
     }
 }
