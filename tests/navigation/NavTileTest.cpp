@@ -52,6 +52,19 @@ TEST_F(NavWorld, InvalidatingTwiceQueuesOnce) {
     EXPECT_TRUE(tile->queued);
 }
 
+// The walk of the entities marked dirty rebuilds the ground under those in navigation mode only.
+TEST_F(NavWorld, OnlyEntitiesInNavigationModeRebuildTheGroundUnderThem) {
+    for (bool navigation : {false, true}) {
+        SCOPED_TRACE(navigation);
+        BuildAll();
+        HookCount hooks;
+        Block* slab = Slab(40, 40, 50, 50, 0, navigation);
+        BuildAll();
+        EXPECT_EQ(hooks.Calls() > 0, navigation);
+        slab->Release();
+    }
+}
+
 TEST_F(NavWorld, AreaGrowsByTwiceTheAgentRadiusAcrossTheGround) {
     // Tile [16][16] starts at x = 0 and z = 0.
     const struct {

@@ -1,9 +1,12 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+#include "../physics/ManualClock.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
+#include "scene/Pivot.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine;
@@ -76,7 +79,9 @@ TEST_F(EntityTest, BodyComesFromThePhysicsDriver) {
 }
 
 TEST_F(EntityTest, HooksBringItBackOnTheUpdateListsOnce) {
+    ManualClock clock;
     auto* entity = new TestEntity("e");
+    clock.Step(17);
     world->Update();
     world->Render();
     EXPECT_FALSE(entity->updateworld.member);
@@ -90,11 +95,20 @@ TEST_F(EntityTest, HooksBringItBackOnTheUpdateListsOnce) {
     EXPECT_EQ(world->updateworldlist.size(), 2u);
     entity->AddHook(Hook::PostRender, HookOf(&RecordPostRender));
     EXPECT_FALSE(entity->postrender.member);
+    // The simulation's walk let it go as well; a physics hook brings it back.
+    EXPECT_FALSE(entity->updatephysics.member);
+    entity->AddHook(Hook::UpdatePhysics, HookOf(&RecordUpdatePhysics));
+    entity->AddHook(Hook::UpdatePhysics, HookOf(&RecordUpdatePhysics));
+    EXPECT_TRUE(entity->updatephysics.member);
+    EXPECT_EQ(world->updatephysicslist.front(), entity);
+    EXPECT_EQ(std::count(world->updatephysicslist.begin(), world->updatephysicslist.end(), entity),
+              1);
 
     Trace().clear();
     world->Update();
     world->Render();
-    EXPECT_EQ(Trace(), (Lines{"e:UpdateWorld", "e:UpdateWorld", "driver:no shader"}));
+    EXPECT_EQ(Trace(), (Lines{"e:UpdatePhysics", "e:UpdatePhysics", "e:UpdateWorld",
+                              "e:UpdateWorld", "driver:no shader"}));
     EXPECT_FALSE(other->updateworld.member);
 }
 
@@ -319,6 +333,30 @@ TEST_F(EntityTest, SmallSettings) {
     world->Update();
     EXPECT_FALSE(entity->navigationdirty.member);
     EXPECT_TRUE(world->navigationdirtylist.empty());
+}
+
+// Copies and instances alike take every colour slot, the hidden flag, the lighting flag and the
+// character controller's angle.
+TEST_F(EntityTest, CopiesTakeTheSourcesSettings) {
+    Pivot* source = Pivot::Create();
+    for (int slot = 0; slot < 3; ++slot) {
+        source->SetColor(Vec4(0.1f * slot, 0.2f, 0.3f, 0.4f), slot);
+    }
+    source->receiveslighting = true;
+    source->SetCharacterControllerAngle(30);
+    source->Hide();
+    for (bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copy" : "instance");
+        Entity* made = copying ? source->Copy(false) : source->Instance(false);
+        for (int slot = 0; slot < 3; ++slot) {
+            EXPECT_EQ(made->GetColor(slot), source->GetColor(slot));
+        }
+        EXPECT_TRUE(made->Hidden());
+        EXPECT_TRUE(made->receiveslighting);
+        EXPECT_EQ(made->GetCharacterControllerAngle(), 30.0f);
+        made->Release();
+    }
+    source->Release();
 }
 
 TEST_F(EntityTest, PickModeAndRadiusSizeTheBoxes) {
