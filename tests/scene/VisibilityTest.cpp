@@ -199,6 +199,14 @@ TEST_F(Visibility, NodeQueriesCullInLaterFrames) {
     camera->SetPosition(202, 204, 202);
     world->renderindex = 5;
     EXPECT_TRUE(Visible().count(far));
+    // A single sample is enough to walk a node.
+    for (OcclusionQuery* q : camera->occlusionqueries) {
+        static_cast<FakeQuery*>(q)->samples = 1;
+        static_cast<FakeQuery*>(q)->state = 3;
+    }
+    camera->SetPosition(-100, -100, -100);
+    world->renderindex = 6;
+    EXPECT_TRUE(Visible().count(far));
 }
 
 // World frame numbers wrap after long runs: a query that sat out frames across the wrap still
