@@ -247,6 +247,12 @@ TEST_F(Octree, LightAndNodeWalks) {
     world->octree->ForEachLightInAABBDo(AABB(Vec3(-9, 9, 9), Vec3(-8, 11, 11)), collect,
                                          reinterpret_cast<Object*>(&found));
     EXPECT_TRUE(found.empty());
+    // Within the light's own node, a box in the node's far corner does not meet it either.
+    const Vec3 corner = light->octreenode->box.max;
+    const AABB beside(corner - Vec3(0.2f), corner - Vec3(0.1f));
+    ASSERT_FALSE(light->recursiveaabb.IntersectsAABB(beside, 0));
+    world->octree->ForEachLightInAABBDo(beside, collect, reinterpret_cast<Object*>(&found));
+    EXPECT_TRUE(found.empty());
 
     AABB area(Vec3(9, 9, 9), Vec3(11, 11, 11));
     int nodes = 0;
