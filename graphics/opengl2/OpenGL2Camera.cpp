@@ -451,20 +451,16 @@ void OpenGL2Camera::DrawDebugPrimitives() {
         for (const Vec2& p : entitymarkers[list]) {
             const float X = Math::Round(p.x);
             const float Y = Math::Round(p.y);
-            // The uniform takes all four corners, and refuses fewer; a line uses the first two.
-            const float lines[2][8] = {{X - 2, Y - 2, X + 3, Y + 3, 0, 0, 0, 0},
-                                       {X - 2, Y + 2, X + 3, Y - 3, 0, 0, 0, 0}};
-            for (const auto& line : lines) {
-                shader->SetVec2("position", line, 4);
-                driver->linesurface->Draw();
-            }
+            driver->SetCorners(shader, "position", X - 2, Y - 2, X + 3, Y + 3, 0, 0, 0, 0);
+            driver->linesurface->Draw();
+            driver->SetCorners(shader, "position", X - 2, Y + 2, X + 3, Y - 3, 0, 0, 0, 0);
+            driver->linesurface->Draw();
         }
         entitymarkers[list].clear();
     }
     driver->linesurface->Disable();
     glPointSize(3);
-    const float zeros[8] = {};
-    shader->SetVec2("position", zeros, 4);
+    driver->SetCorners(shader, "position", 0, 0, 0, 0, 0, 0, 0, 0);
     driver->pointsurface->Enable();
     for (int list = 0; list < 2; ++list) {
         shader->SetVec4("drawcolor", colors[list]);

@@ -91,6 +91,10 @@ public:
     static void ClearTarget(Buffer* target, int mode, float r, float g, float b, float a);
     // The vendor code of a GL_VENDOR text.
     static int VendorOf(const std::string& text);
+    // Sets a four-corner uniform of the 2D shaders; lines and points use the first corners and
+    // leave the others 0, as the uniform takes all four or none.
+    static void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1,
+                           float x2, float y2, float x3, float y3);
 
     int maxtextureunits = -1;
     std::map<std::string, std::string> extensions;

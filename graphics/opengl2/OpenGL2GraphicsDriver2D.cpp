@@ -54,12 +54,6 @@ Mat4 Placed(const Mat4& matrix, float x, float y) {
     return placed;
 }
 
-void SetCorners(Shader* shader, const char* name, float x0, float y0, float x1, float y1, float x2,
-                float y2, float x3, float y3) {
-    const float values[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
-    shader->SetVec2(name, values, 4);
-}
-
 void SetOffset(Shader* shader, float x, float y) {
     shader->SetVec2("offset", Vec2(x, y));
 }
@@ -83,6 +77,12 @@ int TruncatedSize(float size) {
 }
 
 }  // namespace
+
+void OpenGL2GraphicsDriver::SetCorners(Shader* shader, const char* name, float x0, float y0,
+                                       float x1, float y1, float x2, float y2, float x3, float y3) {
+    const float values[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
+    shader->SetVec2(name, values, 4);
+}
 
 void OpenGL2GraphicsDriver::DrawRect(float x, float y, float width, float height, int style) {
     if (width == 0 || height == 0) return;
