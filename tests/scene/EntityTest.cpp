@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "../physics/ManualClock.h"
+#include "graphics/Material.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scene/Pivot.h"
@@ -302,6 +303,95 @@ TEST_F(EntityTest, DestroyIgnoresOtherReferences) {
     EXPECT_EQ(Trace(), (Lines{"e:~TestEntity"}));
 }
 
+TEST_F(EntityTest, KeysNamesAndDistances) {
+    auto* entity = new TestEntity("e");
+    entity->SetKeyValue("name", "Door");
+    entity->SetKeyValue("name", "");
+    EXPECT_EQ(entity->CountKeys(), 0);
+    entity->SetKeyValue("", "nothing");
+    EXPECT_EQ(entity->CountKeys(), 0);
+    EXPECT_EQ(entity->GetKeyValue(""), "");
+    entity->SetKeyValue("b", "2");
+    entity->SetKeyValue("a", "1");
+    const std::pair<int, std::string> names[] = {{0, "a"}, {1, "b"}, {2, ""}, {-1, ""}};
+    for (const auto& [index, name] : names) EXPECT_EQ(entity->GetKeyName(index), name) << index;
+    EXPECT_EQ(entity->GetKeyValue("c"), "");
+    EXPECT_EQ(entity->GetKeyValue("c", "none"), "none");
+    EXPECT_EQ(entity->GetKeyValue("a", "none"), "1");
+    EXPECT_EQ(entity->CountKeys(), 2);
+
+    // Found depth first, by the exact name, never the entity asked.
+    auto* root = new TestEntity("root");
+    auto* child = new TestEntity("child");
+    auto* grandchild = new TestEntity("grandchild");
+    child->SetParent(root);
+    grandchild->SetParent(child);
+    root->SetKeyValue("name", "Door");
+    grandchild->SetKeyValue("name", "Door");
+    EXPECT_EQ(root->FindChild("Door"), grandchild);
+    EXPECT_EQ(root->FindChild("door"), nullptr);
+    EXPECT_EQ(grandchild->FindChild("Door"), nullptr);
+
+    // Measured between global positions.
+    root->SetPosition(10, 0, 0);
+    child->SetPosition(3, 4, 0, true);
+    grandchild->SetPosition(0, 0, 0, true);
+    EXPECT_FLOAT_EQ(grandchild->GetDistanceToEntity(child), 5);
+    EXPECT_FLOAT_EQ(child->GetDistanceToEntity(grandchild), 5);
+}
+
+TEST_F(EntityTest, CopiesKidsAndCollapses) {
+    Material* material = Material::Create();
+    Pivot* source = Pivot::Create();
+    source->SetMaterial(material);
+    source->SetPosition(1, 2, 3);
+    source->SetRotation(10, 20, 30);
+    source->SetScale(2, 3, 4);
+    Pivot* a = Pivot::Create(source);
+    Pivot* b = Pivot::Create(source);
+    a->SetKeyValue("name", "A");
+    b->SetKeyValue("name", "B");
+
+    Entity* copy = source->Copy(false);
+    EXPECT_EQ(copy->GetPosition(), source->GetPosition());
+    EXPECT_EQ(copy->GetMatrix(true), source->GetMatrix(true));
+    EXPECT_EQ(copy->GetMaterial(), material);
+    EXPECT_EQ(material->GetRefCount(), 3);
+    // Copied onto an entity that holds the same material, the count stays.
+    source->CopyTo(copy, 1);
+    EXPECT_EQ(material->GetRefCount(), 3);
+    copy->Release();
+    EXPECT_EQ(material->GetRefCount(), 2);
+
+    // Newest first in, so the target's newest child is the copy of the oldest.
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        Pivot* target = Pivot::Create();
+        source->CopyKids(target, mode);
+        ASSERT_EQ(target->CountChildren(), 2);
+        EXPECT_EQ(target->GetChild(0)->GetKeyValue("name"), "A");
+        EXPECT_EQ(target->GetChild(1)->GetKeyValue("name"), "B");
+        target->Release();
+    }
+
+    // Collapsing takes every child, also one held elsewhere, and keeps the entity itself.
+    a->AddRef();
+    a->AddHook(Hook::Delete, HookOf(&RecordDelete));
+    Pivot::Create(a)->AddHook(Hook::Delete, HookOf(&RecordDelete));
+    Names()[a->GetChild(0)] = "a child";
+    Names()[a] = "a";
+    Trace().clear();
+    source->Collapse(source);
+    EXPECT_EQ(source->CountChildren(), 0);
+    EXPECT_EQ(Trace(), (Lines{"a child:Delete hook", "a:Delete hook"}));
+    for (const char* name : {"a child", "a"}) {
+        std::erase_if(Names(), [&](const auto& entry) { return entry.second == name; });
+    }
+    EXPECT_EQ(world->CountEntities(), 1);
+    source->Release();
+    material->Release();
+}
+
 TEST_F(EntityTest, LightCountsFollowTheParentChain) {
     auto* root = new TestEntity("root");
     auto* mid = new TestEntity("mid");
@@ -374,6 +464,13 @@ TEST_F(EntityTest, PickModeAndRadiusSizeTheBoxes) {
     entity->SetPickRadius(2);
     EXPECT_EQ(entity->GetPickRadius(), 2.0f);
     ExpectBox(entity->GetAABB(Entity::LocalAABB), Vec3(-2), Vec3(2));
+    // The same settings again recompute nothing: a box set aside stays as it is.
+    const AABB local = entity->localaabb;
+    entity->localaabb = AABB(Vec3(-7), Vec3(7));
+    entity->SetPickRadius(2);
+    entity->SetPickMode(Entity::SpherePick);
+    ExpectBox(entity->localaabb, Vec3(-7), Vec3(7));
+    entity->localaabb = local;
     ExpectBox(entity->GetAABB(), Vec3(1, 2, 3) - Vec3(2 * root3), Vec3(1, 2, 3) + Vec3(2 * root3));
     // The pick sphere is not scaled with the entity: the box holds it whole.
     entity->SetScale(0.1f);
@@ -423,6 +520,9 @@ TEST_F(EntityTest, CulledUnlessDrawnInTheLatestRender) {
     EXPECT_FALSE(entity->GetCulled());
     world->Render();
     EXPECT_TRUE(entity->GetCulled());
+    auto* late = new TestEntity("late");
+    EXPECT_TRUE(late->GetCulled());
+    late->Release();
     entity->Release();
     camera->Release();
 
