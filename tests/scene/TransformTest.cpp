@@ -598,6 +598,12 @@ TEST_F(EntityTransform, LockedMatrixIgnoresSettersButNotMoves) {
     ExpectNear(entity->GetScale(true), Vec3(3, 3, 3));
     entity->UnlockMatrix();
     EXPECT_FALSE(entity->matrixlocked);
+    // Unlocking rebuilds the matrix even when nothing changed meanwhile.
+    entity->LockMatrix();
+    entity->AddHook(Hook::UpdateMatrix, HookOf(&RecordUpdateMatrix));
+    Trace().clear();
+    entity->UnlockMatrix();
+    EXPECT_EQ(Trace(), (Lines{"e:UpdateMatrix"}));
 }
 
 TEST_F(EntityTransform, ChildrenWithMassStayBehind) {

@@ -374,15 +374,22 @@ TEST_F(Visibility, ScriptFormHandsCameraEntityAndExtra) {
     auto* entity = Drawable(Vec3(10, 0, 0));
     ResetScripts();
     lua_State* L = Interpreter::GetState();
-    ASSERT_EQ(luaL_dostring(L, "function LuaErrorHandler(message) return message end\n"
-                               "seen = 0\n"
-                               "function See(camera, entity, extra)\n"
-                               "  if camera ~= nil and entity ~= nil and extra == nil then\n"
-                               "    seen = seen + 1\n"
-                               "  end\n"
-                               "end\n"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "function LuaErrorHandler(message) return message end\n"
+                            "seen = 0\n"
+                            "function See(camera, entity, extra)\n"
+                            "  if camera ~= nil and entity ~= nil and extra == nil then\n"
+                            "    seen = seen + 1\n"
+                            "  end\n"
+                            "end\n"
+                            "NotAFunction = 3\n"),
               0);
     int top = Interpreter::GetStackSize();
+    // A global that is no function, or none at all, is called for nobody.
+    for (const char* name : {"NotAFunction", "Missing"}) {
+        world->ForEachVisibleEntityDo(camera, std::string(name));
+        EXPECT_EQ(Interpreter::GetStackSize(), top) << name;
+    }
     world->ForEachVisibleEntityDo(camera, std::string("See"));
     EXPECT_EQ(Interpreter::GetStackSize(), top);
     lua_getglobal(L, "seen");
