@@ -121,6 +121,10 @@ TEST_F(EntityTest, DestructionOrderWithScriptsAndHooks) {
     dropped->SetParent(parent);
     kept->AddRef();
     parent->SetPosition(5, 0, 0);
+    parent->SetRotation(0, 90, 0);
+    parent->SetScale(2);
+    kept->SetPosition(1, 0, 0);
+    const Mat4 keptmat = kept->GetMatrix(true);
 
     bool listsLeft = false;
     auto* component = Attach(parent, "door", {"Delete"});
@@ -142,7 +146,13 @@ TEST_F(EntityTest, DestructionOrderWithScriptsAndHooks) {
                               "parent:Delete hook"}));
     // The child with another reference lives on as a root where it was.
     EXPECT_EQ(kept->parent, nullptr);
-    EXPECT_EQ(kept->GetPosition(), Vec3(5, 0, 0));
+    for (int row = 0; row < 4; ++row) {
+        const Vec4 now = kept->GetMatrix(true)[row], was = keptmat[row];
+        EXPECT_NEAR(now.x, was.x, 1e-5f) << row;
+        EXPECT_NEAR(now.y, was.y, 1e-5f) << row;
+        EXPECT_NEAR(now.z, was.z, 1e-5f) << row;
+    }
+    EXPECT_NEAR(kept->GetPosition().z, -2, 1e-5f);
     EXPECT_EQ(world->entities.size(), 1u);
     kept->Release();
 }

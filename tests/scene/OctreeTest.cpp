@@ -300,8 +300,39 @@ TEST_F(Octree, ClosestPickFindsTheNearerOfTwo) {
     EXPECT_EQ(pick.entity, nearer);
     EXPECT_NEAR(pick.position.z, -1, 1e-3);
     // A miss leaves the record as it was.
-    EXPECT_FALSE(world->Pick(Vec3(50, 0, -400), Vec3(50, 0, 400), pick, 0, true));
-    EXPECT_EQ(pick.entity, nearer);
+    const PickInfo before = pick;
+    for (bool closest : {true, false}) {
+        EXPECT_FALSE(world->Pick(Vec3(50, 0, -400), Vec3(50, 0, 400), pick, 0, closest));
+        EXPECT_EQ(pick.entity, nearer);
+        EXPECT_EQ(pick.position, before.position);
+        EXPECT_EQ(pick.normal, before.normal);
+    }
+}
+
+// Without closest the walk ends at the first hit: the child nodes' entities before the node's
+// own, whose lists go from view range 0 up and each from its newest entity.
+TEST_F(Octree, PicksWithoutClosestEndAtTheFirstInWalkOrder) {
+    auto* spanning = Ball(Vec3(-10, 0, 0), 1);
+    auto* inoctant = Ball(Vec3(100, 0.5f, 0.5f), 0.2f);
+    world->FlushOctreeUpdates();
+    ASSERT_EQ(spanning->octreenode, world->octree);
+    ASSERT_NE(inoctant->octreenode, world->octree);
+    PickInfo pick;
+    ASSERT_TRUE(world->Pick(Vec3(-50, 0.5f, 0.5f), Vec3(150, 0.5f, 0.5f), pick, 0, false));
+    EXPECT_EQ(pick.entity, inoctant);
+    ASSERT_TRUE(world->Pick(Vec3(-50, 0.5f, 0.5f), Vec3(150, 0.5f, 0.5f), pick, 0, true));
+    EXPECT_EQ(pick.entity, spanning);
+
+    auto* newer = Ball(Vec3(10, 0, 0), 1);
+    world->FlushOctreeUpdates();
+    ASSERT_EQ(newer->octreenode, world->octree);
+    ASSERT_TRUE(world->Pick(Vec3(-50, 0, 0), Vec3(50, 0, 0), pick, 0, false));
+    EXPECT_EQ(pick.entity, newer);
+    newer->SetViewRange(Entity::FarViewRange);
+    spanning->SetViewRange(Entity::NearViewRange);
+    world->FlushOctreeUpdates();
+    ASSERT_TRUE(world->Pick(Vec3(50, 0, 0), Vec3(-50, 0, 0), pick, 0, false));
+    EXPECT_EQ(pick.entity, spanning);
 }
 
 TEST_F(Octree, PickFiltersByCollisionType) {
