@@ -426,6 +426,31 @@ TEST_F(InTempDir, Directories) {
     EXPECT_EQ(FileSystem::GetFileType("y"), 0);
 }
 
+// The disk back end makes or removes one folder only; the recursive flag is the file system's.
+TEST_F(InTempDir, TheDiskLeavesRecursionToTheFileSystem) {
+    NativeFileFactory disk;
+    EXPECT_FALSE(disk.CreateDir(cwd + "/x/y", true));
+    EXPECT_EQ(FileSystem::GetFileType("x"), 0);
+    ASSERT_TRUE(disk.CreateDir(cwd + "/x", false));
+    Put("x/f", "1");
+    EXPECT_FALSE(disk.DeleteDir(cwd + "/x", true));
+    EXPECT_EQ(Get("x/f"), "1");
+}
+
+// A copy that cannot make its destination leaves no file of its source open.
+TEST_F(InTempDir, AFailedCopyClosesItsSource) {
+    Put("a.txt", "abc");
+    const auto open = [] {
+        auto list = FileSystem::LoadDir("/proc/self/fd");
+        return list ? static_cast<int>(list->size()) : -1;
+    };
+    const int before = open();
+    if (before < 0) GTEST_SKIP() << "no list of open files";
+    NativeFileFactory disk;
+    for (int n = 0; n < 8; ++n) EXPECT_FALSE(disk.CopyFile("a.txt", "nodir/b.txt"));
+    EXPECT_EQ(open(), before);
+}
+
 TEST_F(InTempDir, RenameNeverReplaces) {
     Put("a.txt", "a");
     Put("b.txt", "b");

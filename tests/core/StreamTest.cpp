@@ -300,6 +300,13 @@ TEST_P(Encodings, ShortReadsFail) {
     EXPECT_EQ(buffer[2], 4);
     EXPECT_ENGINE_ERROR(stream->ReadUChar(), OverrunMessage());
     stream->Release();
+    if (bank) bank->Release();
+    bank = nullptr;
+    // A stream with no bytes at all has no byte to give either.
+    Stream* empty = Over({});
+    EXPECT_ENGINE_ERROR(empty->ReadUChar(), OverrunMessage());
+    EXPECT_EQ(empty->GetPos(), 0);
+    empty->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, Encodings, testing::Values(Backing::File, Backing::Bank), Name);
