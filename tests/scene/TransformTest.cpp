@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "math/AABB.h"
 #include "math/Mat4.h"
 #include "math/Math.h"
-#include "math/Transform.h"
+#include "math/Plane.h"
 #include "math/Quat.h"
+#include "math/Transform.h"
 #include "scene/Pivot.h"
 
 using namespace engine;
@@ -1103,6 +1105,74 @@ TEST_F(EntityTransform, GlobalMatrixOfARootReadsBackToTheBit) {
         ASSERT_EQ(std::memcmp(&rotation.x, &euler.x, 3 * sizeof(float)), 0) << n;
         ASSERT_EQ(std::memcmp(&scaled.x, &lengths.x, 3 * sizeof(float)), 0) << n;
     }
+}
+
+// An entity stands for its global matrix and NULL for world space, on either side, in every
+// form of Transform.
+TEST_F(EntityTransform, EntityFormsCarryBetweenGlobalMatrices) {
+    auto* a = new TestEntity("a");
+    auto* b = new TestEntity("b");
+    const Mat4 ma = Pose(Vec3(1, 2, 3), Vec3(10, 20, 30), Vec3(2, 2, 2));
+    const Mat4 mb = Pose(Vec3(-4, 5, 0.5f), Vec3(-35, 60, 5), Vec3(1, 3, 0.5f));
+    a->SetMatrix(ma);
+    b->SetMatrix(mb);
+    const Mat4 world;
+    const struct {
+        Entity *src, *dst;
+        const Mat4 &msrc, &mdst;
+    } cases[] = {{a, b, a->mat, b->mat},
+                 {b, a, b->mat, a->mat},
+                 {a, nullptr, a->mat, world},
+                 {nullptr, b, world, b->mat},
+                 {nullptr, nullptr, world, world}};
+    const Vec3 p(0.7f, -1.2f, 2.5f);
+    const Quat q(Vec3(10, 20, 30));
+    const AABB box(Vec3(-1, -2, -3), Vec3(1, 2, 3));
+    const Plane plane(0.2f, 0.9f, -0.4f, 1.5f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.src ? "a" : "world") << " to " << (c.dst ? "b" : "world"));
+        ExpectNear(Transform::Point(p, c.src, c.dst), Transform::Point(p, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Point(p.x, p.y, p.z, c.src, c.dst),
+                   Transform::Point(p, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Vector(p, c.src, c.dst), Transform::Vector(p, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Vector(p.x, p.y, p.z, c.src, c.dst),
+                   Transform::Vector(p, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Normal(p, c.src, c.dst), Transform::Normal(p, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Normal(p.x, p.y, p.z, c.src, c.dst),
+                   Transform::Normal(p, c.msrc, c.mdst), 0);
+        const Vec3 euler(30, 200, -50);
+        ExpectNear(Transform::Rotation(euler, c.src, c.dst),
+                   Transform::Rotation(euler, c.msrc, c.mdst), 0);
+        ExpectNear(Transform::Rotation(30, 200, -50, c.src, c.dst),
+                   Transform::Rotation(euler, c.msrc, c.mdst), 0);
+        const Quat r = Transform::Rotation(q, c.src, c.dst),
+                   rm = Transform::Rotation(q, c.msrc, c.mdst);
+        EXPECT_EQ(std::memcmp(&r.x, &rm.x, 4 * sizeof(float)), 0);
+        const Plane t = Transform::Plane(plane, c.src, c.dst),
+                    tm = Transform::Plane(plane, c.msrc, c.mdst);
+        EXPECT_EQ(std::memcmp(&t.a, &tm.a, 4 * sizeof(float)), 0);
+        for (bool exact : {false, true}) {
+            const AABB e = Transform::AABB(box, c.src, c.dst, exact);
+            // NULL skips its step here: an identity matrix would still square the box.
+            const AABB m =
+                Transform::AABB(box, c.src ? &c.msrc : nullptr, c.dst ? &c.mdst : nullptr, exact);
+            ExpectNear(e.min, m.min, 0);
+            ExpectNear(e.max, m.max, 0);
+        }
+    }
+    // The worked cases: a move takes no part in a vector, and a turned, scaled box.
+    a->SetMatrix(Pose(Vec3(10, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 1)));
+    ExpectNear(Transform::Vector(Vec3(1, 0, 0), a, nullptr), Vec3(1, 0, 0), 0);
+    a->SetMatrix(Pose(Vec3(10, 0, 0), Vec3(0, 90, 0), Vec3(2, 2, 2)));
+    const AABB cube = Transform::AABB(box, a, nullptr);
+    ExpectNear(cube.min, Vec3(2.5167f, -7.4833f, -7.4833f));
+    ExpectNear(cube.max, Vec3(17.4833f, 7.4833f, 7.4833f));
+    const AABB exact = Transform::AABB(box, a, nullptr, true);
+    ExpectNear(exact.min, Vec3(4, -4, -2));
+    ExpectNear(exact.max, Vec3(16, 4, 2));
+    b->Release();
+    a->Release();
 }
 
 TEST_F(EntityTransform, UpdateMatrixOrderThroughHooks) {
