@@ -112,6 +112,19 @@ TEST_F(InTempDir, ChangeDirMovesRelativePaths) {
     EXPECT_FALSE(FileSystem::ChangeDir("missing"));
 }
 
+// A current directory removed from under the process has no name: relative paths resolve to
+// nothing rather than to a guess.
+TEST_F(InTempDir, ARemovedCurrentDirectoryIsReported) {
+    ASSERT_TRUE(FileSystem::CreateDir("gone"));
+    ASSERT_TRUE(FileSystem::ChangeDir("gone"));
+    ASSERT_EQ(rmdir((cwd + "/gone").c_str()), 0);
+    test::PrintCapture capture;
+    EXPECT_EQ(FileSystem::GetCurrentDir(), "");
+    EXPECT_EQ(FileSystem::RealPath("a.txt"), "");
+    EXPECT_EQ(capture.Lines(),
+              Names(2, "Warning: Failed to get current directory.  Check directory permissions."));
+}
+
 TEST_F(InTempDir, CreateDirRecursively) {
     EXPECT_FALSE(FileSystem::CreateDir("a/b/c"));
     EXPECT_TRUE(FileSystem::CreateDir("a/b/c", true));
