@@ -29,6 +29,15 @@ eq(Object:GetAddress(a), a:ToString())
 -- Booleans: a number fails, nil passes as false.
 fails("error in function 'PushBool'.", Interpreter.PushBool, Interpreter, 1)
 Interpreter:PushBool(nil)
+-- Also for an optional one, whose default (true here) applies only when it is absent.
+local kin = Pivot:Create()
+local kid = Pivot:Create(kin)
+kid:SetPosition(0, 2, 0)
+kin:SetPosition(0, 10, 0)
+local deep, shallow = kin:Copy(), kin:Copy(nil)
+same({deep:CountChildren(), shallow:CountChildren()}, {1, 0})
+same({kid:GetMatrix().t.y, kid:GetMatrix(nil).t.y}, {12, 2})
+for _, e in ipairs({deep, shallow, kid, kin}) do e:Release() end
 
 -- Constant references reject nil; non-const ones too (System.Print's reference form).
 fails("error in function 'PushVec3'.", Interpreter.PushVec3, Interpreter, nil)

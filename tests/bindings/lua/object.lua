@@ -128,6 +128,19 @@ NetworkDriver:SetCurrent(network)
 check(rawequal(NetworkDriver:GetCurrent(), network), "the driver set back")
 again:Release()
 fails("error in function 'SetCurrent'.", NetworkDriver.SetCurrent, NetworkDriver, o)
+-- The other drivers likewise: after nil the next GetCurrent makes a default one of its own.
+for _, class in ipairs({GraphicsDriver, PhysicsDriver, SoundDriver}) do
+    local current = class:GetCurrent()
+    class:SetCurrent(nil)
+    local made = class:GetCurrent()
+    local name = tolua.type(current)
+    check(made and not rawequal(made, current), name .. " made again")
+    eq(tolua.type(made), name)
+    check(rawequal(class:GetCurrent(), made), name .. " the new one is current")
+    class:SetCurrent(current)
+    check(rawequal(class:GetCurrent(), current), name .. " set back")
+    made:Release()
+end
 -- The debugger's client keeps the driver it was made by when the script lets go of it.
 network:Release()
 check(not Interpreter:Connect("127.0.0.1", 9, 10), "no debugger listens there")

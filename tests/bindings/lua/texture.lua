@@ -76,6 +76,14 @@ t:Release()
 -- Load gives the path back; a missing file gives nil.
 local missing = "/no/such/texture.tex"
 same(results(Texture:Load(missing)), {nil, missing})
+local texturepath = assert(os.getenv("ENGINE_DATA_DIR"), "ENGINE_DATA_DIR") ..
+                    "/Materials/tile2.tex"
+local loaded = results(Texture:Load(texturepath))
+eq(loaded.n, 2)
+eq(loaded[2], texturepath)
+eq(loaded[1]:GetClassName(), "Texture")
+check(loaded[1]:GetWidth() > 0, "the file's pixels")
+loaded[1]:Release()
 fails("error in function 'Load'.", Texture.Load, Texture)
 
 -- A shader with a uniform of every kind.
