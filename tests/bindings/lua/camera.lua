@@ -169,6 +169,9 @@ check(rawequal(pick.entity, box), "the box is picked")
 check(math.abs(pick.position.z - 2.5) < 1e-3, "on the box's near side: " .. pick.position.z)
 eq(camera:Pick(31.9, 24.9, pick, 0, true, 0), true)
 eq(camera:Pick(1, 1, PickInfo()), false)
+eq(camera:Pick(1, 1, PickInfo(), 10), true, "a wide pick reaches the box")
+-- Fractions are cut off: the box covers the columns 28 to 36.
+same({camera:Pick(27.9, 24, PickInfo()), camera:Pick(36.9, 24, PickInfo())}, {false, true})
 fails("error in function 'Pick'.", camera.Pick, camera, 32, 24, nil)
 fails("error in function 'Pick'.", camera.Pick, camera, 32, 24)
 

@@ -268,6 +268,13 @@ eq(tolua.type(box), "AABB")
 check(box.max.x >= 4, "children in the recursive box")
 eq(tolua.type(a:GetAABB()), "AABB")
 eq(tolua.type(a:GetAABB(Entity.LocalAABB)), "AABB")
+local sphere = Pivot:Create()
+sphere:SetPickMode(Entity.SpherePick)
+sphere:SetPickRadius(1)
+sphere:SetPosition(10, 0, 0)
+same({sphere:GetAABB().center.x, sphere:GetAABB(Entity.LocalAABB).center.x}, {10, 0},
+     "global, then local")
+sphere:Release()
 -- Culling: a world that has not rendered drew nothing.
 eq(a:GetCulled(), true)
 eq(type(a:Debug()), "string")

@@ -197,6 +197,22 @@ one:UpdateNormals()
 close(test.floats(one:GetVertexNormal(0)), {0, 0, -1}, "updated normal")
 one:UpdateNormals(true, 0.5, 90)
 close(test.floats(one:GetVertexNormal(1)), {0, 0, -1}, "updated normal, given tolerances")
+-- Without arguments a vertex takes the normals of its own triangles alone; smoothing by place
+-- bends a box's normals at its corners, where every face has vertices of its own.
+local cube = Model:Box()
+local faces = cube:GetSurface(0)
+faces:UpdateNormals()
+local function sizes(v)
+    local all = test.floats(v)
+    for i = 1, 3 do all[i] = math.abs(all[i]) end
+    table.sort(all)
+    return all
+end
+close(sizes(faces:GetVertexNormal(0)), {0, 0, 1}, "a face normal")
+faces:UpdateNormals(true)
+local third = 1 / math.sqrt(3)
+close(sizes(faces:GetVertexNormal(0)), {third, third, third}, "a corner normal")
+cube:Release()
 eq(one:UpdateTangentsAndBinormals(), true)
 close(test.floats(one:GetVertexTangent(0)), {1, 0, 0}, "tangent")
 close(test.floats(one:GetVertexBinormal(0)), {0, 1, 0}, "binormal")
