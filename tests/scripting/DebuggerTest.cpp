@@ -250,6 +250,9 @@ TEST_F(DebuggerTest, HostileBreakpointMessagesChangeOnlyWhatFitsWhole) {
         client->Queue(Debugger::EditBreakpoints, payload);
         WriteFuzzSeed("DebuggerMessage", payload);
     }
+    // Well formed, and still nothing to change: no edits, and a removal of what is not set.
+    for (const std::string& payload : {Int(0), Int(1) + Edit(2, "\\kept.lua", 9)})
+        client->Queue(Debugger::EditBreakpoints, payload);
     WriteFuzzSeed("DebuggerMessage", Int(2) + Edit(1, "\\work\\a.lua", 3) + Edit(2, "\\work\\a.lua", 16));
     // Two edits announced and one whole: the whole one is applied.
     client->Queue(Debugger::EditBreakpoints, Int(2) + Edit(1, "\\y.lua", 7) + Int(1) + "\\z");

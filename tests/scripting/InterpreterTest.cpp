@@ -59,10 +59,13 @@ TEST_F(InterpreterTest, ResetLeavesTheHandlerAloneOnTheStack) {
         EXPECT_TRUE(Interpreter::IsTable(-1)) << table;
         Interpreter::Pop();
     }
-    for (const char* name : {"print", "string", "Entity", "Object", "dofile", "tolua", "_G",
-                             "componenttable", "Shader", "Vec2"}) {
+    // The libraries, the bindings and the fixed names entered before the state.
+    const std::string builtin =
+        "print string Entity Object dofile tolua _G componenttable scriptbasetable "
+        "entityscripttable Vec2 Vec3 Vec4 Mat3 Mat4 AABB Window Buffer Context World Model "
+        "Camera Pivot Material Shader";
+    for (const std::string& name : String::Split(builtin, " "))
         EXPECT_TRUE(Interpreter::IsBuiltinName(name)) << name;
-    }
     EXPECT_FALSE(Interpreter::IsBuiltinName("LuaErrorHandler"));
     EXPECT_TRUE(Interpreter::GetLoadedFiles().empty() == false);
 }
@@ -249,6 +252,9 @@ TEST_F(InterpreterTest, ErrorsAreReportedOnOneLine) {
     EXPECT_EQ(lines, (Lines{"Lua Error: [string \"\"]:1: first|second"}));
     lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("x = = 1")); });
     EXPECT_EQ(lines, (Lines{"Lua Error: [string \"\"]:1: unexpected symbol near '='"}));
+    // A compile error can span lines too: an escaped line break inside an unfinished string.
+    lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("x = 'a\\\n  b\n")); });
+    EXPECT_EQ(lines, (Lines{"Lua Error: [string \"\"]:2: unfinished string near ''a|b'"}));
     lines = Printed([] { EXPECT_FALSE(Interpreter::EvaluateString("x = = 1")); });
     EXPECT_EQ(lines, (Lines{"Lua:[string \"\"]:1: unexpected symbol near '='"}));
     lines = Printed([] { EXPECT_TRUE(Interpreter::EvaluateString("never = 1")); });
@@ -321,6 +327,13 @@ TEST_F(InterpreterTest, FilesRunOnceByRequireAndAlwaysByDofile) {
                             "Lua Error: [string \"" + broken + "\"]:1: unexpected symbol near '='"}));
     EXPECT_TRUE(Interpreter::Require("Broken.lua"));
     EXPECT_FALSE(Interpreter::EvaluateFile("Missing.lua"));
+    // A file that is not there is tried once; asked for again, it counts as run.
+    std::string missing = String::Lower(FileSystem::RealPath("Missing.lua"));
+    lines = Printed([] { EXPECT_FALSE(Interpreter::Require("Missing.lua")); });
+    EXPECT_EQ(lines, (Lines{"Executing file \"" + missing + "\"",
+                            "Error: Failed to read file \"" + missing + "\"."}));
+    lines = Printed([] { EXPECT_TRUE(Interpreter::Require("MISSING.lua")); });
+    EXPECT_TRUE(lines.empty());
 
     // Compiling a file does not run it, so require still does; a reset forgets what ran.
     Write("Checked.lua", "checked = (checked or 0) + 1");

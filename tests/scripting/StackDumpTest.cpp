@@ -110,12 +110,13 @@ TEST_F(StackDumpTest, EngineObjectsShowTheirAddressOrTheirOwnText) {
 }
 
 TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
-    ASSERT_TRUE(Interpreter::ExecuteString("counter = 3\n"
-                                           "function inner(a)\n"
-                                           "  local _private, shown = 1, 'x'\n"
-                                           "  capture()\n"
-                                           "end\n"
-                                           "inner(7)\n"));
+    ASSERT_TRUE(
+        Interpreter::ExecuteString("counter = 3\n"
+                                   "function inner(a)\n"
+                                   "  local _private, shown = 1, 'x'\n"
+                                   "  select('#', capture())\n"
+                                   "end\n"
+                                   "inner(7)\n"));
     // Three levels: the chunk, inner and capture; each nested one tab deeper.
     EXPECT_EQ(Interpreter::CountStackLevels(), 0);
     std::size_t chunk = captured.find("Level2 {\n");
@@ -126,6 +127,8 @@ TEST_F(StackDumpTest, LevelsNestOutermostFirstAndGlobalsFollow) {
     EXPECT_LT(function, call);
     EXPECT_NE(captured.find("\t\ta=7\n\t\t\tshown=\"x\"\n"), std::string::npos) << captured;
     EXPECT_EQ(captured.find("_private"), std::string::npos);
+    // inner holds select as a temporary below the call: the script never named it.
+    EXPECT_EQ(captured.find("(*"), std::string::npos) << captured;
     EXPECT_NE(captured.find("\t\tname: capture\n"), std::string::npos);
     // inner's level names the lines its definition spans.
     EXPECT_NE(captured.find("\t\tlinedefined: 2\n\t\tlastlinedefined: 5\n"), std::string::npos)
