@@ -107,8 +107,15 @@ TEST_F(DemoTest, SceneStandsAndDraws) {
     EXPECT_GT(IndexOf(startlines, "tile2.tex"), tile);
     EXPECT_EQ(IndexOf(startlines, "Error"), -1);
 
-    // The same drop heights in every run: 5, 7, ... 53.
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(boxes[i]->GetPosition().y, static_cast<float>(i * 2 + 5));
+    // The same drop heights in every run: 5, 7, ... 53, within 2 of the middle across.
+    for (int i = 0; i < 25; ++i) {
+        const Vec3 p = boxes[i]->GetPosition();
+        EXPECT_EQ(p.y, static_cast<float>(i * 2 + 5));
+        EXPECT_LE(std::max(std::fabs(p.x), std::fabs(p.z)), 2.0f) << i;
+    }
+    // box3 a little to the side of box2 and one lower, so it lands first.
+    EXPECT_EQ(box2->GetPosition(true), Vec3(0, 3, 0));
+    EXPECT_EQ(box3->GetPosition(true), Vec3(0.2f, 2, 0));
     EXPECT_EQ(ground->GetPosition(true), Vec3(0, -2, 0));
     EXPECT_EQ(app->camera->GetPosition(true), Vec3(0, 2, -15));
 
@@ -125,6 +132,22 @@ TEST_F(DemoTest, SceneStandsAndDraws) {
     EXPECT_GT(box[0] + box[1] + box[2], 30);
 }
 
+TEST_F(DemoTest, TheBoxesStartAtTheSamePlacesInEveryRun) {
+    std::vector<Vec3> first;
+    for (Model* box : boxes) first.push_back(box->GetPosition());
+    delete app;
+    ReleaseProgramMaterials();
+    std::srand(1);
+    app = new App;
+    {
+        PrintCapture capture;
+        ASSERT_TRUE(app->Start());
+    }
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(boxes[i]->GetPosition(), first[i]) << i;
+    // Spread out, not stacked on one spot.
+    EXPECT_NE(first[0].x, first[1].x);
+}
+
 TEST_F(DemoTest, KeysPushTheThirdBox) {
     Frames(30);
     // One press is one push of 100 on a box of mass 1: about 100 / 60 for one step.
@@ -135,7 +158,13 @@ TEST_F(DemoTest, KeysPushTheThirdBox) {
     EXPECT_LT(left - before, -1.0f);
     PushKey(SDL_SCANCODE_D);
     Frames(3);
-    EXPECT_GT(box3->GetVelocity().x - left, 1.0f);
+    const float right = box3->GetVelocity().x;
+    EXPECT_GT(right - left, 1.0f);
+    // Both keys in one frame: the two pushes cancel.
+    PushKey(SDL_SCANCODE_A);
+    PushKey(SDL_SCANCODE_D);
+    Frames(3);
+    EXPECT_NEAR(box3->GetVelocity().x, right, 0.2f);
 }
 
 TEST_F(DemoTest, ClosingTheWindowEndsTheLoop) {
