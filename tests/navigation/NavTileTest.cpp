@@ -4,6 +4,7 @@
 #include "navigation/NavMeshDebugger.h"
 #include "navigation/NavPath.h"
 #include "navigation/NavTile.h"
+#include "physics/Shape.h"
 
 #include "NavScene.h"
 #include "TestSupport.h"
@@ -144,6 +145,30 @@ TEST_F(NavWorld, TileWithoutGeometryIsCommittedEmptyAtOnce) {
     EXPECT_TRUE(mesh->building.empty());
     EXPECT_TRUE(slab->navigationtiles.empty());
     EXPECT_EQ(mesh->FindPath(Vec3(12, 0, 12), Vec3(20, 0, 20)), nullptr);
+}
+
+// Entities in navigation mode with nothing to walk on, beside ground on the same tile: they
+// add no triangles and are not listed as built into it.
+TEST_F(NavWorld, EntitiesWithoutACollisionSurfaceAreNotBuiltIntoTheTile) {
+    Block* slab = Slab(10, 10, 22, 22);
+    auto* bare = new Block;
+    Shape* hollow = shapes.back()->Copy();
+    ASSERT_NE(hollow, nullptr);
+    shapes.push_back(hollow);
+    ASSERT_TRUE(hollow->meshindices.empty());
+    auto* empty = new Block;
+    empty->SetShape(hollow);
+    for (Block* block : {bare, empty}) {
+        block->navigationmode = true;
+        block->SetPosition(Vec3(16, 0, 16), true);
+        block->MarkNavigationDirty();
+    }
+    BuildAll();
+    NavTile* tile = TileAt(16, 16);
+    EXPECT_NE(tile->tilereference, 0u);
+    EXPECT_EQ(slab->navigationtiles, std::list<NavTile*>{tile});
+    EXPECT_TRUE(bare->navigationtiles.empty());
+    EXPECT_TRUE(empty->navigationtiles.empty());
 }
 
 // A released entity leaves no ground behind in the tiles it was built into, even when it moved
