@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "core/Bank.h"
+#include "network/NetworkDriver.h"
+#include "network/Peer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,16 @@ TEST(MessageTest, ReadingChecksTheLengthBeforeTheId) {
     EXPECT_EQ(full->id, -101);
     ASSERT_NE(full->data, nullptr);
     EXPECT_EQ(BytesOf(full->data), std::string("x\0", 2));
+}
+
+TEST(MessageTest, DeletingAMessageLetsGoOfItsDataButNotOfItsPeer) {
+    std::unique_ptr<Peer> peer(NetworkDriver::GetCurrent()->CreatePeer());
+    Bank* data = Bank::Create(2);
+    data->AddRef();
+    delete new Message(5, peer.get(), data);
+    EXPECT_EQ(data->GetRefCount(), 1);
+    data->Release();
+    EXPECT_EQ(peer->driver, NetworkDriver::GetCurrent());
 }
 
 }  // namespace

@@ -239,6 +239,12 @@ TEST_F(SourceTest, SettingsReachTheVoice) {
     EXPECT_EQ(I(AL_LOOPING), AL_TRUE);
     alGetSourcefv(voice, AL_POSITION, p);
     EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(4, 5, 6));
+    // A velocity is taken and changes nothing that is heard.
+    source->SetVelocity(40);
+    alGetSourcefv(voice, AL_VELOCITY, p);
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(0, 0, 0));
+    EXPECT_EQ(F(AL_GAIN), 0.25f);
+    EXPECT_EQ(F(AL_PITCH), 0.5f);
     // Values the library refuses leave no error behind.
     EXPECT_EQ(ErrorOf([&] {
         source->SetVolume(-1);
