@@ -171,6 +171,26 @@ TEST_F(NavWorld, EntitiesWithoutACollisionSurfaceAreNotBuiltIntoTheTile) {
     EXPECT_TRUE(empty->navigationtiles.empty());
 }
 
+// Ground too small to hold a region after erosion leaves no contour: the tile is built and
+// committed, and the polygons it had before are gone.
+TEST_F(NavWorld, GroundTooSmallForAContourLeavesTheTileWithoutPolygons) {
+    Block* slab = Slab(10, 10, 22, 22);
+    BuildAll();
+    NavTile* tile = TileAt(16, 16);
+    ASSERT_NE(tile->tilereference, 0u);
+    Shape* speck = Shape::Box(0, 0, 0, 0, 0, 0, 1.5f, 1, 1.5f);
+    shapes.push_back(speck);
+    slab->SetShape(speck);
+    HookCount hooks;
+    BuildAll();
+    EXPECT_GT(hooks.Calls(), 0);
+    EXPECT_EQ(slab->navigationtiles, std::list<NavTile*>{tile});
+    EXPECT_EQ(tile->tilereference, 0u);
+    EXPECT_EQ(tile->tiledata, nullptr);
+    EXPECT_EQ(std::unique_ptr<NavPath>(mesh->FindPath(Vec3(16, 0, 16), Vec3(16.5f, 0, 16))),
+              nullptr);
+}
+
 // A released entity leaves no ground behind in the tiles it was built into, even when it moved
 // away from them since and no update rebuilt them in between.
 TEST_F(NavWorld, AReleasedEntityIsTakenOutOfTheTilesItWasBuiltInto) {
