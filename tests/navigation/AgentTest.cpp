@@ -71,6 +71,14 @@ TEST_F(NavScene, GoToPointNeedsAPolygonNearTheTarget) {
     EXPECT_TRUE(agent.GoToPoint(63.7f, 0, 0));
     EXPECT_TRUE(agent.IsMoving());
     EXPECT_FALSE(agent.GoToPoint(0, 20, 0));
+    // Up and down both look 2.01 heights (3.6 units, and the cells the polygons are kept in)
+    // from the target.
+    for (const auto& [y, found] :
+         {std::pair{3.0f, true}, {-3.0f, true}, {5.0f, false}, {-5.0f, false}}) {
+        std::unique_ptr<NavPath> above(mesh->FindPath(Vec3(0, 0, 0), Vec3(20, y, 0)));
+        EXPECT_EQ(above != nullptr, found) << y;
+        EXPECT_EQ(agent.GoToPoint(20, y, 0), found) << y;
+    }
 }
 
 TEST_F(NavScene, SetPositionReAddsOnlyWhenThePositionChanges) {
