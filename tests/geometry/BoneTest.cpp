@@ -95,13 +95,19 @@ TEST_F(BoneTest, SkinningWeighsTheBonesOfEachVertex) {
     a->limb = b->limb = true;
     a->RegisterBones(root);
     b->RegisterBones(root);
+    // Entry 2 stays empty below bone 3.
+    Bone* c = Bone::Create(root);
+    c->index = 3;
+    c->limb = true;
+    c->RegisterBones(root);
+    ASSERT_EQ(root->GetBone(2), nullptr);
     a->SetPosition(2, 0, 0);
     b->SetPosition(0, 4, 0);
 
     Surface* s = root->AddSurface();
     for (int n = 0; n < 4; ++n) s->AddVertex(Vec3(n, 0, 0), Vec3(0, 0, -1));
     // Vertex 0: bone a alone. Vertex 1: a and b equally. Vertex 2: no weight. Vertex 3: a bone
-    // number beyond the table and one of a.
+    // number beyond the table, an empty entry and one of a.
     s->SetVertexBoneIndex(0, 0, 0);
     s->SetVertexBoneWeight(0, 0, 1);
     s->SetVertexBoneIndex(1, 0, 0);
@@ -112,6 +118,8 @@ TEST_F(BoneTest, SkinningWeighsTheBonesOfEachVertex) {
     s->SetVertexBoneWeight(3, 0, 1);
     s->SetVertexBoneIndex(3, 1, 0);
     s->SetVertexBoneWeight(3, 1, 0.5f);
+    s->SetVertexBoneIndex(3, 2, 2);
+    s->SetVertexBoneWeight(3, 2, 1);
 
     s->Skin(root);
     ASSERT_NE(s->skinnedpositions, nullptr);
@@ -120,7 +128,7 @@ TEST_F(BoneTest, SkinningWeighsTheBonesOfEachVertex) {
     ExpectNear(SkinnedPosition(s, 0), Vec3(2, 0, 0), "bone a");
     ExpectNear(SkinnedPosition(s, 1), Vec3(2, 2, 0), "mean of a and b");
     ExpectNear(SkinnedPosition(s, 2), Vec3(2, 0, 0), "no weight: bind pose");
-    ExpectNear(SkinnedPosition(s, 3), Vec3(5, 0, 0), "missing bone skipped");
+    ExpectNear(SkinnedPosition(s, 3), Vec3(5, 0, 0), "missing bones skipped");
     EXPECT_EQ(a->skin.t.x, 2);
 
     // A vertex without weight keeps what the last skinning gave it; the result is in the

@@ -123,8 +123,21 @@ TEST_F(ModelTest, CurvedPrimitiveNormals) {
 
 TEST_F(ModelTest, CopyDuplicatesAndInstanceShares) {
     Model* source = Model::Box();
+    Model::Box(source);
     Model* copy = static_cast<Model*>(source->Copy(false));
     Model* instance = static_cast<Model*>(source->Instance(false));
+    // Only the recursive forms take the children along.
+    EXPECT_EQ(copy->CountChildren(), 0);
+    EXPECT_EQ(instance->CountChildren(), 0);
+    for (bool duplicate : {true, false}) {
+        Entity* whole = duplicate ? source->Copy(true) : source->Instance(true);
+        ASSERT_EQ(whole->CountChildren(), 1) << duplicate;
+        auto* child = static_cast<Model*>(whole->GetChild(0));
+        EXPECT_EQ(child->GetSurface(0) == static_cast<Model*>(source->GetChild(0))->GetSurface(0),
+                  !duplicate)
+            << duplicate;
+        whole->Release();
+    }
     EXPECT_NE(copy->GetSurface(0), source->GetSurface(0));
     EXPECT_EQ(instance->GetSurface(0), source->GetSurface(0));
     EXPECT_EQ(source->GetSurface(0)->GetRefCount(), 2);
@@ -354,6 +367,63 @@ TEST_F(ModelTest, ClosestPickIsInWorldSpace) {
     PickInfo miss;
     EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), miss, 0, true));
     box->Release();
+}
+
+// Two flat quads of one model, the lower one first in the list, each under its own material.
+// A closest pick from above finds the upper quad whatever the list order; a first-hit pick takes
+// the first surface it meets; a scene pick (collision type -1) passes by surfaces that cast no
+// shadow and by models of another pick class.
+TEST_F(ModelTest, PicksChooseAmongSurfaces) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    Model* model = Model::Create();
+    model->SetPosition(10, 0, 0);
+    Material* materials[2] = {Material::Create(), Material::Create()};
+    for (float y : {-1.0f, 1.0f}) {
+        Surface* s = model->AddSurface();
+        s->AddVertex(-1, y, -1, 0, 1, 0);
+        s->AddVertex(-1, y, 1, 0, 1, 0);
+        s->AddVertex(1, y, 1, 0, 1, 0);
+        s->AddVertex(1, y, -1, 0, 1, 0);
+        s->AddTriangle(0, 1, 2);
+        s->AddTriangle(0, 2, 3);
+        s->SetMaterial(materials[model->CountSurfaces() - 1]);
+    }
+    model->UpdateAABB(Entity::LocalAABB | Entity::GlobalAABB);
+    const Vec3 above(10.2f, 5, 0.3f), below(10.2f, -5, 0.3f);
+    const struct {
+        const char* name;
+        bool closest, uppercasts;
+        int pickclass, collisiontype;
+        int surface;  // -1: no hit
+    } cases[] = {
+        {"closest", true, true, 1, 0, 1},
+        {"first met", false, true, 1, 0, 0},
+        {"scene pick, upper casts", true, true, 1, -1, 1},
+        {"scene pick, upper casts no shadow", true, false, 1, -1, 0},
+        {"other pick, upper casts no shadow", true, false, 1, 0, 1},
+        {"scene pick of another pick class", true, true, 0, -1, -1},
+        {"other pick of another pick class", true, true, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        materials[1]->SetShadowMode(c.uppercasts);
+        model->pickclass = c.pickclass;
+        PickInfo pick;
+        const bool hit = model->Pick(above, below, pick, 0, c.closest, false, c.collisiontype);
+        ASSERT_EQ(hit, c.surface >= 0);
+        if (!hit) {
+            EXPECT_EQ(pick.entity, nullptr);
+            continue;
+        }
+        EXPECT_EQ(pick.entity, model);
+        EXPECT_EQ(pick.surface, model->GetSurface(c.surface));
+        EXPECT_NEAR(pick.position.x, 10.2f, 1e-4f);
+        EXPECT_NEAR(pick.position.y, c.surface == 1 ? 1 : -1, 1e-3f);
+        EXPECT_NEAR(pick.position.z, 0.3f, 1e-4f);
+        EXPECT_NEAR(std::fabs(pick.normal.y), 1, 1e-4f);
+    }
+    model->Release();
+    for (Material* material : materials) material->Release();
 }
 
 // A pick result holds no references: a script reading it once the model is gone must not be

@@ -5,11 +5,14 @@
 #include "math/Mat4.h"
 #include "math/Math.h"
 #include "math/Transform.h"
+#include "physics/PhysicsDriver.h"
+#include "scene/PickInfo.h"
 
 #include "GLTest.h"
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 using namespace engine;
 using engine::test::GLTest;
@@ -411,4 +414,75 @@ TEST_F(SurfaceTest, UnweldingALargeGridKeepsEveryIndex) {
         }
     }
     ExpectVec(surface->GetVertexNormal(triangles * 3 - 1), 0, 1, 0);
+}
+
+// Projections read each position in the space of the matrix given, and write only the set asked.
+TEST_F(SurfaceTest, MapTexCoordsProjectsIntoTheMatrixSpace) {
+    const Vec3 points[] = {{3, 4, 0}, {-2, 1, 5}, {0.5f, -6, 2}};
+    Mat4 moved;
+    moved.t = Vec4(1, 2, 3, 1);
+    const struct {
+        const char* name;
+        int mode;
+        Mat4 m;
+        float scaleu, scalev;
+        std::function<Vec2(const Vec3&, const Vec2&)> expected;
+    } cases[] = {
+        {"planar", 1, Mat4(), 1, 1, [](const Vec3& p, const Vec2&) { return Vec2(p.x, p.z); }},
+        {"planar scaled", 1, Mat4(), 2, 0.5f,
+         [](const Vec3& p, const Vec2&) { return Vec2(2 * p.x, 0.5f * p.z); }},
+        {"planar moved", 1, moved, 1, 1,
+         [](const Vec3& p, const Vec2&) { return Vec2(p.x - 1, p.z - 3); }},
+        {"carried", 0, moved, 1, 1,
+         [](const Vec3&, const Vec2& uv) { return Vec2(uv.x - 1, uv.y - 2); }},
+        {"spherical", 3, Mat4(), 1, 1,
+         [](const Vec3& p, const Vec2&) {
+             const Vec3 q = p.Normalize();
+             return Vec2(q.x / 2 + 0.5f, 1.5f - q.y / 2);
+         }},
+        {"cylindrical", 4, Mat4(), 1, 1,
+         [](const Vec3& p, const Vec2&) { return Vec2(p.Normalize().x / 2 + 0.5f, p.y); }},
+        {"unknown mode scales only", 7, moved, 2, 3,
+         [](const Vec3&, const Vec2& uv) { return Vec2(2 * uv.x, 3 * uv.y); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface* s = Surface::Create();
+        for (int v = 0; v < 3; ++v) {
+            s->AddVertex(points[v].x, points[v].y, points[v].z, 0, 0, 1, 0.25f * v, 0.5f,
+                         0.125f * v, 0.75f);
+        }
+        s->AddTriangle(0, 1, 2);
+        s->MapTexCoords(c.mode, c.m, c.scaleu, c.scalev, 1);
+        ASSERT_EQ(s->CountVertices(), 3);
+        for (int v = 0; v < 3; ++v) {
+            const Vec2 want = c.expected(points[v], Vec2(0.125f * v, 0.75f));
+            const Vec2 got = s->GetVertexTexCoords(v, 1);
+            EXPECT_NEAR(got.x, want.x, 1e-5f) << v;
+            EXPECT_NEAR(got.y, want.y, 1e-5f) << v;
+            EXPECT_EQ(s->GetVertexTexCoords(v, 0), Vec2(0.25f * v, 0.5f)) << v;
+        }
+        s->Release();
+    }
+}
+
+// Only triangles can be picked: lines, points or no triangles at all give no shape and no hit.
+TEST_F(SurfaceTest, PicksNeedTriangles) {
+    ASSERT_NE(PhysicsDriver::GetCurrent(), nullptr);
+    const Vec3 above(0.2f, 5, 0.2f), below(0.2f, -5, 0.2f);
+    PickInfo pick;
+    EXPECT_FALSE(surface->Pick(above, below, pick));
+    surface->AddVertex(-1, 0, -1);
+    surface->AddVertex(-1, 0, 1);
+    surface->AddVertex(1, 0, 0);
+    EXPECT_FALSE(surface->Pick(above, below, pick));
+    surface->AddTriangle(0, 1, 2);
+    for (int mode : {2, 3}) {
+        surface->drawmode = mode;
+        EXPECT_FALSE(surface->Pick(above, below, pick)) << mode;
+        EXPECT_EQ(surface->shape, nullptr) << mode;
+    }
+    surface->drawmode = 1;
+    ASSERT_TRUE(surface->Pick(above, below, pick));
+    ExpectVec(pick.position, 0.2f, 0, 0.2f, 1e-4f);
 }
