@@ -1,3 +1,4 @@
+#include "core/Time.h"
 #include "math/Math.h"
 #include "navigation/Agent.h"
 #include "physics/CharacterController.h"
@@ -142,6 +143,37 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     target->Release();
     EXPECT_EQ(controller->followtarget, nullptr);
     Frame(10);
+}
+
+// A follower asks for a new path at most once in 750 to 1250 ms, and only when its target has
+// gone more than a unit from the last goal.
+TEST_F(CharacterNavigation, AFollowerReplansNowAndThenAndOnlyForARealMove) {
+    Block* character = Character(Vec3(-5, 0, -5));
+    Block* target = Character(Vec3(5, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_TRUE(character->Follow(target, 2, 10));
+    Frame();
+    const Vec3 first = controller->goalpoint;
+    target->SetPosition(Vec3(5, 0, 0.5f), true);
+    Frame(120);
+    EXPECT_EQ(controller->goalpoint, first);
+
+    // Each move is made as soon as the last one was taken up, and must wait its turn.
+    std::vector<int> replans;
+    for (float z : {4.0f, 8.0f, 12.0f}) {
+        const Vec3 goal = controller->goalpoint;
+        target->SetPosition(Vec3(5, 0, z), true);
+        for (int frame = 0; frame < 120 && controller->goalpoint == goal; ++frame) Frame();
+        ASSERT_NE(controller->goalpoint, goal) << z;
+        EXPECT_NEAR(controller->goalpoint.z, z, 0.1f);
+        replans.push_back(Time::GetCurrent());
+    }
+    // A frame is 17 ms, and the step that saw the move may run one frame behind.
+    for (size_t n = 1; n < replans.size(); ++n) {
+        const int gap = replans[n] - replans[n - 1];
+        EXPECT_GE(gap, 750 - 17) << n;
+        EXPECT_LE(gap, 1250 + 2 * 17) << n;
+    }
 }
 
 // The clock, started this many milliseconds before the world was made: past 2^31 ms (24.8

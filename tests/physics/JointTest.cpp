@@ -159,6 +159,18 @@ TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
     EXPECT_NEAR(slid->GetPosition(true).y, 4, 0.05f);
     EXPECT_EQ(LibraryJoint(slider), made);
 
+    // A slider made without limits slides freely until it is given some.
+    Block* free = Box(Vec3(-6, 5, 0), 1);
+    Joint* loose = Joint::Slider(-6, 5, 0, 0, 1, 0, anchor, free);
+    Frame(60);
+    EXPECT_LT(free->GetPosition(true).y, 2);
+    made = LibraryJoint(loose);
+    ASSERT_NE(made, nullptr);
+    loose->SetLimits(-1, 1);
+    Frame(120);
+    EXPECT_NEAR(free->GetPosition(true).y, 4, 0.05f);
+    EXPECT_EQ(LibraryJoint(loose), made);
+
     Block* hung = Box(Vec3(-3, 4, 0), 1);
     Joint* ball = Joint::Ball(-3, 5, 0, anchor, hung, 30, 10);
     Frame(2);

@@ -1,7 +1,9 @@
 #include "core/Asset.h"
+#include "physics/Collision.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 
+#include "SteppedWorld.h"
 #include "TestSupport.h"
 
 #include <cstring>
@@ -203,6 +205,40 @@ TEST(ShapeFile, ThousandsOfPartsAreEachBuiltOnce) {
     EXPECT_EQ(shape->aabb.min, Vec3(-2, -1, -2));
     EXPECT_EQ(shape->aabb.max, Vec3(float(Parts), 1, 2));
     shape->Release();
+}
+
+using ShapeFileWorld = test::SteppedWorld;
+
+// A shape of several parts becomes a compound, which takes convex parts only: the mesh of a
+// hull-and-mesh file holds nothing up, while the same mesh alone does, as scaled.
+TEST_F(ShapeFileWorld, MeshPartsCollideOnlyInAShapeOfTheirOwn) {
+    test::TempDir dir;
+    const struct {
+        std::string path;
+        bool holds;
+    } cases[] = {
+        {ShapeFile().Header().Int(2).Cube().Quad().Save(dir, "both.phy"), false},
+        {ShapeFile().Header().Int(1).Quad().Save(dir, "mesh.phy"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        test::PrintCapture capture;
+        auto* floor = new test::Block();
+        floor->SetShape(Keep(Shape::Load(c.path)));
+        floor->SetCollisionType(Collision::Scene);
+        floor->SetScale(2, 1, 2);
+        // Over the mesh as scaled, clear of the cube and of the mesh as it was.
+        test::Block* box = Box(Vec3(3.3f, 2, 3.3f), 1, Vec3(0.5f));
+        Frame(90);
+        if (c.holds) {
+            EXPECT_NEAR(box->GetPosition(true).y, 0.25f, 0.05f);
+        } else {
+            EXPECT_LT(box->GetPosition(true).y, -2);
+        }
+        box->Release();
+        floor->Release();
+        Frame();
+    }
 }
 
 }  // namespace

@@ -206,10 +206,15 @@ TEST(Shape, MeshKeepsItsFiniteTrianglesBesideOnesOutOfReach) {
 TEST(Shape, RayPicksHitAndMiss) {
     Shape* box = Shape::Box();
     PickInfo pick;
+    // A miss leaves what the pick held.
+    pick.position = Vec3(9, 8, 7);
+    pick.normal = Vec3(0, 0, 1);
+    pick.triangle = 5;
     EXPECT_FALSE(box->Pick(Vec3(2, 5, 0), Vec3(2, -5, 0), pick, Vec3(0), true));
-    EXPECT_EQ(pick.position, Vec3());
-    EXPECT_EQ(pick.triangle, -1);
     EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, 1, 0), pick, Vec3(0), true)) << "segment ends short";
+    EXPECT_EQ(pick.position, Vec3(9, 8, 7));
+    EXPECT_EQ(pick.normal, Vec3(0, 0, 1));
+    EXPECT_EQ(pick.triangle, 5);
     ASSERT_TRUE(box->Pick(Vec3(0.1f, 5, 0.2f), Vec3(0.1f, -5, 0.2f), pick, Vec3(0), true));
     EXPECT_NEAR(pick.position.x, 0.1f, 1e-5f);
     EXPECT_NEAR(pick.position.y, 0.5f, 1e-4f);
