@@ -3,9 +3,14 @@
 #include "TestSupport.h"
 
 #include "../physics/ManualClock.h"
+#include "core/Hook.h"
 #include "core/String.h"
 #include "geometry/Attractor.h"
 #include "graphics/Material.h"
+#include "physics/CharacterController.h"
+#include "physics/Collision.h"
+#include "physics/Shape.h"
+#include "physics/Simulation.h"
 #include "scene/Pivot.h"
 #include "scripting/Component.h"
 #include "scripting/ComponentBase.h"
@@ -347,6 +352,124 @@ TEST_F(EntityScriptTest, ACopiedBodyStartsWhereTheCopyStands) {
     EXPECT_EQ(body->lastmatrix.GetScale(), Vec3(2, 2, 2));
     copy->Release();
     source->Release();
+}
+
+// Notes a collision hook's call as the scripts of EntityCollisionTest note theirs.
+void NoteCollisionHook(Entity* entity, Entity* other, Vec3*, Vec3* normal, float) {
+    ScriptProbe::Eval("note('hook', which(a), which(b), facing(" + std::to_string(normal->x) +
+                          ", " + std::to_string(normal->y) + ", " + std::to_string(normal->z) +
+                          "))",
+                      entity, other);
+}
+
+// Two entities on a slab, with scripts and hooks that note each collision they hear of: who,
+// told of whom, and the normal to two decimals.
+class EntityCollisionTest : public EntityScriptTest {
+protected:
+    void SetUp() override {
+        EntityScriptTest::SetUp();
+        ground = new TestEntity("ground");
+        Shape* slab = Shape::Box(0, 0, 0, 0, 0, 0, 25, 1, 25);
+        ground->SetShape(slab);
+        slab->Release();
+        ground->SetCollisionType(Collision::Scene);
+        ground->SetPosition(0, -0.5f, 0, true);
+        Eval(
+            "ground, first, second = a, b, nil "
+            "function which(e) return rawequal(e, ground) and 'ground' or rawequal(e, first) and "
+            "'first' or rawequal(e, second) and 'second' or '?' end "
+            "local function round(v) v = math.floor(v * 100 + 0.5) / 100 "
+            "return string.format('%.2f', v == 0 and 0 or v) end "
+            "function facing(x, y, z) return round(x)..' '..round(y)..' '..round(z) end",
+            ground);
+        script = Script("Touch.lua",
+                        "function Script:Collision(other, position, normal, speed) "
+                        "note('script', which(self.entity), which(other), "
+                        "facing(normal.x, normal.y, normal.z)) end\n");
+    }
+    void TearDown() override {
+        for (Entity* entity : {first, second, static_cast<Entity*>(ground)}) {
+            if (entity) entity->Release();
+        }
+        EntityScriptTest::TearDown();
+    }
+
+    // The two entities the scripts call first and second, listening to collisions.
+    void Listen(Entity* one, Entity* two) {
+        first = one;
+        second = two;
+        Eval("first, second = a, b", one, two);
+        for (Entity* entity : {static_cast<Entity*>(ground), one, two}) {
+            if (!entity) continue;
+            entity->AttachComponent(script);
+            entity->AddHook(Hook::Collision, reinterpret_cast<void*>(&NoteCollisionHook));
+        }
+    }
+    void Frame(int count = 1) {
+        for (int n = 0; n < count; ++n) {
+            clock.Step(17);
+            world->Update();
+        }
+    }
+
+    ManualClock clock;
+    TestEntity* ground = nullptr;
+    Entity* first = nullptr;
+    Entity* second = nullptr;
+    std::string script;
+};
+
+// Each contact of a step reaches the scripts of both entities, each told of the other and given
+// the same normal, and then the hooks of both, the second with the normal turned round.
+TEST_F(EntityCollisionTest, ContactsReachBothScriptsThenBothHooks) {
+    auto* box = new TestEntity("box");
+    Shape* cube = Shape::Box();
+    box->SetShape(cube);
+    cube->Release();
+    box->SetCollisionType(Collision::Prop);
+    box->SetMass(1);
+    box->SetPosition(0, 0.5f, 0, true);
+    Listen(box, nullptr);
+    Frame(30);
+    Notes();
+    Frame();
+    const Lines notes = Notes();
+    ASSERT_FALSE(notes.empty());
+    ASSERT_EQ(notes.size() % 4, 0u);
+    for (size_t n = 0; n < notes.size(); n += 4) {
+        // The library's pair order names the first; its normal points away from the second.
+        const bool boxfirst = notes[n].rfind("script first", 0) == 0;
+        const std::string a = boxfirst ? "first" : "ground", b = boxfirst ? "ground" : "first";
+        const std::string facing = boxfirst ? "0.00 1.00 0.00" : "0.00 -1.00 0.00";
+        const std::string back = boxfirst ? "0.00 -1.00 0.00" : "0.00 1.00 0.00";
+        EXPECT_EQ(notes[n], "script " + a + " " + b + " " + facing);
+        EXPECT_EQ(notes[n + 1], "script " + b + " " + a + " " + facing);
+        EXPECT_EQ(notes[n + 2], "hook " + a + " " + b + " " + facing);
+        EXPECT_EQ(notes[n + 3], "hook " + b + " " + a + " " + back);
+    }
+}
+
+// Two characters that overlap push each other apart: the one whose step finds the overlap
+// moves half of it away, and the scripts of both hear of it, the other's first, each with the
+// push as the normal. Characters are no bodies of the library: their hooks hear nothing.
+TEST_F(EntityCollisionTest, OverlappingCharactersTellTheirScriptsOnly) {
+    auto* one = new TestEntity("first");
+    auto* two = new TestEntity("second");
+    for (auto* character : {one, two}) {
+        character->SetMass(1);
+        character->SetPosition(character == one ? 0 : 0.5f, 0, 0, true);
+        character->SetPhysicsMode(Entity::CharacterPhysics);
+    }
+    Listen(one, two);
+    Frame();
+    const Lines notes = Notes();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "script second first -0.15 0.00 0.00");
+    EXPECT_EQ(notes[1], "script first second -0.15 0.00 0.00");
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.rfind("hook", 0), std::string::npos) << note;
+    }
+    EXPECT_NEAR(one->charactercontroller->GetPosition().x, -0.15f, 0.01f);
 }
 
 TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
