@@ -10,6 +10,7 @@
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
 #include "physics/Simulation.h"
+#include "physics/bullet/BulletBody.h"
 #include "physics/bullet/BulletSimulation.h"
 #include "scene/Entity.h"
 #include "scene/PickInfo.h"
@@ -197,6 +198,15 @@ TEST_F(PhysicsWorld, MassWithoutShapeFallsThroughEverything) {
     const float y = ghost->GetPosition(true).y;
     Frame(10);
     EXPECT_EQ(ghost->GetPosition(true).y, y);
+    // Massless and shapeless, it leaves the library unless a joint holds it there.
+    EXPECT_EQ(static_cast<BulletBody*>(ghost->body)->librarybody, nullptr);
+    auto* held = new Block();
+    held->SetMass(1);
+    Joint::Ball(0, 0, 0, ghost, held);
+    Frame();
+    held->SetMass(0);
+    Frame();
+    EXPECT_NE(static_cast<BulletBody*>(held->body)->librarybody, nullptr);
 }
 
 TEST_F(PhysicsWorld, VelocityIsSentOnce) {
