@@ -567,9 +567,12 @@ TEST_F(CharacterWorld, OverlappingCharactersMoveApart) {
     Block* first = Character(Vec3(0, 0, 0), 1);
     Block* second = Character(Vec3(0.5f, 0, 0), 1);
     Frame();
-    // The first moves 0.15 away at once and pushes the second, which moves away in its turn.
+    // The first moves 0.15 away at once and pushes the second, which moves away in its turn:
+    // the push of 0.15 x 60 = 9 is a velocity of 9 for a mass of 1, which its own step slows by
+    // its acceleration of 1 and carries 8/60 along; it then moves off half the overlap left.
     EXPECT_NEAR(Feet(first).x, -0.15f, 0.01f);
-    EXPECT_GT(Feet(second).x, 0.55f);
+    const float carried = 0.5f + 8.0f / 60;
+    EXPECT_NEAR(Feet(second).x, carried + (0.8f - (carried + 0.15f)) / 2, 1e-3f);
     Frame(30);
     EXPECT_GE(Feet(second).x - Feet(first).x, 0.79f);
     EXPECT_NEAR(Feet(first).z, 0, 1e-4f);
