@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 using namespace engine;
@@ -404,11 +405,16 @@ TEST_F(ModelFileTest, LoadsAreCachedPerPath) {
     test::PrintCapture print;
     Model* a = Model::Load(file);
     Model* b = Model::Load(dir.File("cached.MDL"));
+    // The same file named from the working folder.
+    Model* relative = Model::Load(std::filesystem::relative(file).string());
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
+    ASSERT_NE(relative, nullptr);
     EXPECT_EQ(a->GetSurface(0), b->GetSurface(0));
+    EXPECT_EQ(a->GetSurface(0), relative->GetSurface(0));
     EXPECT_EQ(a->factory, b->factory);
-    EXPECT_EQ(a->factory->GetRefCount(), 2);
+    EXPECT_EQ(a->factory->GetRefCount(), 3);
+    relative->Release();
     int loading = 0;
     for (const std::string& line : print.Lines()) loading += line.rfind("Loading model", 0) == 0 ? 1 : 0;
     EXPECT_EQ(loading, 1);
