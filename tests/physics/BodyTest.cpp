@@ -1014,6 +1014,11 @@ TEST_F(PhysicsWorld, EntitiesFollowTheirBodiesOneStepBehind) {
     EXPECT_EQ(block->GetPosition(true), current.GetTranslation());
     block->InterpolatePhysicsPose(0);
     EXPECT_EQ(block->GetPosition(true), block->body->previousmatrix.GetTranslation());
+    // A frame too short for a step leaves bodies where the last one placed them: only
+    // characters are carried on between steps.
+    clock.Advance(10);
+    world->Update();
+    EXPECT_EQ(block->GetPosition(true), block->body->previousmatrix.GetTranslation());
     EXPECT_EQ(block->body->matrix, current);
     EXPECT_TRUE(block->GetBodyMoved());
 }

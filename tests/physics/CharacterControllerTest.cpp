@@ -634,6 +634,27 @@ TEST_F(CharacterWorld, EntityFollowsItsControllerBetweenSteps) {
     EXPECT_EQ(Feet(character), Vec3(5, 0, 5));
 }
 
+// A frame too short for a step places a walking character the part of the last step its time
+// makes up, 10 ms of 16.67 for instance; a stepping frame leaves it one step behind.
+TEST_F(CharacterWorld, FramesBetweenStepsPlaceTheCharacterPartWay) {
+    Block* character = Character(Vec3(0, 0, 0));
+    character->SetInput(0, 1);
+    Frame(30);
+    // At full speed each step goes 1/60 along z.
+    const float stride = 1.0f / 60;
+    EXPECT_NEAR(character->GetPosition(true).z, Feet(character).z - stride, 1e-4f);
+    const float feet = Feet(character).z;
+    int elapsed = 0;
+    for (int ms : {10, 5}) {
+        clock.Advance(ms);
+        world->Update();
+        elapsed += ms;
+        const float f = elapsed / (1000.0f / 60);
+        EXPECT_EQ(Feet(character).z, feet) << elapsed;
+        EXPECT_NEAR(character->GetPosition(true).z, feet - (1 - f) * stride, 1e-4f) << elapsed;
+    }
+}
+
 // A character that keeps its local place under a new parent (or none) moves, and walks on from
 // there rather than from where it stood.
 TEST_F(CharacterWorld, ParentingThatKeepsTheLocalPlaceMovesTheCharacter) {
