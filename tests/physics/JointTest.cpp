@@ -175,9 +175,19 @@ TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
     Joint* ball = Joint::Ball(-3, 5, 0, anchor, hung, 30, 10);
     Frame(2);
     made = LibraryJoint(ball);
+    auto* cone = static_cast<btConeTwistConstraint*>(made);
+    const btMatrix3x3 axes = cone->getAFrame().getBasis();
+    EXPECT_NEAR(cone->getSwingSpan1(), Math::Radians(30), 1e-5f);
     ball->SetLimits(20, 10);
     Frame(2);
     EXPECT_EQ(LibraryJoint(ball), made);
+    // The new cone opens about the axis the joint was built with.
+    EXPECT_NEAR(cone->getSwingSpan1(), Math::Radians(20), 1e-5f);
+    EXPECT_NEAR(cone->getSwingSpan2(), Math::Radians(20), 1e-5f);
+    EXPECT_NEAR(cone->getTwistSpan(), Math::Radians(10), 1e-5f);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR((cone->getAFrame().getBasis()[row] - axes[row]).length(), 0, 1e-5f) << row;
+    }
 }
 
 // A hinge's limits count from the pose its two entities stand in when it is made, however
