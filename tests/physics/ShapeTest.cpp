@@ -29,6 +29,21 @@ void ExpectBox(const AABB& box, const Vec3& lo, const Vec3& hi, float tolerance)
 
 int CountTriangles(const Shape* shape) { return static_cast<int>(shape->meshindices.size() / 3); }
 
+// A pick that already holds a result, which a miss must leave as it is.
+PickInfo HeldPick() {
+    PickInfo pick;
+    pick.position = Vec3(9, 8, 7);
+    pick.normal = Vec3(0, 0, 1);
+    pick.triangle = 5;
+    return pick;
+}
+
+void ExpectHeld(const PickInfo& pick) {
+    EXPECT_EQ(pick.position, Vec3(9, 8, 7));
+    EXPECT_EQ(pick.normal, Vec3(0, 0, 1));
+    EXPECT_EQ(pick.triangle, 5);
+}
+
 TEST(Shape, BoxIsExact) {
     Shape* box = Shape::Box(0, 0, 0, 0, 0, 0, 25, 1, 25);
     ASSERT_NE(box, nullptr);
@@ -205,16 +220,10 @@ TEST(Shape, MeshKeepsItsFiniteTrianglesBesideOnesOutOfReach) {
 
 TEST(Shape, RayPicksHitAndMiss) {
     Shape* box = Shape::Box();
-    PickInfo pick;
-    // A miss leaves what the pick held.
-    pick.position = Vec3(9, 8, 7);
-    pick.normal = Vec3(0, 0, 1);
-    pick.triangle = 5;
+    PickInfo pick = HeldPick();
     EXPECT_FALSE(box->Pick(Vec3(2, 5, 0), Vec3(2, -5, 0), pick, Vec3(0), true));
     EXPECT_FALSE(box->Pick(Vec3(0, 5, 0), Vec3(0, 1, 0), pick, Vec3(0), true)) << "segment ends short";
-    EXPECT_EQ(pick.position, Vec3(9, 8, 7));
-    EXPECT_EQ(pick.normal, Vec3(0, 0, 1));
-    EXPECT_EQ(pick.triangle, 5);
+    ExpectHeld(pick);
     ASSERT_TRUE(box->Pick(Vec3(0.1f, 5, 0.2f), Vec3(0.1f, -5, 0.2f), pick, Vec3(0), true));
     EXPECT_NEAR(pick.position.x, 0.1f, 1e-5f);
     EXPECT_NEAR(pick.position.y, 0.5f, 1e-4f);
@@ -296,8 +305,11 @@ TEST(Shape, PicksReachingFarAway) {
 
 TEST(Shape, SweptPicksHitAndMiss) {
     Shape* box = Shape::Box();
-    PickInfo pick;
-    EXPECT_FALSE(box->Pick(Vec3(1, 5, 0), Vec3(1, -5, 0), pick, Vec3(0.25f), true));
+    PickInfo pick = HeldPick();
+    for (bool closest : {true, false}) {
+        EXPECT_FALSE(box->Pick(Vec3(1, 5, 0), Vec3(1, -5, 0), pick, Vec3(0.25f), closest));
+    }
+    ExpectHeld(pick);
     ASSERT_TRUE(box->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), pick, Vec3(0.25f), true));
     EXPECT_NEAR(pick.position.y, 0.75f, 2e-3f);
     EXPECT_NEAR(pick.normal.y, 1, 1e-3f);
