@@ -385,6 +385,10 @@ TEST_F(DrawTest, EmptyIndexArraysAndUnknownModesDrawNothing) {
     OpenGL2Primitives::Draw(1, positions.get(), indices.get(), 2);
     EXPECT_ENGINE_ERROR(OpenGL2Primitives::Draw(5, positions.get(), nullptr, 2),
                         "Invalid draw mode.");
+    // Positions cleared since they were enabled.
+    positions->Clear();
+    OpenGL2Primitives::Draw(1, positions.get(), nullptr, 2);
+    GraphicsDriver::CheckGLError();
     positions->Disable();
     EXPECT_EQ(CountLit(Frame("arrays-nothing")), 0);
 }

@@ -506,6 +506,271 @@ TEST_F(RenderPassTest, AModelsOwnLightsComeAfterTheDirectionalOnes) {
     EXPECT_NEAR(lit[2], 64, 3);
 }
 
+// A material whose fragments show what the batch sent in its light uniforms: the expression
+// given, over a vertex stage that places the instance as the model shaders do.
+Material* LightProbe(const std::string& shown) {
+    Shader* shader = Shader::Create();
+    shader->SetSource(
+        "#version 120\nuniform mat4 projectioncameramatrix;\nuniform mat4 entitymatrix;\n"
+        "attribute vec3 vertex_position;\nvoid main() { mat4 m = entitymatrix;\n"
+        "m[0][3] = 0.0; m[1][3] = 0.0; m[2][3] = 0.0; m[3][3] = 1.0;\n"
+        "gl_Position = projectioncameramatrix * (m * vec4(vertex_position, 1.0)); }",
+        Shader::Vertex);
+    // The batch lights a shader only when it has the light positions; each array is read to its
+    // last entry, so that the program keeps all four.
+    const std::string fragment =
+        "#version 120\nuniform vec2 lightingconeanglescos[4];\n"
+        "uniform vec4 lightposition[4];\nuniform vec4 lightcolor[4];\n"
+        "void main() { vec4 shown = " +
+        shown + ";\n" +
+        "if (lightposition[3].w + lightcolor[3].w + lightingconeanglescos[3].x < -1e30)\n"
+        "  shown = vec4(0.5);\n"
+        "gl_FragColor = shown; }";
+    shader->SetSource(fragment, Shader::Pixel);
+    EXPECT_TRUE(shader->Compile(Shader::Vertex) && shader->Compile(Shader::Pixel) &&
+                shader->Link());
+    Material* material = Material::Create();
+    material->SetShader(shader);
+    shader->Release();
+    return material;
+}
+
+PointLight* Lamp(const Vec3& position, const Vec4& color) {
+    PointLight* lamp = PointLight::Create();
+    lamp->SetPosition(position);
+    lamp->SetRange(5);
+    lamp->SetColor(color);
+    return lamp;
+}
+
+// The light entries a batch sends, read off a slab that shows one of them.
+TEST_F(RenderPassTest, BatchesSendEachLightsConeAndColourInItsEntry) {
+    const Vec4 colour(0.25f, 0.125f, 0.0625f, 0.4f);
+    const struct {
+        const char* name;
+        std::function<void()> light;
+        const char* shown;
+        std::vector<int> expected;
+    } cases[] = {
+        // A point light's cone angles are 0 and 90 degrees.
+        {"point light cone",
+         [] { Lamp(Vec3(0, 2, -1.5f), Vec4(1, 1, 1, 1)); },
+         "vec4(lightingconeanglescos[0], 0.0, 1.0)",
+         {255, 0, 0, 255}},
+        {"spot light cone",
+         [] {
+             SpotLight* spot = SpotLight::Create();
+             spot->SetPosition(0, 2, -3);
+             spot->AlignToVector(Vec3(0, 0, 1));
+             spot->SetRange(10);
+             spot->SetConeAngles(45, 35);
+         },
+         "vec4(lightingconeanglescos[0], 0.0, 1.0)",
+         {180, 209, 0, 255}},
+        // A light of the entity's own sends its colour times its intensity, alpha too; a
+        // directional light sends its colour as it is.
+        {"point light intensity",
+         [&] { Lamp(Vec3(0, 2, -1.5f), colour)->SetIntensity(2); },
+         "lightcolor[0]",
+         {128, 64, 32, 204}},
+        {"directional light intensity",
+         [&] {
+             DirectionalLight* sun = MakeSun(0, 0, 0);
+             sun->SetColor(colour);
+             sun->SetIntensity(2);
+         },
+         "lightcolor[0]",
+         {64, 32, 16, 102}},
+        // Three directional lights leave one entry for the nearest of the slab's own.
+        {"three directional lights",
+         [&] {
+             for (int n = 0; n < 3; ++n) MakeSun(0, 0, 1);
+             Lamp(Vec3(0, 2, -3), Vec4(0, 1, 0, 1));
+             Lamp(Vec3(0, 2, -1.5f), Vec4(1, 0, 0, 1));
+         },
+         "lightcolor[3] + vec4(lightcolor[2].rgb, 0.0) * 0.5",
+         {255, 0, 128, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->Release();
+        world = World::Create();
+        camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 2, -15);
+        Model* slab = MakeBox(Vec3(0, 2, 0), LightProbe(c.shown));
+        materials.push_back(slab->GetSurface(0)->GetMaterial());
+        slab->SetScale(20, 20, 1);
+        c.light();
+        const std::vector<int> shown =
+            Pixel(RenderFrame("render-light-probe"), FrameWidth / 2, FrameHeight / 2);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(shown[k], c.expected[k], 1) << "channel " << k;
+    }
+}
+
+// The entity whose instance a batch draws first; the hook below puts it there.
+Entity*& FirstInstance() {
+    static Entity* first = nullptr;
+    return first;
+}
+
+void PutFirstInstanceFirst(Camera* camera) {
+    for (Batch* batch : camera->batches) {
+        for (int n = 1; n < batch->count; ++n) {
+            if (batch->entities[n] != FirstInstance()) continue;
+            std::swap(batch->entities[0], batch->entities[n]);
+            std::swap(batch->instances[0], batch->instances[n]);
+        }
+    }
+}
+
+// Puts the batch of the first instance's entity first.
+void PutFirstBatchFirst(Camera* camera) {
+    std::vector<Batch*>& batches = camera->batches;
+    for (size_t n = 1; n < batches.size(); ++n) {
+        if (batches[n]->count > 0 && batches[n]->entities[0] == FirstInstance()) {
+            std::swap(batches[0], batches[n]);
+        }
+    }
+}
+
+// Every entry is sent with every instance: one without lights of its own drawn after one with
+// two still has their entries, and drawn first it has none.
+TEST_F(RenderPassTest, AnInstanceWithoutLightsKeepsTheEntriesOfTheOneBeforeIt) {
+    Model* lit = MakeBox(Vec3(-4, 2, 0), LightProbe("lightcolor[1]"), 2);
+    materials.push_back(lit->GetSurface(0)->GetMaterial());
+    Model* unlit = static_cast<Model*>(lit->Instance(false));
+    unlit->SetPosition(4, 2, 0);
+    for (const auto& [position, color] : {std::pair{Vec3(-4, 2, -1.2f), Vec4(1, 0, 0, 1)},
+                                          std::pair{Vec3(-4, 2, -1.8f), Vec4(0, 1, 0, 1)}}) {
+        Lamp(position, color)->SetRange(2);
+    }
+    camera->clearcolor = Vec4(0, 0, 0, 1);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&PutFirstInstanceFirst));
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 4 / 15);
+    const struct {
+        Entity* first;
+        std::vector<int> unlit;
+    } cases[] = {{lit, {0, 255, 0, 255}}, {unlit, {0, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        FirstInstance() = c.first;
+        const std::vector<unsigned char> frame = RenderFrame("render-light-entries-kept");
+        EXPECT_EQ(camera->batchesdrawn, 1);
+        EXPECT_EQ(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2),
+                  (std::vector<int>{0, 255, 0, 255}));
+        EXPECT_EQ(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), c.unlit)
+            << (c.first == lit);
+    }
+    FirstInstance() = nullptr;
+}
+
+// Outside the lit render mode a batch leaves the light entries as they were, and still places
+// each instance.
+TEST_F(RenderPassTest, ACameraThatDoesNotLightLeavesTheLightEntriesAlone) {
+    Material* probe = LightProbe("lightcolor[0]");
+    materials.push_back(probe);
+    probe->alwaysuseshader = true;
+    MakeBox(Vec3(0, 2, 0), probe)->SetScale(20, 20, 1);
+    Lamp(Vec3(0, 2, -1.5f), Vec4(1, 0, 0, 1));
+    const float kept[16] = {0.8f, 0.6f, 0.4f, 1, 0.8f, 0.6f, 0.4f, 1,
+                            0.8f, 0.6f, 0.4f, 1, 0.8f, 0.6f, 0.4f, 1};
+    for (int mode : {0, 1, 2, 3}) {
+        ASSERT_TRUE(probe->GetShader()->SetVec4("lightcolor", kept, 4));
+        camera->rendermode = mode;
+        const std::vector<int> shown =
+            Pixel(RenderFrame("render-light-mode"), FrameWidth / 2, FrameHeight / 2);
+        EXPECT_EQ(shown, mode == 3 ? (std::vector<int>{255, 0, 0, 255})
+                                   : (std::vector<int>{204, 153, 102, 255}))
+            << mode;
+    }
+}
+
+// Instances of one surface are drawn one by one with the surface enabled once: added light
+// shows each draw, and the arrays are enabled as often for three instances as for one.
+int attributeenables = 0;
+PFNGLENABLEVERTEXATTRIBARRAYPROC realenableattribute = nullptr;
+void GLAPIENTRY CountAttributeEnable(GLuint index) {
+    ++attributeenables;
+    realenableattribute(index);
+}
+
+TEST_F(RenderPassTest, InstancesOfOneSurfaceAreDrawnEachBetweenOneEnableAndDisable) {
+    Material* material = MakeMaterial(Vec4(1, 1, 1, 1));
+    material->SetBlendMode(Blend::Light);
+    Model* box = MakeBox(Vec3(0, 2, 0), material, 4);
+    camera->clearcolor = Vec4(0, 0, 0, 1);
+    realenableattribute = glEnableVertexAttribArray;
+    glEnableVertexAttribArray = CountAttributeEnable;
+    std::vector<int> enables;
+    std::vector<int> shown;
+    for (int instances : {1, 3}) {
+        // Two more instances in the same place for the second frame.
+        if (instances == 3) {
+            box->Instance(false);
+            box->Instance(false);
+        }
+        attributeenables = 0;
+        shown.push_back(
+            Pixel(RenderFrame("render-instances-added"), FrameWidth / 2, FrameHeight / 2)[0]);
+        enables.push_back(attributeenables);
+        EXPECT_EQ(camera->batchesdrawn, 1);
+        EXPECT_EQ(camera->instancesdrawn, instances);
+    }
+    glEnableVertexAttribArray = realenableattribute;
+    EXPECT_NEAR(shown[0], 64, 2);
+    EXPECT_NEAR(shown[1], 192, 3);
+    EXPECT_EQ(enables[1], enables[0]);
+}
+
+// Surfaces whose material draws nothing: draw mode 0, or the blend mode of hidden surfaces.
+TEST_F(RenderPassTest, MaterialsOfDrawModeZeroOrBlendModeFiveDrawNothing) {
+    const std::function<void(Material*)> settings[] = {
+        [](Material* m) { m->drawmode = 0; },
+        [](Material* m) { m->SetBlendMode(5); },
+    };
+    for (const auto& set : settings) {
+        Material* material = MakeMaterial(Vec4(1, 1, 1, 1));
+        set(material);
+        Model* slab = MakeBox(Vec3(0, 2, 0), material);
+        slab->SetScale(20, 20, 1);
+        const std::vector<unsigned char> frame = RenderFrame("render-drawn-nothing");
+        ExpectNear(Pixel(frame, FrameWidth / 2, FrameHeight / 2), {51, 102, 153}, 1, "centre");
+        EXPECT_EQ(camera->polygonsdrawn, 0);
+        // Drawn on its own, the batch leaves no array enabled.
+        Batch* batch = slab->GetSurface(0)->batch;
+        batch->DrawOne(camera, slab->GetMatrix(true), Vec4(1, 1, 1, 1), slab);
+        for (GLuint index = 0; index < 8; ++index) {
+            GLint enabled = GL_TRUE;
+            glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, GL_FALSE) << index;
+        }
+        slab->Release();
+    }
+}
+
+// A material's draw mode stays in force after its batch: a later batch whose material leaves
+// the mode as it finds it draws in lines too, until the pass fills again.
+TEST_F(RenderPassTest, ALinesMaterialLeavesLaterBatchesInLines) {
+    Material* lines = MakeMaterial(Vec4(1, 1, 1, 1));
+    lines->drawmode = 2;
+    Model* front = MakeBox(Vec3(-3, 2, -2), lines, 1);
+    Model* slab = MakeSlab();
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&PutFirstBatchFirst));
+    const int x = FrameWidth / 2 + 150, y = FrameHeight / 2 + 37;
+    for (Entity* first : {static_cast<Entity*>(slab), static_cast<Entity*>(front)}) {
+        FirstInstance() = first;
+        const std::vector<unsigned char> frame = RenderFrame("render-lines-left-on");
+        if (first == front) {
+            ExpectNear(Pixel(frame, x, y), {51, 102, 153}, 1, "slab after the lines");
+        } else {
+            ExpectNear(Pixel(frame, x, y), {64, 64, 64}, 3, "slab before the lines");
+        }
+        GLint mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        EXPECT_EQ(mode[0], GL_FILL);
+    }
+    FirstInstance() = nullptr;
+}
+
 TEST_F(RenderPassTest, ASpotLightLightsOnlyWithinItsWiderConeAngle) {
     // A slab facing a red spot light 2.5 before it that shines straight at it.
     Model* slab = MakeBox(Vec3(0, 2, 0), MakeMaterial(Vec4(1, 1, 1, 1)));
@@ -1131,6 +1396,23 @@ TEST_F(RenderPassTest, SortedSurfacesBlendOverWhatLiesBehindThem) {
     ExpectNear(Pixel(frame, FrameWidth / 2 - 34, FrameHeight / 2), {0, 32, 0}, 2, "green alone");
     EXPECT_EQ(camera->batchesdrawn, 0);
     (void)farther;
+}
+
+// A model queued once for its sorted surfaces draws each of them in the sorted pass.
+TEST_F(RenderPassTest, EverySortedSurfaceOfAModelIsDrawnInTheSortedPass) {
+    Model* model = MakeBox(Vec3(-3, 2, 0), MakeMaterial(Vec4(1, 0, 0, 1), true), 2);
+    Surface* second = model->GetSurface(0)->Copy();
+    Mat4 aside;
+    aside.t = Vec4(6, 0, 0, 1);
+    second->Transform(aside);
+    second->SetMaterial(MakeMaterial(Vec4(0, 1, 0, 1), true));
+    model->surfaces.push_back(second);
+    std::vector<unsigned char> frame = RenderFrame("render-sorted-surfaces");
+    EXPECT_EQ(camera->batchesdrawn, 0);
+    EXPECT_TRUE(camera->sortedobjects.empty());
+    const int offset = static_cast<int>(FrameWidth / 2 * 0.75f * 3 / 15);
+    ExpectNear(Pixel(frame, FrameWidth / 2 - offset, FrameHeight / 2), {64, 0, 0}, 3, "first");
+    ExpectNear(Pixel(frame, FrameWidth / 2 + offset, FrameHeight / 2), {0, 64, 0}, 3, "second");
 }
 
 // One triangle over the origin in the plane z = 0, its front face towards -z, in plain red.
