@@ -25,6 +25,7 @@
 #include "graphics/Texture.h"
 #include "graphics/Uniform.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2Camera.h"
 #include "graphics/opengl2/OpenGL2OcclusionQuery.h"
 #include "graphics/opengl2/OpenGL2Shader.h"
 #include "math/Transform.h"
@@ -42,6 +43,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -1351,6 +1353,88 @@ TEST_F(RenderPassTest, NavigationDebugModeDrawsEveryTileSurfaceInItsMaterialColo
     ExpectNear(Pixel(on, FrameWidth / 2, FrameHeight / 2), {51, 102, 153}, 1, "between");
 }
 
+// What a camera's hooks find of the pass's projection.
+struct SeenProjection {
+    Mat4 projection;
+    GLint frontface = 0;
+    GLfloat depthrange[2] = {0, 0};
+    GLint polygonmode[2] = {0, 0};
+};
+
+SeenProjection& Seen() {
+    static SeenProjection seen;
+    return seen;
+}
+
+void ReadProjection(Camera*) {
+    Seen().projection = GraphicsDriver::GetCurrent()->projectionmatrix;
+    glGetIntegerv(GL_FRONT_FACE, &Seen().frontface);
+    glGetFloatv(GL_DEPTH_RANGE, Seen().depthrange);
+}
+
+void ReadPolygonMode(Camera*) { glGetIntegerv(GL_POLYGON_MODE, Seen().polygonmode); }
+
+// The projection of each kind of camera and target: a window's rows run down and its front
+// faces are clockwise, an off-screen buffer's are neither; the depth range runs far to near in
+// perspective and near to far in orthographic views. Points and lines of the draw mode end
+// with the batches.
+TEST_F(RenderPassTest, ProjectionsFollowTheCameraAndTheTarget) {
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&ReadProjection));
+    camera->AddHook(Hook::CameraPostDraw, reinterpret_cast<void*>(&ReadPolygonMode));
+    camera->SetDrawMode(2);
+    Buffer* large = Buffer::Create(FrameWidth, FrameHeight, 1, true, 0);
+    Buffer* small = Buffer::Create(800, 600, 1, true, 0);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    Mat4 perspective;
+    perspective.MakeFrustum(-0.1f * FrameWidth / FrameHeight, 0.1f * FrameWidth / FrameHeight,
+                            -0.1f, 0.1f, 0.1f, 1000);
+    Mat4 orthographic;
+    orthographic.MakeOrthographic(-200, 200, -150, 150, -0.1f, -1000);
+    const struct {
+        const char* name;
+        Buffer* target;
+        int mode;
+        float zoom;
+        Mat4 projection;
+        float mirrory;
+        GLint frontface;
+        float depthrange[2];
+        float aspect;
+    } cases[] = {
+        {"perspective in a window", bigcontext, 1, 1, perspective, -1, GL_CW, {1, 0.1f}, 4.0f / 3},
+        {"perspective in a buffer", large, 1, 1, perspective, 1, GL_CCW, {1, 0.1f}, 4.0f / 3},
+        {"orthographic in a buffer", small, 2, 2, orthographic, 1, GL_CCW, {0.1f, 1}, 4.0f / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->SetProjectionMode(c.mode);
+        camera->SetZoom(c.zoom);
+        c.target->Enable();
+        Seen() = SeenProjection();
+        world->Render();
+        Mat4 mirror;
+        mirror.j.y = c.mirrory;
+        mirror.k.z = -1;
+        Mat4 expected = c.projection;
+        expected *= mirror;
+        float got[16], want[16];
+        Seen().projection.Get(got);
+        expected.Get(want);
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(got[e], want[e], 1e-5f * std::max(1.0f, std::fabs(want[e]))) << e;
+        EXPECT_EQ(Seen().frontface, c.frontface);
+        EXPECT_NEAR(Seen().depthrange[0], c.depthrange[0], 1e-6f);
+        EXPECT_NEAR(Seen().depthrange[1], c.depthrange[1], 1e-6f);
+        EXPECT_FLOAT_EQ(camera->aspect, c.aspect);
+        EXPECT_EQ(Seen().polygonmode[0], GL_FILL);
+        EXPECT_EQ(Seen().polygonmode[1], GL_FILL);
+    }
+    bigcontext->Enable();
+    large->Release();
+    small->Release();
+}
+
 TEST_F(RenderPassTest, SortedObjectsAreDrawnFarthestFirstAndEqualDistancesInQueueOrder) {
     const struct {
         std::vector<float> distances;
@@ -2184,9 +2268,24 @@ TEST_F(OcclusionTest, HiddenOctreeNodesAreCulledInLaterFrames) {
     glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
     EXPECT_EQ(factor, -1.0f);
     EXPECT_EQ(units, -1.0f);
-    // A pass with nothing queued counts none, whatever the last one drew.
+    // A pass with nothing queued counts none, whatever the last one drew, and still leaves the
+    // colour and depth writes on and the offset set and switched off.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glPolygonOffset(0, 0);
     camera->DrawOcclusionQueries();
     EXPECT_EQ(camera->queriesdrawn, 0);
+    GLboolean colour[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colour);
+    for (GLboolean written : colour) EXPECT_EQ(written, GL_TRUE);
+    GLboolean depth = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+    EXPECT_EQ(depth, GL_TRUE);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(factor, -1.0f);
+    EXPECT_EQ(units, -1.0f);
 }
 
 TEST_F(OcclusionTest, QueriesFollowTheCameraFromATargetIntoTheWindow) {
@@ -2434,19 +2533,23 @@ TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBloc
     }
 }
 
-// The box the hook below draws: a cube of 4 around the origin, solid or in lines.
+// The box the hook below draws, solid or in lines.
 bool& WireAidBox() {
     static bool wire = false;
     return wire;
 }
 
-void DrawAidBox(Camera* camera) {
-    camera->DrawBox(Box(Vec3(0, 0, 0), 4), WireAidBox());
+AABB& AidBox() {
+    static AABB box;
+    return box;
 }
+
+void DrawAidBox(Camera* camera) { camera->DrawBox(AidBox(), WireAidBox()); }
 
 TEST_F(CameraAidTest, DrawBoxIsWhiteSolidAndInLines) {
     camera->SetPosition(0, 0, -10);
     camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&DrawAidBox));
+    AidBox() = Box(Vec3(0, 0, 0), 4);
     for (bool wire : {false, true}) {
         SCOPED_TRACE(wire ? "wire" : "solid");
         WireAidBox() = wire;
@@ -2461,6 +2564,71 @@ TEST_F(CameraAidTest, DrawBoxIsWhiteSolidAndInLines) {
         const int inside = wire ? 0 : 255;
         EXPECT_EQ(centre, (std::vector<int>{inside, inside, inside, 255}));
     }
+}
+
+// A box of another size on each axis, away from the origin: the unit cube scaled to the box's
+// size and moved to its centre.
+TEST_F(CameraAidTest, DrawBoxTakesTheSizeAndCentreOfEachAxis) {
+    camera->SetPosition(1, 2, -10);
+    camera->AddHook(Hook::CameraDraw, reinterpret_cast<void*>(&DrawAidBox));
+    AidBox().min = Vec3(0, 0, 0);
+    AidBox().max = Vec3(2, 4, 6);
+    AidBox().Update();
+    WireAidBox() = false;
+    const std::vector<unsigned char> frame = RenderFrame("box-sized");
+    const std::vector<int> white = {255, 255, 255, 255}, none = {0, 0, 0, 255};
+    // Just inside and just outside the near face's corners and edges.
+    for (const Vec3& inside : {Vec3(0.1f, 0.1f, 0), Vec3(1.9f, 3.9f, 0), Vec3(1, 2, 0)}) {
+        const Vec3 at = camera->Project(inside);
+        EXPECT_EQ(Pixel(frame, int(at.x), int(at.y)), white) << inside.x << ", " << inside.y;
+    }
+    for (const Vec3& outside :
+         {Vec3(-0.2f, 2, 0), Vec3(2.2f, 2, 0), Vec3(1, -0.2f, 0), Vec3(1, 4.2f, 0)}) {
+        const Vec3 at = camera->Project(outside);
+        EXPECT_EQ(Pixel(frame, int(at.x), int(at.y)), none) << outside.x << ", " << outside.y;
+    }
+}
+
+// The grid's blocks are kept while the count stays and built again for another count; with the
+// grid off the pass leaves the drawing state as it was.
+TEST_F(CameraAidTest, GridBlocksLastAsLongAsTheirCount) {
+    auto* aided = dynamic_cast<OpenGL2Camera*>(camera);
+    ASSERT_NE(aided, nullptr);
+    camera->SetGridFlag(true);
+    world->Render();
+    Surface* const blocks[2] = {aided->gridblocks[0], aided->gridblocks[1]};
+    ASSERT_NE(blocks[0], nullptr);
+    ASSERT_NE(blocks[1], nullptr);
+    camera->SetGrid(2, 10);
+    world->Render();
+    EXPECT_EQ(aided->gridblocks[0], blocks[0]);
+    EXPECT_EQ(aided->gridblocks[1], blocks[1]);
+    camera->SetGrid(1, 20);
+    EXPECT_EQ(aided->gridblocks[0], nullptr);
+    EXPECT_EQ(aided->gridblocks[1], nullptr);
+    world->Render();
+    for (Surface* block : aided->gridblocks) {
+        ASSERT_NE(block, nullptr);
+        // Twenty lines each way, of two vertices each.
+        EXPECT_EQ(block->CountVertices(), 4 * 20);
+    }
+
+    camera->SetGridFlag(false);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glEnable(GL_CLIP_PLANE0);
+    const GLenum switches[] = {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_CLIP_PLANE0};
+    camera->DrawGrid();
+    for (GLenum state : switches)
+        EXPECT_EQ(glIsEnabled(state), state == GL_BLEND || state == GL_CLIP_PLANE0) << state;
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_CURRENT_PROGRAM), 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_CLIP_PLANE0);
 }
 
 TEST_F(CameraAidTest, PerspectiveGridTakesItsBlocksFromTheCamerasHeight) {
@@ -2479,6 +2647,19 @@ TEST_F(CameraAidTest, PerspectiveGridTakesItsBlocksFromTheCamerasHeight) {
         EXPECT_GT(LineAt(frame, int(on.x), int(on.y)), 0) << "line at " << x;
         EXPECT_EQ(LineAt(frame, int(off.x), int(off.y)), 0) << "between lines at " << x + 5;
     }
+    // Under the ground the reach is 10: cells of 1 unit round the camera, and nothing further.
+    camera->SetRotation(-90, 0, 0);
+    camera->SetPosition(3, -100, 3);
+    const std::vector<unsigned char> below = RenderFrame("grid-perspective-below");
+    for (float x : {-4.0f, 5.0f, 14.0f}) {
+        const Vec3 near = camera->Project(Vec3(x, 0, 5.5f));
+        EXPECT_GT(LineAt(below, int(near.x), int(near.y)), 0) << "cells at " << x;
+    }
+    for (const Vec3& far : {Vec3(60, 0, 5), Vec3(-60, 0, 5), Vec3(5, 0, 60), Vec3(5, 0, -60)}) {
+        const Vec3 at = camera->Project(far);
+        EXPECT_EQ(LineAt(below, int(at.x), int(at.y)), 0) << far.x << ", " << far.z;
+    }
+    camera->SetRotation(90, 0, 0);
     // No grid from 250 units up, where a cell is under 0.02 of the reach over the count.
     for (float height : {260.0f, 600.0f}) {
         camera->SetPosition(3, height, 3);
