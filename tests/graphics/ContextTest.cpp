@@ -9,6 +9,7 @@
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
 #include "graphics/Window.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "platform/GLContext.h"
 
 #include <GL/glew.h>
@@ -236,18 +237,25 @@ TEST_F(ContextTest, SyncPresentsWhileAnotherTargetIsCurrent) {
 }
 
 TEST_F(ContextTest, MultisampleRequestsFollowTheProbe) {
+    auto* backend = static_cast<OpenGL2GraphicsDriver*>(driver);
     int max = driver->GetMaxSamples();
-    Window* other = Window::Create("msaa", 0, 0, 32, 32, 0);
-    ASSERT_NE(other, nullptr);
-    // 3 is no allowed count and asks for no multisampling.
-    Context* made = Context::Create(other, 3);
-    ASSERT_NE(made, nullptr);
+    // Counts that are no allowed count ask for no multisampling; so does every count on a
+    // device that has no multisampled format.
+    const struct { int asked, max; } none[] = {{3, max}, {1, max}, {0, max}, {8, 1}, {64, 1}};
+    for (const auto& c : none) {
+        backend->maxsamples = c.max;
+        Window* other = Window::Create("msaa", 0, 0, 32, 32, 0);
+        Context* made = other ? Context::Create(other, c.asked) : nullptr;
+        EXPECT_NE(made, nullptr) << c.asked << " of " << c.max;
+        const int samples = made ? GraphicsDriver::GetGLInteger(GL_SAMPLES) : 0;
+        EXPECT_EQ(samples, 0) << c.asked << " of " << c.max;
+        if (other) other->Release();
+    }
+    backend->maxsamples = max;
     EXPECT_EQ(test::GLTest::driver, driver);
-    EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_SAMPLES), 0);
-    other->Release();
     if (max >= 2) {
-        other = Window::Create("msaa", 0, 0, 32, 32, 0);
-        made = Context::Create(other, 64);
+        Window* other = Window::Create("msaa", 0, 0, 32, 32, 0);
+        Context* made = Context::Create(other, 64);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(GraphicsDriver::GetGLInteger(GL_SAMPLES), max);
         made->SetMultisampleMode(true);

@@ -246,14 +246,19 @@ TEST_P(DrawingTest, OutlineWithNegativeSizeStaysAnOutline) {
 }
 
 TEST_P(DrawingTest, ThinRectanglesKeepEveryPixel) {
-    context->DrawRect(5, 5, 1, 1, 0);
-    context->DrawRect(10, 5, 1, 6, 0);
-    context->DrawRect(20, 5, 7, 1, 0);
-    Frame frame = Read();
-    EXPECT_TRUE(frame.Lit(5, 5));
-    for (int y = 5; y <= 10; y++) EXPECT_TRUE(frame.Lit(10, y)) << y;
-    for (int x = 20; x <= 26; x++) EXPECT_TRUE(frame.Lit(x, 5)) << x;
-    EXPECT_EQ(CountLit(frame), 1 + 6 + 7);
+    // Filled or outlined alike: a rectangle one pixel wide or high has no inside.
+    for (int style : {0, 1}) {
+        SCOPED_TRACE("style " + std::to_string(style));
+        Clear(0, 0, 0);
+        context->DrawRect(5, 5, 1, 1, style);
+        context->DrawRect(10, 5, 1, 6, style);
+        context->DrawRect(20, 5, 7, 1, style);
+        Frame frame = Read();
+        EXPECT_TRUE(frame.Lit(5, 5));
+        for (int y = 5; y <= 10; y++) EXPECT_TRUE(frame.Lit(10, y)) << y;
+        for (int x = 20; x <= 26; x++) EXPECT_TRUE(frame.Lit(x, 5)) << x;
+        EXPECT_EQ(CountLit(frame), 1 + 6 + 7);
+    }
 }
 
 TEST_P(DrawingTest, LinesLeaveOutTheirLastPixelUnlessAsked) {
@@ -534,6 +539,12 @@ TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
     context->DrawLine(20, 2, 30, 2, true);
     context->Plot(40, 2);
     EXPECT_EQ(Shader::GetCurrent(), green);
+    // Images and text take it as well, in the places their rectangles have.
+    Texture* texture = MakeTexture(3, 2, Checker);
+    context->DrawImage(texture, 2, 10);
+    EXPECT_EQ(Shader::GetCurrent(), green);
+    context->DrawText("l", 20, 10);
+    EXPECT_EQ(Shader::GetCurrent(), green);
     context->SetShader(nullptr);
     EXPECT_EQ(Shader::GetCurrent(), nullptr);
 
@@ -546,7 +557,19 @@ TEST_P(DrawingTest, UserShaderDrawsEveryPrimitiveAndStaysCurrent) {
             EXPECT_EQ(Pixel(frame, x, y), (std::vector<int>{0, 255, 0, 255}));
         }
     }
-    EXPECT_EQ(lit, 16 + 12 + 11 + 1);
+    Character* glyph = context->GetFont()->characters.at('l');
+    EXPECT_EQ(lit, 16 + 12 + 11 + 1 + 3 * 2 + glyph->width * glyph->height);
+    for (int y = 10; y < 12; y++) {
+        for (int x = 2; x < 5; x++) EXPECT_TRUE(frame.Lit(x, y)) << x << ", " << y;
+    }
+
+    // A tile covers the whole target with it.
+    context->SetShader(green);
+    driver->TileImage(texture);
+    EXPECT_EQ(Shader::GetCurrent(), green);
+    context->SetShader(nullptr);
+    EXPECT_EQ(CountLit(Read()), W * H);
+    texture->Release();
     green->Release();
 }
 

@@ -261,6 +261,14 @@ TEST_F(FontTest, AtlasHoldsEveryBitmapWithGaps) {
                 }
             }
         }
+        // The space is the first glyph and takes only its gap column: the next one follows it.
+        if (style == Font::Smooth) {
+            const Character* space = font->characters.at(' ');
+            const Character* next = font->characters.at('!');
+            EXPECT_EQ(space->width, 0);
+            EXPECT_EQ(next->atlasy, space->atlasy);
+            EXPECT_EQ(next->atlasx, space->atlasx + 1);
+        }
         // Everything outside the glyphs is transparent black.
         for (size_t cell = 0; cell < covered.size(); cell++) {
             if (covered[cell]) continue;

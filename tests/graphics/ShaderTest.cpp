@@ -236,7 +236,10 @@ TEST_F(ShaderTest, ArrayUniformsAreFoundByTheirBareName) {
               std::vector<std::string>{"Error: Uniform \"weights[0]\" does not have a size of 1."});
     const float weights[4] = {1, 2, 3, 4};
     EXPECT_TRUE(shader->SetFloat("weights", weights, 4));
+    // The integer setter finds the array by its bare name too, and refuses its type.
     EXPECT_FALSE(shader->SetInt("weights", 1));
+    ASSERT_EQ(capture.Lines().size(), 2u);
+    EXPECT_EQ(capture.Lines().back(), "Error: Uniform \"weights[0]\" is not an integer value.");
     const float colors[16] = {};
     EXPECT_TRUE(shader->SetVec4("lightcolor", colors, 4));
     // The getters read single values only: an array reads as 0 whatever it holds.
@@ -282,13 +285,27 @@ TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
         "#version 120\nattribute vec3 vertex_position;\n"
         "uniform mat4 projectionmatrix; uniform mat4 drawmatrix; uniform vec2 buffersize;\n"
         "uniform float currenttime; uniform vec4 drawcolor;\n"
+        "uniform mat4 projectioncameramatrix; uniform vec3 cameraposition; uniform int "
+        "ameradrawmode;\n"
         "varying vec4 v;\n"
-        "void main() { v = drawcolor + vec4(buffersize, currenttime, 0.0);\n"
-        "  gl_Position = projectionmatrix * drawmatrix * vec4(vertex_position, 1.0); }",
+        "void main() { v = drawcolor + vec4(buffersize, currenttime, 0.0)\n"
+        "  + vec4(cameraposition, float(ameradrawmode));\n"
+        "  gl_Position = projectioncameramatrix * projectionmatrix * drawmatrix\n"
+        "    * vec4(vertex_position, 1.0); }",
         "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
     ASSERT_NE(shader, nullptr);
     context->SetColor(0.25f, 0.5f, 0.75f, 1.0f);
+    // Camera values set before stay: with no camera rendering, Enable leaves them alone.
+    ASSERT_EQ(driver->renderingcamera, nullptr);
+    ASSERT_TRUE(shader->SetVec3("cameraposition", Vec3(7, 8, 9)));
+    ASSERT_TRUE(shader->SetInt("ameradrawmode", 5));
+    const Mat4 kept = driver->projectioncameramatrix;
+    driver->projectioncameramatrix.t = Vec4(3, 4, 5, 1);
     shader->Enable();
+    EXPECT_EQ(shader->GetVec3("cameraposition"), Vec3(7, 8, 9));
+    EXPECT_EQ(shader->GetInt("ameradrawmode"), 5);
+    EXPECT_EQ(shader->GetMat4("projectioncameramatrix"), driver->projectioncameramatrix);
+    driver->projectioncameramatrix = kept;
     Vec2 size = shader->GetVec2("buffersize");
     EXPECT_EQ(size.x, float(Width));
     EXPECT_EQ(size.y, float(Height));

@@ -142,21 +142,28 @@ TEST_F(TextureTest, BindingKeepsOneTexturePerUnit) {
     a->Release();
 }
 
+// The minifying and magnifying filters and the two wrap modes of the 2D texture on a unit.
+std::vector<GLint> ParametersOnUnit(int unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    std::vector<GLint> values;
+    for (GLenum name :
+         {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+        values.push_back(value);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return values;
+}
+
 TEST_F(TextureTest, BindAppliesFilterAndWrap) {
     Texture* texture = Texture::Create(4, 4, Texture::RGBA, Texture::Mipmaps);
     texture->SetFilter(Texture::Smooth);
     texture->SetClampMode(true, false, true);
     texture->Bind(2);
-    glActiveTexture(GL_TEXTURE2);
+    EXPECT_EQ(ParametersOnUnit(2), (std::vector<GLint>{GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
+                                                       GL_CLAMP_TO_EDGE, GL_REPEAT}));
     GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
-    EXPECT_EQ(value, GL_LINEAR_MIPMAP_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
-    EXPECT_EQ(value, GL_LINEAR);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
-    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
-    EXPECT_EQ(value, GL_REPEAT);
     // A bound 2D texture takes a new filter at once, with the nearest-level mipmap rule.
     texture->SetFilter(Texture::Smooth);
     glActiveTexture(GL_TEXTURE2);
@@ -173,6 +180,16 @@ TEST_F(TextureTest, BindAppliesFilterAndWrap) {
     EXPECT_EQ(value, GL_LINEAR_MIPMAP_NEAREST);
     glActiveTexture(GL_TEXTURE0);
     texture->Release();
+
+    // A multisampled texture is bound with the parameters the device gave it.
+    Texture* multisampled = Texture::Create(4, 4, Texture::RGBA, 0, 1, 4);
+    ASSERT_NE(multisampled, nullptr);
+    multisampled->SetClampMode(true, true, true);
+    multisampled->Bind(2);
+    EXPECT_EQ(Texture::GetBound(2), multisampled);
+    EXPECT_EQ(ParametersOnUnit(2),
+              (std::vector<GLint>{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}));
+    multisampled->Release();
 }
 
 TEST_F(TextureTest, UploadsRestoreWhatUnitZeroHeld) {
