@@ -46,31 +46,42 @@ TEST_F(ContextTest, ClearsToItsDrawingColourAndReadsTopRowFirst) {
 }
 
 TEST_F(ContextTest, ClearModesPickColourAndDepth) {
+    // Depth to 0 through GL, so that a clear of the depth must put it back at the far plane.
+    auto neardepth = [] {
+        glDepthMask(GL_TRUE);
+        glClearDepth(0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1);
+        glDepthMask(GL_FALSE);
+    };
+    auto expect = [this](const std::vector<int>& depth, const std::vector<int>& colour) {
+        EXPECT_EQ(test::PixelAt(test::ReadPixels(context, Buffer::DepthComponent), Width, 3, 3),
+                  depth);
+        EXPECT_EQ(test::PixelAt(test::ReadPixels(context, Buffer::ColorComponent), Width, 3, 3),
+                  colour);
+    };
+    const std::vector<int> far = {255, 255, 255, 255};
     context->SetColor(0, 0, 1, 1);
     context->Clear(Buffer::ClearColor);
-    // Depth to 0 through GL, then a depth-only clear must put it back at the far plane.
-    glDepthMask(GL_TRUE);
-    glClearDepth(0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1);
-    glDepthMask(GL_FALSE);
+    neardepth();
     context->SetColor(1, 1, 0, 1);
     context->Clear(Buffer::ClearDepth);
-
-    auto depth = test::ReadPixels(context, Buffer::DepthComponent);
-    EXPECT_EQ(test::PixelAt(depth, Width, 3, 3), (std::vector<int>{255, 255, 255, 255}));
-    auto colour = test::ReadPixels(context, Buffer::ColorComponent);
-    EXPECT_EQ(test::PixelAt(colour, Width, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+    expect(far, {0, 0, 255, 255});
     // Depth writes stay as Enable left them.
     GLboolean mask = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_FALSE);
 
-    // Mode 0 touches nothing.
+    // Mode 0 touches nothing; mode 3 clears both.
     context->SetColor(1, 0, 1, 1);
+    neardepth();
+    const std::vector<int> near =
+        test::PixelAt(test::ReadPixels(context, Buffer::DepthComponent), Width, 3, 3);
+    ASSERT_NE(near, far);
     context->Clear(0);
-    colour = test::ReadPixels(context, Buffer::ColorComponent);
-    EXPECT_EQ(test::PixelAt(colour, Width, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+    expect(near, {0, 0, 255, 255});
+    context->Clear(Buffer::ClearColor | Buffer::ClearDepth);
+    expect(far, {255, 0, 255, 255});
 }
 
 TEST_F(ContextTest, ReadBackIgnoresARowLengthLeftBehind) {
