@@ -10,6 +10,7 @@
 #include "graphics/Material.h"
 #include "graphics/VertexArray.h"
 #include "math/Math.h"
+#include "math/Transform.h"
 #include "scene/Camera.h"
 #include "scene/Pivot.h"
 #include "scene/World.h"
@@ -292,6 +293,14 @@ TEST_F(EmitterTest, SpriteSheetFrames) {
     particle.Draw(camera);
     EXPECT_NEAR(s->GetVertexTexCoords(2, 1).x, 0.5f, 1e-6f);
     EXPECT_NEAR(s->GetVertexTexCoords(2, 1).y, 1, 1e-6f);
+    // One row of four: at 0.3 of the life, the second column.
+    emitter->SetAnimationRows(1);
+    emitter->SetAnimationColumns(4);
+    particle.age = 0.3f * 3000;
+    particle.Draw(camera);
+    EXPECT_NEAR(s->GetVertexTexCoords(0, 0).x, 0.5f, 1e-6f);
+    EXPECT_NEAR(s->GetVertexTexCoords(2, 0).x, 0.25f, 1e-6f);
+    EXPECT_NEAR(s->GetVertexTexCoords(1, 0).y, 1, 1e-6f);
     emitter->Release();
 }
 
@@ -628,6 +637,91 @@ TEST_F(EmitterTest, ViewModesAndSpin) {
     emitter->Release();
 }
 
+// One step of a live particle: the acceleration and the velocity a sixtieth each, the colour
+// from the start towards the end, and a new life taking the start colour and the emitter's turn.
+TEST_F(EmitterTest, StepsMoveAndColourFromTheSettings) {
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetEmissionVolume(0, 0, 0);
+    emitter->SetVelocity(0, 0, 0);
+    emitter->SetAcceleration(6, 12, 18);
+    Particle& particle = emitter->particles[0];
+    particle.age = 100;
+    emitter->Update();
+    EXPECT_TRUE(Near(particle.velocity, Vec3(0.1f, 0.2f, 0.3f), 1e-6f));
+    EXPECT_TRUE(Near(particle.position, Vec3(0.1f, 0.2f, 0.3f) / 60, 1e-6f));
+
+    // Dark red to white: a quarter of the way, saturation and value a quarter along.
+    emitter->SetParticleColor(0.5f, 0, 0, 1, 0);
+    emitter->SetParticleColor(1, 1, 1, 1, 1);
+    particle.age = 750;
+    emitter->Update();
+    EXPECT_NEAR(particle.color.y, 0.75f, 1e-5f);
+    EXPECT_NEAR(particle.color.z, 127.5f + 127.5f / 4, 1e-3f);
+    // A new pool starts in the start colour, and its first quad shows it.
+    emitter->SetParticleColor(1, 0, 0, 1, 0);
+    emitter->SetParticleColor(0, 0, 1, 1, 1);
+    emitter->SetEmissionShape(Emitter::BoxShape);
+    EXPECT_TRUE(Near(particle.color, Vec4(0, 1, 255, 0), 1e-5f));
+    emitter->Update();
+    particle.Draw(camera);
+    const Vec4 drawn = emitter->surface->GetVertexColor(particle.slot * 4);
+    EXPECT_TRUE(Near(Vec3(drawn.x, drawn.y, drawn.z), Vec3(1, 0, 0), 1.f / 255));
+
+    // Velocities start in the emitter's space, spread by half the range either way.
+    emitter->Turn(0, 0, 90);
+    emitter->SetAcceleration(0, 0, 0);
+    emitter->SetVelocity(0, 1, 0);
+    const Vec3 turned = Transform::Vector(Vec3(0, 1, 0), emitter, nullptr);
+    EXPECT_FALSE(Near(turned, Vec3(0, 1, 0), 0.5f));
+    EXPECT_TRUE(Near(particle.velocity, turned, 1e-5f));
+    emitter->Turn(0, 0, -90);
+    emitter->SetParticleCount(200);
+    emitter->SetVelocity(0, 0, 0);
+    emitter->SetVelocity(4, 0, 0, 1);
+    float widest = 0;
+    for (const Particle& each : emitter->particles)
+        widest = Math::Max(widest, Math::Abs(each.velocity.x));
+    EXPECT_LE(widest, 2);
+    EXPECT_GT(widest, 1.5f);
+    emitter->Release();
+}
+
+// Quads take their width from the emitter's x scale and their height from its y scale, face
+// the facing direction as stored normalised, and spin the way the angle turns.
+TEST_F(EmitterTest, QuadsFollowScaleFacingAndSpin) {
+    Emitter* emitter = Emitter::Create(1);
+    emitter->SetEmissionVolume(0, 0, 0);
+    emitter->SetVelocity(0, 0, 0);
+    Surface* s = emitter->surface;
+    Particle& particle = emitter->particles[0];
+    emitter->Update();
+    emitter->SetScale(2, 0.5f, 1);
+    emitter->SetViewMode(Emitter::FaceDirection);
+    emitter->SetFacingDirection(5, 0, 0);
+    EXPECT_TRUE(Near(emitter->GetFacingDirection(), Vec3(1, 0, 0)));
+    particle.Draw(camera);
+    for (int k = 1; k < 4; ++k)
+        EXPECT_NEAR(s->GetVertexPosition(k).x, s->GetVertexPosition(0).x, 1e-6f) << k;
+    EXPECT_NEAR(s->GetVertexPosition(0).DistanceToPoint(s->GetVertexPosition(1)), 0.1f, 1e-6f);
+    EXPECT_NEAR(s->GetVertexPosition(1).DistanceToPoint(s->GetVertexPosition(2)), 0.4f, 1e-6f);
+
+    emitter->SetScale(1, 1, 1);
+    emitter->SetViewMode(Emitter::FaceCamera);
+    emitter->SetRotationSpeed(90);
+    particle.age = 1000;
+    emitter->Update();
+    particle.Draw(camera);
+    Mat4 m;
+    m.AlignToVector((particle.position - camera->GetPosition(true)).Normalize(), 2);
+    m.t = Vec4(particle.position.x, particle.position.y, particle.position.z, 1);
+    // A quarter turn takes corner (x, y) to (-y, x).
+    const float turned[4][2] = {{-0.1f, 0.1f}, {0.1f, 0.1f}, {0.1f, -0.1f}, {-0.1f, -0.1f}};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(Near(s->GetVertexPosition(k), m * Vec3(turned[k][0], turned[k][1], 0), 1e-5f))
+            << k;
+    emitter->Release();
+}
+
 int drawhooks = 0;
 void CountDrawHook(Entity*, Camera*) { ++drawhooks; }
 
@@ -656,6 +750,18 @@ TEST_F(EmitterTest, DrawsStepOncePerDraw) {
     EXPECT_NEAR(particle.age, 3 * Emitter::StepTime, 1e-3);
     EXPECT_EQ(drawhooks, 2);
     emitter->Release();
+    // The sorting distance is from where the emitter stands in the world.
+    Pivot* carrier = Pivot::Create();
+    carrier->SetPosition(0, 0, 5);
+    emitter = Emitter::Create(1, carrier);
+    emitter->SetPosition(0, 0, 0);
+    camera->sortedobjects.clear();
+    emitter->Draw(camera, false, false);
+    ASSERT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_NEAR(camera->sortedobjects[0].distance, 15, 1e-5f);
+    camera->sortedobjects.clear();
+    emitter->Release();
+    carrier->Release();
 }
 
 // The box culls the emitter, so it holds every corner of the quads as drawn: grown by the
@@ -766,6 +872,8 @@ TEST_F(EmitterTest, CopiesKeepSettingsButNotTheSheetOrFacing) {
     EXPECT_EQ(copy->GetParticleColor(0), Vec4(1, 0.5f, 0, 1));
     EXPECT_EQ(copy->CountScaleControlPoints(), 1);
     EXPECT_EQ(copy->CountAlphaControlPoints(), 4);
+    EXPECT_NEAR(copy->GetAlphaAtTime(1.f / 12), 0.5f, 1e-5f);
+    EXPECT_EQ(copy->GetAlphaAtTime(0.5f), 1);
     EXPECT_EQ(copy->GetMaterial(), emitter->GetMaterial());
     EXPECT_EQ(copy->GetViewMode(), Emitter::FaceDirection);
     EXPECT_EQ(copy->GetAcceleration(), Vec3(0, -2, 0));
