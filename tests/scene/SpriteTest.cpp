@@ -7,6 +7,7 @@
 #include "graphics/Buffer.h"
 #include "graphics/Material.h"
 #include "math/Transform.h"
+#include "scene/Pivot.h"
 #include "scene/Sprite.h"
 
 #include <cmath>
@@ -56,8 +57,25 @@ TEST_F(SpriteTest, NewSpriteIsAUnitQuad) {
     ASSERT_NE(sprite->surface, nullptr);
     EXPECT_EQ(sprite->surface->CountVertices(), 4);
     EXPECT_EQ(sprite->surface->CountTriangles(), 2);
-    EXPECT_TRUE(Near(sprite->surface->GetVertexPosition(2), Vec3(0.5f, 0.5f, 0)));
-    EXPECT_FLOAT_EQ(sprite->surface->GetVertexTexCoords(0).y, 1);
+    // Counter-clockwise seen from the front, the texture upright.
+    const struct {
+        Vec3 position;
+        Vec2 uv;
+    } corners[] = {{Vec3(-0.5f, -0.5f, 0), Vec2(0, 1)},
+                   {Vec3(0.5f, -0.5f, 0), Vec2(1, 1)},
+                   {Vec3(0.5f, 0.5f, 0), Vec2(1, 0)},
+                   {Vec3(-0.5f, 0.5f, 0), Vec2(0, 0)}};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_TRUE(Near(sprite->surface->GetVertexPosition(v), corners[v].position)) << v;
+        EXPECT_TRUE(Near(sprite->surface->GetVertexNormal(v), Vec3(0, 0, 1))) << v;
+        EXPECT_FLOAT_EQ(sprite->surface->GetVertexTexCoords(v).x, corners[v].uv.x) << v;
+        EXPECT_FLOAT_EQ(sprite->surface->GetVertexTexCoords(v).y, corners[v].uv.y) << v;
+    }
+    const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int t = 0; t < 2; ++t) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(sprite->surface->GetTriangleVertex(t, c), triangles[t][c]) << t << " " << c;
+    }
     EXPECT_FLOAT_EQ(sprite->GetSize().x, 1);
     EXPECT_FLOAT_EQ(sprite->GetSize().y, 1);
 }
@@ -133,6 +151,25 @@ TEST_F(SpriteTest, CopiesKeepSizeAngleAndMaterial) {
         camera->sortedobjects.clear();
         made->Release();
     }
+}
+
+// A sprite made under a parent sits at the parent's origin, and sorts by where it stands.
+TEST_F(SpriteTest, ChildSpritesSitAtTheParentsOriginAndSortFromThere) {
+    Pivot* parent = Pivot::Create();
+    parent->SetPosition(3, 4, 5);
+    Sprite* sprite = Sprite::Create(parent);
+    EXPECT_TRUE(Near(sprite->GetPosition(false), Vec3(0, 0, 0)));
+    EXPECT_TRUE(Near(sprite->GetPosition(true), Vec3(3, 4, 5)));
+    Material* glass = Material::Create();
+    glass->SetSortMode(true);
+    sprite->SetMaterial(glass);
+    glass->Release();
+    camera->sortedobjects.clear();
+    sprite->Draw(camera, false, false);
+    ASSERT_EQ(camera->sortedobjects.size(), 1u);
+    EXPECT_NEAR(camera->sortedobjects[0].distance,
+                (camera->GetPosition(true) - Vec3(3, 4, 5)).Length(), 1e-4f);
+    camera->sortedobjects.clear();
 }
 
 TEST_F(SpriteTest, RecursiveCopiesTakeTheChildren) {
