@@ -127,29 +127,22 @@ TEST(ConvexHullTest, AFaceLeadingWithAStraightCornerTakesThePlaneOfOneThatTurns)
         std::vector<std::vector<int>> faces;
     };
     // A box with a vertex in the middle of its front bottom edge, and a wedge with one in the
-    // middle of an edge of its slope, where rounding leaves the three corners nearly on a line.
+    // middle of an edge of its slope, where rounding leaves the three corners nearly on a line;
+    // and a box with that vertex on a corner instead, so that a side has no length at all.
+    const auto box = [](const Vec3& ninth) {
+        return std::vector<Vec3>{{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1},
+                                 {1, -1, 1},   {1, 1, 1},   {-1, 1, 1}, ninth};
+    };
+    const std::vector<std::vector<int>> boxfaces = {{0, 8, 1, 2, 3}, {5, 4, 7, 6},    {4, 0, 3, 7},
+                                                    {1, 5, 6, 2},    {4, 5, 1, 8, 0}, {3, 2, 6, 7}};
     const Vec3 top(-1, 0.9f, 1), foot(0.3f, -1, 1);
     const Vec3 halfway = foot + (top - foot) * 0.5f;
     const Case cases[] = {
-        {"box",
-         {{-1, -1, -1},
-          {1, -1, -1},
-          {1, 1, -1},
-          {-1, 1, -1},
-          {-1, -1, 1},
-          {1, -1, 1},
-          {1, 1, 1},
-          {-1, 1, 1},
-          {0, -1, -1}},
-         {{0, 8, 1, 2, 3},
-          {5, 4, 7, 6},
-          {4, 0, 3, 7},
-          {1, 5, 6, 2},
-          {4, 5, 1, 8, 0},
-          {3, 2, 6, 7}}},
+        {"box", box(Vec3(0, -1, -1)), boxfaces},
         {"wedge",
          {{-1, -1, -1}, {0.3f, -1, -1}, foot, {-1, -1, 1}, {-1, 0.9f, -1}, top, halfway},
          {{3, 2, 1, 0}, {0, 3, 5, 4}, {2, 6, 5, 4, 1}, {0, 1, 4}, {3, 5, 6, 2}}},
+        {"doubled corner", box(Vec3(-1, -1, -1)), boxfaces},
     };
     for (const Case& c : cases) {
         for (bool reversed : {false, true}) {
@@ -413,6 +406,12 @@ TEST(ConvexHullTest, CopyOutlivesItsSource) {
                   copy->faces.end());
         EXPECT_NE(std::find(copy->faces.begin(), copy->faces.end(), edge->face1),
                   copy->faces.end());
+        // Each copied edge still joins two corners that both its faces share.
+        EXPECT_NE(edge->vertex0, edge->vertex1);
+        for (Face* face : {edge->face0, edge->face1}) {
+            EXPECT_NE(face->FindVertex(edge->vertex0), -1);
+            EXPECT_NE(face->FindVertex(edge->vertex1), -1);
+        }
     }
     EXPECT_TRUE(copy->ContainsPoint(Vec3(0, 0.9f, 1.4f)));
     EXPECT_FALSE(copy->ContainsPoint(Vec3(0, 1.1f, 0)));

@@ -550,6 +550,15 @@ TEST_F(HullSurfaceTest, FaceVertexAttributesReachEverySurface) {
     EXPECT_TRUE(Near2(face->GetVertexTexCoords(2, 1), Vec2(0.25f, 0.75f)));
     // The neighbours are untouched.
     EXPECT_TRUE(Near(box->solidsurface->GetVertexNormal(face->firstsolidvertex + 1), face->plane.GetNormal()));
+    // A hidden face has no place in the solid surface: the shown faces' vertices there stay.
+    Face* hidden = box->GetFace(0);
+    hidden->Hide();
+    box->BuildSurfaces(Mat4());
+    ASSERT_EQ(hidden->firstsolidvertex, -1);
+    const Vec3 before = box->solidsurface->GetVertexNormal(0);
+    hidden->SetVertexNormal(1, 0.6f, 0, 0.8f);
+    EXPECT_TRUE(Near(hidden->surface->GetVertexNormal(1), Vec3(0.6f, 0, 0.8f)));
+    EXPECT_TRUE(Near(box->solidsurface->GetVertexNormal(0), before));
 
     // A new plane gives the face surface its normal; the shared surfaces wait for a rebuild.
     box->SetVertex(0, -0.5f, -1, -0.5f);
