@@ -78,6 +78,19 @@ TEST_F(AnimationTest, BlendMixesWithThePreviousPose) {
     parent->SetAnimationFrame(1, 0.5f);
     ExpectNear(parent->position, Vec3(7, 1, 0), "half blend");
     ExpectNear(Vec3(parent->quat), Vec3(Quat().Slerp(Quat(Vec3(0, 30, 0)), 0.5f)), "half turn");
+    // A quarter blend goes a quarter of the way from the pose to the key, not from the key.
+    parent->SetPosition(0, 0, 0);
+    parent->SetRotation(0, 0, 0);
+    parent->SetAnimationFrame(3, 0.25f);
+    ExpectNear(parent->position, Vec3(7.5f, 0, 0), "quarter blend");
+    ExpectNear(parent->GetRotation(), Vec3(0, 22.5f, 0), "quarter turn");
+    // A blend of 0 leaves even the angles as they were set.
+    parent->SetRotation(10, 200, 30);
+    parent->SetAnimationFrame(2, 0);
+    EXPECT_EQ(parent->GetRotation(), Vec3(10, 200, 30));
+    parent->SetRotation(0, 0, 0);
+    parent->SetPosition(4, 2, 0);
+    parent->SetAnimationFrame(1, 0.5f);
 
     // A blend of 0 changes nothing here nor in the children.
     child->animations = {FourKeys()};
@@ -106,6 +119,16 @@ TEST_F(AnimationTest, ChildrenAreLockedOnlyWhileTheyArePosed) {
     EXPECT_NEAR(child->GetMatrix(true).t.x, 5, 1e-4);
     child->UnlockMatrix();
     EXPECT_NEAR(child->GetMatrix(true).t.x, 7, 1e-4);
+}
+
+TEST_F(AnimationTest, ALockedEntityIsPosedButKeepsItsMatrixUntilUnlocked) {
+    parent->LockMatrix();
+    parent->SetAnimationFrame(1);
+    EXPECT_NEAR(parent->position.x, 10, 1e-4);
+    EXPECT_NEAR(parent->GetMatrix(true).t.x, 0, 1e-4);
+    parent->UnlockMatrix();
+    EXPECT_NEAR(parent->GetMatrix(true).t.x, 10, 1e-4);
+    EXPECT_NEAR(child->GetMatrix(true).t.x, 10, 1e-4);
 }
 
 // A key of no number played with a blend leaves no NaN behind: the later keys blend the pose
