@@ -136,6 +136,11 @@ TEST_F(LightTest, SetRangeResizesTheBoxesAtOnce) {
     spot->UpdateAABB(7);
     EXPECT_FLOAT_EQ(spot->GetAABB(Entity::LocalAABB).max.y, 10);
     EXPECT_FLOAT_EQ(spot->GetAABB(Entity::LocalAABB).min.z, -10);
+    // ... and passes the recursive bit on with the rest.
+    spot->range = 20;
+    spot->UpdateAABB(7);
+    EXPECT_GE(spot->recursiveaabb.max.x, 20);
+    EXPECT_LE(spot->recursiveaabb.min.y, -20);
 }
 
 TEST_F(LightTest, MovingALightLinksAndUnlinksBothSides) {
@@ -284,6 +289,33 @@ TEST_F(LightTest, ShowingAParentRelinksWhatCameToMeetBeneathItWhileHidden) {
     }
 }
 
+// Show relinks only what was hidden: a shown light stays as linked as it was, and a light
+// hidden on its own under a parent that is shown stays out of sight, unlinked.
+TEST_F(LightTest, ShowRelinksOnlyWhatWasHidden) {
+    PointLight* light = PointLight::Create();
+    TestEntity* model = Lit(Vec3(30, 0, 0));
+    model->SetPosition(1, 0, 0);
+    world->FlushOctreeUpdates();
+    light->Show();
+    ExpectLinked(model, light, false);
+    light->Hide();
+    light->Show();
+    ExpectLinked(model, light, true);
+
+    Pivot* holder = Pivot::Create();
+    light->SetParent(holder, true);
+    holder->Hide();
+    light->Hide();
+    light->UnlinkLights();
+    holder->Show();
+    ExpectLinked(model, light, false);
+    light->Show();
+    ExpectLinked(model, light, true);
+    light->SetParent(nullptr);
+    light->Release();
+    holder->Release();
+}
+
 TEST_F(LightTest, OnlyModelsAndBrushesAreLinked) {
     TestEntity* model = Lit(Vec3(0, 0, 0));
     TestEntity* other = Lit(Vec3(0, 0, 0), "other");
@@ -338,6 +370,15 @@ TEST_F(LightTest, EntitiesThatReceiveNoLightingKeepNoList) {
     EXPECT_TRUE(model->lights.empty());
     EXPECT_TRUE(light->litentities.empty());
     EXPECT_TRUE(model->lightingdirty);
+    // Nor when a parent it stands under is shown again.
+    Pivot* holder = Pivot::Create();
+    model->SetParent(holder, true);
+    holder->Hide();
+    holder->Show();
+    EXPECT_TRUE(model->lights.empty());
+    EXPECT_TRUE(light->litentities.empty());
+    model->SetParent(nullptr);
+    holder->Release();
 }
 
 TEST_F(LightTest, ALightUnderAPivotIsFoundThroughThePivot) {
