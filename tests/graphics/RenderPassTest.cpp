@@ -2494,6 +2494,8 @@ const OrthographicGridCase OrthographicGridCases[] = {
     // Cells of 10 pixels, a major line every 10 or 20 of them.
     {"inside the world, minor blocks", -10, 10, 10, 0, 10, Minor},
     {"inside the world, minor blocks of another count", -10, 10, 20, 0, 10, Minor},
+    // Eight cells of 1 unit at 1 pixel a unit: just wide enough for major blocks.
+    {"inside the world, major blocks just wide enough", -10, 1, 8, 0, 8, 102},
 };
 
 TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBlocks) {
@@ -2530,6 +2532,17 @@ TEST_F(CameraAidTest, OrthographicGridShowsTheOriginAxesTheWorldBoundsAndTheBloc
         }
         // Inside a cell: nothing.
         EXPECT_EQ(Pixel(frame, Cx + 5, Cy + 5)[0], 0);
+    }
+    // With the camera 200 units to either side, the bounds stay where the world ends: 312 and
+    // 712 units from it.
+    camera->SetZoom(0.05f);
+    camera->SetGrid(1, 10);
+    for (int side : {1, -1}) {
+        camera->SetPosition(200.0f * side, 0, -10);
+        const std::vector<unsigned char> aside = RenderFrame("grid-orthographic-aside");
+        EXPECT_NEAR(LineAt(aside, Cx + side * 16, Cy + 15), Grey, 2) << side;
+        EXPECT_NEAR(LineAt(aside, Cx - side * 36, Cy + 15), Grey, 2) << side;
+        EXPECT_EQ(LineAt(aside, Cx - side * 16, Cy + 15), 0) << side;
     }
 }
 
@@ -2612,6 +2625,11 @@ TEST_F(CameraAidTest, GridBlocksLastAsLongAsTheirCount) {
         // Twenty lines each way, of two vertices each.
         EXPECT_EQ(block->CountVertices(), 4 * 20);
     }
+    // The minor block starts with the two major lines k = 0; the major block is major through.
+    for (int v = 0; v < 4 * 20; ++v) {
+        EXPECT_NEAR(aided->gridblocks[0]->GetVertexColor(v).x, v < 4 ? 0.4f : 0.3f, 1e-2f) << v;
+        EXPECT_NEAR(aided->gridblocks[1]->GetVertexColor(v).x, 0.4f, 1e-2f) << v;
+    }
 
     camera->SetGridFlag(false);
     glDisable(GL_DEPTH_TEST);
@@ -2646,6 +2664,14 @@ TEST_F(CameraAidTest, PerspectiveGridTakesItsBlocksFromTheCamerasHeight) {
         ASSERT_GT(on.z, 0);
         EXPECT_GT(LineAt(frame, int(on.x), int(on.y)), 0) << "line at " << x;
         EXPECT_EQ(LineAt(frame, int(off.x), int(off.y)), 0) << "between lines at " << x + 5;
+    }
+    // From 50 units up the reach is 100, one hundredth of it no more than a cell: lines of the
+    // minor block, 1 unit apart, between the major ones.
+    camera->SetPosition(3, 50, 3);
+    const std::vector<unsigned char> lower = RenderFrame("grid-perspective-lower");
+    for (const Vec3& minor : {Vec3(5, 0, 5.5f), Vec3(-3, 0, 2.5f), Vec3(13, 0, -7.5f)}) {
+        const Vec3 at = camera->Project(minor);
+        EXPECT_GT(LineAt(lower, int(at.x), int(at.y)), 0) << minor.x << ", " << minor.z;
     }
     // Under the ground the reach is 10: cells of 1 unit round the camera, and nothing further.
     camera->SetRotation(-90, 0, 0);
