@@ -19,6 +19,7 @@
 #include "scene/Camera.h"
 #include "scene/PickInfo.h"
 #include "scene/Pivot.h"
+#include "scene/PointLight.h"
 #include "scene/World.h"
 
 #include "DataDir.h"
@@ -684,6 +685,57 @@ TEST_F(BrushTest, DrawPathsFollowTheCamera) {
         camera->sortedobjects.clear();
     }
     box->Release();
+    camera->Release();
+}
+
+// A brush moved next to a light finds it at its next draw, sorted or not. Its sorted pass draws the
+// faces that wait for it, the blended ones, and then the children of a selected brush.
+TEST_F(BrushTest, DrawsRebuildTheLightsAndTheSortedPassDrawsWhatWaits) {
+    Camera* camera = driver->CreateCamera(nullptr);
+    camera->SetPosition(0, 0, -10);
+    PointLight* light = PointLight::Create();
+    light->SetPosition(30, 0, 0);
+    Brush* box = Brush::Box(2, 2, 2);
+    box->SetPosition(28, 0, 0);
+    world->FlushOctreeUpdates();
+    EXPECT_TRUE(box->lights.empty());
+    // The sorted pass too, which leaves the entity's own draw out.
+    box->Draw(camera, false, true);
+    ASSERT_EQ(box->lights.size(), 1u);
+    EXPECT_EQ(box->lights.front(), light);
+    box->SetPosition(0, 0, 0);
+    camera->batches.clear();
+
+    camera->drawmode = 4;
+    camera->facemode = 1;
+    Face* front = FaceFacing(box, Vec3(0, 0, -1));
+    Face* side = FaceFacing(box, Vec3(-1, 0, 0));
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(side, nullptr);
+    Material* glass = Material::Create();
+    glass->SetSortMode(true);
+    front->SetMaterial(glass);
+    glass->Release();
+    Brush* child = Brush::Box(2, 2, 2, box);
+    child->SetSelected(true);
+    Face* childfront = FaceFacing(child, Vec3(0, 0, -1));
+    ASSERT_NE(childfront, nullptr);
+    ColourBatch blended, opaque, beneath;
+    Batch* const own[3] = {front->surface->batch, side->surface->batch, childfront->surface->batch};
+    front->surface->batch = &blended;
+    side->surface->batch = &opaque;
+    childfront->surface->batch = &beneath;
+    camera->SetPosition(-5, 0, -10);
+    box->Draw(camera, true, true);
+    front->surface->batch = own[0];
+    side->surface->batch = own[1];
+    childfront->surface->batch = own[2];
+    EXPECT_EQ(blended.drawn.size(), 1u);
+    EXPECT_TRUE(opaque.drawn.empty());
+    EXPECT_EQ(beneath.drawn.size(), 1u);
+    camera->sortedobjects.clear();
+    box->Release();
+    light->Release();
     camera->Release();
 }
 
