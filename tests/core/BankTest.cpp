@@ -233,6 +233,169 @@ TEST(Bank, LoadReadsAWholeFile) {
     EXPECT_TRUE(capture.Lines().empty());
 }
 
+// Resizes, pokes, peeks, appends and copies, in place and between banks, legal or not, against
+// plain arrays: a refused access changes nothing, and after every step both banks hold exactly
+// the array's bytes. Copies, packing and the serialised form give the same bytes back.
+TEST(Bank, RandomAccessFollowsAPlainArray) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](int n) {
+            return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n));
+        };
+        Bank* bank = Bank::Create(0);
+        Bank* other = Holding(Bytes(16, 0));
+        Bytes model, othermodel(16, 0);
+        for (int step = 0; step < 2000; ++step) {
+            const std::string where =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const int size = static_cast<int>(model.size());
+            const int pos = below(size + 6) - 3;
+            const uint32_t bits = static_cast<uint32_t>(rng());
+            auto legal = [&](long long at, long long width) {
+                return at >= 0 && width >= 0 && at + width <= size;
+            };
+            // A poke of width bytes: stored when legal, refused otherwise.
+            auto poke = [&](int width, const std::function<void()>& call, const void* bytes) {
+                if (!legal(pos, width)) {
+                    EXPECT_ENGINE_ERROR(call(), "Illegal bank offset.") << where;
+                } else {
+                    call();
+                    if (width > 0)
+                        std::memcpy(model.data() + pos, bytes, static_cast<size_t>(width));
+                }
+            };
+            float real;
+            std::memcpy(&real, &bits, 4);
+            std::string text(static_cast<size_t>(below(6)), 'x');
+            for (char& c : text) c = static_cast<char>(1 + below(255));
+            switch (below(13)) {
+                case 0: {
+                    // Added bytes have no value until written.
+                    const int resized = below(40);
+                    bank->Resize(resized);
+                    model.resize(static_cast<size_t>(resized), 0);
+                    for (int at = size; at < resized; ++at) bank->PokeByte(at, 0);
+                    break;
+                }
+                case 1:
+                    poke(
+                        1, [&] { bank->PokeByte(pos, static_cast<unsigned char>(bits)); }, &bits);
+                    break;
+                case 2:
+                    poke(
+                        2, [&] { bank->PokeShort(pos, static_cast<short>(bits)); }, &bits);
+                    break;
+                case 3:
+                    poke(
+                        4, [&] { bank->PokeInt(pos, static_cast<int>(bits)); }, &bits);
+                    break;
+                case 4:
+                    poke(
+                        4, [&] { bank->PokeFloat(pos, real); }, &bits);
+                    break;
+                case 5:
+                    poke(
+                        static_cast<int>(text.size()) + 1, [&] { bank->PokeString(pos, text); },
+                        text.c_str());
+                    break;
+                case 6: {
+                    const int count = below(9) - 1;
+                    const unsigned char block[8] = {1, 2, 3, 4,
+                                                    5, 6, 7, static_cast<unsigned char>(bits)};
+                    poke(
+                        count, [&] { bank->Poke(pos, block, count); }, block);
+                    break;
+                }
+                case 7: {
+                    const int kind = below(3);
+                    if (kind == 0) bank->AddInt(static_cast<int>(bits));
+                    if (kind == 1) bank->AddFloat(real);
+                    if (kind == 2) bank->AddString(text);
+                    const auto* added = kind == 2
+                                            ? reinterpret_cast<const unsigned char*>(text.c_str())
+                                            : reinterpret_cast<const unsigned char*>(&bits);
+                    model.insert(model.end(), added, added + (kind == 2 ? text.size() + 1 : 4));
+                    break;
+                }
+                case 8: {
+                    if (legal(pos, 4)) {
+                        int held;
+                        std::memcpy(&held, model.data() + pos, 4);
+                        ASSERT_EQ(bank->PeekInt(pos), held) << where;
+                        ASSERT_EQ(bank->PeekShort(pos), static_cast<short>(held)) << where;
+                        ASSERT_EQ(bank->PeekByte(pos), static_cast<unsigned char>(held)) << where;
+                        const float peeked = bank->PeekFloat(pos);
+                        ASSERT_EQ(std::memcmp(&peeked, &held, 4), 0) << where;
+                    } else {
+                        EXPECT_ENGINE_ERROR(bank->PeekInt(pos), "Illegal bank offset.") << where;
+                        EXPECT_ENGINE_ERROR(bank->PeekFloat(pos), "Illegal bank offset.") << where;
+                    }
+                    break;
+                }
+                case 9: {
+                    if (pos < 0) {
+                        EXPECT_ENGINE_ERROR(bank->PeekString(pos), "Illegal bank offset.") << where;
+                        break;
+                    }
+                    std::string expected;
+                    for (int at = pos; at < size && model[static_cast<size_t>(at)] != 0; ++at) {
+                        expected += static_cast<char>(model[static_cast<size_t>(at)]);
+                    }
+                    ASSERT_EQ(bank->PeekString(pos), expected) << where;
+                    break;
+                }
+                case 10: {
+                    // Into the other bank, or within this one where the ranges may overlap.
+                    const int count = below(10) - 1, to = below(20) - 2;
+                    const bool self = below(2) == 0;
+                    Bytes& target = self ? model : othermodel;
+                    Bank* destination = self ? bank : other;
+                    if (legal(pos, count) && to >= 0 &&
+                        to + count <= static_cast<int>(target.size())) {
+                        bank->CopyTo(pos, destination, to, count);
+                        const Bytes moved(model.begin() + pos, model.begin() + pos + count);
+                        std::copy(moved.begin(), moved.end(), target.begin() + to);
+                    } else {
+                        EXPECT_ENGINE_ERROR(bank->CopyTo(pos, destination, to, count),
+                                            "Illegal bank offset.")
+                            << where;
+                    }
+                    break;
+                }
+                case 11: {
+                    Bank* copy = bank->Copy();
+                    Bank* packed = bank->Compress();
+                    Bank* unpacked = packed->Uncompress();
+                    ASSERT_NE(unpacked, nullptr) << where;
+                    EXPECT_EQ(Of(copy), model) << where;
+                    EXPECT_EQ(Of(unpacked), model) << where;
+                    copy->Release();
+                    packed->Release();
+                    unpacked->Release();
+                    break;
+                }
+                default: {
+                    BankStream* stream = BankStream::Create(Bank::Create(0), true);
+                    bank->Write(stream);
+                    stream->Seek(0);
+                    Bank* back = Bank::Create(below(9));
+                    back->Read(stream);
+                    EXPECT_EQ(Of(back), model) << where;
+                    EXPECT_TRUE(stream->Eof()) << where;
+                    back->Release();
+                    stream->Release();
+                    break;
+                }
+            }
+            ASSERT_EQ(bank->GetSize(), static_cast<int>(model.size())) << where;
+            ASSERT_EQ(Of(bank), model) << where;
+            ASSERT_EQ(Of(other), othermodel) << where;
+        }
+        bank->Release();
+        other->Release();
+    }
+}
+
 TEST(Bank, ClassName) {
     Bank* bank = Bank::Create(0);
     EXPECT_EQ(bank->GetClassName(), "Bank");

@@ -252,6 +252,154 @@ TEST_P(Encodings, RandomWritesSeeksAndReadsKeepTheBytesWritten) {
     }
 }
 
+// Reads of every kind against a plain array, over bytes rich in NUL, CR and LF: typed reads
+// with too few bytes left, strings with and without a limit, lines with every terminator,
+// block reads past the end and seeks past it. Position, size and EOF follow the array after
+// every step.
+TEST_P(Encodings, RandomReadsFollowAPlainArray) {
+    const bool overbank = GetParam() == Backing::Bank;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](int n) {
+            return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n));
+        };
+        auto byte = [&]() -> unsigned char {
+            const unsigned char special[] = {0, 10, 13};
+            return below(3) == 0 ? special[below(3)] : static_cast<unsigned char>('a' + below(26));
+        };
+        Bytes model(static_cast<size_t>(below(20)));
+        for (unsigned char& c : model) c = byte();
+        Stream* stream = Over(model);
+        int position = 0;
+        auto put = [&](const void* data, size_t count) {
+            if (position + count > model.size()) model.resize(position + count, 0);
+            std::memcpy(model.data() + position, data, count);
+            position += static_cast<int>(count);
+        };
+        // The next width bytes as a value, or 0 with the position kept when fewer are left.
+        auto typed = [&](int width) {
+            uint32_t value = 0;
+            if (static_cast<int>(model.size()) - position >= width) {
+                std::memcpy(&value, model.data() + position, static_cast<size_t>(width));
+                position += width;
+            }
+            return value;
+        };
+        for (int step = 0; step < 1500; ++step) {
+            const std::string where =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const int size = static_cast<int>(model.size());
+            const int op = below(overbank ? 13 : 12);
+            switch (op) {
+                case 0: {
+                    std::string text(static_cast<size_t>(below(5)), 'x');
+                    for (char& c : text) c = static_cast<char>(byte() == 0 ? 'z' : byte());
+                    stream->WriteString(text);
+                    put(text.c_str(), text.size() + 1);
+                    break;
+                }
+                case 1: {
+                    const unsigned char value = byte();
+                    stream->WriteUChar(value);
+                    put(&value, 1);
+                    break;
+                }
+                case 2: {
+                    // A bank stream refuses to pass the end; a file may, and a write there fills
+                    // the gap with zeros.
+                    const int target = below(size + 4) - 1;
+                    if (target > size && overbank) {
+                        EXPECT_ENGINE_ERROR(stream->Seek(target), "Bankstream overrun error.")
+                            << where;
+                    } else {
+                        stream->Seek(target);
+                        if (target >= 0) position = target;
+                    }
+                    break;
+                }
+                case 3:
+                    if (position >= size) {
+                        EXPECT_ENGINE_ERROR(stream->ReadUChar(), OverrunMessage()) << where;
+                    } else {
+                        ASSERT_EQ(stream->ReadUChar(), model[static_cast<size_t>(position++)])
+                            << where;
+                    }
+                    break;
+                case 4:
+                    ASSERT_EQ(stream->ReadShort(), static_cast<short>(typed(2))) << where;
+                    break;
+                case 5:
+                    ASSERT_EQ(stream->ReadUShort(), static_cast<unsigned short>(typed(2))) << where;
+                    break;
+                case 6: ASSERT_EQ(stream->ReadInt(), static_cast<int>(typed(4))) << where; break;
+                case 7: {
+                    const float read = stream->ReadFloat();
+                    uint32_t bits;
+                    std::memcpy(&bits, &read, 4);
+                    ASSERT_EQ(bits, typed(4)) << where;
+                    break;
+                }
+                case 8: {
+                    const int limit = below(4) == 0 ? 0 : below(6);
+                    std::string expected;
+                    if (size - position >= 4) {
+                        while (position < size) {
+                            const unsigned char c = model[static_cast<size_t>(position++)];
+                            if (c == 0) break;
+                            expected += static_cast<char>(c);
+                            if (limit > 0 && static_cast<int>(expected.size()) >= limit) break;
+                        }
+                    }
+                    ASSERT_EQ(stream->ReadString(limit), expected) << where;
+                    break;
+                }
+                case 9:
+                case 10: {
+                    std::string expected;
+                    unsigned char c = 0;
+                    while (position < size) {
+                        c = model[static_cast<size_t>(position++)];
+                        if (c == 0 || c == 10 || c == 13) break;
+                        expected += static_cast<char>(c);
+                    }
+                    if (c == 13 && position < size && model[static_cast<size_t>(position)] == 10)
+                        ++position;
+                    ASSERT_EQ(stream->ReadLine(), expected) << where;
+                    break;
+                }
+                case 11: {
+                    // A bank stream past its end refuses even an empty read; a file does nothing.
+                    const int count = below(8);
+                    unsigned char buffer[8];
+                    if (count > size - position && (count > 0 || overbank)) {
+                        EXPECT_ENGINE_ERROR(stream->Read(buffer, count), OverrunMessage()) << where;
+                    } else {
+                        stream->Read(buffer, count);
+                        ASSERT_TRUE(std::equal(buffer, buffer + count, model.begin() + position))
+                            << where;
+                        position += count;
+                    }
+                    break;
+                }
+                default: {
+                    // The bank cut or grown under its stream, which keeps its position.
+                    const int resized = below(size + 8);
+                    bank->Resize(resized);
+                    model.resize(static_cast<size_t>(resized), 7);
+                    for (int at = size; at < resized; ++at) bank->PokeByte(at, 7);
+                    break;
+                }
+            }
+            ASSERT_EQ(stream->GetPos(), position) << where;
+            ASSERT_EQ(stream->GetSize(), static_cast<int>(model.size())) << where;
+            ASSERT_EQ(stream->Eof(), position >= static_cast<int>(model.size())) << where;
+        }
+        EXPECT_EQ(Contents(stream), model) << "seed " << seed;
+        if (bank) bank->Release();
+        bank = nullptr;
+    }
+}
+
 TEST_P(Encodings, SizeAndPositionAfterWrites) {
     Stream* stream = Over({});
     stream->WriteInt(1);
