@@ -2,6 +2,7 @@
 #include "core/FileSystem.h"
 #include "core/NativeFileFactory.h"
 #include "core/Stream.h"
+#include "core/String.h"
 #include "core/System.h"
 
 #include "FullAfter.h"
@@ -14,11 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,102 @@ using test::FullAfter;
 using test::Get;
 using test::InTempDir;
 using test::Put;
+
+// A folder tree as the engine's calls should leave it. Names are found ignoring case, as the
+// engine finds them on the disk; a new entry keeps the spelling it was made with.
+struct Tree {
+    bool folder = true;
+    std::string bytes;
+    std::map<std::string, Tree> entries;
+
+    static Tree File() {
+        Tree file;
+        file.folder = false;
+        return file;
+    }
+
+    Tree* Entry(const std::string& name, std::string* spelled = nullptr) {
+        if (!folder) return nullptr;
+        for (auto& [key, entry] : entries) {
+            if (String::Lower(key) != String::Lower(name)) continue;
+            if (spelled) *spelled = key;
+            return &entry;
+        }
+        return nullptr;
+    }
+    // The entry at the first count parts of the path, or NULL.
+    Tree* At(const Names& path, size_t count) {
+        Tree* at = this;
+        for (size_t i = 0; i < count && at; ++i) at = at->Entry(path[i]);
+        return at;
+    }
+    // The path spelled as its existing entries are.
+    Names Spelled(Names path) {
+        Tree* at = this;
+        for (std::string& part : path) {
+            at = at ? at->Entry(part, &part) : nullptr;
+        }
+        return path;
+    }
+    // What a recursive CreateDir leaves: false at the first part that is a file.
+    bool MakeFolders(const Names& path) {
+        Tree* at = this;
+        for (const std::string& part : path) {
+            if (!at->Entry(part)) at->entries[part] = Tree{};
+            at = at->Entry(part);
+            if (!at->folder) return false;
+        }
+        return true;
+    }
+    // What CopyDir leaves, entry by entry in the order the listing gives.
+    bool CopyInto(const Tree& from, const Names& path) {
+        if (!MakeFolders(path)) return false;
+        Tree* to = At(path, path.size());
+        for (const std::string& name : Listing(from)) {
+            const Tree& source = from.entries.at(name);
+            Tree* target = to->Entry(name);
+            if (source.folder) {
+                Names inner = path;
+                inner.push_back(name);
+                if (!CopyInto(source, inner)) return false;
+            } else if (target && target->folder) {
+                return false;
+            } else if (target) {
+                target->bytes = source.bytes;
+            } else {
+                to->entries[name] = source;
+            }
+        }
+        return true;
+    }
+    static Names Listing(const Tree& tree) {
+        Names names;
+        for (const auto& [name, entry] : tree.entries) names.push_back(name);
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return String::Lower(a) != String::Lower(b) ? String::Lower(a) < String::Lower(b)
+                                                        : a < b;
+        });
+        return names;
+    }
+};
+
+// Every listing, type, size and file's bytes under folder agree with the tree.
+void ExpectTree(const Tree& tree, const std::string& folder, const std::string& where) {
+    auto list = FileSystem::LoadDir(folder);
+    ASSERT_NE(list, nullptr) << where << ": " << folder;
+    ASSERT_EQ(*list, Tree::Listing(tree)) << where << ": " << folder;
+    for (const auto& [name, entry] : tree.entries) {
+        const std::string path = folder + "/" + name;
+        ASSERT_EQ(FileSystem::GetFileType(path), entry.folder ? 2 : 1) << where << ": " << path;
+        if (entry.folder) {
+            ExpectTree(entry, path, where);
+        } else {
+            ASSERT_EQ(FileSystem::GetFileSize(path), static_cast<int>(entry.bytes.size()))
+                << where << ": " << path;
+            ASSERT_EQ(FileSystem::LoadText(path), entry.bytes) << where << ": " << path;
+        }
+    }
+}
 
 struct PathCase {
     std::string (*function)(const std::string&);
@@ -672,6 +772,141 @@ TEST_F(InTempDir, CopyDirStopsAtALinkBackIntoTheCopy) {
     ASSERT_EQ(symlink("../other", (cwd + "/a/link").c_str()), 0);
     EXPECT_TRUE(FileSystem::CopyDir("a", "b"));
     EXPECT_EQ(Get("b/link/inner/g"), "y");
+}
+
+// Files and folders made, written, copied, renamed and deleted in random order, named in either
+// case and with either separator, against a tree kept in memory: every call answers as the tree
+// says, and after every step the disk holds the tree.
+TEST_F(InTempDir, RandomFileOperationsFollowATree) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](size_t n) { return n == 0 ? 0 : static_cast<size_t>(rng() % n); };
+        const std::string base = cwd + "/" + std::to_string(seed);
+        ASSERT_TRUE(FileSystem::CreateDir(base));
+        Tree root;
+        auto path = [&] {
+            Names parts(1 + below(3));
+            for (std::string& part : parts) {
+                part = std::string(1, "abcdABCD"[below(8)]) + (below(5) ? "" : ".x");
+            }
+            return parts;
+        };
+        auto join = [&](const Names& parts) {
+            std::string joined = base;
+            for (const std::string& part : parts) joined += (below(8) ? "/" : "\\") + part;
+            return joined;
+        };
+        for (int step = 0; step < 300; ++step) {
+            const Names p = path(), q = path();
+            const std::string ps = join(p), qs = join(q);
+            const std::string where = "seed " + std::to_string(seed) + ", step " +
+                                      std::to_string(step) + ", " + ps + ", " + qs;
+            Tree* folder = root.At(p, p.size() - 1);
+            Tree* target = root.At(p, p.size());
+            Tree* qfolder = root.At(q, q.size() - 1);
+            Tree* qtarget = root.At(q, q.size());
+            const bool infolder = folder && folder->folder;
+            const bool inqfolder = qfolder && qfolder->folder;
+            auto erase = [&] {
+                std::string spelled;
+                folder->Entry(p.back(), &spelled);
+                folder->entries.erase(spelled);
+            };
+            switch (below(10)) {
+                case 0: {
+                    const bool made = infolder && !(target && target->folder);
+                    ASSERT_EQ(FileSystem::CreateFile(ps), made) << where;
+                    if (made && target) target->bytes.clear();
+                    if (made && !target) folder->entries[p.back()] = Tree::File();
+                    break;
+                }
+                case 1: {
+                    Stream* stream = FileSystem::WriteFile(ps);
+                    ASSERT_EQ(stream != nullptr, infolder && !(target && target->folder)) << where;
+                    if (!stream) break;
+                    const std::string text = std::to_string(step);
+                    stream->WriteString(text);
+                    stream->Release();
+                    if (!target) target = &(folder->entries[p.back()] = Tree::File());
+                    target->bytes = text + '\0';
+                    break;
+                }
+                case 2: {
+                    const bool deleted = target && !target->folder;
+                    ASSERT_EQ(FileSystem::DeleteFile(ps), deleted) << where;
+                    if (deleted) erase();
+                    break;
+                }
+                case 3: {
+                    // A copy onto itself, under any spelling, leaves the file as it is.
+                    const bool copied =
+                        target && !target->folder && inqfolder && !(qtarget && qtarget->folder);
+                    ASSERT_EQ(FileSystem::CopyFile(ps, qs), copied) << where;
+                    if (copied && qtarget) qtarget->bytes = target->bytes;
+                    if (copied && !qtarget) qfolder->entries[q.back()] = *target;
+                    break;
+                }
+                case 4: {
+                    // Never over another entry, nor a folder into itself; the same entry under
+                    // another case takes the new spelling.
+                    const bool intoitself =
+                        target && target->folder && qtarget != target && q.size() > p.size() &&
+                        std::equal(p.begin(), p.end(), q.begin(), [](auto& a, auto& b) {
+                            return String::Lower(a) == String::Lower(b);
+                        });
+                    const bool renamed =
+                        target && inqfolder && (!qtarget || qtarget == target) && !intoitself;
+                    ASSERT_EQ(
+                        below(2) ? FileSystem::RenameFile(ps, qs) : FileSystem::RenameDir(ps, qs),
+                        renamed)
+                        << where;
+                    if (!renamed) break;
+                    Tree moved = std::move(*target);
+                    erase();
+                    root.At(q, q.size() - 1)->entries[q.back()] = std::move(moved);
+                    break;
+                }
+                case 5: {
+                    const bool deleted = target && target->folder && target->entries.empty();
+                    ASSERT_EQ(FileSystem::DeleteDir(ps, below(2)), deleted) << where;
+                    if (deleted) erase();
+                    break;
+                }
+                case 6: {
+                    const bool made = infolder && !target;
+                    ASSERT_EQ(FileSystem::CreateDir(ps), made) << where;
+                    if (made) folder->entries[p.back()] = Tree{};
+                    break;
+                }
+                case 7:
+                    ASSERT_EQ(FileSystem::CreateDir(ps, true), root.MakeFolders(p)) << where;
+                    break;
+                case 8: {
+                    if (!target || !target->folder) break;
+                    const Names from = root.Spelled(p), to = root.Spelled(q);
+                    if (to.size() >= from.size() &&
+                        std::equal(from.begin(), from.end(), to.begin())) {
+                        ASSERT_FALSE(FileSystem::CopyDir(ps, qs)) << where;
+                        break;
+                    }
+                    const Tree source = *target;
+                    ASSERT_EQ(FileSystem::CopyDir(ps, qs), root.CopyInto(source, q)) << where;
+                    break;
+                }
+                default:
+                    ASSERT_EQ(FileSystem::GetFileType(ps), target ? (target->folder ? 2 : 1) : 0)
+                        << where;
+                    if (!target) {
+                        EXPECT_EQ(FileSystem::GetFileSize(ps), -1) << where;
+                        EXPECT_EQ(FileSystem::LoadDir(ps), nullptr) << where;
+                        EXPECT_EQ(FileSystem::ReadFile(ps), nullptr) << where;
+                    }
+                    break;
+            }
+            ExpectTree(root, base, where);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 TEST_F(InTempDir, LoadTextKeepsEveryByte) {
