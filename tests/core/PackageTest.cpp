@@ -14,11 +14,14 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -58,14 +61,18 @@ std::string All(Stream* stream) {
     return text;
 }
 
-// An archive of stored entries written through minizip, which keeps each name as given.
+// An archive written through minizip, which keeps each name as given; stored unless a method
+// is given for every entry.
 void WriteZip(const std::string& archive,
-              const std::vector<std::pair<std::string, std::string>>& entries) {
+              const std::vector<std::pair<std::string, std::string>>& entries,
+              const std::vector<int>& methods = {}) {
     zipFile writer = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(writer, nullptr);
-    for (const auto& [name, text] : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, text] = entries[i];
+        const int method = methods.empty() ? 0 : methods[i];
         ASSERT_EQ(zipOpenNewFileInZip(writer, name.c_str(), nullptr, nullptr, 0, nullptr, 0,
-                                      nullptr, 0, 0),
+                                      nullptr, method, method == 0 ? 0 : Z_DEFAULT_COMPRESSION),
                   ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(writer, text.data(), static_cast<unsigned>(text.size())),
                   ZIP_OK);
@@ -487,6 +494,137 @@ TEST_F(Packages, ALaterMountOfTheSameKeyWins) {
     packages.pop_back();
     // Unmounting the later package leaves no stale key behind.
     EXPECT_EQ(FileSystem::ReadFile("one/a.txt"), nullptr);
+}
+
+// Packages mounted over one another, unmounted, and written back and mounted again, in random
+// order: every key answers with the entry of the package mounted last under it, as long as that
+// package is mounted, and reads anywhere in an entry give its bytes.
+TEST_F(Packages, RandomMountsFollowAMapOfKeys) {
+    struct Held {
+        Package* package;
+        bool root;
+        std::string content;
+    };
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](size_t n) { return n == 0 ? 0 : static_cast<size_t>(rng() % n); };
+        std::map<std::string, Held> model;
+        std::map<Package*, Names> registered;
+        Names everykey;
+        // Registers every entry of a package just mounted, read through the package itself.
+        auto registerall = [&](Package* package) {
+            std::string root = String::Lower(FileSystem::StripExt(package->path));
+            registered[package] = {root};
+            model[root] = {package, true, ""};
+            for (auto& [key, entry] : package->entries) {
+                if (key.empty()) continue;
+                registered[package].push_back(root + "/" + key);
+                model[root + "/" + key] = {package, false, All(entry->Read())};
+            }
+            everykey.insert(everykey.end(), registered[package].begin(), registered[package].end());
+        };
+        auto unregister = [&](Package* package) {
+            for (const std::string& key : registered[package]) {
+                if (model.count(key) && model[key].package == package) model.erase(key);
+            }
+            registered.erase(package);
+        };
+        for (int step = 0; step < 40; ++step) {
+            const std::string where =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const size_t op = below(4);
+            if (op == 0 || packages.empty()) {
+                // Archives named alike under another case or extension mount over one another.
+                std::string archive = std::string(1, "pP"[below(2)]) + (below(2) ? ".zip" : ".pak");
+                std::vector<std::pair<std::string, std::string>> entries;
+                std::vector<int> methods;
+                for (size_t n = 1 + below(6); n > 0; --n) {
+                    std::string name;
+                    for (size_t depth = 1 + below(3); depth > 0; --depth) {
+                        name += std::string(name.empty() ? "" : "/") + "abAB"[below(4)] +
+                                (below(3) ? "" : ".t");
+                    }
+                    std::string text(below(3) ? below(20) : below(3000), 'k');
+                    for (char& c : text) c = below(2) ? c : static_cast<char>(below(256));
+                    entries.emplace_back(name, text);
+                    methods.push_back(below(2) ? Z_DEFLATED : 0);
+                }
+                std::remove(archive.c_str());
+                WriteZip(archive, entries, methods);
+                Package* package = Mount(archive);
+                ASSERT_NE(package, nullptr) << where;
+                registerall(package);
+                // Names equal but for case: the later one in the archive holds the key.
+                std::map<std::string, std::string> last;
+                for (const auto& [name, text] : entries) last[String::Lower(name)] = text;
+                for (const auto& [name, text] : last) {
+                    EXPECT_EQ(model[String::Lower(FileSystem::StripExt(package->path)) + "/" + name]
+                                  .content,
+                              text)
+                        << where;
+                }
+            } else if (op == 1) {
+                auto unmounted = packages.begin() + static_cast<long>(below(packages.size()));
+                unregister(unmounted->get());
+                packages.erase(unmounted);
+            } else if (op == 2) {
+                // Written back from memory and mounted again: the same bytes under the same keys.
+                auto saved = packages.begin() + static_cast<long>(below(packages.size()));
+                std::map<std::string, std::string> before;
+                for (auto& [key, entry] : (*saved)->entries) {
+                    if (!key.empty()) before[key] = All(entry->Read());
+                }
+                const std::string path = (*saved)->path;
+                (*saved)->modified = true;
+                ASSERT_TRUE((*saved)->Close()) << where;
+                unregister(saved->get());
+                packages.erase(saved);
+                Package* again = Mount(path);
+                ASSERT_NE(again, nullptr) << where;
+                registerall(again);
+                std::map<std::string, std::string> after;
+                for (auto& [key, entry] : again->entries) {
+                    if (!key.empty()) after[key] = All(entry->Read());
+                }
+                EXPECT_EQ(after, before) << where;
+            } else {
+                for (auto& [key, held] : model) {
+                    std::string spelled = key;
+                    for (char& c : spelled) c = below(3) ? c : static_cast<char>(std::toupper(c));
+                    if (held.root) {
+                        EXPECT_EQ(FileSystem::GetFileType(spelled), 2) << where << " " << key;
+                        continue;
+                    }
+                    EXPECT_EQ(FileSystem::GetFileType(spelled), 1) << where << " " << key;
+                    Stream* stream = FileSystem::ReadFile(spelled);
+                    ASSERT_NE(stream, nullptr) << where << " " << key;
+                    const int size = static_cast<int>(held.content.size());
+                    ASSERT_EQ(stream->GetSize(), size) << where << " " << key;
+                    for (int reads = 0; reads < 5; ++reads) {
+                        const int at = static_cast<int>(below(static_cast<size_t>(size) + 1));
+                        const int count =
+                            static_cast<int>(below(static_cast<size_t>(size - at) + 1));
+                        std::string bytes(static_cast<size_t>(count), '\0');
+                        stream->Seek(at);
+                        if (count > 0) stream->Read(bytes.data(), count);
+                        ASSERT_EQ(bytes, held.content.substr(static_cast<size_t>(at),
+                                                             static_cast<size_t>(count)))
+                            << where << " " << key;
+                    }
+                    stream->Release();
+                }
+            }
+            for (const std::string& key : everykey) {
+                PackageFile* entry = PackageFactory::FindFile(key);
+                auto held = model.find(key);
+                ASSERT_EQ(entry != nullptr, held != model.end()) << where << " " << key;
+                if (entry) {
+                    EXPECT_EQ(entry->owner, held->second.package) << where << " " << key;
+                }
+            }
+        }
+        packages.clear();
+    }
 }
 
 TEST_F(Packages, CloseUnmounts) {
