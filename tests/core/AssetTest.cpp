@@ -2,12 +2,17 @@
 #include "core/Driver.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
+#include "core/String.h"
 #include "core/System.h"
 
 #include "InTempDir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,5 +315,91 @@ TEST_F(Assets, DyingDriverDeletesHoldersBeforeWhatTheyHold) {
         driver = nullptr;
         EXPECT_TRUE(Bundle::partalive);
         EXPECT_FALSE(Alive(bundle));
+    }
+}
+
+// Loads under every flag and spelling, references added and released, files made and removed,
+// paths rewritten by scripts, in random order, against a map of keys and a count per asset: a
+// load reads the file exactly when the map has no asset for the key, and the cache and the
+// counts follow the map after every step.
+TEST_F(Assets, RandomLoadsAndReleasesFollowAMapOfKeys) {
+    test::PrintCapture quiet;
+    std::remove("Notes/A.note");
+    std::set<std::string> files;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](size_t n) { return n == 0 ? 0 : static_cast<size_t>(rng() % n); };
+        std::map<std::string, Asset*> cache;
+        std::map<Asset*, int> counts;
+        std::vector<Asset*> held;  // one entry per reference this test holds
+        for (int step = 0; step < 1500; ++step) {
+            const std::string where =
+                "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const std::string name = std::string(1, "abc"[below(3)]) + ".note";
+            std::string spelled = name;
+            for (char& c : spelled) c = below(2) ? c : static_cast<char>(std::toupper(c));
+            const std::string folders[] = {"Notes/", "./notes/", "NOTES/x/../", "notes\\"};
+            const std::string path = folders[below(4)] + spelled;
+            const std::string key = String::Lower(cwd + "/Notes/" + name);
+            const size_t op = below(8);
+            if (op < 3) {
+                const int flags = static_cast<int>(below(4));
+                const bool managed = !(flags & Asset::Unmanaged);
+                const int reads = Note::reads;
+                Asset* loaded = Load(path, flags);
+                if (managed && cache.count(key)) {
+                    ASSERT_EQ(loaded, cache[key]) << where;
+                    EXPECT_EQ(Note::reads, reads) << where;
+                } else {
+                    EXPECT_EQ(Note::reads, reads + 1) << where;
+                    ASSERT_EQ(loaded != nullptr, files.count(name) || (flags & Asset::CreateNew))
+                        << where;
+                    if (loaded && managed) cache[key] = loaded;
+                }
+                if (loaded) {
+                    ++counts[loaded];
+                    held.push_back(loaded);
+                }
+            } else if (op == 3 && !held.empty()) {
+                auto released = held.begin() + static_cast<long>(below(held.size()));
+                Asset* asset = *released;
+                held.erase(released);
+                asset->Release();
+                if (--counts[asset] == 0) {
+                    counts.erase(asset);
+                    std::erase_if(cache, [&](const auto& entry) { return entry.second == asset; });
+                }
+            } else if (op == 4 && !held.empty()) {
+                Asset* asset = held[below(held.size())];
+                asset->AddRef();
+                ++counts[asset];
+                held.push_back(asset);
+            } else if (op == 5) {
+                if (below(2)) {
+                    std::ofstream("Notes/" + name) << step;
+                    files.insert(name);
+                } else {
+                    std::remove(("Notes/" + name).c_str());
+                    files.erase(name);
+                }
+            } else if (op == 6 && !held.empty()) {
+                // The cache entry belongs to the asset, whatever its path says now.
+                held[below(held.size())]->path = below(2) ? "" : cwd + "/Notes/" + name;
+            } else {
+                auto cached = cache.find(key);
+                EXPECT_EQ(driver->FindAsset(path), cached == cache.end() ? nullptr : cached->second)
+                    << where;
+            }
+            for (const auto& [asset, count] : counts)
+                ASSERT_EQ(asset->GetRefCount(), count) << where;
+        }
+        // What the cache holds dies with the driver; the rest is released here.
+        for (const auto& [asset, count] : counts) {
+            bool cached = std::any_of(cache.begin(), cache.end(),
+                                      [&](const auto& entry) { return entry.second == asset; });
+            for (int i = 0; i < count && !cached; ++i) asset->Release();
+        }
+        driver->Release();
+        driver = new Driver;
     }
 }
