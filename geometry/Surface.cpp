@@ -594,14 +594,17 @@ void Surface::Scale(float x, float y, float z) {
 
 void Surface::Add(Surface* dst, const Mat4& m) {
     const Mat4 identity;
-    // Zero vectors stay zero, so that no array appears for them in the destination.
+    // Zero vectors stay zero, so that no array appears for them in the destination. A matrix
+    // that flattens an axis can carry a direction to nothing, which has no unit length: it
+    // becomes no vector rather than NaN.
+    auto finite = [](const Vec3& v) { return v.IsFinite() ? v : Vec3(0, 0, 0); };
     auto carry = [&](const Vec3& v) {
-        return v.x == 0 && v.y == 0 && v.z == 0 ? v : Transform::Normal(v, m, identity);
+        return v.x == 0 && v.y == 0 && v.z == 0 ? v : finite(Transform::Normal(v, m, identity));
     };
     // Tangents and binormals lie in the surface and go as directions; a normal goes by the
     // inverse transpose, so that through an uneven scale or a shear it stays square to the
     // surface.
-    auto carrynormal = [&](const Vec3& n) { return Transform::SurfaceNormal(n, m); };
+    auto carrynormal = [&](const Vec3& n) { return finite(Transform::SurfaceNormal(n, m)); };
     int base = dst->CountVertices();
     int count = CountVertices();
     for (int i = 0; i < count; ++i) {

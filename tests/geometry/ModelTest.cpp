@@ -235,6 +235,28 @@ TEST_F(ModelTest, CollapseIntoAModelScaledToNothingKeepsTheGeometry) {
     }
 }
 
+// A child flattened along one axis or two merges as the flat geometry it stands as: a normal,
+// tangent or binormal that its scale turns to nothing comes out as no vector, not as NaN.
+TEST_F(ModelTest, CollapsingAChildScaledFlatGivesNoNaNVectors) {
+    for (Vec3 scale : {Vec3(0, 1, 1), Vec3(1, 0, 1), Vec3(0, 0, 1), Vec3(0, 0, 0)}) {
+        SCOPED_TRACE(scale.ToString());
+        Model* root = Model::Create();
+        Model* child = Model::Box(root);
+        child->SetPosition(3, 0, 0);
+        child->SetScale(scale);
+        root->Collapse(nullptr);
+        ASSERT_EQ(root->CountSurfaces(), 1);
+        Surface* merged = root->GetSurface(0);
+        ASSERT_EQ(merged->CountVertices(), 24);
+        for (int i = 0; i < merged->CountVertices(); ++i) {
+            EXPECT_TRUE(merged->GetVertexNormal(i).IsFinite()) << i;
+            EXPECT_TRUE(merged->GetVertexTangent(i).IsFinite()) << i;
+            EXPECT_TRUE(merged->GetVertexBinormal(i).IsFinite()) << i;
+        }
+        root->Release();
+    }
+}
+
 // Collapsing deletes every child, so a target below the collapsing entity would be deleted
 // while the rest of the subtree was still being merged into it.
 TEST_F(ModelTest, CollapseIntoADescendantIsRefused) {
