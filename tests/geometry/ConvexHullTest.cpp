@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <set>
 
 namespace engine {
 namespace {
@@ -26,6 +27,122 @@ struct HullRef {
     ConvexHull* operator->() const { return hull; }
     ConvexHull* hull;
 };
+
+// A point in double, for the brute-force side of the random tests.
+struct D3 {
+    double x = 0, y = 0, z = 0;
+    D3() = default;
+    D3(double x, double y, double z) : x(x), y(y), z(z) {}
+    explicit D3(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
+    D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    D3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    double dot(const D3& o) const { return x * o.x + y * o.y + z * o.z; }
+    D3 cross(const D3& o) const {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
+    double len() const { return std::sqrt(dot(*this)); }
+};
+
+struct BFace {
+    D3 n;                    // unit outward
+    double d;                // n.p + d = 0 on the plane
+    std::vector<int> verts;  // outward (counter-clockwise seen from outside)
+};
+
+// Brute-force hull: faces with their strict corner vertices, outward.
+std::vector<BFace> BruteHull(const std::vector<D3>& p) {
+    const int n = int(p.size());
+    std::vector<BFace> faces;
+    std::set<std::vector<int>> seen;
+    const double eps = 1e-7;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            for (int k = j + 1; k < n; ++k) {
+                D3 nn = (p[j] - p[i]).cross(p[k] - p[i]);
+                double l = nn.len();
+                if (l < 1e-6) continue;
+                nn = nn * (1 / l);
+                double d = -nn.dot(p[i]);
+                int pos = 0, neg = 0;
+                std::vector<int> on;
+                for (int m = 0; m < n; ++m) {
+                    double s = nn.dot(p[m]) + d;
+                    if (s > eps)
+                        ++pos;
+                    else if (s < -eps)
+                        ++neg;
+                    else
+                        on.push_back(m);
+                }
+                if (pos && neg) continue;
+                if (pos) {
+                    nn = nn * -1;
+                    d = -d;
+                }
+                if (!pos && !neg) continue;  // all coplanar
+                if (!seen.insert(on).second) continue;
+                // 2D strict hull of `on` in the plane, counter-clockwise about nn.
+                D3 u = (std::fabs(nn.x) < 0.9 ? D3(1, 0, 0) : D3(0, 1, 0)).cross(nn);
+                u = u * (1 / u.len());
+                D3 v = nn.cross(u);
+                std::vector<std::pair<std::pair<double, double>, int>> pts;
+                for (int m : on) pts.push_back({{p[m].dot(u), p[m].dot(v)}, m});
+                std::sort(pts.begin(), pts.end());
+                auto cr = [](auto& o, auto& a, auto& b) {
+                    return (a.first.first - o.first.first) * (b.first.second - o.first.second) -
+                           (a.first.second - o.first.second) * (b.first.first - o.first.first);
+                };
+                std::vector<std::pair<std::pair<double, double>, int>> h(2 * pts.size());
+                int c = 0;
+                for (size_t q = 0; q < pts.size(); ++q) {
+                    while (c >= 2 && cr(h[c - 2], h[c - 1], pts[q]) <= 1e-9) --c;
+                    h[c++] = pts[q];
+                }
+                for (int q = int(pts.size()) - 2, t = c + 1; q >= 0; --q) {
+                    while (c >= t && cr(h[c - 2], h[c - 1], pts[q]) <= 1e-9) --c;
+                    h[c++] = pts[q];
+                }
+                h.resize(c - 1);
+                BFace f;
+                f.n = nn;
+                f.d = d;
+                for (auto& e : h) f.verts.push_back(e.second);
+                faces.push_back(f);
+            }
+    return faces;
+}
+
+// Separation of two convex point sets along the face normals and edge cross products: positive
+// when apart by that much, negative when overlapping.
+double Gap(const std::vector<D3>& a, const std::vector<D3>& b, const std::vector<D3>& axes) {
+    double best = -1e9;
+    for (const D3& axis : axes) {
+        double l = axis.len();
+        if (l < 1e-9) continue;
+        double amin = 1e9, amax = -1e9, bmin = 1e9, bmax = -1e9;
+        for (auto& p : a) {
+            double d = p.dot(axis) / l;
+            amin = std::min(amin, d);
+            amax = std::max(amax, d);
+        }
+        for (auto& p : b) {
+            double d = p.dot(axis) / l;
+            bmin = std::min(bmin, d);
+            bmax = std::max(bmax, d);
+        }
+        best = std::max(best, std::max(bmin - amax, amin - bmax));
+    }
+    return best;
+}
+
+std::vector<D3> EdgeDirs(const std::vector<BFace>& faces, const std::vector<D3>& p) {
+    std::vector<D3> dirs;
+    for (auto& f : faces)
+        for (size_t k = 0; k < f.verts.size(); ++k)
+            dirs.push_back(p[f.verts[(k + 1) % f.verts.size()]] - p[f.verts[k]]);
+    return dirs;
+}
 
 TEST(ConvexHullTest, UnitBoxHasClosedTopology) {
     HullRef box(ConvexHull::Box(1, 1, 1));
@@ -418,6 +535,204 @@ TEST(ConvexHullTest, CopyOutlivesItsSource) {
     copy->Build();
     EXPECT_TRUE(copy->IntersectsSegment(Vec3(-5, 0, 0), Vec3(5, 0, 0)));
     copy->Release();
+}
+
+// Hulls of random point sets, on a grid (faces of many corners) or anywhere, given their faces
+// in any order and winding: built, every face turns outward, the edges close the hull, and
+// points, segments, picks, boxes and other hulls agree with the same tests worked in double.
+TEST(ConvexHullTest, RandomPointSetsAgreeWithBruteForce) {
+    HullRef prev(nullptr);
+    std::vector<D3> prevpts, prevaxes, prevedges;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        const int count = 4 + pick(20);
+        const bool grid = pick(2);
+        const Vec3 offset(float(pick(5) - 2), float(pick(5) - 2), float(pick(5) - 2));
+        std::vector<D3> pts;
+        std::vector<Vec3> fpts;
+        for (int i = 0; i < count; ++i) {
+            Vec3 v = grid ? Vec3(float(pick(5) - 2), float(pick(5) - 2), float(pick(5) - 2))
+                          : Vec3(std::uniform_real_distribution<float>(-2, 2)(rng),
+                                 std::uniform_real_distribution<float>(-2, 2)(rng),
+                                 std::uniform_real_distribution<float>(-2, 2)(rng));
+            v = v + offset;
+            bool dup = false;
+            for (auto& f : fpts) dup |= f == v;
+            if (dup) continue;
+            fpts.push_back(v);
+            pts.push_back(D3(v));
+        }
+        std::vector<BFace> bf = BruteHull(pts);
+        if (bf.size() < 4) continue;
+        std::shuffle(bf.begin(), bf.end(), rng);
+        HullRef hull(ConvexHull::Create());
+        for (auto& v : fpts) hull->AddVertex(v.x, v.y, v.z);
+        std::vector<int> flipped(bf.size());
+        for (size_t f = 0; f < bf.size(); ++f) {
+            Face* face = hull->AddFace();
+            std::vector<int> vs = bf[f].verts;
+            std::rotate(vs.begin(), vs.begin() + pick(int(vs.size())), vs.end());
+            if (pick(2)) std::reverse(vs.begin(), vs.end());
+            for (int v : vs) face->AddVertex(v);
+        }
+        hull->Build();
+        hull->OrientFaces();
+        hull->BuildEdges();
+        const std::string where = "seed " + std::to_string(seed);
+        // Faces outward, planes matching.
+        for (size_t f = 0; f < bf.size(); ++f) {
+            Face* face = hull->GetFace(int(f));
+            Vec3 n = face->plane.GetNormal();
+            EXPECT_GT(D3(n).dot(bf[f].n), 0.999) << where << " face " << f;
+            // Winding matches the plane: every consecutive corner turns the same way.
+            const int m = face->CountVertices();
+            for (int k = 0; k < m; ++k) {
+                D3 a(hull->GetVertex(face->GetVertex(k))),
+                    b(hull->GetVertex(face->GetVertex((k + 1) % m))),
+                    c(hull->GetVertex(face->GetVertex((k + 2) % m)));
+                EXPECT_LT((b - a).cross(c - b).dot(D3(n)) * -1, 1e-6)
+                    << where << " face " << f << " corner " << k;
+            }
+        }
+        for (size_t i = 0; i < fpts.size(); ++i) {
+            EXPECT_TRUE(hull->ContainsPoint(fpts[i], 1e-4f)) << where << " point " << i;
+        }
+        // Edges: closed, each once, face windings opposite.
+        size_t corners = 0;
+        for (auto& f : bf) corners += f.verts.size();
+        EXPECT_EQ(hull->edges.size() * 2, corners) << where;
+        std::set<int> used;
+        for (auto& f : bf) used.insert(f.verts.begin(), f.verts.end());
+        EXPECT_EQ(int(used.size()) - int(hull->edges.size()) + int(bf.size()), 2) << where;
+        for (Edge* e : hull->edges) {
+            ASSERT_NE(e->face0, nullptr);
+            ASSERT_NE(e->face1, nullptr) << where;
+            EXPECT_NE(e->face0, e->face1) << where;
+            auto follows = [](Face* f, int a, int b) {
+                int m = f->CountVertices();
+                for (int k = 0; k < m; ++k)
+                    if (f->GetVertex(k) == a && f->GetVertex((k + 1) % m) == b) return true;
+                return false;
+            };
+            EXPECT_TRUE(follows(e->face0, e->vertex0, e->vertex1)) << where;
+            EXPECT_TRUE(follows(e->face1, e->vertex1, e->vertex0)) << where;
+        }
+        // Random points inside/outside, away from the boundary.
+        std::uniform_real_distribution<float> anyc(-2.5f, 2.5f);
+        for (int q = 0; q < 200; ++q) {
+            Vec3 p(anyc(rng), anyc(rng), anyc(rng));
+            double worst = -1e9;
+            for (auto& f : bf) worst = std::max(worst, f.n.dot(D3(p)) + f.d);
+            if (std::fabs(worst) < 1e-4) continue;
+            EXPECT_EQ(hull->ContainsPoint(p), worst <= 0) << where << " q " << q;
+        }
+        // Segments: pick and intersect against clipping in double.
+        for (int q = 0; q < 300; ++q) {
+            Vec3 a(anyc(rng) * 1.5f, anyc(rng) * 1.5f, anyc(rng) * 1.5f);
+            Vec3 b(anyc(rng) * 1.5f, anyc(rng) * 1.5f, anyc(rng) * 1.5f);
+            D3 A(a), B(b), dir = B - A;
+            double tin = 0, tout = 1;
+            int entry = -1;
+            bool ambiguous = false, empty = false;
+            std::vector<double> enters;
+            for (size_t f = 0; f < bf.size(); ++f) {
+                double sa = bf[f].n.dot(A) + bf[f].d;
+                double den = bf[f].n.dot(dir);
+                if (std::fabs(den) < 1e-3) {
+                    if (std::fabs(sa) < 1e-3) ambiguous = true;
+                    if (sa > 0) empty = true;
+                    continue;
+                }
+                double t = -sa / den;
+                if (den < 0) {
+                    enters.push_back(t);
+                    if (t > tin) {
+                        tin = t;
+                        entry = int(f);
+                    }
+                } else {
+                    tout = std::min(tout, t);
+                }
+            }
+            const double len = dir.len();
+            bool hits = !empty && tin <= tout;
+            double worst0 = -1e9;
+            for (auto& f : bf) worst0 = std::max(worst0, f.n.dot(A) + f.d);
+            // Skip near-ties and touching.
+            if (ambiguous || std::fabs(tin - tout) * len < 1e-3 || std::fabs(worst0) < 1e-3)
+                continue;
+            if (std::fabs(tin) * len < 1e-3 || std::fabs(tin - 1) * len < 1e-3 ||
+                std::fabs(tout - 1) * len < 1e-3)
+                continue;
+            int near = 0;
+            for (double t : enters) near += std::fabs(t - tin) * len < 1e-3;
+            if (near > 1) continue;
+            EXPECT_EQ(hull->IntersectsSegment(a, b), hits) << where << " q " << q;
+            PickInfo pick;
+            const bool picked = hull->Pick(a, b, pick, 0, false, false);
+            const bool expect = hits && worst0 > 0 && entry >= 0;
+            EXPECT_EQ(picked, expect) << where << " q " << q << " tin " << tin << " tout " << tout;
+            if (picked && expect) {
+                D3 hit = A + dir * tin;
+                EXPECT_NEAR(pick.position.x, hit.x, 1e-3) << where;
+                EXPECT_NEAR(pick.position.y, hit.y, 1e-3) << where;
+                EXPECT_NEAR(pick.position.z, hit.z, 1e-3) << where;
+                EXPECT_EQ(pick.face, hull->GetFace(entry)) << where << " q " << q;
+            }
+        }
+        // Boxes and other hulls against separation along every candidate axis.
+        std::vector<D3> hullpts;
+        for (auto& f : bf)
+            for (int v : f.verts) hullpts.push_back(pts[v]);
+        std::vector<D3> hullaxes;
+        for (auto& f : bf) hullaxes.push_back(f.n);
+        std::vector<D3> hulledges = EdgeDirs(bf, pts);
+        for (int q = 0; q < 100; ++q) {
+            Vec3 c(anyc(rng), anyc(rng), anyc(rng));
+            std::uniform_real_distribution<float> ext(0.01f, 1.2f);
+            Vec3 e(ext(rng), ext(rng), ext(rng));
+            AABB box(c.x - e.x, c.y - e.y, c.z - e.z, c.x + e.x, c.y + e.y, c.z + e.z);
+            std::vector<D3> corners;
+            for (int k = 0; k < 8; ++k)
+                corners.push_back(D3(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
+                                     k & 4 ? box.max.z : box.min.z));
+            std::vector<D3> axes = hullaxes;
+            const D3 unit[3] = {D3(1, 0, 0), D3(0, 1, 0), D3(0, 0, 1)};
+            for (auto& u : unit) {
+                axes.push_back(u);
+                for (auto& d : hulledges) axes.push_back(u.cross(d));
+            }
+            double gap = Gap(hullpts, corners, axes);
+            if (std::fabs(gap) < 1e-3) continue;
+            EXPECT_EQ(hull->IntersectsAABB(box), gap < 0)
+                << where << " box " << q << " gap " << gap;
+            double inside = -1e9;
+            for (auto& k : corners)
+                for (auto& f : bf) inside = std::max(inside, f.n.dot(k) + f.d);
+            if (std::fabs(inside) > 1e-3) {
+                EXPECT_EQ(hull->ContainsAABB(box), inside < 0) << where << " box " << q;
+            }
+        }
+        if (prev.hull) {
+            std::vector<D3> axes = hullaxes;
+            axes.insert(axes.end(), prevaxes.begin(), prevaxes.end());
+            for (auto& d : hulledges)
+                for (auto& d2 : prevedges) axes.push_back(d.cross(d2));
+            double gap = Gap(hullpts, prevpts, axes);
+            if (std::fabs(gap) > 1e-3) {
+                EXPECT_EQ(hull->IntersectsHull(prev.hull), gap < 0) << where << " gap " << gap;
+                EXPECT_EQ(prev->IntersectsHull(hull.hull), gap < 0) << where << " gap " << gap;
+            }
+            prev.hull->Release();
+        }
+        prev.hull = hull.hull;
+        hull.hull = nullptr;
+        prevpts = hullpts;
+        prevaxes = hullaxes;
+        prevedges = hulledges;
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 }  // namespace
