@@ -410,6 +410,19 @@ Mat4 WithoutSigns(Mat4 m, const Vec3& scale) {
     return m;
 }
 
+// Rows scaled to nothing have no direction, and a turn made through them is NaN. A locked matrix
+// is not rebuilt after the turn: it keeps what it held rather than NaN, which it would hand to
+// the children placed under it.
+void KeepLockedRows(Entity* entity, const Mat4& held) {
+    if (!entity->matrixlocked) return;
+    for (const Vec4* row : {&entity->mat.i, &entity->mat.j, &entity->mat.k}) {
+        if (!row->xyz().IsFinite()) {
+            entity->mat = held;
+            return;
+        }
+    }
+}
+
 // A local value worked out through a space scaled to nothing comes out NaN, which would stay in
 // the entity once the scale came back: it is taken only when it is a number, or when the caller's
 // own arguments were not numbers (theirs to give).
@@ -644,6 +657,7 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
         Vec3 s = mat.GetScale();
         Mat4 r;
         r.MakeRotation(turn);
+        const Mat4 held = mat;
         // A row scaled to nothing has no direction to normalize: it is made from the other two,
         // which still hold the turn. With fewer rows left the turn is not there to read.
         if ((s.x == 0) + (s.y == 0) + (s.z == 0) == 1) mat = RotationRows(mat);
@@ -664,6 +678,7 @@ void Entity::Turn(float pitch, float yaw, float roll, bool global) {
             position = keptposition;
             scale = keptscale;
         }
+        KeepLockedRows(this, held);
     }
     if (!matrixlocked) UpdateMatrix();
 }
@@ -810,6 +825,7 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
     const Quat before = quat;
     float pitch = -Math::ATan2(y, std::sqrt(x * x + z * z));
     float yaw = Math::ATan2(x, z);
+    const Mat4 held = mat;
     mat = mat.Normalize();
     // A negative scale puts its sign in the rows, where no turn can be read: it is taken out.
     // Under a mirrored parent the rows keep the parent's mirror, which no sign of its own undoes.
@@ -832,7 +848,10 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
         quat = q;
         SetRotation(Vec3(q), true);
     }
-    if (axis == 2) return;
+    if (axis == 2) {
+        KeepLockedRows(this, held);
+        return;
+    }
     // Under a mirrored parent the global rows hold the mirror and no turn: the turn is read from
     // the local rows, which hold only the signs of the entity's own scale. Either way the rows
     // read hold no mirror.
@@ -852,6 +871,7 @@ void Entity::AlignToVector(float x, float y, float z, int axis, float rate, floa
                                : Transform::Rotation(rows.GetQuaternion(), nullptr, parent);
     quat = q.IsFinite() || !quat.IsFinite() ? q : before;
     rotation = Vec3(quat);
+    KeepLockedRows(this, held);
     if (!matrixlocked) UpdateMatrix();
 }
 

@@ -932,6 +932,46 @@ TEST_F(EntityTransform, ChangesWhileScaledToNothingLeaveNoNaN) {
     }
 }
 
+// A locked matrix is not rebuilt after a turn: rows scaled to nothing must not leave it NaN, nor
+// the children placed under it meanwhile.
+TEST_F(EntityTransform, TurnsOfALockedMatrixScaledToNothingLeaveNoNaN) {
+    struct Case {
+        const char* name;
+        void (*change)(Entity* entity, Entity* other);
+    };
+    const Case changes[] = {
+        {"global Turn", [](Entity* e, Entity*) { e->Turn(10, 20, 30, true); }},
+        {"AlignToVector z", [](Entity* e, Entity*) { e->AlignToVector(1, 1, 0, 2); }},
+        {"AlignToVector x at half rate",
+         [](Entity* e, Entity*) { e->AlignToVector(1, 1, 0, 0, 0.5f); }},
+        {"Point along y at half rate", [](Entity* e, Entity* o) { e->Point(o, 1, 0.5f); }},
+    };
+    for (Vec3 s : {Vec3(0, 0, 0), Vec3(0, 1, 0), Vec3(0, 1, 1)}) {
+        for (const Case& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + " scaled " + s.ToString());
+            auto* entity = new TestEntity("e");
+            entity->SetPosition(1, 2, 3);
+            entity->SetRotation(10, 20, 30);
+            entity->SetScale(s);
+            auto* child = new TestEntity("c");
+            child->SetParent(entity, false);
+            auto* other = new TestEntity("o");
+            other->SetPosition(5, 5, 5);
+            entity->LockMatrix();
+            c.change(entity, other);
+            Mat4 m = entity->GetMatrix(true);
+            for (const Vec4* row : {&m.i, &m.j, &m.k, &m.t}) {
+                EXPECT_TRUE(row->xyz().IsFinite() && std::isfinite(row->w)) << m.ToString();
+            }
+            child->SetPosition(1, 1, 1);
+            EXPECT_TRUE(child->GetPosition(true).IsFinite()) << child->GetPosition(true).ToString();
+            entity->UnlockMatrix();
+            entity->Release();
+            other->Release();
+        }
+    }
+}
+
 // Turned about its own axes while it or its parent is scaled to nothing, an entity turns its local
 // rotation as its unscaled twin does.
 TEST_F(EntityTransform, TurnsWhileScaledToNothingAreKept) {
