@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/FileSystem.h"
+#include "core/Object.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "math/Math.h"
@@ -18,6 +19,8 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 using namespace engine;
 using namespace engine::test;
@@ -163,6 +166,282 @@ TEST_F(InterpreterTest, StackMisuseIsAnEngineError) {
     EXPECT_ENGINE_ERROR(Interpreter::ToString(-1), "Lua index -1 is not a string.");
     Interpreter::SetStackSize(base);
     EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
+// Values on the stack as the test keeps them: what each slot should read back as.
+struct Slot {
+    enum Kind { Nil, Bool, Number, Text, Table, Light, Engine, Copy } kind = Nil;
+    double number = 0;
+    std::string text;
+    int table = 0;   // which table (the same table reads as one pointer)
+    int object = 0;  // which engine object or copy
+    bool flag = false;
+};
+
+// A long seeded sequence of the stack operations against a plain model of the stack, the
+// tables' string fields, a few globals and the reference counts of the objects pushed.
+TEST_F(InterpreterTest, RandomStackSequencesMatchAModel) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        ResetScripts();
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        lua_State* L = Interpreter::GetState();
+        const int base = Interpreter::GetStackSize();
+        std::vector<Slot> stack;
+        std::vector<std::map<std::string, Slot>> tables;
+        std::map<std::string, Slot> globals;
+        std::vector<Object*> objects;  // NULL once dead
+        std::vector<int> counts;
+        std::vector<float> copies;
+        const char* names[] = {"a", "b", "c"};
+        const char* globalnames[] = {"g_one", "g_two"};
+        auto slot = [&](int index) -> Slot& {
+            return stack[index > 0 ? index - base - 1 : stack.size() + index];
+        };
+        auto index = [&]() {  // a valid index above the handler, either sign
+            int i = pick(static_cast<int>(stack.size()));
+            return pick(2) ? base + 1 + i : i - static_cast<int>(stack.size());
+        };
+        auto tableat = [&]() {  // an index of a table, or 0
+            std::vector<int> found;
+            for (size_t i = 0; i < stack.size(); ++i)
+                if (stack[i].kind == Slot::Table) found.push_back(base + 1 + static_cast<int>(i));
+            return found.empty() ? 0 : found[pick(static_cast<int>(found.size()))];
+        };
+        for (int step = 0; step < 3000; ++step) {
+            SCOPED_TRACE(step);
+            const int op = pick(22);
+            const int size = static_cast<int>(stack.size());
+            switch (op) {
+                case 0:
+                    Interpreter::PushNull();
+                    stack.push_back({});
+                    break;
+                case 1: {
+                    bool b = pick(2);
+                    Interpreter::PushBool(b);
+                    stack.push_back(Slot{Slot::Bool, 0, "", 0, 0, b});
+                    break;
+                }
+                case 2: {
+                    float f = static_cast<float>(pick(2001) - 1000) / 8;
+                    Interpreter::PushFloat(f);
+                    stack.push_back(Slot{Slot::Number, f, "", 0, 0, false});
+                    break;
+                }
+                case 3: {
+                    int i = pick(2) ? pick(100) : (1 << 24) + pick(7);
+                    Interpreter::PushInt(i);
+                    stack.push_back(Slot{Slot::Number, static_cast<double>(static_cast<float>(i)),
+                                         "", 0, 0, false});
+                    break;
+                }
+                case 4: {
+                    std::string t =
+                        std::string(names[pick(3)]) + (pick(2) ? std::string("\0x", 2) : "");
+                    Interpreter::PushString(t);
+                    stack.push_back(Slot{Slot::Text, 0, t.substr(0, t.find('\0')), 0, 0, false});
+                    break;
+                }
+                case 5:
+                    Interpreter::NewTable();
+                    tables.emplace_back();
+                    stack.push_back(
+                        Slot{Slot::Table, 0, "", static_cast<int>(tables.size()) - 1, 0, false});
+                    break;
+                case 6:
+                    if (size == 0) break;
+                    {
+                        int i = index();
+                        Slot copy = slot(i);
+                        Interpreter::PushValue(i);
+                        stack.push_back(copy);
+                    }
+                    break;
+                case 7:
+                    if (size == 0) break;
+                    {
+                        int i = index();
+                        Interpreter::Remove(i);
+                        stack.erase(stack.begin() + (i > 0 ? i - base - 1 : size + i));
+                    }
+                    break;
+                case 8: {
+                    int n = pick(std::min(size, 3) + 1);
+                    Interpreter::Pop(n);
+                    stack.resize(stack.size() - n);
+                    break;
+                }
+                case 9: {
+                    int n = pick(size + 1);
+                    Interpreter::SetStackSize(base + n);
+                    stack.resize(n);
+                    break;
+                }
+                case 10: {
+                    int t = tableat();
+                    if (!t) break;
+                    std::string name = names[pick(3)];
+                    Slot value = tables[slot(t).table][name];
+                    Interpreter::GetField(name, pick(2) ? t : t - (base + size + 1));
+                    stack.push_back(value);
+                    break;
+                }
+                case 11: {
+                    int t = tableat();
+                    if (!t || t == base + size) break;
+                    std::string name = names[pick(3)];
+                    tables[slot(t).table][name] = stack.back();
+                    Interpreter::SetField(name, pick(2) ? t : t - (base + size + 1));
+                    stack.pop_back();
+                    break;
+                }
+                case 12: {  // key pushed, then GetTable
+                    int t = tableat();
+                    if (!t) break;
+                    std::string name = names[pick(3)];
+                    Interpreter::PushString(name);
+                    Interpreter::GetTable(pick(2) ? t : t - (base + size + 2));
+                    stack.push_back(tables[slot(t).table][name]);
+                    break;
+                }
+                case 13: {  // a key, then a copy of the value below it, then SetTable
+                    int t = tableat();
+                    if (!t) break;
+                    std::string name = names[pick(3)];
+                    Interpreter::PushString(name);
+                    Interpreter::PushValue(-2);
+                    tables[slot(t).table][name] = stack.back();
+                    Interpreter::SetTable(pick(2) ? t : t - (base + size + 3));
+                    break;
+                }
+                case 14: {
+                    std::string name = globalnames[pick(2)];
+                    Interpreter::GetGlobal(name);
+                    stack.push_back(globals[name]);
+                    break;
+                }
+                case 15: {
+                    if (size == 0) break;
+                    std::string name = globalnames[pick(2)];
+                    globals[name] = stack.back();
+                    Interpreter::SetGlobal(name);
+                    stack.pop_back();
+                    break;
+                }
+                case 16:
+                    Interpreter::PushCObject(&stack);
+                    stack.push_back(Slot{Slot::Light, 0, "", 0, 0, false});
+                    break;
+                case 17: {  // an engine object, new or one already made
+                    int which = pick(static_cast<int>(objects.size()) + 1);
+                    if (which == static_cast<int>(objects.size())) {
+                        objects.push_back(new Object);
+                        counts.push_back(1);
+                    }
+                    Interpreter::PushObject(objects[which]);
+                    if (objects[which]) {
+                        stack.push_back(Slot{Slot::Engine, 0, "", 0, which, false});
+                    } else {
+                        stack.push_back({});
+                    }
+                    break;
+                }
+                case 18: {  // a reference more or less, from the engine
+                    if (objects.empty()) break;
+                    int which = pick(static_cast<int>(objects.size()));
+                    if (!objects[which]) break;
+                    if (pick(2)) {
+                        EXPECT_EQ(objects[which]->AddRef(), ++counts[which]);
+                    } else {
+                        EXPECT_EQ(objects[which]->Release(), --counts[which]);
+                        if (counts[which] == 0) objects[which] = nullptr;
+                    }
+                    break;
+                }
+                case 19: {
+                    float x = static_cast<float>(pick(100));
+                    Interpreter::PushVec3(Vec3(x, x + 1, x + 2));
+                    copies.push_back(x);
+                    stack.push_back(
+                        Slot{Slot::Copy, 0, "", 0, static_cast<int>(copies.size()) - 1, false});
+                    break;
+                }
+                case 20: Interpreter::CollectGarbage(); break;
+                case 21: {  // misuse: refused, the stack as it was
+                    int past = base + size + 1 + pick(3);
+                    switch (pick(4)) {
+                        case 0: {
+                            EXPECT_ENGINE_ERROR(Interpreter::PushValue(past),
+                                                "Stack index out of range.");
+                            break;
+                        }
+                        case 1: {
+                            EXPECT_ENGINE_ERROR(Interpreter::Remove(-past),
+                                                "Stack index out of range.");
+                            break;
+                        }
+                        case 2: {
+                            EXPECT_ENGINE_ERROR(Interpreter::Pop(past), "Stack size error.");
+                            break;
+                        }
+                        default: {
+                            EXPECT_ENGINE_ERROR(Interpreter::SetStackSize(past),
+                                                "Stack size error.");
+                            break;
+                        }
+                    }
+                    EXPECT_EQ(Interpreter::ToObject(past), nullptr);
+                    EXPECT_FALSE(Interpreter::ToBool(past));
+                    break;
+                }
+            }
+            ASSERT_EQ(Interpreter::GetStackSize(), base + static_cast<int>(stack.size()));
+            Interpreter::CheckError();
+            std::map<int, const void*> tablepointers;
+            for (int i = 0; i < static_cast<int>(stack.size()); ++i) {
+                const Slot& s = stack[i];
+                int at = base + 1 + i;
+                SCOPED_TRACE(at);
+                ASSERT_EQ(Interpreter::IsBool(at), s.kind == Slot::Bool);
+                ASSERT_EQ(Interpreter::IsTable(at), s.kind == Slot::Table);
+                ASSERT_EQ(Interpreter::IsString(at),
+                          s.kind == Slot::Text || s.kind == Slot::Number);
+                ASSERT_EQ(Interpreter::IsObject(at),
+                          s.kind == Slot::Light || s.kind == Slot::Engine || s.kind == Slot::Copy);
+                ASSERT_FALSE(Interpreter::IsFunction(at));
+                ASSERT_EQ(Interpreter::ToBool(at),
+                          s.kind != Slot::Nil && !(s.kind == Slot::Bool && !s.flag));
+                // What each kind reads back as: a dead object's value reaches no object.
+                if (s.kind == Slot::Text) {
+                    ASSERT_EQ(Interpreter::ToString(at), s.text);
+                } else if (s.kind == Slot::Number) {
+                    ASSERT_EQ(lua_tonumber(L, at), s.number);
+                } else if (s.kind == Slot::Table) {
+                    auto known = tablepointers.emplace(s.table, lua_topointer(L, at)).first;
+                    ASSERT_EQ(known->second, lua_topointer(L, at));
+                } else if (s.kind == Slot::Light) {
+                    ASSERT_EQ(Interpreter::ToObject(at), nullptr);
+                } else if (s.kind == Slot::Engine) {
+                    ASSERT_EQ(Interpreter::ToObject(at), objects[s.object]);
+                } else if (s.kind == Slot::Copy) {
+                    auto* v = dynamic_cast<Vec3*>(Interpreter::ToObject(at));
+                    ASSERT_NE(v, nullptr);
+                    ASSERT_EQ(v->y, copies[s.object] + 1);
+                }
+            }
+            for (size_t o = 0; o < objects.size(); ++o) {
+                if (objects[o]) {
+                    ASSERT_EQ(objects[o]->GetRefCount(), counts[o]);
+                }
+            }
+        }
+        Interpreter::SetStackSize(base);
+        for (size_t o = 0; o < objects.size(); ++o)
+            while (objects[o] && counts[o]-- > 0) objects[o]->Release();
+        Interpreter::CollectGarbage();
+    }
 }
 
 // A registered function whose frame holds something to undo, as glue holds its string
