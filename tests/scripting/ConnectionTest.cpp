@@ -3,6 +3,8 @@
 #include "core/String.h"
 #include "scripting/Connection.h"
 
+#include <random>
+
 extern "C" {
 #include <lua.h>
 }
@@ -240,6 +242,109 @@ function Script:Cleanup() last:CallOutputs("Fired") note("fired") end
     dying->Release();
     EXPECT_EQ(Notes(), Lines{"fired"});
     EXPECT_TRUE(target->inputs.empty());
+}
+
+// Long seeded sequences of wiring, firing and releasing against a model of the wires: each
+// pass calls exactly the live wires of the output in order, with each argument's value or nil.
+TEST_F(ConnectionTest, RandomWiringSequencesMatchAModel) {
+    Write(dir.File("Node.lua"), R"(
+function Script:Open(...)
+    local words = {self.name}
+    for i = 1, select("#", ...) do words[#words + 1] = tostring((select(i, ...))) end
+    note(unpack(words))
+end
+function Script:Value() return self.name end
+)");
+    struct Wire {
+        Connection* connection;
+        int source, target;
+        std::string output, function;
+        std::vector<std::pair<int, std::string>> arguments;  // component (-1 none), function
+    };
+    const char* outputs[] = {"a", "b"};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<Component*> nodes;  // NULL once released
+        std::vector<Wire> wires;
+        auto live = [&]() {
+            std::vector<int> found;
+            for (size_t n = 0; n < nodes.size(); ++n)
+                if (nodes[n]) found.push_back(static_cast<int>(n));
+            return found;
+        };
+        for (int step = 0; step < 1500; ++step) {
+            SCOPED_TRACE(step);
+            std::vector<int> alive = live();
+            int op = pick(10);
+            if (alive.size() < 2) op = 0;
+            if (op <= 1) {
+                nodes.push_back(Component::Load(dir.File("Node.lua")));
+                ASSERT_NE(nodes.back(), nullptr);
+                nodes.back()->SetString("name", "n" + String::FromNumber(int(nodes.size()) - 1));
+            } else if (op <= 3) {
+                int s = alive[pick(int(alive.size()))], t = alive[pick(int(alive.size()))];
+                std::string output = outputs[pick(2)], function = pick(4) ? "Open" : "Missing";
+                wires.push_back(
+                    {nodes[s]->AddOutput(output, nodes[t], function), s, t, output, function, {}});
+            } else if (op == 4 && !wires.empty()) {
+                Wire& wire = wires[pick(int(wires.size()))];
+                int c = pick(3) ? alive[pick(int(alive.size()))] : -1;
+                std::string function = pick(4) ? "Value" : "Missing";
+                unsigned index = static_cast<unsigned>(pick(3));
+                wire.connection->SetArgument(c < 0 ? nullptr : nodes[c], function, index);
+                if (wire.arguments.size() <= index) wire.arguments.resize(index + 1, {-1, ""});
+                wire.arguments[index] = {c, function};
+            } else if (op == 5 && !wires.empty()) {
+                size_t w = static_cast<size_t>(pick(int(wires.size())));
+                delete wires[w].connection;
+                wires.erase(wires.begin() + static_cast<long>(w));
+            } else if (op == 6) {
+                int n = alive[pick(int(alive.size()))];
+                nodes[n]->Release();
+                nodes[n] = nullptr;
+                std::erase_if(wires, [n](const Wire& w) { return w.source == n || w.target == n; });
+                for (Wire& wire : wires)
+                    for (auto& argument : wire.arguments)
+                        if (argument.first == n) argument.first = -1;
+            } else {
+                int s = alive[pick(int(alive.size()))];
+                std::string output = outputs[pick(2)];
+                Lines expected;
+                for (const Wire& wire : wires) {
+                    if (wire.source != s || wire.output != output || wire.function != "Open")
+                        continue;
+                    std::string line = "n" + String::FromNumber(wire.target);
+                    for (const auto& [c, function] : wire.arguments) {
+                        line += " " + (c >= 0 && function == "Value" ? "n" + String::FromNumber(c)
+                                                                     : std::string("nil"));
+                    }
+                    expected.push_back(line);
+                }
+                Notes();
+                {
+                    PrintCapture capture;
+                    nodes[s]->CallOutputs(output);
+                }
+                ASSERT_EQ(Notes(), expected);
+            }
+            // Every wire is listed once at each end, and nowhere else.
+            for (int n : live()) {
+                size_t out = 0, in = 0;
+                for (const Wire& wire : wires) {
+                    out += wire.source == n;
+                    in += wire.target == n;
+                }
+                ASSERT_EQ(nodes[n]->outputs.size(), out);
+                ASSERT_EQ(nodes[n]->inputs.size(), in);
+                ASSERT_EQ(nodes[n]->GetRefCount(), 1);
+            }
+        }
+        for (Component* node : nodes)
+            if (node) node->Release();
+        Interpreter::CollectGarbage();
+    }
 }
 
 }  // namespace
