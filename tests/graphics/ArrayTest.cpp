@@ -18,6 +18,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace engine {
@@ -230,6 +231,109 @@ TEST_F(ArrayTest, AnIndexArrayBindsItsElementBufferWhileEnabled) {
 }
 
 // Draws through a plain white program over the whole context and reads it back.
+
+// A seeded run of arrays resized, filled, cleared, copied, marked and enabled: after every enable
+// the GL buffer holds the bank when it changed size or was marked, and the last upload otherwise.
+TEST_F(ArrayTest, RandomEditsUploadWhatTheBankHoldsWhenMarkedOrResized) {
+    struct Model {
+        std::unique_ptr<VertexArray> vertices;
+        std::unique_ptr<IndiceArray> indices;
+        std::vector<unsigned char> bank, uploaded;
+        bool modified = true;
+        bool hasbuffer = false;
+        Bank* Data() { return vertices ? vertices->data : indices->data; }
+        unsigned int Buffer() {
+            return vertices ? static_cast<OpenGL2VertexArray*>(vertices.get())->buffer
+                            : static_cast<OpenGL2IndiceArray*>(indices.get())->buffer;
+        }
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<Model> arrays(4);
+        for (size_t i = 0; i < arrays.size(); ++i) {
+            if (i % 2 == 0) {
+                arrays[i].vertices.reset(driver->CreateVertexArray(static_cast<int>(i), 8, 3));
+            } else {
+                arrays[i].indices.reset(driver->CreateIndiceArray(0, 0));
+            }
+        }
+        for (int step = 0; step < 2000; ++step) {
+            SCOPED_TRACE(step);
+            Model& m = arrays[static_cast<size_t>(pick(static_cast<int>(arrays.size())))];
+            Bank* bank = m.Data();
+            switch (pick(7)) {
+                case 0: {
+                    int size = 4 * pick(40);
+                    ASSERT_TRUE(bank->Resize(size));
+                    // Added bytes have no set value: the model takes whatever they hold.
+                    m.bank.assign(bank->GetData(), bank->GetData() + size);
+                    break;
+                }
+                case 1:
+                    if (m.bank.empty()) break;
+                    for (int k = 0; k < 4; ++k) {
+                        int at = pick(static_cast<int>(m.bank.size()));
+                        auto value = static_cast<unsigned char>(random());
+                        bank->PokeByte(at, value);
+                        m.bank[static_cast<size_t>(at)] = value;
+                    }
+                    if (pick(3)) {
+                        m.vertices ? m.vertices->MarkModified() : m.indices->MarkModified();
+                        m.modified = true;
+                    }
+                    break;
+                case 2:
+                    m.vertices ? m.vertices->Clear() : m.indices->Clear();
+                    m.bank.clear();
+                    break;
+                case 3: {
+                    Model copy;
+                    if (m.vertices) {
+                        copy.vertices.reset(m.vertices->Copy());
+                    } else {
+                        copy.indices.reset(m.indices->Copy());
+                    }
+                    ASSERT_EQ(copy.Buffer(), 0u);
+                    copy.bank = m.bank;
+                    m = std::move(copy);
+                    break;
+                }
+                default: {
+                    m.vertices ? m.vertices->Enable() : m.indices->Enable();
+                    if (m.bank.empty()) break;
+                    if (m.modified || !m.hasbuffer || m.bank.size() != m.uploaded.size()) {
+                        m.uploaded = m.bank;
+                        m.modified = false;
+                        m.hasbuffer = true;
+                    }
+                    ASSERT_NE(m.Buffer(), 0u);
+                    GLenum target = m.vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+                    glBindBuffer(target, m.Buffer());
+                    std::vector<unsigned char> held(m.uploaded.size());
+                    glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(held.size()),
+                                       held.data());
+                    ASSERT_EQ(held, m.uploaded);
+                    if (m.vertices) {
+                        ASSERT_EQ(Attribute(m.vertices->index, GL_VERTEX_ATTRIB_ARRAY_ENABLED),
+                                  GL_TRUE);
+                        ASSERT_EQ(
+                            Attribute(m.vertices->index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
+                            GLint(m.Buffer()));
+                        m.vertices->Disable();
+                    } else {
+                        m.indices->Disable();
+                    }
+                    break;
+                }
+            }
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            ASSERT_EQ(m.Data()->GetSize(), static_cast<int>(m.bank.size()));
+        }
+    }
+}
+
 class DrawTest : public ArrayTest {
 protected:
     void SetUp() override {

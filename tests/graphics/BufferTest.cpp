@@ -15,9 +15,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -539,6 +544,265 @@ TEST_F(BufferTest, UserUniformsReachBuffersAfterTheWindowSetThem) {
     Context::GetCurrent()->SetShader(nullptr);
     context->Enable();
     tint->Release();
+}
+
+// A seeded run of textures made, filled, copied and released, and targets whose attachments are
+// swapped, cleared and released while current, held after every step against a plain model of
+// each texture's level pixels, each target's attachments and every reference count.
+TEST_F(BufferTest, RandomTexturesAndTargetsKeepPixelsAttachmentsAndCounts) {
+    struct Tex {
+        Texture* texture;
+        int format, w, h, bpp;
+        std::vector<std::vector<unsigned char>> levels;  // empty level: content undefined
+    };
+    struct Target {
+        Buffer* buffer;
+        std::array<Texture*, Buffer::MaxColorTextures> colours{};
+        Texture* depth = nullptr;
+    };
+    const int64_t memory = driver->texturememory;
+    const int formats[] = {Texture::RGBA, Texture::RGB, Texture::Alpha, Texture::Intensity,
+                           Texture::Depth};
+    int compared = 0, swapped = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        auto any = [&](auto& items) -> auto& {
+            return items[static_cast<size_t>(pick(static_cast<int>(items.size())))];
+        };
+        std::vector<Tex> textures;  // the test's own reference to each
+        std::vector<Target> targets;
+        std::map<Texture*, int> refs;  // every live texture and its expected count
+        // What each unit holds. Uploads and reads borrow unit 0 and give it back to what it held.
+        std::array<Texture*, Texture::MaxUnits> bound{};
+        for (int u = 0; u < Texture::MaxUnits; ++u)
+            bound[static_cast<size_t>(u)] = Texture::GetBound(u);
+        auto borrow = [&](Texture* t) {
+            if (!bound[0]) bound[0] = t;
+        };
+        auto model = [&](Texture* t) -> Tex* {
+            for (Tex& tex : textures)
+                if (tex.texture == t) return &tex;
+            return nullptr;
+        };
+        auto forget = [&](Texture* t) {
+            if (!t || --refs[t] > 0) return;
+            refs.erase(t);
+            std::replace(bound.begin(), bound.end(), t, static_cast<Texture*>(nullptr));
+        };
+        auto sizeOf = [](Texture* t) { return std::pair(t->GetWidth(0), t->GetHeight(0)); };
+        auto check = [&](int step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            for (auto& [t, count] : refs) ASSERT_EQ(t->GetRefCount(), count);
+            for (int u = 0; u < Texture::MaxUnits; ++u)
+                ASSERT_EQ(Texture::GetBound(u), bound[static_cast<size_t>(u)]) << "unit " << u;
+            for (Target& target : targets) {
+                int counted = 0;
+                while (counted < Buffer::MaxColorTextures && target.colours[counted]) ++counted;
+                ASSERT_EQ(target.buffer->CountColorTextures(), counted);
+                for (int i = 0; i < Buffer::MaxColorTextures; ++i)
+                    ASSERT_EQ(target.buffer->GetColorTexture(i), target.colours[i]);
+                ASSERT_EQ(target.buffer->GetDepthTexture(), target.depth);
+                Texture* sizer = target.depth ? target.depth : target.colours[0];
+                ASSERT_NE(sizer, nullptr);
+                ASSERT_EQ(target.buffer->GetWidth(), sizer->GetWidth(0));
+                ASSERT_EQ(target.buffer->GetHeight(), sizer->GetHeight(0));
+            }
+        };
+        for (int step = 0; step < 1500; ++step) {
+            int op = pick(14);
+            if (op == 0 || textures.size() < 2) {
+                int format = formats[pick(5)];
+                int w = 1 + pick(40), h = 1 + pick(40);
+                if (pick(2)) w = h = 8 << pick(3);
+                bool mips = format != Texture::Depth && pick(2);
+                Texture* t = Texture::Create(w, h, format, mips ? Texture::Mipmaps : 0);
+                ASSERT_NE(t, nullptr);
+                int bpp = format == Texture::RGBA || format == Texture::Depth ? 4
+                          : format == Texture::RGB                            ? 3
+                                                                              : 1;
+                textures.push_back({t, format, w, h, bpp, {}});
+                textures.back().levels.resize(static_cast<size_t>(t->CountMipmaps()));
+                refs[t] = 1;
+                bound[0] = t;
+            } else if (op <= 2) {
+                Tex& tex = any(textures);
+                if (tex.format == Texture::Depth) continue;
+                int level = pick(static_cast<int>(tex.levels.size()));
+                std::vector<unsigned char> data(
+                    static_cast<size_t>(tex.texture->GetMipmapSize(level)));
+                for (auto& b : data) b = static_cast<unsigned char>(random());
+                tex.texture->SetPixels(data.data(), level);
+                borrow(tex.texture);
+                tex.levels[static_cast<size_t>(level)] = data;
+            } else if (op == 3) {
+                Tex& tex = any(textures);
+                Texture* copy = static_cast<Texture*>(tex.texture->Copy());
+                ASSERT_NE(copy, nullptr);
+                textures.push_back(tex);
+                textures.back().texture = copy;
+                refs[copy] = 1;
+                bound[0] = copy;
+            } else if (op == 4) {
+                size_t i = static_cast<size_t>(pick(static_cast<int>(textures.size())));
+                Texture* t = textures[i].texture;
+                textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(i));
+                t->Release();
+                forget(t);
+            } else if (op == 5 && targets.size() < 4) {
+                int w = 1 + pick(40), h = 1 + pick(40);
+                int colours = pick(3);
+                bool depth = colours == 0 || pick(2);
+                Buffer* buffer = Buffer::Create(w, h, colours, depth, 0);
+                ASSERT_NE(buffer, nullptr);
+                Target target{buffer};
+                for (int i = 0; i < colours; ++i) {
+                    target.colours[static_cast<size_t>(i)] = buffer->GetColorTexture(i);
+                    refs[buffer->GetColorTexture(i)] = 1;
+                    bound[0] = buffer->GetColorTexture(i);
+                }
+                target.depth = buffer->GetDepthTexture();
+                if (target.depth) {
+                    refs[target.depth] = 1;
+                    bound[0] = target.depth;
+                }
+                targets.push_back(target);
+            } else if ((op == 6 || op == 7) && !targets.empty()) {
+                Target& target = any(targets);
+                Texture* t = pick(4) == 0 ? nullptr : any(textures).texture;
+                // A texture must match every attachment it does not replace.
+                auto fits = [&](Texture* replaced) {
+                    auto same = [&](Texture* other) {
+                        return !t || !other || other == replaced || sizeOf(t) == sizeOf(other);
+                    };
+                    return std::all_of(target.colours.begin(), target.colours.end(), same) &&
+                           same(target.depth);
+                };
+                Texture** slot;
+                bool result;
+                bool sized;
+                if (op == 6) {
+                    int index = pick(10) - 1;
+                    result = target.buffer->SetColor(t, index, 0);
+                    if (index < 0 || index >= Buffer::MaxColorTextures) {
+                        ASSERT_FALSE(result);
+                        continue;
+                    }
+                    if (index == 0 && !t && !target.depth) {
+                        ASSERT_FALSE(result);
+                    }
+                    slot = &target.colours[static_cast<size_t>(index)];
+                    sized = fits(*slot);
+                    // An RGBA texture of the target's size always attaches as colour.
+                    if (t && sized && t->GetFormat() == Texture::RGBA) {
+                        ASSERT_TRUE(result);
+                    }
+                } else {
+                    result = target.buffer->SetDepth(t, 0);
+                    if (!t && !target.colours[0]) {
+                        ASSERT_FALSE(result);
+                    }
+                    slot = &target.depth;
+                    sized = fits(*slot);
+                    if (t && sized && t->GetFormat() == Texture::Depth) {
+                        ASSERT_TRUE(result);
+                    }
+                }
+                if (!sized) {
+                    ASSERT_FALSE(result);
+                }
+                if (result) {
+                    ++swapped;
+                    if (t) ++refs[t];
+                    forget(*slot);
+                    *slot = t;
+                }
+            } else if (op == 8 && !targets.empty()) {
+                size_t i = static_cast<size_t>(pick(static_cast<int>(targets.size())));
+                Target target = targets[i];
+                targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
+                if (pick(2)) target.buffer->Enable();
+                target.buffer->Release();
+                ASSERT_NE(Buffer::GetCurrent(), target.buffer);
+                for (Texture* t : target.colours) forget(t);
+                forget(target.depth);
+            } else if (op == 9 && !targets.empty()) {
+                Target& target = any(targets);
+                if (pick(2)) target.buffer->Enable();
+                if (pick(2)) context->Enable();
+                Buffer* current = Buffer::GetCurrent();
+                float r = static_cast<float>(pick(2)), g = static_cast<float>(pick(2));
+                driver->SetColor(r, g, 1, 1);
+                target.buffer->Clear(Buffer::ClearColor | Buffer::ClearDepth);
+                ASSERT_EQ(Buffer::GetCurrent(), current);
+                if (Tex* tex = target.depth ? model(target.depth) : nullptr) {
+                    std::vector<float> far(static_cast<size_t>(tex->w * tex->h), 1.0f);
+                    auto* bytes = reinterpret_cast<const unsigned char*>(far.data());
+                    tex->levels[0].assign(bytes, bytes + far.size() * sizeof(float));
+                }
+                // Only the draw buffer, colour 0, is cleared.
+                if (Tex* tex = target.colours[0] ? model(target.colours[0]) : nullptr) {
+                    const unsigned char pixel[] = {static_cast<unsigned char>(r * 255),
+                                                   static_cast<unsigned char>(g * 255), 255, 255};
+                    tex->levels[0].clear();
+                    // What a one-channel texture keeps of a colour is the device's choice.
+                    bool rgb = tex->format == Texture::RGBA || tex->format == Texture::RGB;
+                    for (int p = 0; rgb && p < tex->w * tex->h; ++p)
+                        tex->levels[0].insert(tex->levels[0].end(), pixel, pixel + tex->bpp);
+                }
+            } else if (op == 10) {
+                Tex& tex = any(textures);
+                for (size_t level = 0; level < tex.levels.size(); ++level) {
+                    if (tex.levels[level].empty()) continue;
+                    std::vector<unsigned char> back(tex.levels[level].size());
+                    tex.texture->GetPixels(back.data(), static_cast<int>(level));
+                    borrow(tex.texture);
+                    ++compared;
+                    ASSERT_EQ(back, tex.levels[level])
+                        << "level " << level << " " << tex.w << "x" << tex.h << " format "
+                        << tex.format << " step " << step;
+                }
+            } else if (op == 11 && !targets.empty()) {
+                // A component names one attachment; any other reads nothing.
+                Target& target = any(targets);
+                int component = pick(12) - 1;
+                Texture* t = component == Buffer::DepthComponent ? target.depth
+                             : component >= Buffer::ColorComponent &&
+                                     component < Buffer::ColorComponent + Buffer::MaxColorTextures
+                                 ? target.colours[static_cast<size_t>(component - 2)]
+                                 : nullptr;
+                std::vector<unsigned char> back(40 * 40 * 4 + 16, 0xA5);
+                target.buffer->GetPixels(back.data(), component);
+                if (t) borrow(t);
+                size_t bytes = t ? static_cast<size_t>(t->GetMipmapSize(0)) : 0;
+                ASSERT_TRUE(std::all_of(back.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                        back.end(), [](unsigned char b) { return b == 0xA5; }));
+                Tex* tex = t ? model(t) : nullptr;
+                if (tex && !tex->levels[0].empty()) {
+                    ++compared;
+                    back.resize(bytes);
+                    ASSERT_EQ(back, tex->levels[0]);
+                }
+            } else if (op == 12) {
+                int unit = pick(Texture::MaxUnits);
+                Texture* t = any(textures).texture;
+                t->Bind(unit);
+                bound[static_cast<size_t>(unit)] = t;
+            } else {
+                context->Enable();
+            }
+            check(step);
+        }
+        for (Target& target : targets) target.buffer->Release();
+        for (Tex& tex : textures) tex.texture->Release();
+        context->Enable();
+    }
+    EXPECT_EQ(driver->texturememory, memory);
+    // The run must have reached the checks it is for.
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(swapped, 50);
 }
 
 }  // namespace
