@@ -3,14 +3,19 @@
 #include "core/FileSystem.h"
 #include "scene/Pivot.h"
 #include "sound/Channel.h"
+#include "sound/Listener.h"
 #include "sound/Sound.h"
 #include "sound/Source.h"
+#include "sound/openal/OpenALChannel.h"
 #include "sound/openal/OpenALSound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
+#include <vector>
 
 using namespace engine;
 using namespace engine::test;
@@ -281,6 +286,332 @@ TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {
     }
     // A machine without a sound card: no output the library knows of.
     EXPECT_TRUE(RunInChild("NoSoundDevice.TheDriverFailsWithItsMessage", {"ALSOFT_DRIVERS=nothing"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Long random runs of source, sound, listener and emitter operations, checked after each step
+// against a plain model of the states and of which source holds which channel. The sounds are
+// long enough that none ends during a run, so the pool is fully predictable.
+class SourceSequence : public SoundTest {
+protected:
+    struct Model {
+        Source* source = nullptr;
+        int state = Source::Stopped;
+        int channel = -1;
+        int sound = -1;
+        double range = 0;
+        Vec3 position;
+        bool loop = false;
+        Pivot* owner = nullptr;
+    };
+
+    void SetUp() override {
+        SoundTest::SetUp();
+        const int formats[][2] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
+        for (auto& f : formats) {
+            std::string name = "tone" + std::to_string(f[0]) + "x" + std::to_string(f[1]) + ".wav";
+            files.push_back(WaveFixture::Tone(f[0], 4000, f[1], 4000 * 60));
+            empty.push_back(false);
+            sounds.push_back(Sound::Load(Save(name, files.back())));
+            ASSERT_NE(sounds.back(), nullptr);
+        }
+        stand = Pivot::Create();
+        listener = Listener::Create(stand);
+        other = OpenALSoundDriver::Create();
+    }
+    void TearDown() override {
+        for (Pivot* e : emitters) e->Release();
+        for (Model& m : models) {
+            if (!m.owner) m.source->Release();
+        }
+        listener->Release();
+        stand->Release();
+        for (Sound* s : sounds) s->Release();
+        SoundDriver::SetCurrent(driver);
+        other->Release();
+        SoundTest::TearDown();
+    }
+
+    bool OutOfRange(const Model& m) const {
+        if (m.range <= 0) return false;
+        double dx = double(m.position.x) - here.x, dy = double(m.position.y) - here.y,
+               dz = double(m.position.z) - here.z;
+        return dx * dx + dy * dy + dz * dz > m.range * m.range;
+    }
+    int Acquire(int who) {
+        if (pool.empty()) pool.assign(driver->GetMaxChannels(), -1);
+        for (size_t n = 0; n < pool.size(); ++n) {
+            if (pool[n] >= 0) continue;
+            pool[n] = who;
+            return int(n);
+        }
+        return -1;
+    }
+    void FreeChannel(Model& m) {
+        if (m.channel >= 0) pool[m.channel] = -1;
+        m.channel = -1;
+    }
+    void Forget(int n) {
+        FreeChannel(models[n]);
+        models.erase(models.begin() + n);
+        for (int& who : pool) {
+            if (who > n) --who;
+        }
+    }
+    void Play(int n) {
+        Model& m = models[n];
+        if (m.sound < 0) return;
+        m.state = Source::Playing;
+        if (OutOfRange(m)) return;
+        if (m.channel < 0 && active) m.channel = Acquire(n);
+    }
+    void Update() {
+        for (size_t n = 0; n < models.size(); ++n) {
+            Model& m = models[n];
+            // A voice given no samples stops as soon as it starts.
+            if (m.channel >= 0 && empty[m.sound]) {
+                FreeChannel(m);
+                m.state = Source::Stopped;
+                if (m.owner) {
+                    Forget(int(n--));
+                    continue;
+                }
+            }
+            bool out = OutOfRange(m);
+            if (out && m.channel >= 0) FreeChannel(m);
+            if (!out && m.channel < 0 && m.state == Source::Playing && m.sound >= 0)
+                m.channel = Acquire(int(n));
+        }
+    }
+
+    void Check(const std::string& step) {
+        SCOPED_TRACE(step);
+        std::vector<Source*> listed(driver->sources.begin(), driver->sources.end());
+        ASSERT_EQ(listed.size(), models.size());
+        int held = 0;
+        for (size_t n = 0; n < models.size(); ++n) {
+            SCOPED_TRACE("source " + std::to_string(n));
+            Model& m = models[n];
+            Source* s = m.source;
+            ASSERT_EQ(listed[n], s);
+            EXPECT_EQ(s->GetState(), m.state);
+            EXPECT_EQ(s->sound, m.sound >= 0 ? sounds[m.sound] : nullptr);
+            if (m.channel < 0) {
+                EXPECT_EQ(s->channel, nullptr);
+                continue;
+            }
+            ++held;
+            ASSERT_EQ(s->channel, driver->channels[m.channel]);
+            EXPECT_EQ(s->channel->free, 0);
+            auto* channel = static_cast<OpenALChannel*>(s->channel);
+            ALint value = 0;
+            alGetSourcei(channel->name, AL_SOURCE_STATE, &value);
+            EXPECT_EQ(value == AL_PLAYING, !empty[m.sound]);
+            alGetSourcei(channel->name, AL_BUFFER, &value);
+            EXPECT_EQ(ALuint(value), static_cast<OpenALSound*>(sounds[m.sound])->buffer);
+            alGetSourcei(channel->name, AL_LOOPING, &value);
+            EXPECT_EQ(value != 0, m.loop);
+        }
+        for (size_t n = 0; n < pool.size(); ++n) {
+            if (pool[n] < 0) {
+                EXPECT_EQ(driver->channels[n]->free, 1) << "channel " << n;
+            }
+        }
+        EXPECT_EQ(driver->CountUsedChannels(), held);
+        if (active) {
+            EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        }
+    }
+
+    void Run(unsigned seed, int steps) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int count) { return int(rng() % unsigned(count)); };
+        auto coordinate = [&] { return float(pick(61) - 30); };
+        const float ranges[] = {0, -1, 5, 20, 40};
+        for (int step = 0; step < steps; ++step) {
+            int op = pick(22);
+            std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) +
+                               " op " + std::to_string(op);
+            if (op == 10 && pick(4) == 0) {
+                // Another device takes over for a while: ours lends no voices meanwhile.
+                if (active) {
+                    SoundDriver::SetCurrent(other);
+                    for (Model& m : models) FreeChannel(m);
+                } else {
+                    SoundDriver::SetCurrent(driver);
+                    EXPECT_EQ(driver->listenerpoint, here) << what;
+                    Update();
+                }
+                active = !active;
+            } else if (!active && (models.empty() || op <= 4 || op == 7 || op == 8)) {
+                continue;
+            } else if (models.empty() || op == 0) {
+                Source* s = Source::Create();
+                Model m;
+                m.source = s;
+                models.push_back(m);
+            } else if (op == 1) {
+                int n = pick(int(models.size()));
+                if (models[n].owner) continue;
+                models[n].source->Release();
+                Forget(n);
+            } else if (op == 2 && emitters.size() < 4) {
+                Pivot* e = Pivot::Create();
+                e->SetPosition(coordinate(), coordinate(), coordinate());
+                emitters.push_back(e);
+            } else if (op == 3 && !emitters.empty()) {
+                int k = pick(int(emitters.size()));
+                Pivot* e = emitters[k];
+                emitters.erase(emitters.begin() + k);
+                e->Release();
+                for (int n = int(models.size()) - 1; n >= 0; --n) {
+                    if (models[n].owner == e) Forget(n);
+                }
+            } else if (op == 4 && !emitters.empty()) {
+                Pivot* e = emitters[pick(int(emitters.size()))];
+                Model m;
+                m.owner = e;
+                m.sound = pick(int(sounds.size()));
+                m.range = ranges[pick(5)];
+                m.loop = pick(2);
+                m.position = e->GetPosition(true);
+                e->EmitSound(sounds[m.sound], float(m.range), 0.5f, 1.0f, m.loop);
+                m.source = e->soundsources.front();
+                models.push_back(m);
+                Play(int(models.size()) - 1);
+            } else if (op == 5 && !emitters.empty()) {
+                Pivot* e = emitters[pick(int(emitters.size()))];
+                e->SetPosition(coordinate(), coordinate(), coordinate());
+                Vec3 at = e->GetPosition(true);
+                for (int n = int(models.size()) - 1; n >= 0; --n) {
+                    if (models[n].owner != e) continue;
+                    models[n].position = at;
+                    if (models[n].state == Source::Stopped) Forget(n);
+                }
+            } else if (op == 6) {
+                listener->SetPosition(float(pick(21) - 10), float(pick(21) - 10),
+                                      float(pick(21) - 10));
+                listener->GetPosition(true);
+                here = listener->GetPosition(true);
+                if (active) {
+                    EXPECT_EQ(driver->listenerpoint, here) << what;
+                }
+            } else if (op == 7 || op == 8) {
+                Update();
+                driver->Update();
+            } else if (op == 11) {
+                int k = pick(int(sounds.size()));
+                sounds[k]->Play();
+                Model m;
+                m.source = driver->sources.back();
+                m.sound = k;
+                models.push_back(m);
+                Play(int(models.size()) - 1);
+            } else if (op == 12) {
+                stand->SetPosition(float(pick(21) - 10), float(pick(21) - 10),
+                                   float(pick(21) - 10));
+                here = listener->GetPosition(true);
+                if (active) {
+                    EXPECT_EQ(driver->listenerpoint, here) << what;
+                }
+            } else if (op == 13 && pick(4) == 0) {
+                int k = pick(int(sounds.size()));
+                std::string bytes = empty[k] ? files[k] : files[k].substr(0, 12);
+                std::ofstream(sounds[k]->path, std::ios::binary)
+                    .write(bytes.data(), std::streamsize(bytes.size()));
+                EXPECT_EQ(sounds[k]->Reload(0), empty[k]);
+                empty[k] = !empty[k];
+                for (Model& m : models) {
+                    if (m.sound == k) FreeChannel(m);
+                }
+            } else if (op == 9 && pick(8) == 0) {
+                int k = pick(int(sounds.size()));
+                EXPECT_EQ(sounds[k]->Reload(0), !empty[k]);
+                for (Model& m : models) {
+                    if (m.sound == k) FreeChannel(m);
+                }
+            } else {
+                int n = pick(int(models.size()));
+                Model& m = models[n];
+                Source* s = m.source;
+                switch (pick(10)) {
+                    case 0: {
+                        int k = pick(int(sounds.size()) + 1) - 1;
+                        s->SetSound(k >= 0 ? sounds[k] : nullptr);
+                        FreeChannel(m);
+                        m.sound = k;
+                        break;
+                    }
+                    case 1:
+                        s->Play();
+                        Play(n);
+                        break;
+                    case 2:
+                        s->Cue();
+                        if (m.sound >= 0) m.state = Source::Playing;
+                        if (m.sound >= 0 && empty[m.sound]) FreeChannel(m);
+                        break;
+                    case 3:
+                    case 5: {
+                        // Pausing and stopping both give the channel back.
+                        bool pause = pick(2);
+                        pause ? s->Pause() : s->Stop();
+                        m.state = pause ? Source::Paused : Source::Stopped;
+                        FreeChannel(m);
+                        break;
+                    }
+                    case 4:
+                        s->Resume();
+                        if (m.sound >= 0 && m.state == Source::Paused) {
+                            m.state = Source::Playing;
+                            if (!OutOfRange(m) && active) m.channel = Acquire(n);
+                        }
+                        break;
+                    case 6:
+                        m.range = ranges[pick(5)];
+                        s->SetRange(float(m.range));
+                        break;
+                    case 7:
+                        m.position = Vec3(coordinate(), coordinate(), coordinate());
+                        s->SetPosition(m.position);
+                        break;
+                    case 8:
+                        m.loop = pick(2);
+                        s->SetLoopMode(m.loop);
+                        break;
+                    case 9:
+                        s->SetVolume(float(pick(3)) / 2);
+                        s->SetPitch(0.5f + float(pick(4)) / 2);
+                        s->SetTime(float(pick(10)));
+                        break;
+                }
+            }
+            Check(what);
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+
+    std::vector<Sound*> sounds;
+    std::vector<Model> models;
+    std::vector<Pivot*> emitters;
+    std::vector<int> pool;
+    Listener* listener = nullptr;
+    Vec3 here;
+    OpenALSoundDriver* other = nullptr;
+    bool active = true;
+    Pivot* stand = nullptr;
+    std::vector<std::string> files;
+    std::vector<bool> empty;
+};
+
+TEST_F(SourceSequence, ChannelsAndStatesFollowTheModel) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        Run(seed, 2000);
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace
