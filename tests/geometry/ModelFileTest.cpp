@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 using namespace engine;
 using engine::test::ModelFileWriter;
@@ -640,5 +641,172 @@ TEST_F(ModelFileTest, StreamModelsSearchMaterialsInTheWorkingDirectory) {
         EXPECT_EQ(material->GetPath(), FileSystem::RealPath(c.found)) << c.name;
         model->Release();
         for (const std::string& file : c.files) FileSystem::DeleteFile(file);
+    }
+}
+
+namespace {
+
+// What a random node of a model file holds, to be compared with what the reader made of it.
+struct NodeModel {
+    bool bone = false;
+    std::string name;
+    W::Matrix matrix{};
+    struct SurfaceModel {
+        std::vector<float> positions, normals, texcoords0, texcoords1;
+        std::vector<unsigned char> colors, weights;
+        std::vector<int> indices;
+    };
+    std::vector<SurfaceModel> surfaces;
+    std::vector<NodeModel> children;
+};
+
+W::Chunk RandomNode(std::mt19937& rng, NodeModel& node, int& counter, int depth, bool bone) {
+    auto real = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    node.bone = bone;
+    node.name = "n" + std::to_string(counter++);
+    node.matrix = W::Translation(real(-9, 9), real(-9, 9), real(-9, 9));
+    for (int row = 0; row < 3; ++row) node.matrix[row * 5] = real(0.5f, 2);
+    for (int row = 0; row < 3; ++row) node.matrix[row * 4 + 3] = real(0, 1);
+    node.matrix[15] = real(0, 1);
+    std::vector<W::Chunk> children = {
+        W::Properties({{"name", node.name}, {"tag", node.name + "x"}})};
+    for (int s = 0, n = bone ? 0 : pick(depth == 0, 2); s < n; ++s) {
+        NodeModel::SurfaceModel m;
+        const int vertices = pick(3, 12);
+        for (int v = 0; v < vertices; ++v) {
+            for (int k = 0; k < 3; ++k) {
+                m.positions.push_back(real(-5, 5));
+                m.normals.push_back(real(-1, 1));
+            }
+            for (int k = 0; k < 2; ++k) {
+                m.texcoords0.push_back(real(0, 1));
+                m.texcoords1.push_back(real(0, 1));
+            }
+            for (int k = 0; k < 4; ++k) {
+                m.colors.push_back(static_cast<unsigned char>(pick(0, 255)));
+                m.weights.push_back(static_cast<unsigned char>(pick(0, 255)));
+            }
+        }
+        for (int t = 0, count = pick(1, 6); t < 3 * count; ++t)
+            m.indices.push_back(pick(0, vertices - 1));
+        const int layout = pick(0, 3);
+        if (!(layout & 1)) m.normals.clear();
+        if (!(layout & 2)) m.texcoords1.clear();
+        std::vector<W::Chunk> arrays = {W::Floats(1, 3, m.positions), W::Floats(3, 2, m.texcoords0),
+                                        W::Bytes(4, m.colors), W::Bytes(8, m.weights)};
+        if (!m.normals.empty()) arrays.push_back(W::Floats(2, 3, m.normals));
+        if (!m.texcoords1.empty()) arrays.push_back(W::Floats(3, 2, m.texcoords1));
+        if (pick(0, 1)) {
+            arrays.push_back(W::Indices32(m.indices));
+        } else {
+            arrays.push_back(
+                W::Indices16(std::vector<unsigned short>(m.indices.begin(), m.indices.end())));
+        }
+        node.surfaces.push_back(std::move(m));
+        children.push_back(W::Surface(std::move(arrays)));
+    }
+    for (int c = 0, n = depth < 3 ? pick(depth == 0 ? 2 : 0, 3) : 0; c < n; ++c) {
+        node.children.emplace_back();
+        const bool childbone = bone || pick(0, 3) == 0;
+        children.push_back(RandomNode(rng, node.children.back(), counter, depth + 1, childbone));
+    }
+    if (bone) return W::BoneNode(node.matrix, counter, std::move(children));
+    return W::Node(node.matrix, std::move(children));
+}
+
+void ExpectNode(Entity* e, const NodeModel& node) {
+    SCOPED_TRACE(node.name);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetClass(), node.bone ? Object::BoneClass : Object::ModelClass);
+    EXPECT_EQ(e->GetKeyValue("tag"), node.name + "x");
+    const W::Matrix& m = node.matrix;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(e->GetPosition()[k], m[12 + k], 1e-4);
+        EXPECT_NEAR(e->GetScale()[k], m[k * 5], 1e-4);
+    }
+    const Vec4 color = e->GetColor(0);
+    EXPECT_NEAR(color.x, 1 - m[3], 1e-5);
+    EXPECT_NEAR(color.y, 1 - m[7], 1e-5);
+    EXPECT_NEAR(color.z, 1 - m[11], 1e-5);
+    EXPECT_NEAR(color.w, m[15], 1e-5);
+    if (!node.bone) {
+        auto* model = static_cast<Model*>(e);
+        ASSERT_EQ(model->CountSurfaces(), int(node.surfaces.size()));
+        for (size_t s = 0; s < node.surfaces.size(); ++s) {
+            const NodeModel::SurfaceModel& expected = node.surfaces[s];
+            Surface* surface = model->GetSurface(int(s));
+            const int vertices = int(expected.positions.size() / 3);
+            ASSERT_EQ(surface->CountVertices(), vertices);
+            for (int v = 0; v < vertices; ++v) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(surface->GetVertexPosition(v)[k], expected.positions[3 * v + k]);
+                    if (!expected.normals.empty()) {
+                        EXPECT_EQ(surface->GetVertexNormal(v)[k], expected.normals[3 * v + k]);
+                    }
+                }
+                for (int k = 0; k < 2; ++k) {
+                    EXPECT_EQ(surface->GetVertexTexCoords(v, 0)[k], expected.texcoords0[2 * v + k]);
+                    if (!expected.texcoords1.empty()) {
+                        EXPECT_EQ(surface->GetVertexTexCoords(v, 1)[k],
+                                  expected.texcoords1[2 * v + k]);
+                    }
+                }
+                for (int k = 0; k < 4; ++k) {
+                    // Red, green and blue bytes are stored inverted.
+                    const float level = expected.colors[4 * v + k] / 255.0f;
+                    EXPECT_NEAR(surface->GetVertexColor(v)[k], k < 3 ? 1 - level : level, 1e-6);
+                    EXPECT_NEAR(surface->GetVertexBoneWeight(v, k),
+                                expected.weights[4 * v + k] / 255.0f, 1e-6);
+                }
+            }
+            ASSERT_EQ(surface->CountIndices(), int(expected.indices.size()));
+            for (size_t i = 0; i < expected.indices.size(); ++i) {
+                EXPECT_EQ(surface->GetIndice(int(i)), expected.indices[i]) << i;
+            }
+        }
+    }
+    ASSERT_EQ(e->CountChildren(), int(node.children.size()));
+    for (const NodeModel& child : node.children) {
+        Entity* found = nullptr;
+        for (int c = 0; c < e->CountChildren(); ++c) {
+            if (e->GetChild(c)->GetKeyValue("name") == child.name) found = e->GetChild(c);
+        }
+        ExpectNode(found, child);
+    }
+}
+
+}  // namespace
+
+// Random trees of model and bone nodes with surfaces of every vertex array come back as written;
+// random byte flips and cuts of such files either load or fail with the world as it was.
+TEST_F(ModelFileTest, RandomNodeTreesComeBackAsWritten) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        NodeModel root;
+        int counter = 0;
+        const std::string bytes = W::Write(W::Header({RandomNode(rng, root, counter, 0, false)}));
+        {
+            test::PrintCapture print;
+            Model* model = LoadBytes(bytes);
+            ASSERT_NE(model, nullptr);
+            ExpectNode(model, root);
+            model->Release();
+        }
+        for (int flip = 0; flip < 300; ++flip) {
+            const std::string damaged = test::Damaged(bytes, flip, rng);
+            const size_t entities = world->entities.size();
+            test::PrintCapture print;
+            Model* model = LoadBytes(damaged);
+            if (model) {
+                model->Release();
+            } else {
+                EXPECT_EQ(world->entities.size(), entities) << flip;
+            }
+            EXPECT_EQ(World::GetCurrent(), world) << flip;
+        }
     }
 }

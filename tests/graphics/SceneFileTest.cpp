@@ -25,6 +25,7 @@
 #include "scene/Camera.h"
 #include "scene/Map.h"
 #include "scene/Pivot.h"
+#include "scene/Prefab.h"
 #include "scene/World.h"
 #include "scripting/Component.h"
 #include "scripting/Connection.h"
@@ -32,6 +33,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 
 namespace engine::test {
 namespace {
@@ -984,6 +986,301 @@ TEST_F(SceneFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
     for (int i = 0; i < 300; ++i) deep = PivotRecord(1, "level", {deep});
     bad.entities = {deep};
     expectrefused(bad.Bytes(), "Error: Map entities are nested too deeply.");
+}
+
+// What a record's class part set, by file id.
+struct PartValues {
+    float fov = 0, force = 0, range = 0;
+    int alpha = 0;
+    W::EmitterFields emitter;
+    // The probe script's values, when the record carries it; the entity named by file id.
+    bool scripted = false;
+    int count = 0, open = 0, other = 0;
+    std::string label;
+};
+
+// A record of a random class and settings, a third of them carrying the script with random
+// values, with random children below it.
+W::Record RandomRecord(std::mt19937& rng, int& fileid, int depth, std::map<int, PartValues>& parts,
+                       const std::string& script) {
+    auto real = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int classes[] = {Object::PivotClass,     Object::PointLightClass,
+                           Object::SpotLightClass, Object::DirectionalLightClass,
+                           Object::ListenerClass,  Object::CameraClass,
+                           Object::AttractorClass, Object::EmitterClass,
+                           Object::BoneClass};
+    ++fileid;
+    W::Record r = PivotRecord(fileid, "e" + std::to_string(fileid));
+    r.classid = classes[pick(0, 8)];
+    r.pickclass = pick(0, 3);
+    for (int i = 0; i < 3; ++i) {
+        r.position[i] = real(-50, 50);
+        r.scale[i] = real(0.25f, 4);
+    }
+    r.rotation[0] = real(-80, 80);
+    r.rotation[1] = real(-170, 170);
+    r.rotation[2] = real(-170, 170);
+    for (float& c : r.colors) c = real(0, 1);
+    r.hidden = pick(0, 3) == 0;
+    r.navigation = pick(0, 1);
+    r.physicsmode = pick(1, 2);
+    r.mass = pick(0, 1) ? real(0.5f, 10) : 0;
+    r.shapetype = pick(0, 5);
+    for (int i = 0; i < 6; ++i) r.shape[i] = real(-2, 2);
+    for (int i = 6; i < 9; ++i) r.shape[i] = real(0.5f, 3);
+    r.swept = pick(0, 1);
+    r.collisiontype = pick(1, 8);
+    r.angle = real(0, 80);
+    switch (r.classid) {
+        case Object::CameraClass:
+            parts[fileid].fov = real(30, 120);
+            r.classpart = W::CameraPart(parts[fileid].fov);
+            break;
+        case Object::AttractorClass: {
+            PartValues& v = parts[fileid];
+            v.force = real(-5, 5);
+            v.range = real(1, 30);
+            v.alpha = pick(0, 1);
+            r.classpart = W::AttractorPart(v.force, v.range, v.alpha);
+            break;
+        }
+        case Object::BoneClass: r.classpart = W::BonePart(0); break;
+        case Object::EmitterClass: {
+            W::EmitterFields f;
+            f.count = pick(1, 60);
+            f.paused = pick(0, 1);
+            f.loop = pick(0, 1);
+            f.duration = pick(100, 5000);
+            f.rotationspeed = real(-2, 2);
+            for (int i = 0; i < 3; ++i) {
+                f.velocity0[i] = real(-3, 3);
+                f.velocity1[i] = real(-3, 3);
+                f.acceleration[i] = real(-3, 3);
+                f.volume[i] = real(0, 3);
+            }
+            f.shape = pick(0, 1);
+            f.rotationbyvelocity = pick(0, 1);
+            f.viewmode = pick(0, 3);
+            for (int i = 0; i < 4; ++i) {
+                f.color0[i] = real(0, 1);
+                f.color1[i] = real(0, 1);
+            }
+            for (int i = 0, n = pick(0, 3); i < n; ++i) {
+                f.alphapoints.push_back(float(i + 1) / 4);
+                f.alphapoints.push_back(real(0, 1));
+            }
+            for (int i = 0, n = pick(0, 3); i < n; ++i) {
+                f.scalepoints.push_back(float(i + 1) / 4);
+                f.scalepoints.push_back(real(0, 2));
+            }
+            f.maxscale = real(0.5f, 3);
+            f.releasequantity = pick(1, 5);
+            f.columns = float(pick(1, 4));
+            f.rows = float(pick(1, 4));
+            f.cycles = pick(1, 3);
+            r.classpart = W::EmitterPart(f);
+            parts[fileid].emitter = f;
+            break;
+        }
+        default: break;
+    }
+    if (pick(0, 2) == 0) {
+        PartValues& v = parts[fileid];
+        v.scripted = true;
+        v.count = pick(-1000, 1000);
+        v.open = pick(0, 1);
+        v.label = "label " + std::to_string(pick(0, 99));
+        v.other = pick(1, fileid);
+        r.scripts = {W::Script{script,
+                               {{"count", 0, std::to_string(v.count), 0},
+                                {" open ", 0, std::to_string(v.open), 0},
+                                {"label", 0, v.label, 0},
+                                {"other", 1, "", v.other}}}};
+    }
+    for (int c = 0, n = depth < 3 ? pick(0, 3) : 0; c < n; ++c)
+        r.children.push_back(RandomRecord(rng, fileid, depth + 1, parts, script));
+    return r;
+}
+
+void ExpectPart(Entity* e, const PartValues& v, bool copy) {
+    // A copy attaches fresh instances of the scripts, with none of the values.
+    if (v.scripted) {
+        Component* c = e->GetComponent("probe");
+        EXPECT_NE(c, nullptr);
+        if (c && !copy) {
+            EXPECT_EQ(ScriptProbe::Value(c, "count"), std::to_string(v.count));
+            EXPECT_EQ(ScriptProbe::Value(c, "open"), v.open ? "true" : "false");
+            EXPECT_EQ(ScriptProbe::Value(c, "label"), v.label);
+            EXPECT_NE(ScriptProbe::Value(c, "other"), "nil");
+        }
+    }
+    if (e->GetClass() == Object::CameraClass) {
+        // A copy takes the projection but not the zoom the angle is read from.
+        EXPECT_NEAR(static_cast<Camera*>(e)->GetFOV(), copy ? 90 : v.fov, 1e-4);
+    } else if (e->GetClass() == Object::AttractorClass) {
+        auto* attractor = static_cast<Attractor*>(e);
+        EXPECT_FLOAT_EQ(attractor->GetForce(), v.force);
+        EXPECT_FLOAT_EQ(attractor->GetRange(), v.range);
+        EXPECT_EQ(attractor->GetAlphaMode(), v.alpha != 0);
+    } else if (e->GetClass() == Object::EmitterClass) {
+        auto* emitter = static_cast<Emitter*>(e);
+        const W::EmitterFields& f = v.emitter;
+        EXPECT_EQ(emitter->GetParticleCount(), f.count);
+        EXPECT_EQ(emitter->GetPaused(), f.paused != 0);
+        EXPECT_EQ(emitter->GetLoopMode(), f.loop != 0);
+        EXPECT_EQ(emitter->GetDuration(), f.duration);
+        EXPECT_FLOAT_EQ(emitter->GetRotationSpeed(), f.rotationspeed);
+        auto vec = [](const float* a) { return Vec3(a[0], a[1], a[2]); };
+        EXPECT_EQ(emitter->GetVelocity(0), vec(f.velocity0));
+        EXPECT_EQ(emitter->GetVelocity(1), vec(f.velocity1));
+        EXPECT_EQ(emitter->GetAcceleration(), vec(f.acceleration));
+        EXPECT_EQ(emitter->GetEmissionShape(), f.shape);
+        EXPECT_EQ(emitter->GetEmissionVolume(), vec(f.volume));
+        EXPECT_EQ(emitter->GetRotationByVelocityMode(), f.rotationbyvelocity != 0);
+        EXPECT_EQ(emitter->GetViewMode(), f.viewmode);
+        EXPECT_EQ(emitter->GetParticleColor(0),
+                  Vec4(f.color0[0], f.color0[1], f.color0[2], f.color0[3]));
+        EXPECT_EQ(emitter->GetParticleColor(1),
+                  Vec4(f.color1[0], f.color1[1], f.color1[2], f.color1[3]));
+        ASSERT_EQ(emitter->CountAlphaControlPoints(), int(f.alphapoints.size() / 2));
+        for (size_t i = 0; i < f.alphapoints.size() / 2; ++i) {
+            EXPECT_FLOAT_EQ(emitter->GetAlphaControlPointTime(int(i)), f.alphapoints[2 * i]);
+            EXPECT_FLOAT_EQ(emitter->GetAlphaControlPointValue(int(i)), f.alphapoints[2 * i + 1]);
+        }
+        ASSERT_EQ(emitter->CountScaleControlPoints(), int(f.scalepoints.size() / 2));
+        for (size_t i = 0; i < f.scalepoints.size() / 2; ++i) {
+            EXPECT_FLOAT_EQ(emitter->GetScaleControlPointTime(int(i)), f.scalepoints[2 * i]);
+            EXPECT_FLOAT_EQ(emitter->GetScaleControlPointValue(int(i)), f.scalepoints[2 * i + 1]);
+        }
+        EXPECT_FLOAT_EQ(emitter->GetMaxScale(), f.maxscale);
+        EXPECT_EQ(emitter->GetReleaseQuantity(), f.releasequantity);
+        EXPECT_EQ(emitter->GetAnimationColumns(), copy ? 1 : int(f.columns));
+        EXPECT_EQ(emitter->GetAnimationRows(), copy ? 1 : int(f.rows));
+        EXPECT_EQ(emitter->GetAnimationCycles(), copy ? 1 : f.cycles);
+    }
+}
+
+// Attractors and listeners are left out of copies.
+bool Uncopied(int classid) {
+    return classid == Object::AttractorClass || classid == Object::ListenerClass;
+}
+
+// A copy keeps neither the pick class, the collision type, the swept mode, a camera's zoom nor
+// an emitter's animation sheet, and takes the children in reverse order.
+void ExpectRecord(Entity* e, const W::Record& r, int version,
+                  const std::map<int, PartValues>& parts, bool copy = false) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(e->GetClass(), r.classid);
+    if (parts.count(r.fileid)) ExpectPart(e, parts.at(r.fileid), copy);
+    EXPECT_EQ(e->GetKeyValue("name"), r.name);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(e->GetPosition()[i], r.position[i], 1e-3) << i;
+        EXPECT_NEAR(e->GetScale()[i], r.scale[i], 1e-4) << i;
+        EXPECT_NEAR(e->GetRotation()[i], r.rotation[i], 1e-2) << i;
+        const Vec4 color = e->GetColor(i);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(color[k], r.colors[4 * i + k], 1e-5) << i << k;
+    }
+    if (!copy) {
+        EXPECT_EQ(e->pickclass, version >= 9 ? r.pickclass : 0);
+    }
+    EXPECT_EQ(e->GetNavigationMode(), r.navigation != 0);
+    EXPECT_EQ(e->GetPhysicsMode(), version >= 5 ? r.physicsmode : Entity::RigidBodyPhysics);
+    if (r.mass > 0) {
+        EXPECT_FLOAT_EQ(e->GetMass(), r.mass);
+    }
+    if (!copy) {
+        // A character takes a collision type of its own.
+        if (e->GetPhysicsMode() != Entity::CharacterPhysics) {
+            EXPECT_EQ(e->GetCollisionType(), r.collisiontype);
+        }
+        EXPECT_EQ(e->GetSweptCollisionMode(), r.swept != 0);
+    }
+    EXPECT_FLOAT_EQ(e->GetCharacterControllerAngle(), version >= 8 ? r.angle : 0);
+    if (r.shapetype >= 1 && r.shapetype <= 4) {
+        Shape* shape = e->GetShape();
+        EXPECT_NE(shape, nullptr);
+        if (shape) {
+            EXPECT_EQ(shape->position, Vec3(r.shape[0], r.shape[1], r.shape[2]));
+            EXPECT_EQ(shape->rotation, Vec3(r.shape[3], r.shape[4], r.shape[5]));
+            EXPECT_EQ(shape->size, Vec3(r.shape[6], r.shape[7], r.shape[8]));
+        }
+    }
+    std::vector<const W::Record*> kids;
+    for (const W::Record& child : r.children) {
+        if (!copy || !Uncopied(child.classid)) kids.push_back(&child);
+    }
+    ASSERT_EQ(e->CountChildren(), int(kids.size()));
+    for (size_t c = 0; c < kids.size(); ++c) {
+        Entity* child = e->GetChild(int(copy ? c : kids.size() - 1 - c));
+        EXPECT_EQ(child->GetParent(), e);
+        ExpectRecord(child, *kids[c], version, parts, copy);
+    }
+}
+
+// Random trees of records of every plain class, each with random settings, come back as written;
+// random byte flips of such files either load or fail with the world as it was.
+TEST_F(SceneFileTest, RandomRecordTreesComeBackAsWritten) {
+    const std::string script = dir.File("Probe.lua");
+    ScriptProbe::Write(script,
+                       "Script.count = 0 --int\nScript.open = false --bool\n"
+                       "Script.label = \"\" --string\nScript.other = nil --entity\n");
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        W writer;
+        int fileid = 0;
+        std::map<int, PartValues> parts;
+        for (int i = 0; i < 6; ++i)
+            writer.entities.push_back(RandomRecord(rng, fileid, 0, parts, script));
+        for (int version : {4, 8, 9, 10}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " version " << version);
+            writer.version = version;
+            world->Clear(false);
+            ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+            for (const W::Record& r : writer.entities) {
+                Entity* e = Named(r.name);
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->GetParent(), nullptr);
+                ExpectRecord(e, r, version, parts);
+            }
+        }
+        // Each tree again as a prefab: every instance is a copy of the template.
+        world->Clear(false);
+        for (size_t i = 0; i < writer.entities.size(); ++i) {
+            if (Uncopied(writer.entities[i].classid)) continue;
+            W one;
+            one.entities = {writer.entities[i]};
+            const std::string path =
+                Save(one, "seed" + std::to_string(seed) + "_" + std::to_string(i) + ".pfb");
+            for (int copy = 0; copy < 2; ++copy) {
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << " prefab " << i << " copy " << copy);
+                Entity* instance = Prefab::Load(path, Map::LoadScripts);
+                ASSERT_NE(instance, nullptr);
+                EXPECT_EQ(instance->world, world);
+                ExpectRecord(instance, writer.entities[i], 10, parts, true);
+            }
+        }
+        // Old versions have no record sizes: damage there is found field by field.
+        for (int version : {10, 9, 5}) {
+            writer.version = version;
+            const std::string bytes = writer.Bytes();
+            for (int flip = 0; flip < 150; ++flip) {
+                const std::string damaged = Damaged(bytes, flip, rng);
+                world->Clear(false);
+                Pivot::Create()->SetKeyValue("name", "before");
+                PrintCapture capture;
+                if (!Map::Load(dir.Write("flipped.scn", damaged), Asset::LoadQuiet)) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "seed " << seed << " version " << version << " flip " << flip);
+                    ASSERT_EQ(world->entities.size(), 1u);
+                    EXPECT_EQ(world->entities.front()->GetKeyValue("name"), "before");
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

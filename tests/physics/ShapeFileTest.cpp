@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <random>
 
 namespace engine {
 namespace {
@@ -205,6 +207,103 @@ TEST(ShapeFile, ThousandsOfPartsAreEachBuiltOnce) {
     EXPECT_EQ(shape->aabb.min, Vec3(-2, -1, -2));
     EXPECT_EQ(shape->aabb.max, Vec3(float(Parts), 1, 2));
     shape->Release();
+}
+
+// Random mixes of hull and mesh parts come back with every part and the box of their points;
+// random byte flips and cuts of such files load or fail with nothing cached.
+TEST(ShapeFile, RandomPartsComeBackAsWritten) {
+    test::TempDir dir;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto real = [&](float lo, float hi) {
+            return std::uniform_real_distribution<float>(lo, hi)(rng);
+        };
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int parts = pick(1, 5);
+        ShapeFile file;
+        file.Header().Int(parts);
+        Vec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+        auto extend = [&](const Vec3& p) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        };
+        int type = Shape::None;
+        for (int part = 0; part < parts; ++part) {
+            const Vec3 centre(real(-20, 20), real(-20, 20), real(-20, 20));
+            if (pick(0, 1)) {
+                type = Shape::ConvexHullType;
+                // A box's corners and random points inside it: the box is the hull's.
+                const Vec3 half(real(0.5f, 3), real(0.5f, 3), real(0.5f, 3));
+                const int inner = pick(0, 10);
+                file.Int(5).Int(8 + inner);
+                for (int n = 0; n < 8; ++n) {
+                    const Vec3 p(centre.x + (n & 1 ? half.x : -half.x),
+                                 centre.y + (n & 2 ? half.y : -half.y),
+                                 centre.z + (n & 4 ? half.z : -half.z));
+                    file.Point(p.x, p.y, p.z);
+                    extend(p);
+                }
+                for (int n = 0; n < inner; ++n) {
+                    file.Point(centre.x + real(-0.4f, 0.4f) * half.x,
+                               centre.y + real(-0.4f, 0.4f) * half.y,
+                               centre.z + real(-0.4f, 0.4f) * half.z);
+                }
+            } else {
+                type = Shape::PolyMeshType;
+                const int vertices = pick(3, 12), extra = pick(0, 8);
+                std::vector<Vec3> points;
+                for (int n = 0; n < vertices; ++n) {
+                    points.emplace_back(centre.x + real(-3, 3), centre.y + real(-3, 3),
+                                        centre.z + real(-3, 3));
+                    extend(points.back());
+                }
+                // A fan of neighbours names every vertex; the rest at random, three distinct
+                // corners each.
+                file.Int(6).Int(vertices).Int(vertices + extra);
+                for (const Vec3& p : points) file.Point(p.x, p.y, p.z);
+                for (int t = 0; t < vertices; ++t)
+                    file.Int(t).Int((t + 1) % vertices).Int((t + 2) % vertices);
+                for (int t = 0; t < extra; ++t) {
+                    const int a = pick(0, vertices - 1), b = (a + pick(1, vertices - 2)) % vertices;
+                    int c = pick(0, vertices - 1);
+                    while (c == a || c == b) c = (c + 1) % vertices;
+                    file.Int(a).Int(b).Int(c);
+                }
+            }
+        }
+        const std::string path = file.Save(dir, "random" + std::to_string(seed) + ".phy");
+        {
+            test::PrintCapture capture;
+            Shape* shape = Shape::Load(path, Asset::Unmanaged);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_EQ(shape->type, type);
+            EXPECT_EQ(shape->CountParts(), parts);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(shape->aabb.min[k], lo[k], 1e-3) << k;
+                EXPECT_NEAR(shape->aabb.max[k], hi[k], 1e-3) << k;
+            }
+            shape->Release();
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        for (int flip = 0; flip < 200; ++flip) {
+            const std::string damaged = test::Damaged(bytes, flip, rng);
+            const std::string damagedpath = dir.File("damaged.phy");
+            std::ofstream(damagedpath, std::ios::binary)
+                .write(damaged.data(), std::streamsize(damaged.size()));
+            test::PrintCapture capture;
+            Shape* shape = Shape::Load(damagedpath);
+            if (shape) {
+                EXPECT_LE(shape->CountParts(), parts) << flip;
+                shape->Release();
+            }
+            EXPECT_EQ(PhysicsDriver::GetCurrent()->FindAsset(damagedpath), nullptr) << flip;
+        }
+    }
 }
 
 using ShapeFileWorld = test::SteppedWorld;

@@ -129,6 +129,18 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     return file;
 }
 
+std::string Damaged(const std::string& bytes, int n, std::mt19937& rng) {
+    std::string damaged = bytes;
+    if (bytes.empty()) return damaged;
+    const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng);
+    if (n % 4 == 3) {
+        damaged.resize(at);
+    } else {
+        damaged[at] = char(damaged[at] ^ (1 << (n % 8)));
+    }
+    return damaged;
+}
+
 void WriteFuzzSeed(const std::string& target, const std::string& bytes) {
     const char* corpus = std::getenv("ENGINE_FUZZ_CORPUS");
     if (!corpus || !*corpus) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ private:
 // Keeps the bytes as a seed input of the named fuzz target when the environment variable
 // ENGINE_FUZZ_CORPUS names a folder (the fuzz script sets it); does nothing otherwise.
 void WriteFuzzSeed(const std::string& target, const std::string& bytes);
+
+// The bytes with damage number n done to them: every fourth cut short at a random place, the
+// others with one bit flipped at a random place.
+std::string Damaged(const std::string& bytes, int n, std::mt19937& rng);
 
 // True when an allocation far beyond any machine's memory fails at once with std::bad_alloc.
 // Not under the address sanitizer, which ends the process instead, nor where the system is set
