@@ -395,8 +395,9 @@ TEST_F(Assets, RandomLoadsAndReleasesFollowAMapOfKeys) {
         }
         // What the cache holds dies with the driver; the rest is released here.
         for (const auto& [asset, count] : counts) {
-            bool cached = std::any_of(cache.begin(), cache.end(),
-                                      [&](const auto& entry) { return entry.second == asset; });
+            bool cached =
+                std::any_of(cache.begin(), cache.end(),
+                            [&, held = asset](const auto& entry) { return entry.second == held; });
             for (int i = 0; i < count && !cached; ++i) asset->Release();
         }
         driver->Release();

@@ -54,7 +54,7 @@ TEST_F(ContextTest, ClearModesPickColourAndDepth) {
         glClearDepth(1);
         glDepthMask(GL_FALSE);
     };
-    auto expect = [this](const std::vector<int>& depth, const std::vector<int>& colour) {
+    auto expect = [](const std::vector<int>& depth, const std::vector<int>& colour) {
         EXPECT_EQ(test::PixelAt(test::ReadPixels(context, Buffer::DepthComponent), Width, 3, 3),
                   depth);
         EXPECT_EQ(test::PixelAt(test::ReadPixels(context, Buffer::ColorComponent), Width, 3, 3),
