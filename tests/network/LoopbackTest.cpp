@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 namespace engine::test {
@@ -276,6 +278,240 @@ TEST_F(LoopbackTest, ReliableMessagesSentBeforeAGracefulDisconnectArriveBeforeIt
         EXPECT_EQ(receiver.Count(5), c.count) << c.fromserver << " " << c.size;
         // Nothing arrives after the notice of the end.
         EXPECT_EQ(receiver.messages.back()->id, Message::Disconnected);
+    }
+}
+
+// Clients connect, send, disconnect either way and are dropped or released in random order while
+// messages go both ways; every message that arrives must belong to a link that is still up on the
+// receiving side, reliable ones in the order sent and without gaps, and a pause in the traffic
+// must bring every reliable message of an undisturbed link to its end.
+TEST_F(LoopbackTest, RandomTrafficKeepsEveryLinkWholeAndInOrder) {
+    PrintCapture quiet;
+    enum State { Idle, Connecting, Up, ClientClosing, ServerClosing, Dropped };
+    struct Far {
+        std::unique_ptr<Client> client;
+        Received inbox;
+        State state = Idle;
+        int link = -1;
+    };
+    struct Link {
+        Peer* peer = nullptr;  // owned by the test until the server's notice or a forced end
+        bool serverdone = false;
+        int tocount = 0;            // client messages sent on the link
+        int fromnext = 0;           // next client message the server must see
+        std::vector<int> reliable;  // server messages sent reliably on the link
+        std::set<int> maybe;        // may arrive once, or not at all
+        std::size_t reliablenext = 0;
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        std::vector<Far> fars(4);
+        std::vector<Link> links;
+        std::map<Peer*, int> linkof;
+        int serverseq = 0;
+        Peer* joining = nullptr;
+        atserver.messages.clear();
+        for (Far& far : fars) far.client.reset(Client::Create());
+
+        auto payload = [&](int a, int b, int c) {
+            int size = 12 + (pick(8) == 0 ? pick(6000) : pick(200));
+            Bank* bank = Bank::Create(size);
+            bank->PokeInt(0, a);
+            bank->PokeInt(4, b);
+            bank->PokeInt(8, c);
+            return bank;
+        };
+        auto pump = [&]() {
+            for (std::size_t i = 0; i < fars.size(); ++i) {
+                Far& far = fars[i];
+                while (Message* raw = far.client->Update(0)) {
+                    MessagePtr message(raw);
+                    if (message->id == Message::Disconnected) {
+                        ASSERT_TRUE(far.state != Idle && far.state != Up && far.state != Connecting)
+                            << "seed " << seed << " client " << i << " state " << far.state;
+                        far.state = Idle;
+                        continue;
+                    }
+                    if (message->id == Message::Connected) {
+                        ASSERT_EQ(far.state, Connecting) << "seed " << seed;
+                        far.state = Up;
+                        continue;
+                    }
+                    ASSERT_EQ(message->id, 9) << "seed " << seed;
+                    ASSERT_NE(message->data, nullptr);
+                    int link = message->data->PeekInt(0), seq = message->data->PeekInt(4);
+                    ASSERT_TRUE(link == far.link || link == -1)
+                        << "seed " << seed << " client " << i;
+                    ASSERT_NE(far.state, Idle);
+                    Link& l = links[far.link];
+                    if (l.reliablenext < l.reliable.size() && seq == l.reliable[l.reliablenext]) {
+                        ++l.reliablenext;
+                    } else {
+                        ASSERT_EQ(l.maybe.erase(seq), 1u) << "seed " << seed << " seq " << seq;
+                    }
+                }
+            }
+            while (Message* raw = server->Update(0)) {
+                MessagePtr message(raw);
+                if (message->id == Message::Disconnected) {
+                    ASSERT_EQ(linkof.count(message->peer), 1u) << "seed " << seed;
+                    Link& l = links[linkof[message->peer]];
+                    ASSERT_FALSE(l.serverdone);
+                    l.serverdone = true;
+                    linkof.erase(message->peer);
+                    delete message->peer;
+                    l.peer = nullptr;
+                    continue;
+                }
+                if (message->id == Message::Connected) {
+                    ASSERT_EQ(joining, nullptr) << "seed " << seed;
+                    joining = message->peer;
+                    continue;
+                }
+                ASSERT_EQ(message->id, 8) << "seed " << seed;
+                int link = message->data->PeekInt(0), seq = message->data->PeekInt(4);
+                ASSERT_LT(link, int(links.size()));
+                Link& l = links[link];
+                ASSERT_FALSE(l.serverdone) << "seed " << seed << " link " << link;
+                ASSERT_EQ(seq, l.fromnext) << "seed " << seed << " link " << link;
+                ++l.fromnext;
+            }
+        };
+        // The server's side of a link ends here, without a notice.
+        auto serverend = [&](Link& l, bool release) {
+            if (release) {
+                delete l.peer;
+            } else {
+                server->Disconnect(l.peer, true);
+                ASSERT_FALSE(l.peer->IsAttached());
+                delete l.peer;
+            }
+            linkof.erase(l.peer);
+            l.peer = nullptr;
+            l.serverdone = true;
+        };
+
+        for (int step = 0; step < 600; ++step) {
+            int i = pick(int(fars.size()));
+            Far& far = fars[i];
+            Link* l = far.link >= 0 ? &links[far.link] : nullptr;
+            // Ends of links are rarer than the traffic on them.
+            static const int weights[] = {1, 1, 1, 1, 1, 6, 0, 6, 2, 4};
+            int op = 0;
+            for (int roll = pick(23); roll >= weights[op]; roll -= weights[op]) ++op;
+            switch (op) {
+                case 0: {  // connect, dropping whatever link there was at once
+                    ASSERT_NE(far.client->Connect(Address("127.0.0.1", port)), nullptr);
+                    far.state = Connecting;
+                    far.link = int(links.size());
+                    links.emplace_back();
+                    bool joined = PumpUntil({}, {}, [&] {
+                        pump();
+                        return HasFatalFailure() || (far.state == Up && joining);
+                    });
+                    if (HasFatalFailure()) return;
+                    ASSERT_TRUE(joined) << "seed " << seed << " step " << step;
+                    links.back().peer = joining;
+                    linkof[joining] = far.link;
+                    joining = nullptr;
+                    break;
+                }
+                case 1:
+                    if (far.state == Up) far.state = ClientClosing;
+                    far.client->Disconnect(false);
+                    break;
+                case 2:
+                    far.client->Disconnect(true);
+                    far.state = Idle;
+                    break;
+                case 3:
+                    if (l && l->peer && !l->serverdone) {
+                        server->Disconnect(l->peer, false);
+                        if (far.state == Up) far.state = ServerClosing;
+                    }
+                    break;
+                case 4:
+                    if (l && l->peer && !l->serverdone) {
+                        serverend(*l, pick(2) == 0);
+                        if (far.state == Up) far.state = Dropped;
+                    }
+                    break;
+                case 5:
+                case 6: {
+                    Bank* bank = payload(far.link, l ? l->tocount : 0, 1);
+                    bool sent = far.client->Send(8, bank, pick(8), pick(4));
+                    bank->Release();
+                    if (far.state == Idle) {
+                        ASSERT_FALSE(sent) << "seed " << seed << " step " << step;
+                    } else if (sent) {
+                        ++l->tocount;
+                    }
+                    break;
+                }
+                case 7: {
+                    if (!l || !l->peer) break;
+                    int flags = pick(4);
+                    bool reliable = (flags & Server::Reliable) != 0;
+                    Bank* bank = payload(far.link, serverseq, reliable);
+                    if (server->Send(l->peer, 9, bank, pick(8), flags)) {
+                        if (reliable) {
+                            l->reliable.push_back(serverseq);
+                        } else {
+                            l->maybe.insert(serverseq);
+                        }
+                    }
+                    ++serverseq;
+                    bank->Release();
+                    break;
+                }
+                case 8: {
+                    // Reaches every link the server holds open, surely those up on both sides.
+                    int flags = pick(4);
+                    bool reliable = (flags & Server::Reliable) != 0;
+                    Bank* bank = payload(-1, serverseq, reliable);
+                    EXPECT_TRUE(server->Broadcast(9, bank, pick(8), flags));
+                    bank->Release();
+                    for (Far& f : fars) {
+                        if (f.link < 0 || !links[f.link].peer) continue;
+                        if (reliable && f.state == Up) {
+                            links[f.link].reliable.push_back(serverseq);
+                        } else {
+                            links[f.link].maybe.insert(serverseq);
+                        }
+                    }
+                    ++serverseq;
+                    break;
+                }
+                default:
+                    for (int k = 0; k < 3; ++k) {
+                        pump();
+                        Time::Delay(1);
+                    }
+                    break;
+            }
+            if (HasFatalFailure()) return;
+            if (step % 50 == 49) {
+                // A pause: every undisturbed link delivers everything reliable both ways.
+                bool whole = PumpUntil(
+                    {}, {},
+                    [&] {
+                        pump();
+                        if (HasFatalFailure()) return true;
+                        for (Far& f : fars) {
+                            if (f.state != Up) continue;
+                            Link& k = links[f.link];
+                            if (k.reliablenext != k.reliable.size() || k.fromnext != k.tocount)
+                                return false;
+                        }
+                        return true;
+                    },
+                    10000);
+                if (HasFatalFailure()) return;
+                ASSERT_TRUE(whole) << "seed " << seed << " step " << step;
+            }
+        }
+        for (auto& [peer, link] : linkof) delete peer;
     }
 }
 
