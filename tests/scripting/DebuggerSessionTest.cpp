@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
+#include <set>
 
 namespace engine::test {
 namespace {
@@ -292,6 +294,128 @@ TEST_F(DebuggerSessionTest, AStopWhoseDumpTheLinkRefusesRunsOnWithAnErrorLine) {
     EXPECT_TRUE(std::find(child->lines.begin(), child->lines.end(), refused) != child->lines.end());
     EXPECT_TRUE(debugger.dumps.empty());
 }
+
+// Random runs of commands against a script of plain lines, whose model is where it stands, the
+// breakpoints and the step asked for: every stop must be where the model says, every dump must
+// show the global the lines count with, and nothing but a resuming command may move the script.
+class RandomDebuggerSessionTest : public DebuggerSessionTest,
+                                  public testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomDebuggerSessionTest, CommandsStopWhereTheModelSays) {
+    const int lines = 80;  // "v = 0", then v counts up, then the print
+    std::string text = "v = 0\n";
+    for (int line = 2; line <= lines; ++line) text += "v = v + 1\n";
+    text += "print(\"done\", v)\n";
+    const int printline = lines + 1;
+    {
+        std::mt19937 random(GetParam());
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        std::string key = Script("lines.lua", text);
+        std::ofstream(root + "/breakpoints.txt") << key << "\n0\n";
+        Start("lines.lua", {"+breakpointsfile", "breakpoints.txt"});
+        // Where the script stands: a line, or inside the print.
+        enum { AtLine, InPrint, Ended } where = AtLine;
+        int at = 1;
+        std::set<int> breakpoints = {1};  // 1-based
+        std::string last = NextDump();
+        std::size_t dumps = 1;
+        auto check = [&](const std::string& dump) {
+            Innermost inner = Read(dump);
+            if (where == AtLine) {
+                EXPECT_EQ(inner.levels, 1) << "at " << at;
+                EXPECT_EQ(inner.line, at);
+                bool counted =
+                    dump.find("\tv=" + std::to_string(at - 2) + "\n") != std::string::npos;
+                EXPECT_EQ(counted, at >= 2) << "at " << at << "\n" << dump;
+            } else {
+                // print itself, or what it calls to turn its arguments to text.
+                EXPECT_GE(inner.levels, 2);
+            }
+        };
+        check(last);
+        // The next line at or after from that has a breakpoint, or 0.
+        auto nextbreak = [&](int from) {
+            auto it = breakpoints.lower_bound(from);
+            return it == breakpoints.end() ? 0 : *it;
+        };
+        for (int step = 0; step < 2000 && where != Ended && !HasFailure(); ++step) {
+            int op = pick(20);
+            if (op < 8) {
+                std::vector<TestDebugger::Edit> edits;
+                for (int n = 1 + pick(4); n > 0; --n) {
+                    int operation = pick(3) == 0 ? pick(5) - 2 : 1;
+                    // Keys are compared as stored: another case or another file never matches.
+                    std::string other = key;
+                    switch (pick(4)) {
+                        case 0: other = Breakpoints::Key(root + "/Scripts/other.lua"); break;
+                        case 1:
+                            for (char& c : other) c = char(std::toupper(c));
+                            break;
+                    }
+                    int line = pick(lines + 3) - 1;
+                    edits.push_back({operation, other, line});
+                    if (edits.back().key != key) continue;
+                    if (operation == 1) {
+                        breakpoints.insert(line + 1);
+                    } else {
+                        breakpoints.erase(line + 1);
+                    }
+                }
+                debugger.SendEdits(edits);
+                continue;
+            }
+            if (op < 10) {
+                // A pause while stopped brings the same dump again.
+                debugger.Send(Debugger::Pause);
+                std::string again = NextDump();
+                ++dumps;
+                EXPECT_EQ(again, last);
+                continue;
+            }
+            int command;
+            if (where != AtLine || op < 13) {
+                command = Debugger::Continue;
+            } else if (op < 17 && at < printline) {
+                command = Debugger::StepLine;
+            } else if (op == 19 && pick(10) == 0) {
+                command = 0;
+            } else {
+                command = op < 18 ? Debugger::StepCall : Debugger::StepReturn;
+            }
+            if (command == 0) {
+                debugger.Disconnect();
+                where = Ended;
+                break;
+            }
+            debugger.Send(command);
+            if (command == Debugger::StepLine) {
+                ++at;
+            } else if (int next = nextbreak(at + 1); where == AtLine && next) {
+                at = next;
+            } else if (where == AtLine && command != Debugger::Continue) {
+                where = InPrint;
+            } else {
+                where = Ended;
+                break;
+            }
+            last = NextDump();
+            ++dumps;
+            check(last);
+        }
+        if (where != Ended) {
+            std::vector<TestDebugger::Edit> clear;
+            for (int line : breakpoints) clear.push_back({0, key, line - 1});
+            debugger.SendEdits(clear);
+            debugger.Send(Debugger::Continue);
+        }
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_TRUE(child->HasLine("done\t" + std::to_string(lines - 1)));
+        EXPECT_EQ(debugger.dumps.size(), dumps);
+        EXPECT_TRUE(debugger.others.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomDebuggerSessionTest, testing::Range(1u, 9u));
 
 }  // namespace
 }  // namespace engine::test

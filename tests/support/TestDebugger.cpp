@@ -115,4 +115,10 @@ void TestDebugger::SendRaw(const std::string& bytes) {
     enet_host_flush(host);
 }
 
+void TestDebugger::Disconnect() {
+    if (!engine) return;
+    enet_peer_disconnect(engine, 0);
+    enet_host_flush(host);
+}
+
 }  // namespace engine::test

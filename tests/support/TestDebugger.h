@@ -42,6 +42,8 @@ public:
     void SendEdits(const std::vector<Edit>& edits);
     // Any bytes at all as one packet.
     void SendRaw(const std::string& bytes);
+    // Asks the engine to close the link.
+    void Disconnect();
 
     bool connected = false;
     bool disconnected = false;
