@@ -1,3 +1,5 @@
+#include "../math/MathExpect.h"
+
 #include "core/Bank.h"
 #include "core/Debug.h"
 #include "geometry/Surface.h"
@@ -18,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <sstream>
 
 using namespace engine;
 using engine::test::GLTest;
@@ -69,17 +70,6 @@ int Level(float c) {
 
 bool Zero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
-std::string Text(const Vec3& v) {
-    std::ostringstream o;
-    o << "(" << v.x << "," << v.y << "," << v.z << ")";
-    return o.str();
-}
-
-bool Within(const Vec3& a, const Vec3& b, float tol) {
-    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol &&
-           std::fabs(a.z - b.z) <= tol;
-}
-
 // Every count, index and attribute of the surface against the reference.
 void ExpectHolds(Surface* s, const Reference& r, const std::string& where) {
     ASSERT_EQ(s->CountVertices(), int(r.v.size())) << where;
@@ -104,16 +94,15 @@ void ExpectHolds(Surface* s, const Reference& r, const std::string& where) {
         const RefVertex& e = r.v[i];
         const int k = int(i);
         EXPECT_EQ(s->GetVertexPosition(k), e.p) << where << " p " << i;
-        EXPECT_TRUE(Within(s->GetVertexNormal(k), e.n, 2e-4f))
-            << where << " n " << i << Text(s->GetVertexNormal(k)) << Text(e.n);
+        EXPECT_TRUE(test::Near(s->GetVertexNormal(k), e.n, 2e-4f)) << where << " n " << i;
         for (int set = 0; set < 2; ++set)
             EXPECT_EQ(s->GetVertexTexCoords(k, set), e.t[set]) << where << " t " << i;
         Vec4 c = s->GetVertexColor(k);
         EXPECT_EQ(c, Vec4(1 - e.col[0] / 255.0f, 1 - e.col[1] / 255.0f, 1 - e.col[2] / 255.0f,
                           e.col[3] / 255.0f))
             << where << " c " << i;
-        EXPECT_TRUE(Within(s->GetVertexBinormal(k), e.bi, 2e-4f)) << where << " bi " << i;
-        EXPECT_TRUE(Within(s->GetVertexTangent(k), e.ta, 2e-4f)) << where << " ta " << i;
+        EXPECT_TRUE(test::Near(s->GetVertexBinormal(k), e.bi, 2e-4f)) << where << " bi " << i;
+        EXPECT_TRUE(test::Near(s->GetVertexTangent(k), e.ta, 2e-4f)) << where << " ta " << i;
         for (int slot = 0; slot < 4; ++slot) {
             EXPECT_EQ(s->GetVertexBoneIndex(k, slot), e.bidx[slot]) << where;
             EXPECT_EQ(s->GetVertexBoneWeight(k, slot), e.bw[slot] / 255.0f) << where;
@@ -673,6 +662,13 @@ TEST_F(SurfaceTest, RandomSequencesMatchAReference) {
         auto any = [&] { return std::uniform_real_distribution<float>(-4, 4)(rng); };
         static const float cvals[] = {0, 1, 0.5f, 0.25f, 0.2f};
         auto cval = [&] { return cvals[pick(5)]; };
+        // A vector array appears with its first non-zero value and then takes every value.
+        auto keep = [](bool& has, Vec3& slot, const Vec3& v) {
+            if (!Zero(v) || has) {
+                has = true;
+                slot = v;
+            }
+        };
         Surface* s = Surface::Create();
         Reference r;
         std::string log;
@@ -741,10 +737,7 @@ TEST_F(SurfaceTest, RandomSequencesMatchAReference) {
                         int i = pick(nv);
                         Vec3 n = pick(3) ? Vec3(val(), val(), val()) : Vec3();
                         s->SetVertexNormal(i, n);
-                        if (!Zero(n) || r.hasnormals) {
-                            r.hasnormals = true;
-                            r.v[i].n = n;
-                        }
+                        keep(r.hasnormals, r.v[i].n, n);
                         break;
                     }
                     case 8: {
@@ -776,16 +769,10 @@ TEST_F(SurfaceTest, RandomSequencesMatchAReference) {
                         Vec3 b = pick(3) ? Vec3(val(), val(), val()) : Vec3();
                         if (pick(2)) {
                             s->SetVertexBinormal(i, b);
-                            if (!Zero(b) || r.hasbi) {
-                                r.hasbi = true;
-                                r.v[i].bi = b;
-                            }
+                            keep(r.hasbi, r.v[i].bi, b);
                         } else {
                             s->SetVertexTangent(i, b);
-                            if (!Zero(b) || r.hasta) {
-                                r.hasta = true;
-                                r.v[i].ta = b;
-                            }
+                            keep(r.hasta, r.v[i].ta, b);
                         }
                         break;
                     }
