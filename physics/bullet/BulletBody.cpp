@@ -263,8 +263,10 @@ void BulletBody::SetMatrix(const Mat4& value, const Quat& quat) {
     }
     StoreRow(value.t, previousmatrix.t, matrix.t);
     StoreQuat(quat, previousrotation, rotation);
-    Queue();
     matrixchanged = true;
+    // Without a library body there is nothing to send: the body that is built later takes the
+    // stored pose then. Most moving entities have none, and the queue would touch each of them.
+    if (librarybody) Queue();
 }
 
 void BulletBody::SetVelocity(float x, float y, float z) {

@@ -20,6 +20,8 @@
 #include "SteppedWorld.h"
 #include "TestSupport.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -1021,6 +1023,41 @@ TEST_F(PhysicsWorld, EntitiesFollowTheirBodiesOneStepBehind) {
     EXPECT_EQ(block->GetPosition(true), block->body->previousmatrix.GetTranslation());
     EXPECT_EQ(block->body->matrix, current);
     EXPECT_TRUE(block->GetBodyMoved());
+}
+
+// Moves made while a body has nothing in the library are not sent anywhere; the library body
+// made later must still start where the entity stands then, turned as it is.
+TEST_F(PhysicsWorld, ALibraryBodyMadeLaterStartsWhereTheEntityWasMoved) {
+    for (const char* way : {"shape", "mass", "joint"}) {
+        SCOPED_TRACE(way);
+        auto* block = new Block();
+        auto* body = static_cast<BulletBody*>(block->body);
+        block->SetGravityMode(false);
+        Frame(2);
+        ASSERT_EQ(body->librarybody, nullptr);
+        for (int n = 1; n <= 3; ++n) {
+            block->SetPosition(Vec3(3.0f * n, 4, 5), true);
+            block->SetRotation(Vec3(0, 30.0f * n, 0), true);
+            Frame();
+        }
+        if (way == std::string("shape")) {
+            block->SetShape(Keep(Shape::Box(0, 0, 0, 0, 0, 0, 1, 1, 1)));
+        } else if (way == std::string("mass")) {
+            block->SetMass(1);
+        } else {
+            Joint::Ball(0, 30, 0, Box(Vec3(0, 30, 0), 0), block);
+        }
+        Frame(2);
+        ASSERT_NE(body->librarybody, nullptr);
+        const btTransform& pose = body->librarybody->getWorldTransform();
+        EXPECT_NEAR(pose.getOrigin().x(), 9, 1e-4f);
+        EXPECT_NEAR(pose.getOrigin().y(), 4, 1e-4f);
+        EXPECT_NEAR(pose.getOrigin().z(), 5, 1e-4f);
+        btQuaternion turn = pose.getRotation();
+        EXPECT_NEAR(std::fabs(turn.getY()), std::sin(Math::Radians(45)), 1e-4f);
+        EXPECT_NEAR(block->GetPosition(true).x, 9, 1e-4f);
+        block->Release();
+    }
 }
 
 int contacts = 0;
