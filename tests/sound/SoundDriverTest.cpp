@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -277,6 +278,38 @@ TEST_F(SoundDriverTest, APoolNoLargerThanTheDeviceGives) {
     std::ofstream(config) << "[general]\nsources = 4\n";
     EXPECT_TRUE(RunInChild("SoundDriverTest.APoolNoLargerThanTheDeviceGives",
                            {"ALSOFT_DRIVERS=null", "ALSOFT_CONF=" + config}));
+}
+
+TEST_F(SoundDriverTest, TheErrorCheckNamesTheLibrarysError) {
+    ALuint source = 0;
+    ALuint buffer = 0;
+    alGenSources(1, &source);
+    alGenBuffers(1, &buffer);
+    const short silence[4] = {};
+    alBufferData(buffer, AL_FORMAT_MONO16, silence, sizeof silence, 8000);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    EXPECT_ENGINE_ERROR(OpenALSoundDriver::CheckError(), "");
+
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[&] { alSourcePlay(source + buffer + 1000); }, "OpenAL: AL_INVALID_NAME"},
+        {[&] { alBufferData(buffer, 0x7FFF, silence, sizeof silence, 8000); },
+         "OpenAL: AL_INVALID_ENUM"},
+        {[&] { alSourcef(source, AL_GAIN, -1.0f); }, "OpenAL: AL_INVALID_VALUE"},
+        // A buffer still set on a source cannot go.
+        {[&] { alDeleteBuffers(1, &buffer); }, "OpenAL: AL_INVALID_OPERATION"},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_ENGINE_ERROR(OpenALSoundDriver::CheckError(), c.text);
+        // Reading the error cleared it.
+        EXPECT_ENGINE_ERROR(OpenALSoundDriver::CheckError(), "");
+    }
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
 }
 
 TEST(NoSoundDevice, TheDriverFailsWithItsMessage) {
