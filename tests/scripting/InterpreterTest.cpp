@@ -544,6 +544,10 @@ TEST_F(InterpreterTest, ErrorsAreReportedOnOneLine) {
     EXPECT_EQ(Interpreter::GetStackSize(), base);
 }
 
+TEST_F(InterpreterTest, TheErrorCallbackPrintsItsLine) {
+    EXPECT_EQ(Printed([] { Interpreter::ErrorCallback(); }), (Lines{"Error callback!"}));
+}
+
 TEST_F(InterpreterTest, EngineCallsGoThroughTheHandler) {
     ASSERT_TRUE(Interpreter::ExecuteString(
         "function LuaErrorHandler(message) return 'handled: ' .. message end\n"
