@@ -1,6 +1,7 @@
 #include "network/NetworkDriver.h"
 
 #include "Loopback.h"
+#include "TestSupport.h"
 
 #include "network/Address.h"
 #include "network/Client.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -58,6 +61,35 @@ TEST(NetworkDriverTest, ClientsAndServersKeepTheirDriverWhenItsOwnerLetsGo) {
     // The last of them takes the driver with it.
     server.reset();
     NetworkDriver::SetCurrent(old);
+}
+
+// Hands out the events a test gives it, one per update.
+class ScriptedServer : public Server {
+public:
+    std::vector<NetworkEvent> events;
+    int discarded = 0;
+
+protected:
+    void Flush() override {}
+    NetworkEvent Service(int) override {
+        if (events.empty()) return {};
+        NetworkEvent event = events.front();
+        events.erase(events.begin());
+        return event;
+    }
+    void Discard(NetworkEvent&) override { ++discarded; }
+    void QueueToAll(Bank*, bool, bool) override {}
+};
+
+TEST(NetworkDriverTest, AReceivedEventWithoutAPacketGivesNoMessage) {
+    ScriptedServer server;
+    NetworkEvent empty;
+    empty.type = NetworkEvent::Receive;
+    server.events.push_back(empty);
+    test::PrintCapture printed;
+    EXPECT_EQ(server.Update(0), nullptr);
+    EXPECT_EQ(printed.Lines(), std::vector<std::string>{"Empty packet received?"});
+    EXPECT_EQ(server.discarded, 0);
 }
 
 }  // namespace
