@@ -118,6 +118,9 @@ TEST_F(DemoTest, SceneStandsAndDraws) {
     EXPECT_EQ(box3->GetPosition(true), Vec3(0.2f, 2, 0));
     EXPECT_EQ(ground->GetPosition(true), Vec3(0, -2, 0));
     EXPECT_EQ(app->camera->GetPosition(true), Vec3(0, 2, -15));
+    SDL_Window* system = SDL_GetWindowFromID(app->window->GetHandle()->GetId());
+    ASSERT_NE(system, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(system), "_3_Plovex");
 
     std::vector<unsigned char> pixels = Frame();
     engine::test::SaveFrame("demo", 1024, 768, pixels);
