@@ -65,6 +65,8 @@ TEST_F(NavMeshDebuggerTest, TriangleAndQuadBatchesBecomeSurfaces) {
         EXPECT_EQ(surface->drawmode, Surface::Triangles);
         ASSERT_NE(surface->GetMaterial(), nullptr);
         EXPECT_EQ(surface->GetMaterial(), debugger.material);
+        EXPECT_EQ(FileSystem::RealPath("Materials/Common/NavMesh.mat"),
+                  debugger.material->GetPath());
         EXPECT_EQ(surface->GetVertexColor(0), Vec4(1, 1, 1, 1));
         if (c.primitive == DU_DRAW_TRIS) {
             // Flat: each triangle's vertices carry its normal; a leftover vertex none.
