@@ -9,7 +9,10 @@
 #include "network/Server.h"
 #include "network/enet/ENetNetworkDriver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -90,6 +93,24 @@ TEST(NetworkDriverTest, AReceivedEventWithoutAPacketGivesNoMessage) {
     EXPECT_EQ(server.Update(0), nullptr);
     EXPECT_EQ(printed.Lines(), std::vector<std::string>{"Empty packet received?"});
     EXPECT_EQ(server.discarded, 0);
+}
+
+TEST(NetworkDriverTest, AClientWithoutASocketIsAnError) {
+    NetworkDriver* driver = NetworkDriver::GetCurrent();
+    const int references = driver->GetRefCount();
+    // No descriptor left to open: the lowest free one is the limit.
+    const int next = open("/dev/null", O_RDONLY);
+    ASSERT_GE(next, 0);
+    close(next);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = rlim_t(next);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const std::string message = test::ErrorOf([] { delete Client::Create(); });
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(message, "Failed to create client.");
+    EXPECT_EQ(driver->GetRefCount(), references);
 }
 
 }  // namespace
