@@ -13,6 +13,7 @@
 #include "scene/Pivot.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -187,6 +188,51 @@ TEST_F(CameraTest, CopyTakesTheSettingsButNotTheZoom) {
     auto* instance = static_cast<Camera*>(camera->Instance(false));
     EXPECT_FLOAT_EQ(instance->GetRange().y, 50);
     EXPECT_EQ(world->cameras.front(), instance);
+}
+
+// The mode setters store what they are given unchecked (the back end's camera keeps its mode
+// flag as a bool); a copy starts from the defaults, since only the clear, range and projection
+// settings are carried over.
+TEST_F(CameraTest, ModeSettersStoreAnyValueAndCopiesStartFromTheDefaults) {
+    struct Mode {
+        const char* name;
+        int initial;
+        int value;
+        int stored;
+        std::function<void(Camera*, int)> set;
+        std::function<int(Camera*)> get;
+    };
+    const Mode modes[] = {
+        {"render", 3, -7, -7, [](Camera* c, int v) { c->SetRenderMode(v); },
+         [](Camera* c) { return c->GetRenderMode(); }},
+        {"lightmap", 1, 0, 0, [](Camera* c, int v) { c->SetLightmapMode(v); },
+         [](Camera* c) { return c->GetLightmapMode(); }},
+        {"face", 1, 12, 12, [](Camera* c, int v) { c->SetFaceMode(v); },
+         [](Camera* c) { return c->facemode; }},
+        {"colour", 1, 2, 2, [](Camera* c, int v) { c->SetColorMode(v); },
+         [](Camera* c) { return c->colormode; }},
+        {"draw", 4, 2, 2, [](Camera* c, int v) { c->SetDrawMode(v); },
+         [](Camera* c) { return c->drawmode; }},
+        {"grid", 0, 1, 1, [](Camera* c, int v) { c->SetGridFlag(v != 0); },
+         [](Camera* c) { return int(c->gridmode); }},
+        {"flag", 0, 9, 1, [](Camera* c, int v) { c->SetModeFlag(v); },
+         [](Camera* c) { return c->modeflag; }},
+        {"entity boxes", 0, 1, 1, [](Camera* c, int v) { c->SetDebugEntityBoxesMode(v != 0); },
+         [](Camera* c) { return int(c->GetDebugEntityBoxesMode()); }},
+        {"physics", 0, 1, 1, [](Camera* c, int v) { c->SetDebugPhysicsMode(v != 0); },
+         [](Camera* c) { return int(c->GetDebugPhysicsMode()); }},
+        {"navigation", 0, 1, 1, [](Camera* c, int v) { c->SetDebugNavigationMode(v != 0); },
+         [](Camera* c) { return int(c->GetDebugNavigationMode()); }},
+    };
+    Camera* camera = Camera::Create();
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        EXPECT_EQ(mode.get(camera), mode.initial);
+        mode.set(camera, mode.value);
+        EXPECT_EQ(mode.get(camera), mode.stored);
+    }
+    auto* copy = static_cast<Camera*>(camera->Copy(false));
+    for (const Mode& mode : modes) EXPECT_EQ(mode.get(copy), mode.initial) << mode.name;
 }
 
 // Points spread through and around the view: a point entity is drawn exactly when it lies
