@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <span>
@@ -73,11 +74,58 @@ TEST_F(PhysicsWorld, SettersWaitForTheNextStep) {
         EXPECT_EQ(block->body->GetFriction(), Vec2(0.2f, 0.2f));
         block->SetGravityMode(false);
         EXPECT_TRUE(block->GetGravityMode());
+        // Swept collision is kept at once: it is sent at every step.
+        EXPECT_FALSE(block->GetSweptCollisionMode());
+        block->SetSweptCollisionMode(true);
+        EXPECT_TRUE(block->GetSweptCollisionMode());
+        EXPECT_TRUE(block->body->GetSweptCollisionMode());
         Frame();
         EXPECT_EQ(block->body->GetFriction(), Vec2(0.5f, 0.6f));
         EXPECT_FALSE(block->GetGravityMode());
+        EXPECT_TRUE(block->GetSweptCollisionMode());
+        block->SetSweptCollisionMode(false);
+        EXPECT_FALSE(block->GetSweptCollisionMode());
         block->Release();
     }
+}
+
+// An entity made outside any world has no body: every physics call is taken and changes
+// nothing, and the reads give the neutral values.
+TEST_F(PhysicsWorld, AnEntityWithoutABodyTakesThePhysicsCallsAndReadsNeutral) {
+    World::SetCurrent(nullptr);
+    Pivot* loose = Pivot::Create();
+    World::SetCurrent(world);
+    ASSERT_EQ(loose->body, nullptr);
+    loose->SetPosition(1, 2, 3);
+    loose->SetMass(2);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"gravity", [&] { loose->SetGravityMode(true); }},
+        {"swept", [&] { loose->SetSweptCollisionMode(true); }},
+        {"friction", [&] { loose->SetFriction(0.5f, 0.5f); }},
+        {"force", [&] { loose->AddForce(1, 2, 3, false); }},
+        {"torque", [&] { loose->AddTorque(1, 2, 3, false); }},
+        {"point force", [&] { loose->AddPointForce(1, 0, 0, 0, 1, 0, false); }},
+        {"steer place", [&] { loose->PhysicsSetPosition(4, 5, 6); }},
+        {"steer turn", [&] { loose->PhysicsSetRotation(10, 20, 30); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        test::PrintCapture capture;
+        call();
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_FALSE(loose->GetGravityMode());
+        EXPECT_FALSE(loose->GetSweptCollisionMode());
+        EXPECT_FALSE(loose->GetBodyMoved());
+        EXPECT_EQ(loose->GetOmega(true), Vec3(0, 0, 0));
+        EXPECT_EQ(loose->GetOmega(false), Vec3(0, 0, 0));
+        EXPECT_EQ(loose->GetPointVelocity(5, 5, 5), Vec3(0, 0, 0));
+        EXPECT_EQ(loose->GetPosition(true), Vec3(1, 2, 3));
+        EXPECT_EQ(loose->GetRotation(), Vec3(0, 0, 0));
+        EXPECT_EQ(loose->GetMass(), 2);
+    }
+    Frame();
+    EXPECT_EQ(loose->GetPosition(true), Vec3(1, 2, 3));
+    loose->Release();
 }
 
 // A falling body placed between two frames, while the step in flight still moves it, starts
