@@ -105,6 +105,10 @@ TEST_F(EmitterTest, ControlPointCurves) {
     emitter->AddScaleControlPoint(0.25f, 0);
     EXPECT_EQ(emitter->GetScaleAtTime(0.3f), 1);
     EXPECT_EQ(emitter->CountScaleControlPoints(), 2);
+    EXPECT_EQ(std::vector<float>(
+                  {emitter->GetScaleControlPointTime(0), emitter->GetScaleControlPointValue(0),
+                   emitter->GetScaleControlPointTime(1), emitter->GetScaleControlPointValue(1)}),
+              std::vector<float>({0.5f, 1, 0.25f, 0}));
     emitter->ClearScaleControlPoints();
     emitter->ClearAlphaControlPoints();
     EXPECT_EQ(emitter->GetAlphaAtTime(0.5f), 1);
