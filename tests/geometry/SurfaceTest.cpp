@@ -334,6 +334,7 @@ TEST_F(SurfaceTest, FarIndicesAreRefusedNotWrapped) {
         EXPECT_ENGINE_ERROR(surface->GetIndice(i), "Illegal bank offset.");
         EXPECT_ENGINE_ERROR(surface->SetIndice(i, 0), "Illegal bank offset.");
         EXPECT_ENGINE_ERROR(surface->GetTriangleVertex(i, 0), "Illegal bank offset.");
+        EXPECT_ENGINE_ERROR(surface->SetTriangleVertex(i, 0, 1), "Illegal bank offset.");
         EXPECT_ENGINE_ERROR(surface->GetTriangleNormal(i), "Illegal bank offset.");
         if (i < 0) {
             EXPECT_ENGINE_ERROR(surface->SetVertexBoneIndex(i, 0, 1), "Illegal bank offset.");
@@ -345,6 +346,12 @@ TEST_F(SurfaceTest, FarIndicesAreRefusedNotWrapped) {
     EXPECT_EQ(surface->GetVertexNormal(0), Vec3(0, 1, 0));
     EXPECT_EQ(surface->GetIndice(0), 0);
     EXPECT_EQ(surface->GetTriangleVertex(0, 1), 1);
+    // A corner in range is the index at triangle * 3 + corner.
+    surface->AddTriangle(2, 1, 0);
+    surface->SetTriangleVertex(1, 2, 1);
+    EXPECT_EQ(surface->GetIndice(5), 1);
+    EXPECT_EQ(surface->GetTriangleVertex(1, 0), 2);
+    EXPECT_EQ(surface->GetIndice(2), 2);
 }
 
 TEST_F(SurfaceTest, PrimitiveCountsFollowTheDrawMode) {
