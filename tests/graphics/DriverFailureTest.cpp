@@ -106,8 +106,11 @@ int NoBlockCompression() {
         test::PrintCapture capture;
         Texture* loaded = Texture::Load(path);
         ok &= Expect(loaded == nullptr, "compressed file refused");
-        ok &= Expect(capture.Contains("Error: Failed to load texture \"" + path + "\""),
-                     "load failure line");
+        ok &= Expect(capture.Lines() ==
+                         std::vector<std::string>{"Loading texture \"" + path + "...\"",
+                                                  "Error: Failed to intialize texture.",
+                                                  "Error: Failed to load texture \"" + path + "\""},
+                     "device refusal and load failure lines");
         if (loaded) loaded->Release();
         Texture* plain = Texture::Create(16, 16, Texture::RGBA, Texture::Mipmaps, 1, 0);
         ok &= Expect(plain != nullptr, "uncompressed texture made");

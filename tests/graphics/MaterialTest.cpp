@@ -231,6 +231,8 @@ TEST_F(MaterialTest, MaterialFilesAreCachedAndFailuresSayWhy) {
                   std::vector<std::string>{"Loading material \"" + path + "\"..."});
         b->Release();
         a->Release();
+        EXPECT_EQ(capture.Lines().back(), "Deleting material \"" + path + "\"");
+        EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), nullptr);
     }
 
     std::string missing = FileSystem::RealPath(dir.File("missing.mat"));

@@ -123,8 +123,12 @@ TEST_F(PrefabTest, UnmanagedLoadsReadEveryTimeAndCacheNothing) {
         Entity* instance = Prefab::Load(path, Asset::Unmanaged | Map::LoadScripts);
         ASSERT_NE(instance, nullptr);
         EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(path), nullptr);
+        // The instance holds the only reference to its template.
+        instance->Release();
+        EXPECT_EQ(capture.Lines().back(), "Deleting prefab \"" + path + "\"");
     }
     EXPECT_EQ(CountLines(capture, "Loading prefab"), 2);
+    EXPECT_EQ(CountLines(capture, "Deleting prefab"), 2);
 }
 
 // Each failure prints its reason and the prefab line, and leaves nothing cached.

@@ -74,6 +74,7 @@ TEST_F(ShaderTest, LoadCompilesAndLinksAFileAndCachesIt) {
     EXPECT_EQ(shader->GetRefCount(), 2);
     shader->Release();
     shader->Release();
+    EXPECT_EQ(capture.Lines().back(), "Deleting shader \"" + path + "\"");
 }
 
 TEST_F(ShaderTest, AMissingFilePrintsOnlyItsLoadingLine) {
