@@ -523,9 +523,12 @@ Material* LightProbe(const std::string& shown) {
     const std::string fragment =
         "#version 120\nuniform vec2 lightingconeanglescos[4];\n"
         "uniform vec4 lightposition[4];\nuniform vec4 lightcolor[4];\n"
+        "uniform float lightrange[4];\nuniform vec3 lightdirection[4];\n"
+        "uniform vec4 lightspecular[4];\n"
         "void main() { vec4 shown = " +
         shown + ";\n" +
-        "if (lightposition[3].w + lightcolor[3].w + lightingconeanglescos[3].x < -1e30)\n"
+        "if (lightposition[3].w + lightcolor[3].w + lightingconeanglescos[3].x + lightrange[3] +\n"
+        "    lightdirection[3].x + lightspecular[3].w < -1e30)\n"
         "  shown = vec4(0.5);\n"
         "gl_FragColor = shown; }";
     shader->SetSource(fragment, Shader::Pixel);
@@ -592,6 +595,32 @@ TEST_F(RenderPassTest, BatchesSendEachLightsConeAndColourInItsEntry) {
          },
          "lightcolor[3] + vec4(lightcolor[2].rgb, 0.0) * 0.5",
          {255, 0, 128, 255}},
+        {"point light range",
+         [] { Lamp(Vec3(0, 2, -1.5f), Vec4(1, 1, 1, 1)); },
+         "vec4(lightrange[0] / 10.0, 0.0, 0.0, 1.0)",
+         {128, 0, 0, 255}},
+        // The camera looks down z unturned, so its space has the world's axes.
+        {"directional light direction",
+         [&] { MakeSun(1, 1, 1)->AlignToVector(Vec3(1, 0, 0)); },
+         "vec4(lightdirection[0] * 0.5 + 0.5, 1.0)",
+         {255, 128, 128, 255}},
+        // The specular colour is scaled by its intensity, its alpha only for the entity's own.
+        {"point light specular",
+         [&] {
+             PointLight* lamp = Lamp(Vec3(0, 2, -1.5f), Vec4(1, 1, 1, 1));
+             lamp->SetColor(colour, Color::Specular);
+             lamp->SetIntensity(2, Color::Specular);
+         },
+         "lightspecular[0]",
+         {128, 64, 32, 204}},
+        {"directional light specular",
+         [&] {
+             DirectionalLight* sun = MakeSun(1, 1, 1);
+             sun->SetColor(colour, Color::Specular);
+             sun->SetIntensity(2, Color::Specular);
+         },
+         "lightspecular[0]",
+         {128, 64, 32, 102}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

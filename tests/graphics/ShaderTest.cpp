@@ -331,11 +331,13 @@ TEST_F(ShaderTest, EnableSendsTheCameraBuiltInsDuringAPass) {
         "uniform vec2 camerarange; uniform float camerazoom;\n"
         "uniform mat4 cameramatrix; uniform mat4 camerainversematrix;\n"
         "uniform mat3 cameranormalmatrix; uniform mat3 camerainversenormalmatrix;\n"
+        "uniform mat4 prevprojectioncameramatrix;\n"
         "varying vec4 v;\n"
         "void main() { v = lighting_ambient + vec4(cameraposition, camerazoom)\n"
         "  + vec4(camerarange, float(ameradrawmode + ameraprojectionmode), 0.0)\n"
         "  + vec4(cameranormalmatrix[0] + camerainversenormalmatrix[1], 0.0);\n"
-        "  gl_Position = camerainversematrix * cameramatrix * vec4(vertex_position, 1.0); }",
+        "  gl_Position = prevprojectioncameramatrix * camerainversematrix * cameramatrix *\n"
+        "    vec4(vertex_position, 1.0); }",
         "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
     ASSERT_NE(shader, nullptr);
     World* world = World::Create();
@@ -351,6 +353,9 @@ TEST_F(ShaderTest, EnableSendsTheCameraBuiltInsDuringAPass) {
     camera->SetProjectionMode(2);
     camera->SetRange(0.5f, 50.0f);
     camera->SetZoom(2.0f);
+    // What the pass before left for this camera: any matrix apart from the others.
+    const Mat4 previous = parent->GetMatrix(true);
+    camera->prevprojectioncameramatrix = previous;
     driver->renderingcamera = camera;
     shader->Enable();
     driver->renderingcamera = nullptr;
@@ -376,6 +381,7 @@ TEST_F(ShaderTest, EnableSendsTheCameraBuiltInsDuringAPass) {
         bool full;
     } matrices[] = {{"cameramatrix", global, true},
                     {"camerainversematrix", inverse, true},
+                    {"prevprojectioncameramatrix", previous, true},
                     {"cameranormalmatrix", global, false},
                     {"camerainversenormalmatrix", inverse, false}};
     for (const auto& m : matrices) {
