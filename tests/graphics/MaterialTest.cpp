@@ -314,6 +314,32 @@ TEST_F(MaterialTest, FindTriesTheFolderTheBaseNameAndTheNameWithoutItsRole) {
     crate->Release();
 }
 
+// Each ending is cut as spelled, the longer underscored form before its bare one, and only one.
+TEST_F(MaterialTest, FindCutsOneRoleEndingOfEveryKind) {
+    Write("Roles/wall.mat", "blendmode=2\n");
+    const std::string roles = FileSystem::RealPath(dir.File("Roles"));
+    Material* wall = Material::Load(roles + "/wall.mat");
+    ASSERT_NE(wall, nullptr);
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"wall_diffuse", true},   {"walldiffuse", true}, {"wall_diff", true},
+        {"walldiff", true},       {"wall-d", true},      {"wall_dot3", true},
+        {"walldot3", true},       {"wall_normal", true}, {"wall_norm", true},
+        {"wallnorm", true},       {"wall_bump", true},   {"wallbump", true},
+        {"wall_DIFFUSE", false},  {"wall_Bump", false},  {"wall_diff_bump", false},
+        {"wall_specular", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material* found = Material::Find(roles + "/" + c.name + ".png");
+        EXPECT_EQ(found, c.found ? wall : nullptr);
+        if (found) found->Release();
+    }
+    wall->Release();
+}
+
 TEST_F(MaterialTest, FindWithoutAFolderLooksInTheWorkingDirectory) {
     Write("plain.mat", "blendmode=3\n");
     ASSERT_TRUE(FileSystem::ChangeDir(dir.Path()));
