@@ -678,6 +678,15 @@ TEST_F(PhysicsWorld, PhysicsModeKeepsTheMass) {
     EXPECT_EQ(block->GetPhysicsMode(), 7);
 }
 
+// A body belongs to the world that is current when it is made; with none it cannot be made.
+TEST_F(PhysicsWorld, ABodyMadeWithoutAWorldIsRefused) {
+    const int bodies = static_cast<int>(std::distance(world->bodies.begin(), world->bodies.end()));
+    World::SetCurrent(nullptr);
+    EXPECT_ENGINE_ERROR(PhysicsDriver::GetCurrent()->CreateBody(), "No current world.");
+    World::SetCurrent(world);
+    EXPECT_EQ(std::distance(world->bodies.begin(), world->bodies.end()), bodies);
+}
+
 // A character's body leaves the library; back in rigid mode it takes part again, static or not:
 // a box dropped on a slab that was a character lands on it.
 TEST_F(PhysicsWorld, RigidBodiesComeBackFromCharacterMode) {
