@@ -270,6 +270,22 @@ TEST_F(ModelFileTest, RootIdAndVersionRefused) {
     }
 }
 
+// The reader names a file it cannot open without quotes; the factory made for it goes before
+// the load's own line, which quotes it.
+TEST_F(ModelFileTest, AMissingFilePrintsWhatWasTriedAndWhatWentAway) {
+    const std::string missing = FileSystem::RealPath(dir.File("missing.mdl"));
+    for (int flags : {0, Asset::Unmanaged}) {
+        test::PrintCapture print;
+        EXPECT_EQ(Model::Load(missing, flags), nullptr);
+        EXPECT_EQ(print.Lines(),
+                  (std::vector<std::string>{"Loading model \"" + missing + "\"",
+                                            "Failed to read file " + missing,
+                                            "Deleting model \"" + missing + "\"",
+                                            "Error: Failed to load model \"" + missing + "\"."}));
+        EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(missing), nullptr);
+    }
+}
+
 TEST_F(ModelFileTest, TheFirstNodeIsTheBase) {
     W::Chunk file = W::Header({W::Node(W::Translation(1, 0, 0), {Triangle()}),
                                W::Node(W::Translation(2, 0, 0), {Triangle(), Triangle()})});
