@@ -16,6 +16,7 @@
 #include "math/dVec3.h"
 #include "scene/Pivot.h"
 #include "scripting/Interpreter.h"
+#include "scripting/ScriptTypes.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -431,6 +432,46 @@ TEST_F(ValueScript, TransformsGiveWhatTheEngineGives) {
         {"Transform:Rotation(0.3, -1.2, 2.5, $M, $N)",
          [=] { return All(Transform::Rotation(0.3f, -1.2f, 2.5f, MatM(), MatN())); }},
     });
+}
+
+// What the engine hands a script: a copy under its own type name that the script's collector
+// owns; a box's copy is rebuilt from its corners, so stale derived fields do not travel.
+TEST_F(ValueScript, PushedValuesAreScriptOwnedCopies) {
+    Vec2 v2(1.5f, -2);
+    Vec4 v4(0.1f, 2, -3, 4);
+    Mat3 m3(Vec3(1, 2, 3), Vec3(4, 5, 6), Vec3(7, 8, 0.5f));
+    Mat4 m4 = MatM();
+    AABB box;
+    box.min = Vec3(-1, 0, 2);
+    box.max = Vec3(3, 4, 6);
+    AABB built(box.min, box.max);
+    struct Push {
+        std::string type;
+        std::function<void()> push;
+        const Object* original;
+        std::string expected;
+    };
+    const std::vector<Push> pushes = {
+        {"Vec2", [&] { Interpreter::PushVec2(v2); }, &v2, All(v2)},
+        {"Vec4", [&] { Interpreter::PushVec4(v4); }, &v4, All(v4)},
+        {"Mat3", [&] { Interpreter::PushMat3(m3); }, &m3, All(m3)},
+        {"Mat4", [&] { Interpreter::PushMat4(m4); }, &m4, All(m4)},
+        {"AABB", [&] { Interpreter::PushAABB(box); }, &box, All(built)},
+    };
+    lua_State* L = Interpreter::GetState();
+    for (const Push& p : pushes) {
+        int base = Interpreter::GetStackSize();
+        p.push();
+        ASSERT_EQ(Interpreter::GetStackSize(), base + 1) << p.type;
+        Object* copy = Interpreter::ToObject();
+        EXPECT_NE(copy, p.original) << p.type;
+        EXPECT_TRUE(ScriptTypes::IsScriptOwned(L, copy)) << p.type;
+        Interpreter::SetGlobal("pushed");
+        EXPECT_EQ(Evaluate("tolua.type(pushed), pushed"), "'" + p.type + "', " + p.expected);
+        Interpreter::SetStackSize(base);
+    }
+    ASSERT_TRUE(Interpreter::ExecuteString("pushed = nil"));
+    Interpreter::CollectGarbage();
 }
 
 // A number given where a text is read goes over as Lua's "%.14g" text: under a locale with a

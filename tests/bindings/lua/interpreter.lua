@@ -28,6 +28,10 @@ eq(Interpreter:ToObject(9), nil)
 eq(Interpreter:ToObject(), nil)
 eq(Interpreter:IsString(2), true)
 eq(Interpreter:IsConnected(), false)
+-- Without a link, disconnecting is done at once, with or without a timeout.
+same(results(Interpreter:Disconnect()), {true})
+same(results(Interpreter:Disconnect(10)), {true})
+fails("error in function 'Disconnect'.", Interpreter.Disconnect, Interpreter, "soon")
 
 -- Out of the frame: a script error, never a damaged stack.
 fails("Stack size error.", Interpreter.Pop, Interpreter, 3)
