@@ -505,6 +505,36 @@ TEST_F(InterpreterTest, ValueCopiesBelongToTheScript) {
     Interpreter::CollectGarbage();
 }
 
+// Objects that note their own deletion.
+template <typename Base>
+struct Watched : Base {
+    explicit Watched(bool& gone) : gone(gone) {}
+    ~Watched() override { gone = true; }
+    bool& gone;
+};
+
+TEST_F(InterpreterTest, HelpersReleaseAndHandOver) {
+    bool gone = false;
+    auto* released = new Watched<Object>(gone);
+    released->AddRef();
+    Interpreter::ReleaseObject(released);
+    EXPECT_EQ(released->GetRefCount(), 1);
+    EXPECT_FALSE(gone);
+    Interpreter::ReleaseObject(released);
+    EXPECT_TRUE(gone);
+
+    // A value handed to the script dies with the script's last hold on it, not before.
+    gone = false;
+    auto* given = new Watched<Vec3>(gone);
+    int base = Interpreter::GetStackSize();
+    Interpreter::GiveObjectToLua(given);
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+    EXPECT_TRUE(ScriptTypes::IsScriptOwned(Interpreter::GetState(), given));
+    EXPECT_FALSE(gone);
+    Interpreter::CollectGarbage();
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(InterpreterTest, FinaliserErrorsOfACollectionOutsideScriptsAreReported) {
     int base = Interpreter::GetStackSize();
     // Stopped, the collector finalises nothing before the collection asked for.
