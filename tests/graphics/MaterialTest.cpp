@@ -99,6 +99,22 @@ TEST_F(MaterialTest, EveryKeySetsItsField) {
     ExpectColor(material->GetColor(Color::Diffuse), 0.5f, 0.25f, 0.25f, 0.25f);
     ExpectColor(material->GetColor(Color::Specular), 1, 2, 3, 4);
     EXPECT_TRUE(material->caulk);
+    // A reload starts from a reset: shaders, textures, colours, blend mode and user values come
+    // from the new text alone; settings a reset leaves alone keep what the old text gave them.
+    material->SetFloat("speed", 2);
+    std::ofstream(material->GetPath(), std::ios::binary | std::ios::trunc) << "zsort=0\n";
+    ASSERT_TRUE(material->Reload(0));
+    EXPECT_EQ(material->GetShader(0), nullptr);
+    EXPECT_EQ(material->GetTexture(0), nullptr);
+    EXPECT_EQ(material->GetTexture(31), nullptr);
+    EXPECT_EQ(material->GetBlendMode(), 0);
+    EXPECT_TRUE(material->GetShadowMode());
+    ExpectColor(material->GetColor(Color::Diffuse), 1, 1, 1, 1);
+    ExpectColor(material->GetColor(Color::Specular), 0, 0, 0, 0);
+    EXPECT_FALSE(material->HasValue("speed"));
+    EXPECT_FALSE(material->GetSortMode());
+    EXPECT_EQ(material->drawmode, 2);
+    EXPECT_TRUE(material->caulk);
     material->Release();
 }
 
@@ -159,7 +175,8 @@ TEST_F(MaterialTest, LinesThatMatchNothingChangeNothingSilently) {
 
 TEST_F(MaterialTest, UserValuesKeepTheirNameAndCount) {
     Material* material = LoadText(
-        "user:speed=2.5\nuser:Tint=1,0.5,0.25,1\nuser:pair = 1,2\nuser:five=1,2,3,4,5\n");
+        "user:speed=2.5\nuser:Tint=1,0.5,0.25,1\nuser:pair = 1,2\nuser:five=1,2,3,4,5\n"
+        "user:dir=1,2,3\n");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetFloat("speed"), 2.5f);
     ExpectColor(material->GetVec4("Tint"), 1, 0.5f, 0.25f, 1);
@@ -167,6 +184,7 @@ TEST_F(MaterialTest, UserValuesKeepTheirNameAndCount) {
     // Blanks before the "=" stay part of the name.
     EXPECT_TRUE(material->HasValue("pair "));
     EXPECT_EQ(material->GetVec2("pair ").y, 2.0f);
+    EXPECT_EQ(material->GetVec3("dir"), Vec3(1, 2, 3));
     EXPECT_FALSE(material->HasValue("five"));
     // Reading a name that was never set stores an empty value under it.
     EXPECT_EQ(material->GetFloat("never"), 0.0f);
