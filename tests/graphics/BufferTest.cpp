@@ -125,6 +125,10 @@ TEST_F(BufferTest, EnableMakesItCurrentWithAFlippedProjection) {
     // Disable does nothing for a framebuffer; the context comes back through its Enable.
     buffer->Disable();
     EXPECT_EQ(Buffer::GetCurrent(), buffer.get());
+    // A context's Disable hands the current target back to the driver's current context.
+    context->Disable();
+    EXPECT_NE(Buffer::GetCurrent(), nullptr);
+    EXPECT_EQ(Buffer::GetCurrent(), Context::GetCurrent());
     Context::SetCurrent(context);
     EXPECT_EQ(Buffer::GetCurrent(), context);
 }

@@ -1,6 +1,7 @@
 // Shaders on the device: loading, compile and link messages, attribute and sampler bindings,
 // the uniform table and built-in uniforms.
 
+#include "../physics/ManualClock.h"
 #include "DataDir.h"
 #include "GLTest.h"
 #include "TestSupport.h"
@@ -295,6 +296,9 @@ TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
         "    * vec4(vertex_position, 1.0); }",
         "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }");
     ASSERT_NE(shader, nullptr);
+    test::ManualClock clock;
+    clock.Advance(1234);
+    ASSERT_GT(Time::GetCurrent(), 0);
     context->SetColor(0.25f, 0.5f, 0.75f, 1.0f);
     // Camera values set before stay: with no camera rendering, Enable leaves them alone.
     ASSERT_EQ(driver->renderingcamera, nullptr);
@@ -307,6 +311,7 @@ TEST_F(ShaderTest, EnableSendsTheBuiltInsOutsideACameraPass) {
     EXPECT_EQ(shader->GetInt("ameradrawmode"), 5);
     EXPECT_EQ(shader->GetMat4("projectioncameramatrix"), driver->projectioncameramatrix);
     driver->projectioncameramatrix = kept;
+    EXPECT_EQ(shader->GetFloat("currenttime"), float(Time::GetCurrent()));
     Vec2 size = shader->GetVec2("buffersize");
     EXPECT_EQ(size.x, float(Width));
     EXPECT_EQ(size.y, float(Height));

@@ -54,6 +54,12 @@ TEST_F(TextureTest, InitializeRules) {
     }
     int limit = GraphicsDriver::GetGLInteger(GL_MAX_TEXTURE_SIZE);
     EXPECT_EQ(Texture::Create(limit + 1, 4), nullptr);
+    EXPECT_EQ(Texture::Create(4, limit + 1), nullptr);
+    // The device's own largest size is allowed on either side.
+    for (Texture* edge : {Texture::Create(limit, 1), Texture::Create(1, limit)}) {
+        EXPECT_NE(edge, nullptr);
+        if (edge) edge->Release();
+    }
     // The device texture itself refuses no frames, not only Create.
     Texture* texture = driver->CreateTexture();
     EXPECT_FALSE(texture->Initialize(16, 16, Texture::RGBA, 0, 0, 0));
@@ -262,6 +268,22 @@ TEST_F(TextureTest, UploadedPixelsReadBackPerFormat) {
     EXPECT_EQ(back[0], 0);
     EXPECT_EQ(back[2], 255);
     bgr->Release();
+    // One byte a pixel either way, but kept apart on the device: read as RGBA, an intensity
+    // (luminance) byte comes back as red with full alpha, an alpha byte as the alpha of black.
+    const struct {
+        int format;
+        std::vector<int> rgba;
+    } samples[] = {{Texture::Intensity, {200, 0, 0, 255}}, {Texture::Alpha, {0, 0, 0, 200}}};
+    for (const auto& c : samples) {
+        Texture* texture = Texture::Create(1, 1, c.format);
+        const unsigned char value = 200;
+        texture->SetPixels(&value);
+        texture->Bind(0);
+        unsigned char rgba[4] = {};
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(std::vector<int>(rgba, rgba + 4), c.rgba) << c.format;
+        texture->Release();
+    }
 }
 
 TEST_F(TextureTest, BuildMipmapsFillsEveryLevelFromTheOneAbove) {
