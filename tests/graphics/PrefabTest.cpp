@@ -404,6 +404,7 @@ TEST_F(PrefabTest, SceneRecordsPlaceInstancesAndReachTheirParts) {
     first.position[0] = 5;
     W::Record second = W::PrefabRecord(4, crate);
     second.position[2] = -3;
+    second.rotation[1] = 90;
     second.scale[1] = 2;
     writer.entities = {first, second, W::Make(Object::PivotClass, 5, "after")};
     ASSERT_TRUE(Map::Load(dir.Write("scene.scn", writer.Bytes()), Asset::LoadQuiet));
@@ -417,6 +418,8 @@ TEST_F(PrefabTest, SceneRecordsPlaceInstancesAndReachTheirParts) {
     EXPECT_EQ(crates[0]->GetPosition(true), Vec3(5, 0, 0));
     EXPECT_EQ(crates[1]->GetPosition(true), Vec3(0, 0, -3));
     EXPECT_EQ(crates[1]->GetScale(), Vec3(1, 2, 1));
+    EXPECT_NEAR(crates[1]->GetRotation().y, 90, 0.01f);
+    EXPECT_NEAR(crates[0]->GetRotation().y, 0, 0.01f);
     EXPECT_EQ(crates[0]->prefabpath, crate);
     // Part 0 of the instance is its first prefab-flagged child: the label went below it.
     Entity* part = crates[0]->GetChild(0);
