@@ -370,6 +370,8 @@ TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         return b;
     };
     std::vector<unsigned char> block(12 * 3);
+    // Three normals' worth of bytes and one more.
+    std::vector<unsigned char> odd(12 * 3 + 1);
     struct Case {
         const char* name;
         std::string bytes;
@@ -388,6 +390,8 @@ TEST_F(ModelFileTest, DamagedFilesFailAndLeaveTheWorldAsItWas) {
         {"four-byte index of -1", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, -1})})})}))},
         {"four-byte index of 2^31", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, INT_MIN})})})}))},
         {"four-byte index far below 0", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Indices32({0, 1, -100000000})})})}))},
+        {"normals not in whole vectors", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Vertices(2, 2, int(odd.size()), 1, odd.data(), odd.size())})})}))},
+        {"key count beyond the keys", W::Write(W::Header({W::Node(W::Identity, {W::Make(8, W::Data().Int(1).Floats(W::Identity.data(), 8).bytes)})}))},
         {"normals of another length", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Floats(1, 3, TrianglePositions), W::Floats(2, 3, {0, 0, 1})})})}))},
         {"huge index count", W::Write(W::Header({W::Node(W::Identity, {W::Surface({W::Make(6, W::Data().Int(0x7fffffff).Int(0).Int(7).bytes)})})}))},
         {"huge key count", W::Write(W::Header({W::Node(W::Identity, {W::Make(8, W::Data().Int(0x10000000).bytes)})}))},

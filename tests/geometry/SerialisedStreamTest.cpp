@@ -226,6 +226,34 @@ TEST_F(SerialisedStreamTest, ArrayCountsFollowTheArraysPresent) {
     }
 }
 
+// A surface with every array writes them in one order: position, normal, colour, binormal,
+// tangent, then the two sets of texture coordinates.
+TEST_F(SerialisedStreamTest, ArraysAreWrittenInTheirFixedOrder) {
+    Model* model = Model::Create();
+    Surface* s = model->AddSurface();
+    s->AddVertex(Vec3(0, 0, 0), Vec3(0, 0, -1), Vec2(1, 0), Vec2(0, 1));
+    s->SetVertexTexCoords(0, 0.5f, 0.5f, 1);
+    s->SetVertexColor(0, 1, 0, 0, 1);
+    s->SetVertexBinormal(0, 0, 1, 0);
+    s->SetVertexTangent(0, 1, 0, 0);
+    ASSERT_TRUE(model->Save(dir.File("order.ser")));
+    model->Release();
+    const std::string bytes = ReadAll(dir.File("order.ser"));
+    size_t at = 8 + 4 + 64 + 24 + 4;
+    const int count = IntAt(bytes, at);
+    at += 4;
+    std::vector<int> attributes;
+    for (int n = 0; n < count; ++n) {
+        attributes.push_back(IntAt(bytes, at));
+        // Attribute, components, type, bank size, bank bytes.
+        at += 16 + size_t(IntAt(bytes, at + 12));
+    }
+    EXPECT_EQ(attributes, (std::vector<int>{Surface::PositionAttribute, Surface::NormalAttribute,
+                                            Surface::ColorAttribute, Surface::BinormalAttribute,
+                                            Surface::TangentAttribute, Surface::TexCoords0Attribute,
+                                            Surface::TexCoords1Attribute}));
+}
+
 // A child the reader cannot make is refused, whatever its class id; a sprite has none (0).
 TEST_F(SerialisedStreamTest, ChildrenTheReaderCannotMakeAreRefusedWithTheirLine) {
     const struct {
