@@ -430,6 +430,9 @@ TEST_F(MaterialTest, EnableAppliesTheMaterialAndDisableRestoresTheDefaults) {
         "texture0=./t.tex\ntexture4=./t.tex\nblendmode=1\ndepthtest=0\ndepthmask=0\n"
         "cullbackfaces=0\nalphamask=1\ndiffuse=0.25,0.5,0.75,1\n");
     ASSERT_NE(material, nullptr);
+    // From the states Disable leaves (a new context has depth test and writes off), so that
+    // each switched off is switched off by Enable.
+    material->Disable();
     material->Enable();
     Shader* shader = Shader::GetCurrent();
     ASSERT_NE(shader, nullptr);
