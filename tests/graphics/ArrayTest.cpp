@@ -146,6 +146,18 @@ TEST_F(ArrayTest, AClearedArrayEnablesAndDrawsNothing) {
     GLint bound = -1;
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
+
+    // An upload asked for with nothing in the bank does nothing either: no buffer is made and
+    // the array stays marked for the upload its first values need.
+    auto empty = Positions({});
+    std::unique_ptr<IndiceArray> noindices(driver->CreateIndiceArray(0, 0));
+    EXPECT_EQ(empty->Upload(), 0);
+    EXPECT_EQ(noindices->Upload(), 0);
+    EXPECT_EQ(uploads, 0);
+    EXPECT_EQ(static_cast<OpenGL2VertexArray*>(empty.get())->buffer, 0u);
+    EXPECT_EQ(static_cast<OpenGL2IndiceArray*>(noindices.get())->buffer, 0u);
+    EXPECT_TRUE(empty->modified);
+    EXPECT_TRUE(noindices->modified);
 }
 
 TEST_F(ArrayTest, CopiesHaveNoBufferUntilTheirFirstEnable) {
