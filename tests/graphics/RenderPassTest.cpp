@@ -1032,6 +1032,34 @@ TEST_F(RenderPassTest, OnlyShadersThatTestTheLightDefineGetVariants) {
     specialised->SetInt("texture0", 0);
     specialised->Release();
 
+    // Every element of an array goes across, not the first alone.
+    Shader* own = Shader::Create();
+    own->SetSource(
+        "#version 120\nattribute vec3 vertex_position;\nuniform vec4 palette[3];\n"
+        "varying vec4 v;\n#ifndef LIGHTS\n#define LIGHTS 4\n#endif\n"
+        "void main() { v = palette[0] + palette[1] + palette[2] + vec4(float(LIGHTS));\n"
+        "  gl_Position = vec4(vertex_position, 1.0); }",
+        Shader::Vertex);
+    own->SetSource("#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }",
+                   Shader::Pixel);
+    ASSERT_TRUE(own->Compile(Shader::Vertex) && own->Compile(Shader::Pixel) && own->Link());
+    auto* ownbackend = static_cast<OpenGL2Shader*>(own);
+    OpenGL2Shader* variant = ownbackend->LightVariant(1);
+    ASSERT_NE(variant, ownbackend);
+    const float palette[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_TRUE(own->SetVec4("palette", palette, 3));
+    variant->Use(ownbackend);
+    for (int element = 0; element < 3; ++element) {
+        const std::string name = "palette[" + std::to_string(element) + "]";
+        GLfloat value[4] = {};
+        glGetUniformfv(variant->program, glGetUniformLocation(variant->program, name.c_str()),
+                       value);
+        EXPECT_EQ(std::vector<float>(value, value + 4),
+                  std::vector<float>(palette + element * 4, palette + element * 4 + 4))
+            << name;
+    }
+    own->Release();
+
     auto* general = dynamic_cast<OpenGL2Shader*>(GeneralModelShader());
     ASSERT_NE(general, nullptr);
     EXPECT_EQ(general->LightVariant(0), general);
