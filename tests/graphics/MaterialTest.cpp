@@ -269,7 +269,8 @@ TEST_F(MaterialTest, MaterialFilesAreCachedAndFailuresSayWhy) {
 TEST_F(MaterialTest, APathCachedAsOneKindIsNoHitForAnother) {
     std::string texture = WriteTexture("kinds/red.tex");
     std::string material = Write("kinds/red.mat", "texture0=./red.tex\n");
-    std::string shader = test::DataDir() + "/Shaders/textured.shader";
+    // The fixture works in the data folder.
+    std::string shader = "./Shaders/textured.shader";
     // A material file whose texture line names a cached material.
     std::string naming = Write("kinds/naming.mat", "texture0=./red.mat\n");
     using Load = std::function<Asset*(const std::string&)>;
