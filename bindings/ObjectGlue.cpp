@@ -7,6 +7,7 @@
 #include "graphics/Texture.h"
 #include "physics/Shape.h"
 #include "scripting/Component.h"
+#include "sound/Sound.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
     }
     if (OwnersHoldAll<engine::Shape>(self)) {
         tolua_error(tolua_S, "a shape in use cannot be released in function 'Release'", nullptr);
+    }
+    if (OwnersHoldAll<engine::Sound>(self)) {
+        tolua_error(tolua_S, "a sound in use cannot be released in function 'Release'", nullptr);
     }
     if (OwnersHoldAll<engine::Component>(self)) {
         tolua_error(tolua_S, "an attached component cannot be released in function 'Release'",

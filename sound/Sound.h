@@ -42,6 +42,9 @@ public:
     virtual void Play();
 
     SoundDriver* driver = nullptr;
+    // How many of the references are held by sources: a script that gave back its own may not
+    // give back one of those.
+    int ownerreferences = 0;
     // The bytes of the file's data chunk, owned; NULL when none were read.
     Bank* data = nullptr;
     float length = 0;

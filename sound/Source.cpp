@@ -1,5 +1,6 @@
 #include "sound/Source.h"
 
+#include "core/ObjectHold.h"
 #include "core/System.h"
 #include "sound/Channel.h"
 #include "sound/Sound.h"
@@ -22,7 +23,7 @@ Source::~Source() {
         channel->Free();
         channel = nullptr;
     }
-    if (sound) sound->Release();
+    ReleaseAsOwner(sound);
     sound = nullptr;
 }
 
@@ -109,8 +110,8 @@ void Source::SetSound(Sound* newsound) {
         channel->Free();
         channel = nullptr;
     }
-    if (newsound) newsound->AddRef();
-    if (sound) sound->Release();
+    HoldAsOwner(newsound);
+    ReleaseAsOwner(sound);
     sound = newsound;
 }
 

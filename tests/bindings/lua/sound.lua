@@ -102,6 +102,32 @@ eq(test.refcount(sound), count)
 source:SetLoopMode(nil)
 eq(select(4, test.source(source)), false)
 
+-- The reference a source holds is not the script's to give back, whether the script gave the
+-- sound to a source, played it or had an entity emit it: the sound stays whole for the source.
+local IN_USE = "a sound in use cannot be released in function 'Release'"
+local emitter = test.pivot()
+local USERS = {
+    {"a source", function(s) source:SetSound(s) end, function() source:SetSound(nil) end},
+    {"a play", function(s) s:Play() end},
+    {"an emitting entity", function(s) emitter:EmitSound(s, 10, 1, 1, true) end,
+     function() emitter:Release() end},
+}
+for _, case in ipairs(USERS) do
+    local held = Sound:Load(path, 1)
+    local watch = test.watch(held)
+    case[2](held)
+    eq(held:Release(), 1, case[1])
+    fails(IN_USE, held.Release, held)
+    eq(held:AddRef(), 2, case[1])
+    eq(held:Release(), 1, case[1])
+    fails(IN_USE, held.Release, held)
+    check(test.alive(watch), case[1] .. ": the sound stays")
+    if case[3] then
+        case[3]()
+        check(not test.alive(watch), case[1] .. ": the sound went with its last user")
+    end
+end
+
 -- Wrong arguments are script errors.
 fails("error in function 'Load'.", Sound.Load, Sound)
 fails("error in function 'Load'.", Sound.Load, Sound, path, "x")
