@@ -1,22 +1,5 @@
 -- Sounds and sources seen from a script, on the null audio back end.
 
-local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256,
-                                         math.floor(n / 65536) % 256, math.floor(n / 16777216)) end
-local function u16(n) return string.char(n % 256, math.floor(n / 256)) end
-
--- A mono 16-bit file of silence at 8000 Hz lasting the given seconds.
-local function WaveFile(seconds)
-    local bytes = 2 * math.floor(seconds * 8000)
-    local wave = "RIFF" .. u32(36 + bytes) .. "WAVE" .. "fmt " .. u32(16) .. u16(1) .. u16(1) ..
-                 u32(8000) .. u32(16000) .. u16(2) .. u16(16) .. "data" .. u32(bytes) ..
-                 string.rep("\0", bytes)
-    local path = os.tmpname()
-    local file = assert(io.open(path, "wb"))
-    file:write(wave)
-    file:close()
-    return path
-end
-
 local function near(actual, expected, what)
     check(math.abs(actual - expected) < 1e-4, (what or "value") .. ": " .. tostring(actual))
 end

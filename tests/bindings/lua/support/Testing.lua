@@ -1,5 +1,6 @@
--- Assertions of the engine's script tests. A failed one raises an error that names the line
--- of the test that called it; the runner fails the test on any "Lua Error" line.
+-- Assertions of the engine's script tests, and the fixture files they share. A failed assertion
+-- raises an error that names the line of the test that called it; the runner fails the test on
+-- any "Lua Error" line.
 
 local function show(value)
     if type(value) == "string" then return string.format("%q", value) end
@@ -88,4 +89,21 @@ function steps(world, n)
         Time:Step(60)
         world:Update()
     end
+end
+
+local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256,
+                                         math.floor(n / 65536) % 256, math.floor(n / 16777216)) end
+local function u16(n) return string.char(n % 256, math.floor(n / 256)) end
+
+-- A new temporary mono 16-bit file of silence at 8000 Hz lasting the given seconds; its path.
+function WaveFile(seconds)
+    local bytes = 2 * math.floor(seconds * 8000)
+    local wave = "RIFF" .. u32(36 + bytes) .. "WAVE" .. "fmt " .. u32(16) .. u16(1) .. u16(1) ..
+                 u32(8000) .. u32(16000) .. u16(2) .. u16(16) .. "data" .. u32(bytes) ..
+                 string.rep("\0", bytes)
+    local path = os.tmpname()
+    local file = assert(io.open(path, "wb"))
+    file:write(wave)
+    file:close()
+    return path
 end
