@@ -3,6 +3,7 @@
 #include "Loopback.h"
 #include "TestSupport.h"
 
+#include "core/System.h"
 #include "network/Address.h"
 #include "network/Client.h"
 #include "network/Peer.h"
@@ -95,20 +96,33 @@ TEST(NetworkDriverTest, AReceivedEventWithoutAPacketGivesNoMessage) {
     EXPECT_EQ(server.discarded, 0);
 }
 
+// The limit in force before the test lowered it.
+rlimit openlimit{};
+
+// First in every error: the limit goes back before the error is reported, as reporting may need
+// descriptors of its own (a sanitiser's checks open pipes).
+void RestoreOpenLimit(char*) { setrlimit(RLIMIT_NOFILE, &openlimit); }
+
 TEST(NetworkDriverTest, AClientWithoutASocketIsAnError) {
     NetworkDriver* driver = NetworkDriver::GetCurrent();
     const int references = driver->GetRefCount();
+    // The same path once with descriptors to spare, so that nothing before the socket is the
+    // first of its kind while none is left.
+    delete Client::Create();
+    ASSERT_EQ(driver->GetRefCount(), references);
     // No descriptor left to open: the lowest free one is the limit.
     const int next = open("/dev/null", O_RDONLY);
     ASSERT_GE(next, 0);
     close(next);
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    rlimit lowered = limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &openlimit), 0);
+    rlimit lowered = openlimit;
     lowered.rlim_cur = rlim_t(next);
+    void* previous = System::GetCallback(2);
+    System::SetCallback(2, reinterpret_cast<void*>(&RestoreOpenLimit));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const std::string message = test::ErrorOf([] { delete Client::Create(); });
-    setrlimit(RLIMIT_NOFILE, &limit);
+    setrlimit(RLIMIT_NOFILE, &openlimit);
+    System::SetCallback(2, previous);
     EXPECT_EQ(message, "Failed to create client.");
     EXPECT_EQ(driver->GetRefCount(), references);
 }
