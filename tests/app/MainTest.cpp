@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,15 @@ void WriteZip(const std::string& path) {
     ASSERT_EQ(zipWriteInFileInZip(zip, "hello", 5), ZIP_OK);
     zipCloseFileInZip(zip);
     zipClose(zip, nullptr);
+}
+
+// The installed program of that name, or "" when none of the usual folders holds it.
+std::string InstalledTool(const std::string& tool) {
+    for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        const std::string candidate = folder + tool;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
 }
 
 void ParseArguments(std::vector<const char*> arguments) {
@@ -161,11 +171,7 @@ TEST(Main, TheDisplayScriptFindsTheCallersDisplayWithoutXdpyinfo) {
     if (!display || !source) GTEST_SKIP();
     TempDir bin;
     for (const char* tool : {"bash", "glxinfo", "printenv"}) {
-        std::string found;
-        for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-            const std::string candidate = std::string(folder) + tool;
-            if (found.empty() && access(candidate.c_str(), X_OK) == 0) found = candidate;
-        }
+        const std::string found = InstalledTool(tool);
         if (found.empty()) GTEST_SKIP() << tool << " is not installed";
         ASSERT_EQ(symlink(found.c_str(), bin.File(tool).c_str()), 0);
     }
@@ -177,6 +183,54 @@ TEST(Main, TheDisplayScriptFindsTheCallersDisplayWithoutXdpyinfo) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(run.Wait(60000), 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{display});
+}
+
+TEST(Main, TheTestScriptNeverPassesWithNothingToRun) {
+    // The build itself is left out (cmake --build does nothing), so the suites are listed but
+    // not built: the script must go on to run them, and fail. A folder the demonstration's
+    // script configured has tests and benchmarks off; a new one the caller turns tests off in
+    // has nothing to run at all.
+    const char* source = std::getenv("ENGINE_SOURCE_DIR");
+    const std::string cmake = InstalledTool("cmake");
+    const std::string bash = InstalledTool("bash");
+    if (!source || cmake.empty() || bash.empty()) GTEST_SKIP();
+    TempDir bin;
+    std::ofstream(bin.File("cmake"))
+        << "#!" << bash << "\n[ \"$1\" = --build ] && exit 0\nexec " << cmake << " \"$@\"\n";
+    // Every package counts as installed, so that the script never reaches for apt.
+    std::ofstream(bin.File("dpkg-query")) << "#!" << bash << "\necho 'install ok installed'\n";
+    for (const char* tool : {"cmake", "dpkg-query"}) chmod(bin.File(tool).c_str(), 0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        std::vector<std::string> configured, given;
+        bool suites;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-DENGINE_TESTS=OFF", "-DENGINE_BENCH=OFF"}, {}, true},
+             {{}, {"-DENGINE_TESTS=OFF"}, false},
+         }) {
+        SCOPED_TRACE(c.given.empty() ? "configured by the demonstration" : "tests turned off");
+        TempDir build;
+        if (!c.configured.empty()) {
+            std::vector<std::string> configure = {"-S", source, "-B", build.Path(), "-G", "Ninja"};
+            configure.insert(configure.end(), c.configured.begin(), c.configured.end());
+            engine::test::ChildProcess configuring(cmake, configure, build.Path());
+            ASSERT_EQ(configuring.Wait(120000), 0);
+        }
+        // Its errors with its output, read as lines.
+        std::vector<std::string> arguments = {"-c", "exec bash \"$@\" 2>&1", "bash",
+                                              std::string(source) + "/scripts/test.sh",
+                                              build.Path()};
+        arguments.insert(arguments.end(), c.given.begin(), c.given.end());
+        setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+        engine::test::ChildProcess run(bash, arguments, build.Path());
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_NE(run.Wait(300000), 0);
+        const bool listed = std::any_of(
+            run.lines.begin(), run.lines.end(),
+            [](const std::string& line) { return line.find("app_tests") != std::string::npos; });
+        EXPECT_EQ(listed, c.suites);
+    }
 }
 
 TEST(MainDeathTest, EngineErrorPrintsTheBareMessageAndExitsWithOne) {
