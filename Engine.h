@@ -69,10 +69,12 @@
 #include "scene/DirectionalLight.h"
 #include "scene/Entity.h"
 #include "scene/Light.h"
+#include "scene/Map.h"
 #include "scene/OctreeNode.h"
 #include "scene/PickInfo.h"
 #include "scene/Pivot.h"
 #include "scene/PointLight.h"
+#include "scene/Prefab.h"
 #include "scene/SpotLight.h"
 #include "scene/Sprite.h"
 #include "scene/World.h"
@@ -103,6 +105,8 @@
 // scripting
 #include "scripting/Breakpoints.h"
 #include "scripting/Component.h"
+#include "scripting/ComponentBase.h"
+#include "scripting/Connection.h"
 #include "scripting/Debugger.h"
 #include "scripting/Interpreter.h"
 

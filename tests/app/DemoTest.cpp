@@ -6,6 +6,7 @@
 
 #include "GLTest.h"
 #include "ProgramMaterials.h"
+#include "SceneFileWriter.h"
 #include "SyntheticInput.h"
 #include "platform/PlatformWindow.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 using namespace engine;
 using engine::test::OnlySynthetic;
@@ -215,4 +217,28 @@ TEST_F(DemoTest, BoxesLandOnTheSlab) {
     EXPECT_GT(box[0] + box[1] + box[2], 30);
     std::vector<int> slab = engine::test::PixelAt(pixels, 1024, 512, 740);
     EXPECT_GT(slab[0] + slab[1] + slab[2], 30);
+}
+
+TEST_F(DemoTest, TheOneIncludeReadsLevelsAndPlacesPrefabsInTheProgramsWorld) {
+    // A program built on the umbrella header alone: a crate prefab placed by a level file with
+    // a lamp, and placed once more by hand.
+    using W = engine::test::SceneFileWriter;
+    engine::test::TempDir dir;
+    W crate;
+    crate.entities = {W::Make(Object::PivotClass, 1, "crate")};
+    const std::string prefab = dir.Write("crate.pfb", crate.Bytes());
+    W level;
+    level.entities = {W::Make(Object::PivotClass, 1, "lamp"), W::PrefabRecord(2, prefab)};
+    {
+        PrintCapture capture;
+        ASSERT_TRUE(Map::Load(dir.Write("level.scn", level.Bytes()), 0));
+    }
+    Entity* placed = Prefab::Load(prefab, 0);
+    ASSERT_NE(placed, nullptr);
+    std::map<std::string, int> names;
+    for (Entity* e : app->world->entities) ++names[e->GetKeyValue("name")];
+    EXPECT_EQ(names["lamp"], 1);
+    EXPECT_EQ(names["crate"], 2);
+    EXPECT_EQ(placed->world, app->world);
+    placed->Release();
 }
