@@ -421,7 +421,7 @@ TEST_F(PrefabTest, SceneRecordsPlaceInstancesAndReachTheirParts) {
     EXPECT_NEAR(crates[1]->GetRotation().y, 90, 0.01f);
     EXPECT_NEAR(crates[0]->GetRotation().y, 0, 0.01f);
     EXPECT_EQ(crates[0]->prefabpath, crate);
-    // Part 0 of the instance is its first prefab-flagged child: the label went below it.
+    // The instance's first part is its first prefab-flagged child: the label went below it.
     Entity* part = crates[0]->GetChild(0);
     ASSERT_EQ(part->CountChildren(), 1);
     EXPECT_EQ(part->GetChild(0)->GetKeyValue("name"), "label");
