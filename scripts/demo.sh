@@ -4,7 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF
+# A new folder leaves the tests and benchmarks out for a quicker first build; one that has them
+# keeps them, or ctest would go on running suites the build no longer brings up to date.
+options=()
+[ -f build/CMakeCache.txt ] || options=(-DENGINE_TESTS=OFF -DENGINE_BENCH=OFF)
+bash scripts/build.sh build "${options[@]}"
 cd build/data
 # The first world update opens the sound device; a machine with neither a sound card nor a sound
 # server plays silently through OpenAL Soft's null output instead of failing.

@@ -42,6 +42,46 @@ std::string InstalledTool(const std::string& tool) {
     return "";
 }
 
+// Runs the set-up scripts with stand-ins found first on PATH: every package counts as
+// installed, so that nothing reaches for apt, and cmake configures for real but builds nothing.
+class SetUpScripts {
+public:
+    SetUpScripts() : cmake(InstalledTool("cmake")), bash(InstalledTool("bash")) {
+        if (Missing()) return;
+        std::ofstream(bin.File("cmake"))
+            << "#!" << bash << "\n[ \"$1\" = --build ] && exit 0\nexec " << cmake << " \"$@\"\n";
+        std::ofstream(bin.File("dpkg-query")) << "#!" << bash << "\necho 'install ok installed'\n";
+        for (const char* tool : {"cmake", "dpkg-query"}) chmod(bin.File(tool).c_str(), 0755);
+    }
+    bool Missing() const { return cmake.empty() || bash.empty(); }
+
+    // Configures the folder for real; the exit status.
+    int Configure(const std::string& source, const std::string& folder,
+                  std::vector<std::string> options) {
+        options.insert(options.begin(), {"-S", source, "-B", folder, "-G", "Ninja"});
+        engine::test::ChildProcess configuring(cmake, options, bin.Path());
+        return configuring.Wait(120000);
+    }
+
+    // Runs the script with the arguments; its errors come with its output. The exit status.
+    int Run(const std::string& script, const std::vector<std::string>& arguments,
+            std::vector<std::string>& lines) {
+        std::vector<std::string> command = {"-c", "exec bash \"$@\" 2>&1", "bash", script};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+        engine::test::ChildProcess run(bash, command, bin.Path());
+        setenv("PATH", path.c_str(), 1);
+        const int status = run.Wait(300000);
+        lines = run.lines;
+        return status;
+    }
+
+private:
+    TempDir bin;
+    std::string cmake, bash;
+};
+
 void ParseArguments(std::vector<const char*> arguments) {
     System::ClearProperties();
     arguments.insert(arguments.begin(), "demo");
@@ -186,21 +226,12 @@ TEST(Main, TheDisplayScriptFindsTheCallersDisplayWithoutXdpyinfo) {
 }
 
 TEST(Main, TheTestScriptNeverPassesWithNothingToRun) {
-    // The build itself is left out (cmake --build does nothing), so the suites are listed but
-    // not built: the script must go on to run them, and fail. A folder the demonstration's
-    // script configured has tests and benchmarks off; a new one the caller turns tests off in
-    // has nothing to run at all.
+    // The build itself is left out, so the suites are listed but not built: the script must go
+    // on to run them, and fail. A folder the demonstration's script configured has tests and
+    // benchmarks off; a new one the caller turns tests off in has nothing to run at all.
     const char* source = std::getenv("ENGINE_SOURCE_DIR");
-    const std::string cmake = InstalledTool("cmake");
-    const std::string bash = InstalledTool("bash");
-    if (!source || cmake.empty() || bash.empty()) GTEST_SKIP();
-    TempDir bin;
-    std::ofstream(bin.File("cmake"))
-        << "#!" << bash << "\n[ \"$1\" = --build ] && exit 0\nexec " << cmake << " \"$@\"\n";
-    // Every package counts as installed, so that the script never reaches for apt.
-    std::ofstream(bin.File("dpkg-query")) << "#!" << bash << "\necho 'install ok installed'\n";
-    for (const char* tool : {"cmake", "dpkg-query"}) chmod(bin.File(tool).c_str(), 0755);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    SetUpScripts scripts;
+    if (!source || scripts.Missing()) GTEST_SKIP();
     struct Case {
         std::vector<std::string> configured, given;
         bool suites;
@@ -211,25 +242,42 @@ TEST(Main, TheTestScriptNeverPassesWithNothingToRun) {
          }) {
         SCOPED_TRACE(c.given.empty() ? "configured by the demonstration" : "tests turned off");
         TempDir build;
-        if (!c.configured.empty()) {
-            std::vector<std::string> configure = {"-S", source, "-B", build.Path(), "-G", "Ninja"};
-            configure.insert(configure.end(), c.configured.begin(), c.configured.end());
-            engine::test::ChildProcess configuring(cmake, configure, build.Path());
-            ASSERT_EQ(configuring.Wait(120000), 0);
-        }
-        // Its errors with its output, read as lines.
-        std::vector<std::string> arguments = {"-c", "exec bash \"$@\" 2>&1", "bash",
-                                              std::string(source) + "/scripts/test.sh",
-                                              build.Path()};
+        if (!c.configured.empty())
+            ASSERT_EQ(scripts.Configure(source, build.Path(), c.configured), 0);
+        std::vector<std::string> arguments = {build.Path()};
         arguments.insert(arguments.end(), c.given.begin(), c.given.end());
-        setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
-        engine::test::ChildProcess run(bash, arguments, build.Path());
-        setenv("PATH", path.c_str(), 1);
-        EXPECT_NE(run.Wait(300000), 0);
-        const bool listed = std::any_of(
-            run.lines.begin(), run.lines.end(),
-            [](const std::string& line) { return line.find("app_tests") != std::string::npos; });
+        std::vector<std::string> lines;
+        EXPECT_NE(scripts.Run(std::string(source) + "/scripts/test.sh", arguments, lines), 0);
+        const bool listed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("app_tests") != std::string::npos;
+        });
         EXPECT_EQ(listed, c.suites);
+    }
+}
+
+TEST(Main, TheDemonstrationScriptKeepsTheSuitesOfAFolderThatHasThem) {
+    // The script works on the build folder of its own tree: a tree of links to the sources, with
+    // a build folder of its own. Nothing is built, so the script ends where it enters build/data.
+    const char* source = std::getenv("ENGINE_SOURCE_DIR");
+    SetUpScripts scripts;
+    if (!source || scripts.Missing()) GTEST_SKIP();
+    for (bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "a folder with tests" : "a new folder");
+        TempDir tree;
+        for (const auto& entry : std::filesystem::directory_iterator(source)) {
+            const std::string name = entry.path().filename();
+            if (name.rfind("build", 0) != 0)
+                std::filesystem::create_symlink(entry.path(), tree.File(name));
+        }
+        if (configured) ASSERT_EQ(scripts.Configure(tree.Path(), tree.File("build"), {}), 0);
+        std::vector<std::string> lines;
+        scripts.Run(tree.File("scripts/demo.sh"), {}, lines);
+        std::ifstream cache(tree.File("build/CMakeCache.txt"));
+        std::string line, tests;
+        while (std::getline(cache, line)) {
+            if (line.rfind("ENGINE_TESTS:BOOL=", 0) == 0) tests = line.substr(18);
+        }
+        EXPECT_EQ(tests, configured ? "ON" : "OFF");
     }
 }
 
