@@ -37,8 +37,8 @@ BulletBody* BodyOf(const btCollisionObject* object) {
     return static_cast<BulletBody*>(object->getUserPointer());
 }
 
-// Contacts are never quite frictionless: a body given friction 0 slides like ice, as bodies
-// of other engines do, rather than keeping its sliding speed for ever.
+// Contacts are never quite frictionless: a body given friction 0 slides like ice rather than
+// keeping its sliding speed for ever.
 constexpr btScalar MinimumFriction = 0.01f;
 
 // Friction and elasticity of a contact from the two bodies' applied values. The library has
