@@ -767,8 +767,9 @@ TEST_F(PhysicsWorld, NonFiniteSettingsAreRefusedAndChangeNothing) {
 // body keeps its rotation and shape, the box on top stays where it is, and a sound scale later
 // brings the entity back whole, its body still in the simulation.
 TEST_F(PhysicsWorld, ScalesWithoutADirectionLeaveTheBodyWhole) {
-    for (const float bad : {NaN, 0.0f, Infinity}) {
-        SCOPED_TRACE(bad);
+    // Flattened along one axis only, the other two rows still have their directions.
+    for (const Vec3& bad : {Vec3(NaN), Vec3(0.0f), Vec3(Infinity), Vec3(1, 0, 1)}) {
+        SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
         Block* floor = Box(Vec3(0, -0.5f, 0), 0, Vec3(10, 1, 10));
         Block* lower = Box(Vec3(0, 0.5f, 0), 1);
         Block* upper = Box(Vec3(0, 1.5f, 0), 1);
@@ -1422,7 +1423,8 @@ TEST(PhysicsWorlds, TwoWorldsKeepTheirCollisionsApart) {
 // A game that keeps one world and loads its levels into new ones goes through many worlds.
 TEST(PhysicsWorlds, WorldsMadeLaterKeepTheirCollisionsApartToo) {
     World* kept = World::Create();
-    for (int n = 0; n < PhysicsDriver::MaxThreads - 1; ++n) World::Create()->Release();
+    // As many as there are lists besides the kept world's: each ended one gives its list back.
+    for (int n = 0; n < PhysicsDriver::MaxLists - 1; ++n) World::Create()->Release();
     World* later = World::Create();
     EXPECT_NE(later->simulation->thread, kept->simulation->thread);
     ExpectCollisionsKeptApart(kept, later);
