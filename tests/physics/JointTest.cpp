@@ -190,6 +190,20 @@ TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
     }
 }
 
+// Made with limits, and given others before the step, a joint waits in the queue once: ending it
+// then leaves nothing of it there.
+TEST_F(JointWorld, AJointChangedBeforeItsStepIsQueuedOnce) {
+    Block* box = Box(Vec3(1, 5, 0), 1);
+    Joint* hinge = Joint::Hinge(0, 5, 0, 0, 0, 1, anchor, box, -20, 20);
+    ASSERT_NE(hinge, nullptr);
+    hinge->SetLimits(-45, 45);
+    EXPECT_EQ(world->simulation->jointqueue.size(), 1u);
+    hinge->Release();
+    EXPECT_TRUE(world->simulation->jointqueue.empty());
+    Frame(10);
+    EXPECT_LT(box->GetPosition(true).y, 5);
+}
+
 // A hinge's limits count from the pose its two entities stand in when it is made, however
 // either is turned: the library's hinge took its zero from the bodies' own axes, so a box
 // turned about the pin swung 50 degrees between limits of 20 and one turned across it 6.
