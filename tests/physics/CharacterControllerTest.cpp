@@ -579,6 +579,15 @@ TEST_F(CharacterWorld, OverlappingCharactersMoveApart) {
     EXPECT_NEAR(Feet(second).z, 0, 1e-4f);
 }
 
+// One standing above the other's head overlaps it across the ground only: neither moves.
+TEST_F(CharacterWorld, CharactersAboveOneAnotherDoNotPush) {
+    Block* below = Character(Vec3(0, 0, 0), 1);
+    Block* above = Character(Vec3(0.5f, 2.5f, 0), 1);
+    Frame();
+    EXPECT_NEAR(Feet(below).x, 0, 1e-4f);
+    EXPECT_NEAR(Feet(above).x, 0.5f, 1e-4f);
+}
+
 TEST_F(CharacterWorld, TriggersReportButNeverPush) {
     triggerreports = triggeroverlaps = 0;
     Block* trigger = Box(Vec3(0, 1, 3), 0, Vec3(2, 2, 1));

@@ -394,6 +394,20 @@ protected:
         EntityScriptTest::TearDown();
     }
 
+    // Two characters of mass 1 overlapping across x, heard as first and second; the second is
+    // given the collision type.
+    void ListenToTwoCharacters(int secondtype) {
+        auto* one = new TestEntity("first");
+        auto* two = new TestEntity("second");
+        for (auto* character : {one, two}) {
+            character->SetMass(1);
+            character->SetPosition(character == one ? 0 : 0.5f, 0, 0, true);
+            character->SetPhysicsMode(Entity::CharacterPhysics);
+        }
+        two->SetCollisionType(secondtype);
+        Listen(one, two);
+    }
+
     // The two entities the scripts call first and second, listening to collisions.
     void Listen(Entity* one, Entity* two) {
         first = one;
@@ -453,14 +467,7 @@ TEST_F(EntityCollisionTest, ContactsReachBothScriptsThenBothHooks) {
 // moves half of it away, and the scripts of both hear of it, the other's first, each with the
 // push as the normal. Characters are no bodies of the library: their hooks hear nothing.
 TEST_F(EntityCollisionTest, OverlappingCharactersTellTheirScriptsOnly) {
-    auto* one = new TestEntity("first");
-    auto* two = new TestEntity("second");
-    for (auto* character : {one, two}) {
-        character->SetMass(1);
-        character->SetPosition(character == one ? 0 : 0.5f, 0, 0, true);
-        character->SetPhysicsMode(Entity::CharacterPhysics);
-    }
-    Listen(one, two);
+    ListenToTwoCharacters(Collision::Character);
     Frame();
     const Lines notes = Notes();
     ASSERT_GE(notes.size(), 2u);
@@ -469,7 +476,20 @@ TEST_F(EntityCollisionTest, OverlappingCharactersTellTheirScriptsOnly) {
     for (const std::string& note : notes) {
         EXPECT_EQ(note.rfind("hook", 0), std::string::npos) << note;
     }
-    EXPECT_NEAR(one->charactercontroller->GetPosition().x, -0.15f, 0.01f);
+    EXPECT_NEAR(first->charactercontroller->GetPosition().x, -0.15f, 0.01f);
+}
+
+// A character that is a trigger to another pushes neither: the scripts of both hear of the
+// overlap, the other's first, with no point and no push.
+TEST_F(EntityCollisionTest, CharactersOverlappingATriggerTellBothScriptsAndStay) {
+    ListenToTwoCharacters(Collision::Trigger);
+    Frame();
+    const Lines notes = Notes();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "script second first 0.00 0.00 0.00");
+    EXPECT_EQ(notes[1], "script first second 0.00 0.00 0.00");
+    EXPECT_NEAR(first->charactercontroller->GetPosition().x, 0, 1e-4f);
+    EXPECT_NEAR(second->charactercontroller->GetPosition().x, 0.5f, 1e-4f);
 }
 
 TEST_F(EntityScriptTest, ADyingEntityCallsDeleteThenLetsGoOfItsScripts) {
