@@ -111,31 +111,107 @@ TEST(ShapeFile, DamagedFilesAreRejected) {
         {"version 3", ShapeFile().Header(3).Int(0), "Error: Unsupported shape file version."},
         {"no part count", ShapeFile().Header(), "Error: Shape file is truncated."},
         {"missing part", ShapeFile().Header().Int(2).Cube(), "Error: Shape file is truncated."},
-        {"short points", ShapeFile().Header().Int(1).Cube().Cut(4), "Error: Shape file is truncated."},
-        {"huge point count", ShapeFile().Header().Int(1).Int(5).Int(0x7fffffff), "Error: Shape file is truncated."},
-        {"negative point count", ShapeFile().Header().Int(1).Int(5).Int(-3), "Error: Invalid count in shape file."},
-        {"negative part count", ShapeFile().Header().Int(-1), "Error: Invalid count in shape file."},
-        {"negative triangles", ShapeFile().Header().Int(1).Int(6).Int(0).Int(-1), "Error: Invalid count in shape file."},
-        {"short triangles", ShapeFile().Header().Int(1).Quad().Cut(1), "Error: Shape file is truncated."},
+        {"short points", ShapeFile().Header().Int(1).Cube().Cut(4),
+         "Error: Shape file is truncated."},
+        {"huge point count", ShapeFile().Header().Int(1).Int(5).Int(0x7fffffff),
+         "Error: Shape file is truncated."},
+        {"negative point count", ShapeFile().Header().Int(1).Int(5).Int(-3),
+         "Error: Invalid count in shape file."},
+        {"negative part count", ShapeFile().Header().Int(-1),
+         "Error: Invalid count in shape file."},
+        {"negative triangles", ShapeFile().Header().Int(1).Int(6).Int(0).Int(-1),
+         "Error: Invalid count in shape file."},
+        {"negative vertices", ShapeFile().Header().Int(1).Int(6).Int(-1).Int(1),
+         "Error: Invalid count in shape file."},
+        {"short triangles", ShapeFile().Header().Int(1).Quad().Cut(1),
+         "Error: Shape file is truncated."},
         {"index out of range",
-         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, 0, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(1).Int(3),
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(6)
+             .Int(3)
+             .Int(1)
+             .Point(0, 0, 0)
+             .Point(1, 0, 0)
+             .Point(0, 0, 1)
+             .Int(0)
+             .Int(1)
+             .Int(3),
          "Error: Invalid vertex index in shape file."},
         {"negative index",
-         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, 0, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(-1).Int(2),
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(6)
+             .Int(3)
+             .Int(1)
+             .Point(0, 0, 0)
+             .Point(1, 0, 0)
+             .Point(0, 0, 1)
+             .Int(0)
+             .Int(-1)
+             .Int(2),
          "Error: Invalid vertex index in shape file."},
-        {"unknown part", ShapeFile().Header().Int(2).Int(7).Cube(), "Error: Unknown shape file part type."},
+        {"unknown part", ShapeFile().Header().Int(2).Int(7).Cube(),
+         "Error: Unknown shape file part type."},
         // Non-finite points never reach the physics library, whose hull computer crashes or
         // loops on them.
-        {"nan hull point", ShapeFile().Header().Int(1).Int(5).Int(4).Point(0, nan, nan).Point(1, 0, 0).Point(0, 1, 0).Point(1, 1, 0),
+        {"nan hull point",
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(5)
+             .Int(4)
+             .Point(0, nan, nan)
+             .Point(1, 0, 0)
+             .Point(0, 1, 0)
+             .Point(1, 1, 0),
          "Error: Invalid coordinate in shape file."},
         {"nan bits hull point",
-         ShapeFile().Header().Int(1).Int(5).Int(4).Int(0).Int(static_cast<int>(0xfffffc00u)).Int(-1)
-             .Int(0x3f8000ff).Int(0).Int(0).Int(0).Int(0).Int(0x3f800000).Int(0).Int(0x3f800000).Int(0x3f800000).Int(0),
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(5)
+             .Int(4)
+             .Int(0)
+             .Int(static_cast<int>(0xfffffc00u))
+             .Int(-1)
+             .Int(0x3f8000ff)
+             .Int(0)
+             .Int(0)
+             .Int(0)
+             .Int(0)
+             .Int(0x3f800000)
+             .Int(0)
+             .Int(0x3f800000)
+             .Int(0x3f800000)
+             .Int(0),
          "Error: Invalid coordinate in shape file."},
-        {"infinite hull point", ShapeFile().Header().Int(1).Int(5).Int(4).Point(0, 0, 0).Point(inf, 0, 0).Point(0, 1, 0).Point(0, 0, 1),
+        {"infinite hull point",
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(5)
+             .Int(4)
+             .Point(0, 0, 0)
+             .Point(inf, 0, 0)
+             .Point(0, 1, 0)
+             .Point(0, 0, 1),
          "Error: Invalid coordinate in shape file."},
         {"nan mesh vertex",
-         ShapeFile().Header().Int(1).Int(6).Int(3).Int(1).Point(0, nan, 0).Point(1, 0, 0).Point(0, 0, 1).Int(0).Int(1).Int(2),
+         ShapeFile()
+             .Header()
+             .Int(1)
+             .Int(6)
+             .Int(3)
+             .Int(1)
+             .Point(0, nan, 0)
+             .Point(1, 0, 0)
+             .Point(0, 0, 1)
+             .Int(0)
+             .Int(1)
+             .Int(2),
          "Error: Invalid coordinate in shape file."},
     };
     test::TempDir dir;
