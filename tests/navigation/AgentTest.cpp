@@ -108,6 +108,16 @@ TEST_F(NavScene, SetPositionReAddsOnlyWhenThePositionChanges) {
     EXPECT_EQ(third.GetIndex(), slot);
 }
 
+// The crowd keeps an agent never sent anywhere without a target: that is no order lost with its
+// ground, and the agent stays where it was placed.
+TEST_F(NavScene, AnAgentNeverSentAnywhereStaysWhereItIsPlaced) {
+    Agent agent(mesh, Vec3(-10, 0, 0));
+    Frame(60);
+    EXPECT_FALSE(agent.IsMoving());
+    EXPECT_NEAR(agent.GetPosition().x, -10, 0.01f);
+    EXPECT_NEAR(agent.GetPosition().z, 0, 0.01f);
+}
+
 TEST_F(NavScene, StopHoldsTheAgentWhereItStands) {
     Agent agent(mesh, Vec3(-10, 0, 0));
     ASSERT_TRUE(agent.GoToPoint(10, 0, 0));

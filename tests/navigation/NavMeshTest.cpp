@@ -38,6 +38,7 @@ TEST(NavMesh, CoversTheSameCubeWhateverSizeIsAsked) {
         EXPECT_EQ(last->owner, mesh.get());
         EXPECT_EQ(mesh->GetTile(32, 0), nullptr);
         EXPECT_EQ(mesh->GetTile(0, -1), nullptr);
+        EXPECT_EQ(mesh->GetTile(0, 32), nullptr);
         EXPECT_EQ(mesh->CountTilesPerSide(), 32);
         EXPECT_TRUE(mesh->queue.empty());
         // The Detour mesh starts where the grid does and has room for every tile of it.
