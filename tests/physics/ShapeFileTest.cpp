@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -23,6 +24,10 @@ public:
         return *this;
     }
     ShapeFile& Int(int value) { return Raw(&value, 4); }
+    ShapeFile& Ints(std::initializer_list<int> values) {
+        for (int value : values) Int(value);
+        return *this;
+    }
     ShapeFile& Float(float value) { return Raw(&value, 4); }
     ShapeFile& Point(float x, float y, float z) { return Float(x).Float(y).Float(z); }
     ShapeFile& Header(int version = 2) { return Text("PHY").Int(version); }
@@ -30,6 +35,20 @@ public:
         Int(5).Int(8);
         for (int n = 0; n < 8; ++n) Point(n & 1 ? 1.0f : -1.0f, n & 2 ? 1.0f : -1.0f, n & 4 ? 1.0f : -1.0f);
         return *this;
+    }
+    // A hull part of the points.
+    ShapeFile& Hull(std::initializer_list<Vec3> points) {
+        Int(5).Int(static_cast<int>(points.size()));
+        for (const Vec3& p : points) Point(p.x, p.y, p.z);
+        return *this;
+    }
+    // A mesh part of one triangle over a, b and c, with the indices given.
+    ShapeFile& Triangle(const Vec3& a, const Vec3& b, const Vec3& c, int i, int j, int k) {
+        return Ints({6, 3, 1})
+            .Point(a.x, a.y, a.z)
+            .Point(b.x, b.y, b.z)
+            .Point(c.x, c.y, c.z)
+            .Ints({i, j, k});
     }
     ShapeFile& Quad() { return Int(6).Int(4).Int(2).Point(-2, 0, -2).Point(2, 0, -2).Point(2, 0, 2).Point(-2, 0, 2).Int(0).Int(2).Int(1).Int(0).Int(3).Int(2); }
     ShapeFile& Cut(size_t count) {
@@ -126,92 +145,27 @@ TEST(ShapeFile, DamagedFilesAreRejected) {
         {"short triangles", ShapeFile().Header().Int(1).Quad().Cut(1),
          "Error: Shape file is truncated."},
         {"index out of range",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(6)
-             .Int(3)
-             .Int(1)
-             .Point(0, 0, 0)
-             .Point(1, 0, 0)
-             .Point(0, 0, 1)
-             .Int(0)
-             .Int(1)
-             .Int(3),
+         ShapeFile().Header().Int(1).Triangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, 1, 3),
          "Error: Invalid vertex index in shape file."},
         {"negative index",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(6)
-             .Int(3)
-             .Int(1)
-             .Point(0, 0, 0)
-             .Point(1, 0, 0)
-             .Point(0, 0, 1)
-             .Int(0)
-             .Int(-1)
-             .Int(2),
+         ShapeFile().Header().Int(1).Triangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, -1, 2),
          "Error: Invalid vertex index in shape file."},
         {"unknown part", ShapeFile().Header().Int(2).Int(7).Cube(),
          "Error: Unknown shape file part type."},
         // Non-finite points never reach the physics library, whose hull computer crashes or
         // loops on them.
         {"nan hull point",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(5)
-             .Int(4)
-             .Point(0, nan, nan)
-             .Point(1, 0, 0)
-             .Point(0, 1, 0)
-             .Point(1, 1, 0),
+         ShapeFile().Header().Int(1).Hull({{0, nan, nan}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
          "Error: Invalid coordinate in shape file."},
         {"nan bits hull point",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(5)
-             .Int(4)
-             .Int(0)
-             .Int(static_cast<int>(0xfffffc00u))
-             .Int(-1)
-             .Int(0x3f8000ff)
-             .Int(0)
-             .Int(0)
-             .Int(0)
-             .Int(0)
-             .Int(0x3f800000)
-             .Int(0)
-             .Int(0x3f800000)
-             .Int(0x3f800000)
-             .Int(0),
+         ShapeFile().Header().Ints({1, 5, 4, 0, static_cast<int>(0xfffffc00u), -1, 0x3f8000ff, 0, 0,
+                                    0, 0, 0x3f800000, 0, 0x3f800000, 0x3f800000, 0}),
          "Error: Invalid coordinate in shape file."},
         {"infinite hull point",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(5)
-             .Int(4)
-             .Point(0, 0, 0)
-             .Point(inf, 0, 0)
-             .Point(0, 1, 0)
-             .Point(0, 0, 1),
+         ShapeFile().Header().Int(1).Hull({{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
          "Error: Invalid coordinate in shape file."},
         {"nan mesh vertex",
-         ShapeFile()
-             .Header()
-             .Int(1)
-             .Int(6)
-             .Int(3)
-             .Int(1)
-             .Point(0, nan, 0)
-             .Point(1, 0, 0)
-             .Point(0, 0, 1)
-             .Int(0)
-             .Int(1)
-             .Int(2),
+         ShapeFile().Header().Int(1).Triangle({0, nan, 0}, {1, 0, 0}, {0, 0, 1}, 0, 1, 2),
          "Error: Invalid coordinate in shape file."},
     };
     test::TempDir dir;
