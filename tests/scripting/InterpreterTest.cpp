@@ -166,6 +166,39 @@ TEST_F(InterpreterTest, StackMisuseIsAnEngineError) {
     EXPECT_ENGINE_ERROR(Interpreter::ToString(-1), "Lua index -1 is not a string.");
     Interpreter::SetStackSize(base);
     EXPECT_EQ(Interpreter::GetStackSize(), base);
+    // Index 0 names no value, and the lowest negative index names the bottom one.
+    EXPECT_ENGINE_ERROR(Interpreter::IsString(0), "Stack index out of range.");
+    EXPECT_ENGINE_ERROR(Interpreter::ToBool(0), "Stack index out of range.");
+    Interpreter::PushValue(-base);
+    EXPECT_TRUE(Interpreter::IsFunction(-1));
+    Interpreter::SetStackSize(base);
+    // A store needs a key and a value besides the table.
+    Interpreter::SetStackSize(0);
+    Interpreter::NewTable();
+    EXPECT_ENGINE_ERROR(Interpreter::SetTable(1), "Stack size error.");
+    Interpreter::SetStackSize(0);
+    Interpreter::GetGlobal("LuaErrorHandler");
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
+}
+
+// A store that a script's __newindex refuses takes the value and leaves nothing else behind.
+TEST_F(InterpreterTest, RefusedStoresLeaveTheStackAsAStoreDoes) {
+    int base = Interpreter::GetStackSize();
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "guarded = setmetatable({}, {__newindex = function() error('refused') end})"));
+    for (const char* table : {"guarded", "_G"}) {
+        SCOPED_TRACE(table);
+        Interpreter::GetGlobal(table);
+        Interpreter::PushString("value");
+        EXPECT_EQ(Interpreter::TrySetField("key", -2), std::string(table) == "_G");
+        EXPECT_EQ(Interpreter::GetStackSize(), base + 1);
+        Interpreter::SetStackSize(base);
+    }
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "setmetatable(_G, {__newindex = function() error('strict') end})"));
+    Interpreter::PushString("value");
+    EXPECT_FALSE(Interpreter::TrySetGlobal("fresh"));
+    EXPECT_EQ(Interpreter::GetStackSize(), base);
 }
 
 // Values on the stack as the test keeps them: what each slot should read back as.
