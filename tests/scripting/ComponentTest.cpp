@@ -74,6 +74,8 @@ TEST_F(ComponentTest, StoredPropertiesApplyByTheirDeclaredType) {
         {"count", "7x", nullptr, true, "7"},
         {"mode", "-2", nullptr, true, "-2"},
         {"on", "0", nullptr, true, "false"},
+        {"on", "-1", nullptr, true, "true"},
+        {"on", "0", nullptr, true, "false"},
         {"on", "12", nullptr, true, "true"},
         {"offset", "1,2", nullptr, true, "Vec2 1.000000, 2.000000 owned"},
         {"pos", "1,2,3", nullptr, true, "Vec3 1.000000, 2.000000, 3.000000 owned"},
