@@ -85,7 +85,12 @@ TEST_F(StackDumpTest, ValuesShowAsTheDebuggerExpects) {
     EXPECT_EQ(Interpreter::ValueToString(-1, 3, true), "[LightUserData]");
     lua_newuserdata(L, 8);
     EXPECT_EQ(Interpreter::ValueToString(-1, 3, true), "<userdata>");
-    lua_pop(L, 2);
+    // Another library's block whose first word is zero (a closed file) is no dead object.
+    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = nullptr;
+    EXPECT_EQ(Interpreter::ValueToString(-1, 3, true), "<userdata>");
+    ASSERT_TRUE(Interpreter::ExecuteString("closed = io.tmpfile() closed:close()"));
+    EXPECT_EQ(Text("closed", 3), "<userdata>");
+    lua_pop(L, 3);
 }
 
 TEST_F(StackDumpTest, EngineObjectsShowTheirAddressOrTheirOwnText) {
