@@ -483,6 +483,10 @@ TEST_F(ComponentTest, ComponentsOutlivingAResetFailCleanly) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->CallFunction("Draw"));
     EXPECT_EQ(Notes(), (Lines{"drawn"}));
+    // The old component's key names nothing in the new state, whatever the new ones hold.
+    EXPECT_FALSE(component->HasFunction("Draw"));
+    EXPECT_FALSE(component->CallFunction("Draw"));
+    EXPECT_EQ(Notes(), Lines{});
     component->Release();
     fresh->Release();
 }
