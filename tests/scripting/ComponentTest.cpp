@@ -491,6 +491,24 @@ TEST_F(ComponentTest, ComponentsOutlivingAResetFailCleanly) {
     fresh->Release();
 }
 
+// A class loaded again after a reset holds nothing of the old state to give back: the class
+// another script took since stays that script's.
+TEST_F(ComponentTest, AScriptLoadedAgainAfterAResetLeavesOtherClassesAlone) {
+    Component* first = LoadScript("First.lua", "function Script:Which() note('first') end\n");
+    ASSERT_NE(first, nullptr);
+    ResetScripts();
+    Define();
+    Component* second = LoadScript("Second.lua", "function Script:Which() note('second') end\n");
+    ASSERT_NE(second, nullptr);
+    Component* again = Component::Load(dir.File("First.lua"));
+    ASSERT_NE(again, nullptr);
+    Component* another = Component::Load(dir.File("Second.lua"));
+    ASSERT_NE(another, nullptr);
+    for (Component* component : {again, second, another}) component->CallFunction("Which");
+    EXPECT_EQ(Notes(), (Lines{"first", "second", "second"}));
+    for (Component* component : {first, second, again, another}) component->Release();
+}
+
 TEST_F(ComponentTest, TheInstanceTableGoesWithItsComponent) {
     Component* component = LoadScript("Door.lua", "Script.n = 1\n");
     ASSERT_NE(component, nullptr);
