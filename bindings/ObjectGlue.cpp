@@ -36,8 +36,8 @@ int tolua_engine_Object_Release00(lua_State* tolua_S) {
         tolua_error(tolua_S, "a field of another object cannot be released in function 'Release'", nullptr);
     }
     // Objects handed out without a reference (a model's surfaces, what a material binds, what
-    // is drawn with a material, an entity's shape and components): taking an owner's reference
-    // would leave the owner with a freed one.
+    // is drawn with a material, an entity's shape and components, a source's sound): taking an
+    // owner's reference would leave the owner with a freed one.
     if (OwnersHoldAll<engine::Surface>(self)) {
         tolua_error(tolua_S, "a surface of a model cannot be released in function 'Release'",
                     nullptr);
