@@ -26,7 +26,8 @@ public:
 
     static void AddHook(int id, void* function);
     static void RemoveHook(int id, void* function);
-    // Calls every hook under the id in registration order, over a snapshot of the list.
+    // Calls every hook under the id in registration order; one removed during the pass is not
+    // called, and one added during it waits for the next (see HookWalk).
     static void CallHooks(int id);
     static void CallHooks(int id, const char* text);
 
