@@ -21,7 +21,7 @@ public:
     static constexpr int ColorComponent = 2;
     static constexpr int MaxColorTextures = 8;
 
-    // The current driver's render target; prints "No graphics driver!!!" without a driver.
+    // A new render target of the current driver; NULL after "No graphics driver!!!" without one.
     static Buffer* Create(int width, int height, int colors = 1, bool depth = true,
                           int multisample = 0);
     static Buffer* GetCurrent();

@@ -80,7 +80,8 @@ public:
 
     // The back end's name ("OpenGL2" once initialised), kept in Driver::name.
     std::string GetName() override;
-    // Gives up the built-in shader slots' references; a shader others hold lives on.
+    // Gives up the current font and the built-in shader slots' references; a shader others hold
+    // lives on.
     virtual void ReleaseShaders();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;

@@ -26,7 +26,7 @@ struct TextureHeader {
     int mipmaps = 1;
 
     // Reads magic and version (printing the file's error line and answering false when either
-    // is wrong), then the other fields as they stand.
+    // is wrong), then the other fields as they stand, save a target outside 1 to 4, read as 2.
     bool Read(Stream* stream);
     void Write(Stream* stream) const;
 };
