@@ -37,7 +37,7 @@ public:
     Surface* surface = nullptr;
 
 private:
-    // Mode 1 copies, 0 instances; only a copy gives the quad the material.
+    // Mode 1 copies, 0 instances; either way the new quad takes the material.
     Sprite* Duplicate(int mode, bool recursive);
 };
 
