@@ -17,12 +17,14 @@ class ConvexHull;
 class OcclusionQuery;
 class Surface;
 
-// One model queued for the sorted pass: drawn with its sorted surfaces at its distance.
+// One entity queued for the sorted pass (a model, sprite, emitter or selected brush): drawn with
+// its sorted surfaces at its distance.
 struct SortedObject {
     Entity* entity = nullptr;
-    // The model's first sorted surface.
+    // The entity's first sorted surface; NULL for a brush.
     Surface* surface = nullptr;
-    // From the camera's global position to the centre of the entity's global box.
+    // From the camera's global position to the centre of the entity's global box, or to the
+    // position of a sprite or an emitter.
     float distance = 0;
 };
 
@@ -78,7 +80,7 @@ public:
     virtual void DrawBatches();
     // Queues the world's navigation-mesh debug surfaces as batch instances.
     virtual void DrawNavMesh();
-    // Draws the queued sorted models farthest first (equal distances in queue order).
+    // Draws the queued sorted objects farthest first (equal distances in queue order).
     virtual void DrawSortedObjects();
     // Draws every query queued by this pass's walks against the depth drawn so far.
     virtual void DrawOcclusionQueries();
