@@ -147,7 +147,8 @@ public:
     Context* currentcontext = nullptr;
     // Bytes of texture storage on the device.
     int64_t texturememory = 0;
-    // Set by SetColor, used by render-target clears.
+    // Set by SetColor, used by the clears of off-screen render targets; a context clears to its
+    // own colour.
     Vec4 clearcolor = Vec4(0, 0, 0, 0);
     // Sources of "projectionmatrix" (set by every render target's Enable and the camera pass) and
     // of "projectioncameramatrix" (set by the camera pass).
