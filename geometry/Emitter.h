@@ -43,7 +43,8 @@ public:
     using Entity::SetPosition;
     // Particles not yet released move with the emitter.
     void SetPosition(float x, float y, float z, bool global = false) override;
-    // Once the emitter keeps its own box, a request for the global box alone is ignored.
+    // Once the emitter keeps its own box, a request for the global box alone only widens it to
+    // where the emitter stands.
     void UpdateAABB(int flags) override;
     Entity* Copy(bool recursive = true) override;
     Entity* Instance(bool recursive = true) override;
@@ -127,7 +128,7 @@ public:
     virtual int GetAnimationCycles();
     // Stages the whole pool again: nothing released, groups waiting an interval apart.
     virtual void Reset();
-    // One step of every particle; the global box then holds the live ones.
+    // One step of every particle; the global box then holds the emitter and the live ones.
     virtual void Update();
     // Components 0–1; index 0 is the start colour, 1 the end colour.
     virtual void SetParticleColor(float r, float g, float b, float a, int index = 0);
