@@ -142,7 +142,7 @@ private:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&classid), header);
     }
 #endif
-    // Non-zero when any of the flags is set: the three and their padding read as one word.
+    // Non-zero when any of the flags is set: the four and their padding read as one word.
     std::uint64_t Flags() const {
         std::uint64_t word;
         std::memcpy(&word, &inobjecttable, sizeof word);
