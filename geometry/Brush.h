@@ -65,7 +65,8 @@ public:
     // Edges, outward planes, surfaces, boxes, normals, texture coordinates and shape.
     virtual void Build();
     virtual int CountFaces();
-    // About the hull's box centre; boxes, planes, normals and shape stay as they were.
+    // About the centre of the hull's box, which is scaled too; the brush's boxes, planes, normals
+    // and shape stay as they were.
     virtual void ScaleHull(float x, float y, float z);
     virtual void TranslateVertices(float x, float y, float z);
     // Has no effect.
