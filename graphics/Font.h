@@ -40,7 +40,8 @@ public:
     void Reset() override;
     Asset* Copy() override;
 
-    // Renders one glyph and keeps it under its code; null when the face has none.
+    // Renders one glyph and keeps it under its code; null when the face has none, or only a
+    // damaged one (many times its em square, or a bitmap in another layout).
     virtual Character* LoadCharacter(int code);
     // Packs every character into a new atlas, shelf by shelf with one-pixel gaps.
     virtual bool BuildAtlas();
