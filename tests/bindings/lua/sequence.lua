@@ -11,16 +11,7 @@ local driver = test.sounddriver()
 local wave = WaveFile(0.05)
 local COUNTER = test.folder() .. "/components/Counter.lua"
 
--- A generator of its own, so that a seed gives the same run everywhere.
-local state
-local function random(m, n)
-    state = state * 16807 % 2147483647
-    local unit = (state - 1) / 2147483646
-    if not m then return unit end
-    if not n then m, n = 1, m end
-    return m + math.floor(unit * (n - m + 1 - 1e-9))
-end
-local function pick(list) if #list > 0 then return list[random(#list)] end end
+local random, pick
 local function coordinate() return random(-40, 40) / 4 end
 
 -- Transforms: position p, turn yaw (degrees about y) and uniform scale s.
@@ -62,11 +53,8 @@ local KINDS = {
 }
 
 local function Run(seed, count)
-    state = seed
-    local step, what = 0, ""
-    local function fail(message)
-        error(string.format("seed %d step %d (%s): %s", seed, step, what, message), 0)
-    end
+    random, pick = Seeded(seed)
+    local function fail(message) error(message, 0) end
     local function expect(condition, message) if not condition then fail(message) end end
     local function same(actual, expected, message)
         if actual ~= expected then
@@ -93,11 +81,7 @@ local function Run(seed, count)
             fail("error: expected " .. expected .. ", got " .. tostring(message))
         end
     end
-    local function live(list)
-        local out = {}
-        for _, item in ipairs(list) do if item.alive then out[#out + 1] = item end end
-        return out
-    end
+    local live = Living
     local function remove(list, item)
         for i, x in ipairs(list) do
             if x == item then return table.remove(list, i) end
@@ -779,56 +763,46 @@ local function Run(seed, count)
         end},
     }
 
-    local total = 0
-    for _, action in ipairs(ACTIONS) do total = total + action[1] end
-    for n = 1, count do
-        step = n
-        local r = random(total)
-        for _, action in ipairs(ACTIONS) do
-            r = r - action[1]
-            if r <= 0 then
-                what = action[2]
-                if not action[3] then
-                    action[4]()
-                else
-                    local node = (action[3] == "any" and random() < 0.15) and pick(entities) or
-                                 pick(live(entities))
-                    if node then action[4](node) end
-                end
-                break
+    -- Actions that take an entity are given a live one, or now and then any made so far.
+    local steps = {}
+    for _, action in ipairs(ACTIONS) do
+        local takes, f = action[3], action[4]
+        steps[#steps + 1] = {action[1], action[2], function()
+            if not takes then return f() end
+            local node = (takes == "any" and random() < 0.15) and pick(entities) or
+                         pick(live(entities))
+            if node then f(node) end
+        end}
+    end
+    Steps("scene", seed, random, steps, count, checkall, function()
+        -- Everything the run made goes with its last reference.
+        for _, node in ipairs(entities) do
+            while node.alive do
+                same(node.v:Release(), node.refs - 1, "count after the release")
+                release(node)
             end
         end
+        for _, source in ipairs(live(sources)) do
+            source.v:Release()
+            source.alive = false
+            use(source.sound, -1)
+        end
+        for _, joint in ipairs(joints) do joint.alive = false end
+        for _, list in ipairs({materials, textures, sounds, shapes}) do
+            for _, item in ipairs(list) do
+                while item.refs > 0 do releasecounted(item) end
+            end
+        end
+        for _, w in ipairs(live(worlds)) do
+            w.v:Release()
+            w.alive = false
+        end
+        current = nil
         checkall()
-    end
-
-    -- Everything the run made goes with its last reference.
-    what = "the end"
-    for _, node in ipairs(entities) do
-        while node.alive do
-            same(node.v:Release(), node.refs - 1, "count after the release")
-            release(node)
+        for _, shape in ipairs(shapes) do
+            expect(not test.alive(shape.watch), "shape outlived its users")
         end
-    end
-    for _, source in ipairs(live(sources)) do
-        source.v:Release()
-        source.alive = false
-        use(source.sound, -1)
-    end
-    for _, joint in ipairs(joints) do joint.alive = false end
-    for _, list in ipairs({materials, textures, sounds, shapes}) do
-        for _, item in ipairs(list) do
-            while item.refs > 0 do releasecounted(item) end
-        end
-    end
-    for _, w in ipairs(live(worlds)) do
-        w.v:Release()
-        w.alive = false
-    end
-    current = nil
-    checkall()
-    for _, shape in ipairs(shapes) do
-        expect(not test.alive(shape.watch), "shape outlived its users")
-    end
+    end)
 end
 
 for seed = 1, 6 do Run(seed, 400) end

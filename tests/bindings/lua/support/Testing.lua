@@ -107,3 +107,58 @@ function WaveFile(seconds)
     file:close()
     return path
 end
+
+-- A generator of its own for a seeded run, so that a seed gives the same run everywhere:
+-- random() a number in [0, 1), random(n) and random(m, n) whole numbers in 1..n and m..n, and
+-- pick(list) one item of the list (nil when it is empty).
+function Seeded(seed)
+    local state = seed
+    local function random(m, n)
+        state = state * 16807 % 2147483647
+        local unit = (state - 1) / 2147483646
+        if not m then return unit end
+        if not n then m, n = 1, m end
+        return m + math.floor(unit * (n - m + 1 - 1e-9))
+    end
+    local function pick(list) if #list > 0 then return list[random(#list)] end end
+    return random, pick
+end
+
+-- The items of the list whose alive field is true, in order.
+function Living(list)
+    local out = {}
+    for _, item in ipairs(list) do if item.alive then out[#out + 1] = item end end
+    return out
+end
+
+-- Runs count steps, each an action {weight, name, function} drawn by its weight and then the
+-- check; then the finish and the check once more. A failure names the run, seed, step and
+-- action.
+function Steps(name, seed, random, actions, count, checkall, finish)
+    local step, what = 0, ""
+    local function run(f)
+        local ok, message = pcall(f)
+        if not ok then
+            error(string.format("%s seed %d step %d (%s): %s", name, seed, step, what,
+                                tostring(message)), 0)
+        end
+    end
+    local total = 0
+    for _, action in ipairs(actions) do total = total + action[1] end
+    for n = 1, count do
+        step = n
+        local r = random(total)
+        for _, action in ipairs(actions) do
+            r = r - action[1]
+            if r <= 0 then
+                what = action[2]
+                run(action[3])
+                break
+            end
+        end
+        run(checkall)
+    end
+    what = "the end"
+    run(finish)
+    run(checkall)
+end
