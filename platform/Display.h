@@ -8,7 +8,7 @@ public:
     // Starts the window system once; false when there is no display to talk to.
     static bool Initialize();
     static void GetScreenSize(int& width, int& height);
-    // Whether the primary screen can take a display mode of this size at 32 bits per pixel,
+    // Whether the primary screen lists a display mode of this size, at whatever depth it has,
     // without changing anything.
     static bool TestMode(int width, int height);
     // Moves the cursor display count by one; the cursor shows while the count is 0 or more.

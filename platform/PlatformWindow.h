@@ -41,7 +41,7 @@ public:
     static constexpr int FullScreen = 64;
 
     // Null when the window cannot be made. A full-screen window covers the screen in the display
-    // mode width x height; the mode must have passed TestDisplayMode.
+    // mode width x height; the mode must have passed Display::TestMode.
     static PlatformWindow* Create(const std::string& title, int x, int y, int width, int height,
                                   int style);
     // Wraps a native window the engine did not make; it is not destroyed with this object.
