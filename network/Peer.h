@@ -26,7 +26,8 @@ public:
     virtual void Attach(void* link) = 0;
     virtual void Detach() = 0;
     virtual bool IsAttached() = 0;
-    // now: drop the connection without telling the remote end; otherwise ask it to close.
+    // now: drop the connection at once, telling the remote end without waiting for an answer;
+    // otherwise ask it to close.
     // True when the connection ended here and then, so that no notice of its end will follow.
     virtual bool Close(bool now) = 0;
     // Queues a copy of the packet on channel 0; false when the library refuses it.
