@@ -47,7 +47,8 @@ public:
     PhysicsDriver();
     ~PhysicsDriver() override;
 
-    // Made on first use (the default back end) and kept for the life of the process.
+    // Made on first use (the default back end), and made again once none is current: after
+    // SetCurrent(NULL), or when the current one was released.
     static PhysicsDriver* GetCurrent();
     static void SetCurrent(PhysicsDriver* driver);
 
