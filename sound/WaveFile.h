@@ -24,7 +24,7 @@ public:
     ~WaveFile();
 
     // Reads the stream from its current position; false when it is no WAVE file of a known
-    // format or holds no samples. A data chunk cut short gives the whole frames that are there.
+    // format or has no data chunk. A data chunk cut short gives the whole frames that are there.
     bool Read(Stream* stream);
     // The samples, handed over to the caller.
     Bank* TakeData();
