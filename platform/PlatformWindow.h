@@ -71,7 +71,8 @@ public:
 
     bool SetFullScreen(bool on, int width, int height);
 
-    // Pumps the system queue, then hands out this window's oldest pending message.
+    // Hands out this window's oldest pending message, pumping the system queue first when none
+    // is pending.
     bool NextMessage(PlatformMessage& message);
     // Pumps the system queue; how many messages now wait for this window.
     int CountMessages();
