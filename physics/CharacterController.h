@@ -53,6 +53,7 @@ public:
     virtual void Update();
     virtual void SetMatrix(const Mat4& matrix);
     // Walks to the point over the navigation mesh; false (and asleep) when no path can be asked.
+    // A speed or acceleration that is not finite is refused with a line: false, nothing changed.
     virtual bool GoToPoint(float x, float y, float z, float speed, float acceleration);
     // Walks after the target, planning again every second or so as it moves.
     virtual bool Follow(Entity* target, float speed, float acceleration);
