@@ -23,8 +23,9 @@ public:
     static constexpr int SliderType = 3;
     static constexpr int FixedType = 4;
 
-    // Each returns the new joint, or NULL without a physics driver or without two entities
-    // with bodies.
+    // Each returns the new joint, or NULL without a physics driver, and with an error line for
+    // a pivot that is not finite, an axis that is no finite direction, or anything but two
+    // entities with bodies in the current world.
     static Joint* Hinge(float x, float y, float z, float pinx, float piny, float pinz, Entity* parent, Entity* child);
     // Limits in degrees about the pin.
     static Joint* Hinge(float x, float y, float z, float pinx, float piny, float pinz, Entity* parent, Entity* child,
