@@ -57,7 +57,8 @@ protected:
     // Before a step: the step counter, navigation, the UpdatePhysics walk, the world's
     // gravity and the queued changes.
     virtual void PreStep();
-    // After a step: collisions to scripts and hooks, read-back, deferred deletions.
+    // After a step: the characters' steps, collisions to scripts and hooks, read-back, deferred
+    // deletions, then the characters' contacts to scripts.
     virtual void PostStep();
     // Places the moved entities between their two latest poses; final forgets the moved ones.
     virtual void Interpolate(bool final);
