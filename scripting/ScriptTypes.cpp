@@ -161,7 +161,8 @@ bool IsHeldValue(lua_State* L, void** block) {
     return held;
 }
 
-// "Face" is the one script type that is not an engine object.
+// "Face" is the one script type the bindings do not treat as an engine object, though the class
+// derives from Object: scripts can call nothing on a face, and its death does not reach its values.
 bool IsFace(const char* type) {
     return std::strcmp(type, "Face") == 0 || std::strcmp(type, "const Face") == 0;
 }
