@@ -52,9 +52,8 @@ public:
     static int GetStepMode();
     static void SetStepMode(int mode);
 
-    // Serves the debugger's messages with the application clock paused. Without wait it
-    // returns when none is left; with wait it returns on continue, a step command or a lost
-    // link.
+    // Serves the debugger's messages with the application clock paused, until a continue, a
+    // step command or a lost link; without wait also as soon as none is left.
     static void Update(bool wait);
     // Sends the dump of the moment and waits for the debugger; a dump that could not be sent
     // over a live link is reported instead, and nothing waits.
