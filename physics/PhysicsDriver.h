@@ -40,8 +40,9 @@ struct CollisionInfo {
 class PhysicsDriver : public Driver {
 public:
     static constexpr int MaxThreads = 32;
-    // Every live world steps into a collision list of its own, even with more worlds alive than
-    // MaxThreads: the lists come in blocks of MaxThreads, each made when a world first needs it.
+    // Up to this many live worlds each step into a collision list of their own, more than
+    // MaxThreads too: the lists come in blocks of MaxThreads, each made when a world first
+    // needs it.
     static constexpr int MaxLists = MaxThreads * 32;
 
     PhysicsDriver();

@@ -42,8 +42,9 @@ public:
     // Holds a reference.
     PhysicsDriver* driver;
     World* world = nullptr;
-    // The driver's collision list this simulation's steps write, so that worlds stepping at
-    // the same time never share one.
+    // The driver's collision list this simulation's steps write: one of its own while at most
+    // PhysicsDriver::MaxLists simulations live, so that worlds stepping at the same time do not
+    // share one.
     int thread = 0;
     // Bodies read back since the last final interpolation; a destroyed body leaves a NULL.
     std::vector<Body*> moved;
