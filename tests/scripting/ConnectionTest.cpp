@@ -105,6 +105,14 @@ TEST_F(ConnectionTest, AFailingArgumentPassesItsErrorText) {
     Lines notes = Notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("bad value"), std::string::npos) << notes[0];
+
+    // The text passed is the message handler's, as for every call the engine makes.
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "LuaErrorHandler = function(message) return 'handled: ' .. tostring(message) end"));
+    Fire("Fired");
+    notes = Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("handled: "), std::string::npos) << notes[0];
 }
 
 TEST_F(ConnectionTest, OutputsFireInOrderByExactName) {
