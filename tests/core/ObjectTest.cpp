@@ -389,6 +389,10 @@ TEST(Object, ObjectTable) {
         return n;
     };
     EXPECT_EQ(count(), 1);
+    // The entry's value is the object itself, the same script value as its key.
+    luaL_dostring(L, "local k, v = next(objecttable) return rawequal(k, v)");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
     object.SetInObjectTable(true);
     EXPECT_EQ(count(), 1);
     object.SetInObjectTable(false);
