@@ -114,6 +114,8 @@ eq(tolua.type(physics), "PhysicsDriver")
 eq(type(physics:GetName()), "string")
 PhysicsDriver:SetCurrent(physics)
 check(rawequal(PhysicsDriver:GetCurrent(), physics), "the same driver")
+-- Its engine class has no script name of its own: it is known as the nearest class that has.
+check(rawequal(tolua.cast(physics, "PhysicsDriver"), physics), "cast to its own class")
 fails("error in function 'SetCurrent'.", PhysicsDriver.SetCurrent, PhysicsDriver, o)
 eq(tolua.type(SoundDriver:GetCurrent()), "SoundDriver")
 
