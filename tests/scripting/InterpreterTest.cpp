@@ -538,6 +538,21 @@ TEST_F(InterpreterTest, ValueCopiesBelongToTheScript) {
     Interpreter::CollectGarbage();
 }
 
+TEST_F(InterpreterTest, ScriptMemoryIsCountedInBytes) {
+    lua_State* L = Interpreter::GetState();
+    int base = Interpreter::GetStackSize();
+    // Stopped, the collector frees nothing between the two readings.
+    lua_gc(L, LUA_GCSTOP, 0);
+    long before = Interpreter::GetMemoryUsage();
+    Interpreter::PushString(std::string(100, 'm'));
+    long grown = Interpreter::GetMemoryUsage() - before;
+    lua_gc(L, LUA_GCRESTART, 0);
+    Interpreter::SetStackSize(base);
+    // A short text takes its own bytes and a header: more than its length, well under 1 KB.
+    EXPECT_GT(grown, 100);
+    EXPECT_LT(grown, 1024);
+}
+
 // Objects that note their own deletion.
 template <typename Base>
 struct Watched : Base {
