@@ -87,6 +87,15 @@ TEST_F(DebuggerTest, ConnectFailsWhenTheAttemptCannotStartOrComeUp) {
     EXPECT_FALSE(Debugger::IsConnected());
 }
 
+TEST_F(DebuggerTest, AScriptConnectingWithOnlyAHostUsesPort7777AndWaits5000Milliseconds) {
+    int start = Time::Millisecs();
+    ASSERT_TRUE(Interpreter::ExecuteString("assert(not Interpreter:Connect('127.0.0.1'))"));
+    EXPECT_EQ(client->connects, 1);
+    EXPECT_EQ(client->address.port, 7777);
+    EXPECT_GT(Time::Millisecs() - start, 5000);
+    EXPECT_LT(Time::Millisecs() - start, 5010);
+}
+
 TEST_F(DebuggerTest, ANumberOutsideThePortRangeConnectsNowhere) {
     // Cut to 16 bits, each of these would name a port (65536 + 7777 is 7777) and connect there.
     for (int port : {-1, 65536, 65536 + 7777, INT_MAX, INT_MIN}) {

@@ -25,8 +25,9 @@ public:
         std::string text;
     };
 
-    Peer* Connect(const Address&) override {
+    Peer* Connect(const Address& to) override {
         ++connects;
+        address = to;
         if (refuse) return nullptr;
         Disconnect(true);
         serverpeer = driver->CreatePeer();
@@ -80,6 +81,7 @@ public:
     // Sends fail as the library fails a packet beyond its largest.
     bool refusesends = false;
     int connects = 0;
+    Address address;
     int forced = 0;
     int graceful = 0;
     int updates = 0;
