@@ -11,6 +11,7 @@
 #include "core/Hook.h"
 #include "core/String.h"
 #include "core/System.h"
+#include "core/Time.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "math/AABB.h"
 #include "math/Vec3.h"
@@ -276,12 +277,25 @@ int Connect(lua_State* L) {
     return 0;
 }
 
+// test.clock(ms): the engine's timer reads ms, and sleeps take no time, until test.clock()
+// gives the real timer back.
+std::uint32_t fakemillisecs = 0;
+int Clock(lua_State* L) {
+    if (lua_isnoneornil(L, 1)) {
+        Time::SetSource(nullptr, nullptr);
+        return 0;
+    }
+    fakemillisecs = static_cast<std::uint32_t>(luaL_checknumber(L, 1));
+    Time::SetSource([] { return fakemillisecs; }, [](int) {});
+    return 0;
+}
+
 const luaL_Reg Helpers[] = {
     {"lines", Lines},       {"object", NewObject}, {"bank", NewBank},  {"stream", NewStream},
     {"bytes", Bytes},       {"asset", NewAsset},   {"cached", Cached}, {"aabb", NewAABB},
     {"minfield", MinField}, {"xyz", Xyz},          {"watch", Watch},   {"alive", Alive},
     {"refcount", RefCount}, {"owned", Owned},      {"folder", Folder}, {"pivot", NewPivot},
-    {"attach", Attach},     {"connect", Connect},  {nullptr, nullptr}};
+    {"attach", Attach},     {"connect", Connect},  {"clock", Clock},   {nullptr, nullptr}};
 
 bool HasErrorLine(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(),
@@ -325,6 +339,7 @@ bool ScriptHarness::Run(const std::string& name, std::vector<std::string>& lines
                Interpreter::ExecuteFile(Folder() + "/" + name + ".lua");
     // Whatever the script left to the collector goes now, under the sanitizers' eyes.
     Interpreter::CollectGarbage();
+    Time::SetSource(nullptr, nullptr);
     lines = collector.Lines();
     return ran && !HasErrorLine(lines) && Interpreter::GetStackSize() == base;
 }
