@@ -76,6 +76,9 @@ local deadwatch = test.watch(dead)
 dead:Release()
 check(not test.alive(deadwatch), "deleted")
 fails("invalid 'self' in function 'GetClass'", dead.GetClass, dead)
+-- As an argument it is refused at its own position, as no longer live.
+local _, record = pcall(Object.GetAddress, Object, dead)
+eq(record, "error in function 'GetAddress'.\n     argument #2 is 'Object'; 'live Object' expected.\n")
 eq(dead.note, nil)
 local fresh = {}
 for i = 1, 8 do
