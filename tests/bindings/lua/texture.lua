@@ -45,6 +45,7 @@ fails("error in function 'SetPixels': 31 bytes given, level 0 holds 32", t.SetPi
 fails("error in function 'GetPixels': no mipmap level 1", t.GetPixels, t, "", 1)
 fails("error in function 'SetPixels': no mipmap level -1", t.SetPixels, t, bytes, -1)
 fails("error in function 'GetPixels': no face 1", t.GetPixels, t, "", 0, 0, 1)
+fails("error in function 'SetPixels': no face -1", t.SetPixels, t, bytes, 0, 0, -1)
 fails("error in function 'GetPixels'.", t.GetPixels, t, {})
 fails("error in function 'SetPixels'.", t.SetPixels, t, bytes, "level")
 fails("invalid 'self' in function 'GetPixels'", Texture.GetPixels, nil, "")
