@@ -2790,6 +2790,14 @@ TEST_F(CameraAidTest, EditorMarkersAreCrossesAndDotsAtTheirRoundedPositions) {
         EXPECT_TRUE(camera->entitymarkers[list].empty());
         EXPECT_TRUE(camera->vertexpoints[list].empty());
     }
+    // A perspective editor view draws no markers.
+    camera->SetProjectionMode(Camera::Perspective);
+    camera->entitymarkers[0].push_back(Vec2(100.4f, 100.4f));
+    camera->vertexpoints[0].push_back(Vec2(300.4f, 200.6f));
+    camera->Render();
+    const std::vector<unsigned char> perspective = test::ReadPixels(bigcontext);
+    EXPECT_EQ(Pixel(perspective, 100, 100), none);
+    EXPECT_EQ(Pixel(perspective, 300, 201), none);
 }
 
 // 0.11-unit cells from 2e7 units out put the block counters past 2^24, where a float stops

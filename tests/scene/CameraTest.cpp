@@ -360,6 +360,10 @@ TEST_F(CameraTest, ViewRangesCullByDistance) {
     wide->UpdateAABB(Entity::LocalAABB);
     wide->SetPosition(60, 0, 85);
     EXPECT_FALSE(camera->IsCulled(wide));
+    // The other ranges measure to the box's centre alone.
+    wide->SetViewRange(Entity::NearViewRange);
+    wide->SetPosition(0, 0, 51);
+    EXPECT_TRUE(camera->IsCulled(wide));
     wide->Release();
 }
 
@@ -424,6 +428,11 @@ TEST_F(CameraTest, BatchesJoinTheCameraOnceAndAreDrawnAndEmptied) {
     EXPECT_EQ(a.draws, (std::vector<int>{3, 1}));
     EXPECT_TRUE(camera->batches.empty());
     EXPECT_EQ(a.count, 0);
+    // A second flush in the same pass (the navigation overlay's) adds to the figures.
+    b.AddInstance(camera, m, Vec4(1), nullptr);
+    camera->DrawBatches();
+    EXPECT_EQ(camera->instancesdrawn, 5);
+    EXPECT_EQ(camera->batchesdrawn, 3);
 }
 
 TEST_F(CameraTest, OcclusionQueriesAreIssuedAroundTheirBoxes) {
@@ -432,6 +441,7 @@ TEST_F(CameraTest, OcclusionQueriesAreIssuedAroundTheirBoxes) {
     camera->queriestoissue = {&q0, &q1};
     camera->DrawOcclusionQueries();
     EXPECT_EQ(camera->boxes, 2);
+    EXPECT_EQ(camera->queriesdrawn, 2);
     EXPECT_TRUE(camera->queriestoissue.empty());
 }
 
