@@ -2,11 +2,13 @@
 
 #include "DataDir.h"
 #include "GLTest.h"
+#include "TestSupport.h"
 #include "core/Bank.h"
 #include "core/BankStream.h"
 #include "core/FileSystem.h"
 #include "core/Stream.h"
 #include "graphics/Character.h"
+#include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Texture.h"
@@ -159,6 +161,42 @@ TEST_F(FontTest, UnmanagedLoadsAreNotCached) {
     EXPECT_EQ(GraphicsDriver::GetCurrent()->FindAsset(first->GetPath()), nullptr);
     first->Release();
     second->Release();
+}
+
+// The three numbers follow the last bars of the key: a bar in the file's own name stays there.
+TEST_F(FontTest, AFileNameWithABarLoads) {
+    test::TempDir dir;
+    const std::string file = dir.File("a|b.ttf");
+    std::filesystem::copy_file(ArialFile(), file);
+    Font* font = Font::Load(file, 13, Font::Smooth, Font::English, Asset::Unmanaged);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetPath(), file + "|13|1|0");
+    font->Release();
+}
+
+// Setting the driver's font again keeps it, when the driver's is its only reference. A script
+// may let go of that font, which it got without a reference of its own: the driver is then left
+// with no font, not a freed one.
+TEST_F(FontTest, TheDriversFontSetAgainOrLetGoOf) {
+    Font* before = driver->currentfont;
+    if (before) before->AddRef();
+    Font* font = Font::Load("Fonts/Arial.ttf", 15);
+    ASSERT_NE(font, nullptr);
+    context->SetFont(font);
+    font->Release();
+    {
+        test::PrintCapture capture;
+        context->SetFont(font);
+        ASSERT_EQ(capture.Lines(), std::vector<std::string>{});
+    }
+    ASSERT_EQ(driver->currentfont, font);
+    ASSERT_EQ(font->GetRefCount(), 1);
+    font->Release();
+    ASSERT_EQ(driver->currentfont, nullptr);
+    if (before) {
+        context->SetFont(before);
+        before->Release();
+    }
 }
 
 struct MetricsCase {
