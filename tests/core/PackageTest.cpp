@@ -318,10 +318,13 @@ TEST_F(Packages, UnreadableArchivesAreNotMounted) {
     Put("in/a.txt", Text(3000));
     Zip("cut.zip", "-0", "a.txt");
     Put("cut.zip", Get("cut.zip").substr(0, 1500));
+    // An end record alone that counts entries (one here, two in all) is no empty archive.
+    Put("counted.zip", std::string("PK\x05\x06\0\0\0\0\x01\0\x02\0", 12) + std::string(10, '\0'));
     FileSystem::CreateDir("folder.zip");
     // Opening a pipe would wait for a writer that never comes.
     ASSERT_EQ(mkfifo("pipe.zip", 0600), 0);
-    for (std::string name : {"bad.zip", "cut.zip", "missing.zip", "folder.zip", "pipe.zip"}) {
+    for (std::string name :
+         {"bad.zip", "cut.zip", "counted.zip", "missing.zip", "folder.zip", "pipe.zip"}) {
         test::PrintCapture capture;
         EXPECT_EQ(Mount(name), nullptr) << name;
         EXPECT_EQ(capture.Lines(), (Names{cwd + "/" + name, "Failed to load " + cwd + "/" + name}));
