@@ -233,6 +233,8 @@ TEST_F(InTempDir, CreateDirRecursively) {
     Put("file", "x");
     EXPECT_FALSE(FileSystem::CreateDir("file/b", true));
     EXPECT_EQ(FileSystem::GetFileType("file"), 1);
+    // The root alone is one segment: there is nothing below it to make.
+    EXPECT_FALSE(FileSystem::CreateDir("/", true));
 }
 
 TEST_F(InTempDir, LoadDirIsSortedAndBare) {

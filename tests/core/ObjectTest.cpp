@@ -90,6 +90,10 @@ void RemovesItself(Object* object) {
     seen.push_back("removes itself");
     object->RemoveHook(Hook::Draw, reinterpret_cast<void*>(&RemovesItself));
 }
+void RemovesBFromUpdates(Object* object) {
+    seen.push_back("removes update b");
+    object->RemoveHook(Hook::UpdateWorld, B);
+}
 void AddsC(Object* object) {
     seen.push_back("adds c");
     object->AddHook(Hook::Draw, C);
@@ -249,6 +253,16 @@ TEST(Object, HooksMayChangeTheListTheyAreCalledFrom) {
         EXPECT_EQ(seen, second) << name;
         object.hooks.reset();
     }
+    // Taking a function off another id leaves it in the walk under way.
+    Object object;
+    object.AddHook(Hook::UpdateWorld, B);
+    object.AddHook(Hook::Draw, reinterpret_cast<void*>(&RemovesBFromUpdates));
+    object.AddHook(Hook::Draw, B);
+    seen.clear();
+    object.CallHooks(Hook::Draw, &object);
+    EXPECT_EQ(seen, (std::vector<std::string>{"removes update b", "b"}));
+    EXPECT_FALSE(object.HasHooks(Hook::UpdateWorld));
+    object.hooks.reset();
 }
 
 TEST(Object, HookMayDestroyItsObject) {

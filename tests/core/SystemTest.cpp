@@ -67,7 +67,10 @@ TEST_F(SystemTest, CommandLine) {
              {{"prog", "+title", "-x"}, {"title", "x", "-x"}, {{"title", "-x"}}},
              {{"prog", "+", "-", "", "x"}, {"", "x"}, {}},
              {{"prog", "+k", "1", "+k", "2"}, {"k"}, {{"k", "2"}}},
-             {{"prog", "+k", "y", "-f", "+g", "+h"}, {"k", "f", "g", "+h", "h"}, {{"k", "y"}, {"f", "1"}, {"g", "+h"}}},
+             {{"prog", "+k", "2", "-k"}, {"k"}, {{"k", "1"}}},
+             {{"prog", "+k", "y", "-f", "+g", "+h"},
+              {"k", "f", "g", "+h", "h"},
+              {{"k", "y"}, {"f", "1"}, {"g", "+h"}}},
              {{"-first", "+second", "value"}, {"first", "second"}, {{"second", "value"}}},
              {{"prog", "--double"}, {"-double"}, {{"-double", "1"}}},
          }) {
