@@ -171,6 +171,16 @@ TEST_F(JointWorld, LimitsClampAndChangeTheSameLibraryJoint) {
     EXPECT_NEAR(free->GetPosition(true).y, 4, 0.05f);
     EXPECT_EQ(LibraryJoint(loose), made);
 
+    // A hinge made without limits swings from level past the bottom, well up the other side.
+    Block* swung = Box(Vec3(-9, 5, 0), 1);
+    ASSERT_NE(Joint::Hinge(-10, 5, 0, 0, 0, 1, anchor, swung), nullptr);
+    float least = 1;
+    for (int n = 0; n < 90; ++n) {
+        Frame();
+        least = std::min(least, swung->GetPosition(true).x + 10);
+    }
+    EXPECT_LT(least, -0.5f);
+
     Block* hung = Box(Vec3(-3, 4, 0), 1);
     Joint* ball = Joint::Ball(-3, 5, 0, anchor, hung, 30, 10);
     Frame(2);
