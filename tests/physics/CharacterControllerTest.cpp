@@ -314,22 +314,29 @@ TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
     // Running, the character reaches further into the ledge's side each step than the top of
     // the ledge is above its step. A ledge of triangles has edges across the faces of its sides.
+    // A ledge is measured by its own top, not by the top of the slice of the character it meets.
     const struct {
         float ledge;
         bool climbs;
         float speed;
         bool mesh;
-    } cases[] = {{0.3f, true, 1, false},  {0.5f, true, 1, false},   {0.6f, false, 1, false},
-                 {1.0f, false, 1, false}, {0.55f, false, 6, false}, {0.6f, false, 10, false},
-                 {0.5f, true, 1, true},   {0.6f, false, 1, true},   {1.0f, false, 1, true},
-                 {1e9f, false, 1, false}, {1e9f, false, 1, true}};
+        float step = 0.5f;
+    } cases[] = {{0.3f, true, 1, false},        {0.5f, true, 1, false},
+                 {0.6f, false, 1, false},       {1.0f, false, 1, false},
+                 {0.55f, false, 6, false},      {0.6f, false, 10, false},
+                 {0.5f, true, 1, true},         {0.6f, false, 1, true},
+                 {1.0f, false, 1, true},        {1e9f, false, 1, false},
+                 {1e9f, false, 1, true},        {0.42f, true, 1, false, 0.45f},
+                 {0.42f, true, 1, true, 0.45f}, {0.48f, false, 1, false, 0.45f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ledge);
         SCOPED_TRACE(c.speed);
         SCOPED_TRACE(c.mesh);
+        SCOPED_TRACE(c.step);
         const Vec3 centre(0, c.ledge / 2, 3), size(4, c.ledge, 2);
         Block* ledge = c.mesh ? MeshBox(centre, size) : Box(centre, 0, size);
         Block* character = Character(Vec3(0, 0, 0));
+        character->charactercontroller->SetStepHeight(c.step);
         character->SetInput(0, c.speed);
         Frame(240);
         if (c.climbs) {
