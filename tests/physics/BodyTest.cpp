@@ -499,8 +499,9 @@ TEST_F(PhysicsWorld, HooksAddedDuringADispatchHearTheRestOfIt) {
 
 // Round shapes of size 1 stretched along one axis collide as stretched: a sphere scaled by
 // (10, 1, 1) is the ellipsoid of radii 5, 0.5 and 0.5, whose slope is 0.40 high at x = 3; a
-// cylinder or cone (tip up) scaled by (1, 1, 6) stands on an ellipse of radii 0.5 and 3. A small
-// box that dips into the shape touches it, one just outside does not.
+// cylinder or cone (tip up) scaled by (1, 1, 6) stands on an ellipse of radii 0.5 and 3; a cone
+// scaled by -1 along y stands on its tip, one scaled by -1 across keeps it up. A small box that
+// dips into the shape touches it, one just outside does not.
 TEST_F(PhysicsWorld, RoundShapesScaledUnevenlyCollideAsStretched) {
     struct Case {
         const char* name;
@@ -521,6 +522,10 @@ TEST_F(PhysicsWorld, RoundShapesScaledUnevenlyCollideAsStretched) {
         {"cylinder past its long radius", cylinder, Vec3(1, 1, 6), Vec3(0, 0, 3.2f), false},
         {"cone along its long radius", cone, Vec3(1, 1, 6), Vec3(0, -0.45f, 2.5f), true},
         {"cone past its short radius", cone, Vec3(1, 1, 6), Vec3(0.6f, -0.45f, 0), false},
+        {"cone upside down by its base", cone, Vec3(1, -1, 1), Vec3(0.4f, 0.42f, 0), true},
+        {"cone upside down by its tip", cone, Vec3(1, -1, 1), Vec3(0.4f, -0.42f, 0), false},
+        {"cone mirrored across by its tip", cone, Vec3(-1, 1, 1), Vec3(0.4f, 0.42f, 0), false},
+        {"cone mirrored across by its base", cone, Vec3(-1, 1, 1), Vec3(0.4f, -0.42f, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
