@@ -389,6 +389,11 @@ TEST(Shape, DecompositionKeepsSeparatePiecesApart) {
     EXPECT_EQ(shape->CountParts(), 1);
     EXPECT_EQ(CountTriangles(shape), 8);
     ExpectBox(shape->aabb, Vec3(0, 0, 0), Vec3(6, 1, 1), 1e-5f);
+    // One hull of both would count as many triangles and fill the same box: the gap tells.
+    PickInfo pick;
+    EXPECT_FALSE(shape->Pick(Vec3(3, 5, 0.1f), Vec3(3, -5, 0.1f), pick, Vec3(0), true));
+    EXPECT_TRUE(shape->Pick(Vec3(0.1f, 5, 0.1f), Vec3(0.1f, -5, 0.1f), pick, Vec3(0), true));
+    EXPECT_TRUE(shape->Pick(Vec3(5.1f, 5, 0.1f), Vec3(5.1f, -5, 0.1f), pick, Vec3(0), true));
     shape->Release();
 }
 
