@@ -171,6 +171,8 @@ TEST(Shape, FlatPointsGiveAPartThatCollidesWithNothing) {
     EXPECT_EQ(hull->type, Shape::ConvexHullType);
     EXPECT_EQ(hull->CountParts(), 1);
     EXPECT_EQ(CountTriangles(hull), 0);
+    // Nothing to bound: the box is empty, at the origin, as a copy's is.
+    ExpectBox(hull->aabb, Vec3(0), Vec3(0), 0);
     PickInfo pick;
     EXPECT_FALSE(hull->Pick(Vec3(0.5f, 1, 0.5f), Vec3(0.5f, -1, 0.5f), pick, Vec3(0), true));
     hull->Release();
