@@ -73,16 +73,24 @@ TEST(Shape, PrimitiveBounds) {
          Shape::SphereType, Vec3(-1), Vec3(1)},
         {"cylinder stands along y", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 0, 1, 2, 1); },
          Shape::CylinderType, Vec3(-0.5f, -1, -0.5f), Vec3(0.5f, 1, 0.5f)},
-        {"cone stands along y", [] { return Shape::Cone(0, 0, 0, 0, 0, 0, 1, 2, 1); }, Shape::ConeType,
-         Vec3(-0.5f, -1, -0.5f), Vec3(0.5f, 1, 0.5f)},
-        {"box turned 45 degrees", [] { return Shape::Box(0, 0, 0, 0, 45, 0, 2, 1, 2); }, Shape::BoxType,
-         Vec3(-diagonal, -0.5f, -diagonal), Vec3(diagonal, 0.5f, diagonal)},
-        {"box placed off centre", [] { return Shape::Box(1, 2, 3, 0, 0, 0, 2, 2, 2); }, Shape::BoxType,
-         Vec3(0, 1, 2), Vec3(2, 3, 4)},
+        {"cone stands along y", [] { return Shape::Cone(0, 0, 0, 0, 0, 0, 1, 2, 1); },
+         Shape::ConeType, Vec3(-0.5f, -1, -0.5f), Vec3(0.5f, 1, 0.5f)},
+        {"box turned 45 degrees", [] { return Shape::Box(0, 0, 0, 0, 45, 0, 2, 1, 2); },
+         Shape::BoxType, Vec3(-diagonal, -0.5f, -diagonal), Vec3(diagonal, 0.5f, diagonal)},
+        {"box placed off centre", [] { return Shape::Box(1, 2, 3, 0, 0, 0, 2, 2, 2); },
+         Shape::BoxType, Vec3(0, 1, 2), Vec3(2, 3, 4)},
         {"cylinder lying along x", [] { return Shape::Cylinder(0, 0, 0, 0, 0, 90, 1, 4, 1); },
          Shape::CylinderType, Vec3(-2, -0.5f, -0.5f), Vec3(2, 0.5f, 0.5f)},
-        {"sphere off centre", [] { return Shape::Sphere(0, 3, 0, 0, 0, 0, 1, 1, 1); }, Shape::SphereType,
-         Vec3(-0.5f, 2.5f, -0.5f), Vec3(0.5f, 3.5f, 0.5f)},
+        {"sphere off centre", [] { return Shape::Sphere(0, 3, 0, 0, 0, 0, 1, 1, 1); },
+         Shape::SphereType, Vec3(-0.5f, 2.5f, -0.5f), Vec3(0.5f, 3.5f, 0.5f)},
+        {"hull of a box's corners",
+         [] {
+             std::vector<Vec3> corners;
+             for (int n = 0; n < 8; ++n)
+                 corners.emplace_back(n & 1 ? 2 : 0, n & 2 ? 3 : 1, n & 4 ? 1 : -1);
+             return Shape::ConvexHull(corners);
+         },
+         Shape::ConvexHullType, Vec3(0, 1, -1), Vec3(2, 3, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
