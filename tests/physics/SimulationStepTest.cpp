@@ -38,6 +38,11 @@ TEST(SimulationStep, FirstUpdateStartsOneStep) {
     EXPECT_EQ(simulation.GetRemainder(), 0);
     EXPECT_EQ(simulation.GetLastUpdate(), 0);
     EXPECT_EQ(simulation.GetStepCounter(), 1);
+    // A last update of 0 owes a step at once: until the clock has moved, every update steps.
+    simulation.trace.clear();
+    simulation.Update();
+    EXPECT_EQ(simulation.trace, "wait post final pre start");
+    EXPECT_EQ(simulation.GetStepCounter(), 2);
 }
 
 TEST(SimulationStep, TimeBeforeTheFirstUpdateIsNotOwed) {
