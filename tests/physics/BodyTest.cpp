@@ -407,6 +407,22 @@ TEST_F(PhysicsWorld, CollisionsReachBothHooksWithOpposedNormals) {
     }
 }
 
+// A box dropped onto the slab reports the speed at which it meets it, as a speed of approach.
+TEST_F(PhysicsWorld, ImpactsReportTheirSpeedOfApproach) {
+    Slab();
+    Block* box = Box(Vec3(0, 1, 0), 1);
+    box->AddHook(Hook::Collision, reinterpret_cast<void*>(&RecordCollision));
+    reports.clear();
+    float falling = 0;
+    for (int n = 0; n < 60 && reports.empty(); ++n) {
+        falling = -box->GetVelocity(true).y;
+        Frame();
+    }
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(falling, 3.0f);
+    EXPECT_NEAR(reports[0].speed, falling, 1.0f);
+}
+
 TEST_F(PhysicsWorld, ResponseTableSilencesAPairAtTheNextStep) {
     PhysicsDriver* driver = PhysicsDriver::GetCurrent();
     Block* lower = Box(Vec3(0, 0, 0), 0);
