@@ -116,6 +116,17 @@ TEST_F(NavScene, AnAgentNeverSentAnywhereStaysWhereItIsPlaced) {
     EXPECT_FALSE(agent.IsMoving());
     EXPECT_NEAR(agent.GetPosition().x, -10, 0.01f);
     EXPECT_NEAR(agent.GetPosition().z, 0, 0.01f);
+    // So does one whose ground leaves the mesh and comes back: it has no order to give again.
+    floor->SetNavigationMode(false);
+    BuildAll();
+    Frame();
+    ASSERT_EQ(mesh->crowd->getAgent(agent.GetIndex())->state, DT_CROWDAGENT_STATE_INVALID);
+    floor->SetNavigationMode(true);
+    BuildAll();
+    Frame(60);
+    EXPECT_FALSE(agent.IsMoving());
+    EXPECT_NEAR(agent.GetPosition().x, -10, 0.01f);
+    EXPECT_NEAR(agent.GetPosition().z, 0, 0.01f);
 }
 
 TEST_F(NavScene, StopHoldsTheAgentWhereItStands) {
