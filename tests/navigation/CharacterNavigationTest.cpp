@@ -140,6 +140,11 @@ TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     EXPECT_EQ(controller->followtarget, nullptr);
     EXPECT_TRUE(target->followers.empty());
     ASSERT_TRUE(character->Follow(target, 2, 10));
+    // Following nothing stops following.
+    EXPECT_FALSE(character->Follow(nullptr, 2, 10));
+    EXPECT_EQ(controller->followtarget, nullptr);
+    EXPECT_TRUE(target->followers.empty());
+    ASSERT_TRUE(character->Follow(target, 2, 10));
     target->Release();
     EXPECT_EQ(controller->followtarget, nullptr);
     Frame(10);
