@@ -95,6 +95,18 @@ TEST_F(CharacterNavigation, BadSpeedsAreRefusedAndANegativeAccelerationIsNone) {
     EXPECT_LT(there.DistanceToPoint(start), 0.5f) << there.ToString();
 }
 
+// A character walked by input, with neither a path nor a target, keeps its crowd agent with it,
+// so that other agents steer round where it is.
+TEST_F(CharacterNavigation, AnAgentKeepsUpWithACharacterWalkedByInput) {
+    Block* character = Character(Vec3(-6, 0, 0));
+    CharacterController* controller = character->charactercontroller;
+    ASSERT_NE(controller->agent, nullptr);
+    character->SetInput(0, 2);
+    Frame(180);
+    ASSERT_GT(Feet(character).z, 4);
+    EXPECT_LT(controller->agent->GetPosition().DistanceToPoint(Feet(character)), 1.5f);
+}
+
 TEST_F(CharacterNavigation, NoPathPutsTheControllerToSleep) {
     Block* character = Character(Vec3(0, 0, 0));
     CharacterController* controller = character->charactercontroller;
