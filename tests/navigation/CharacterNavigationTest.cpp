@@ -105,6 +105,9 @@ TEST_F(CharacterNavigation, AnAgentKeepsUpWithACharacterWalkedByInput) {
     Frame(180);
     ASSERT_GT(Feet(character).z, 4);
     EXPECT_LT(controller->agent->GetPosition().DistanceToPoint(Feet(character)), 1.5f);
+    // Placed, it takes the agent along at once.
+    character->SetPosition(Vec3(6, 0, -6), true);
+    EXPECT_EQ(controller->agent->GetPosition(), Vec3(6, 0, -6));
 }
 
 TEST_F(CharacterNavigation, NoPathPutsTheControllerToSleep) {
