@@ -8,6 +8,8 @@
 #include "physics/Joint.h"
 #include "physics/PhysicsDriver.h"
 #include "physics/Shape.h"
+#include "physics/bullet/BulletCharacterController.h"
+#include "physics/bullet/BulletPhysicsDriver.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 
@@ -309,6 +311,64 @@ TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
         EXPECT_LT(feet.z, 1.5f);
         character->Release();
     }
+}
+
+// The ray probe is the controller's own: nothing in the engine calls it, so a driver of the
+// test's makes controllers that let the test call it.
+class ProbeController : public BulletCharacterController {
+public:
+    using CharacterController::RayProbe;
+};
+
+class ProbeDriver : public BulletPhysicsDriver {
+public:
+    CharacterController* CreateCharacterController() override { return new ProbeController(); }
+};
+
+TEST_F(CharacterWorld, TheRayProbeFindsTheHighestGroundUnderItsFiveRays) {
+    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
+    auto* driver = new ProbeDriver();
+    PhysicsDriver::SetCurrent(driver);
+    Block* character = Character(Vec3(0, 0, 0));
+    PhysicsDriver::SetCurrent(previous);
+    auto* probe = dynamic_cast<ProbeController*>(character->charactercontroller);
+    ASSERT_NE(probe, nullptr);
+    const Vec3 start(0, 2, 0), end(0, -1, 0);
+    CharacterController::CastHit hit;
+    ASSERT_TRUE(probe->RayProbe(start, end, hit));
+    EXPECT_EQ(hit.entity, slab);
+    EXPECT_NEAR(hit.point.y, 0, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1, 1e-4f);
+
+    // A post under one ray, the radius (0.4) away: the shifted rays find it, and its top is
+    // placed on the unshifted segment. One further out is under no ray.
+    const struct {
+        Vec3 at;
+        bool found;
+    } posts[] = {{Vec3(0.4f, 0, 0), true},
+                 {Vec3(0, 0, 0.4f), true},
+                 {Vec3(-0.4f, 0, 0), true},
+                 {Vec3(0, 0, -0.4f), true},
+                 {Vec3(0.6f, 0, 0), false}};
+    for (const auto& post : posts) {
+        SCOPED_TRACE(post.at.x);
+        SCOPED_TRACE(post.at.z);
+        Block* box = Box(post.at + Vec3(0, 0.3f, 0), 0, Vec3(0.1f, 0.6f, 0.1f));
+        Frame();
+        ASSERT_TRUE(probe->RayProbe(start, end, hit));
+        EXPECT_EQ(hit.entity, post.found ? box : slab);
+        EXPECT_NEAR(hit.point.x, 0, 1e-4f);
+        EXPECT_NEAR(hit.point.z, 0, 1e-4f);
+        EXPECT_NEAR(hit.point.y, post.found ? 0.6f : 0, 0.01f);
+        box->Release();
+        Frame();
+    }
+
+    // Ground the character does not collide with is not ground to it.
+    driver->SetCollisionResponse(Collision::Scene, Collision::Character, Collision::None);
+    EXPECT_FALSE(probe->RayProbe(start, end, hit));
+    character->Release();
+    driver->Release();
 }
 
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
