@@ -647,6 +647,36 @@ TEST_F(InterpreterTest, EngineCallsGoThroughTheHandler) {
     EXPECT_EQ(lines, (Lines{"Lua Error: bare"}));
 }
 
+// The handler the data folder ships reports any error value as text: a __tostring that gives
+// back something else is reported by the value's type name, not left for the report to refuse.
+TEST_F(InterpreterTest, TheShippedHandlerGivesTextForEveryErrorValue) {
+    ASSERT_TRUE(Interpreter::ExecuteString("function Fail(value) error(value, 0) end"));
+    const struct {
+        const char* value;
+        const char* report;
+    } cases[] = {
+        {"'plain'", "Lua Error: plain"},
+        {"42", "Lua Error: 42"},
+        {"nil", "Lua Error: nil"},
+        {"true", "Lua Error: true"},
+        {"setmetatable({}, {__tostring = function() return 'named' end})", "Lua Error: named"},
+        {"setmetatable({}, {__tostring = function() return 7 end})", "Lua Error: 7"},
+        {"setmetatable({}, {__tostring = function() return {} end})", "Lua Error: table"},
+        {"setmetatable({}, {__tostring = function() return nil end})", "Lua Error: table"},
+        {"setmetatable({}, {__tostring = function() return false end})", "Lua Error: table"},
+    };
+    for (const auto& c : cases) {
+        int base = Interpreter::GetStackSize();
+        ASSERT_TRUE(Interpreter::ExecuteString(std::string("value = ") + c.value)) << c.value;
+        Interpreter::GetGlobal("Fail");
+        Interpreter::GetGlobal("value");
+        // The shipped handler stays at the bottom of the stack.
+        Lines lines = Printed([] { EXPECT_FALSE(Interpreter::Invoke(1, 0, 1)); });
+        EXPECT_EQ(lines, (Lines{c.report})) << c.value;
+        Interpreter::SetStackSize(base);
+    }
+}
+
 int InCall(lua_State* L) {
     lua_pushboolean(L, Interpreter::InScriptCall());
     return 1;
