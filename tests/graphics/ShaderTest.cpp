@@ -7,16 +7,19 @@
 #include "TestSupport.h"
 
 #include "core/FileSystem.h"
+#include "core/String.h"
 #include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Shader.h"
 #include "graphics/Uniform.h"
+#include "graphics/opengl2/OpenGL2Shader.h"
 #include "math/Mat3.h"
 #include "scene/Camera.h"
 #include "scene/World.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <string>
@@ -423,18 +426,70 @@ TEST_F(ShaderTest, CopyBuildsItsOwnProgramFromTheSources) {
     shader->Release();
 }
 
-TEST_F(ShaderTest, TheEngineShaderFilesCompileAndLink) {
-    for (const char* file : {"Shaders/Dynamic/default.shader", "Shaders/solid.shader",
-                             "Shaders/wireframe.shader", "Shaders/textured.shader"}) {
-        std::string path = test::DataDir() + "/" + file;
+// Every shader file the data folder ships builds without a line from the driver, whose warnings
+// go to the same logs as its errors, and its program takes exactly the uniforms the engine sends
+// it: none the engine sends is missing and none the program reads is left unset.
+TEST_F(ShaderTest, TheEngineShaderFilesBuildCleanlyWithTheUniformsTheEngineSends) {
+    const std::string draw2d = "drawcolor drawmatrix position[0] projectionmatrix";
+    const std::string image = draw2d + " texcoords[0] texture0";
+    const std::string entity = "entitymatrix projectioncameramatrix";
+    const std::string coloured = entity + " materialcolordiffuse";
+    const std::string lights =
+        " lightcolor[0] lightdirection[0] lightingconeanglescos[0] lightposition[0] lightrange[0]";
+    const std::string model =
+        coloured + " cameramatrix camerainversematrix lighting_ambient texture0";
+    const struct {
+        const char* file;
+        std::string uniforms;
+    } cases[] = {
+        {"Shaders/Drawing/DrawImage.shader", image},
+        {"Shaders/Drawing/DrawImageCubemap.shader", image},
+        {"Shaders/Drawing/DrawLCDText.shader", image},
+        {"Shaders/Drawing/DrawText.shader", image},
+        {"Shaders/Drawing/DrawPrimitive.shader", draw2d + " offset"},
+        {"Shaders/Dynamic/default.shader", coloured},
+        {"Shaders/Effects/particle.shader", coloured + " texture0"},
+        {"Shaders/Model/diffuse.shader", model + lights},
+        {"Shaders/OcclusionQuery.shader", entity},
+        // The grid's clip planes are placed in eye space by the fixed-function modelview.
+        {"Shaders/grid.shader", coloured + " Color gl_ModelViewMatrix"},
+        {"Shaders/solid.shader", coloured},
+        {"Shaders/textured.shader", coloured + " texture0"},
+        {"Shaders/wireframe.shader", coloured},
+    };
+    auto names = [](OpenGL2Shader* shader) {
+        std::vector<std::string> found;
+        for (const auto& entry : shader->uniforms) found.push_back(entry.first);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto sorted = [](const std::string& list) {
+        std::vector<std::string> words = String::Split(list, " ");
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = test::DataDir() + "/" + c.file;
         PrintCapture capture;
-        Shader* shader = Shader::Load(path, Asset::Unmanaged);
-        ASSERT_NE(shader, nullptr) << file;
-        EXPECT_EQ(capture.Lines().size(), 1u) << file;
-        EXPECT_NE(ProgramOf(shader), 0u) << file;
-        EXPECT_NE(shader->builtins[Shader::EntityMatrix], nullptr) << file;
-        EXPECT_NE(shader->builtins[Shader::ProjectionCameraMatrix], nullptr) << file;
-        EXPECT_NE(shader->GetUniform("materialcolordiffuse"), nullptr) << file;
+        auto* shader = dynamic_cast<OpenGL2Shader*>(Shader::Load(path, Asset::Unmanaged));
+        ASSERT_NE(shader, nullptr);
+        EXPECT_NE(ProgramOf(shader), 0u);
+        EXPECT_EQ(names(shader), sorted(c.uniforms));
+        // Each light count a draw can have: the model shader builds a variant for it, with the
+        // light uniforms only where it has lights; the others draw as they are.
+        for (int count = 0; count <= OpenGL2Shader::MaxLights; ++count) {
+            OpenGL2Shader* variant = shader->LightVariant(count);
+            if (c.uniforms.find("lightposition") == std::string::npos) {
+                EXPECT_EQ(variant, shader);
+                continue;
+            }
+            ASSERT_NE(variant, shader) << count;
+            // Without lights the camera matrices only served the lighting.
+            const std::string unlit = coloured + " lighting_ambient texture0";
+            EXPECT_EQ(names(variant), sorted(count == 0 ? unlit : model + lights)) << count;
+        }
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Loading shader \"" + path + "\"..."});
         shader->Release();
     }
 }
