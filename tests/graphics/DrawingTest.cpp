@@ -694,6 +694,64 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
     context->SetFont(font);
 }
 
+// Whether the sub-pixel font glyph's texel at column i, row j holds any coverage.
+bool Ink(Character* glyph, int i, int j) {
+    if (i < 0 || j < 0 || i >= glyph->width || j >= glyph->height) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (glyph->bitmap->PeekByte((j * glyph->width + i) * 3 + k) < 255) return true;
+    }
+    return false;
+}
+
+// Off the pixel grid a glyph's edge pixels can sample the empty texels around it in the atlas:
+// those hold no coverage, so every pixel the text lights samples an inked texel of its glyph.
+TEST_P(TextTest, LCDGlyphsOffThePixelGridLightOnlyTheirInk) {
+    Font* lcd = Font::Load("Fonts/Arial.ttf", 12, Font::LCD);
+    ASSERT_NE(lcd, nullptr);
+    context->SetFont(lcd);
+    const std::string text = "HTl";
+    const struct {
+        float x, y;
+    } positions[] = {{5, 5}, {5.5f, 5}, {5, 5.5f}, {5.5f, 5.5f}, {5.25f, 5.75f}};
+    for (const auto& at : positions) {
+        SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
+        Clear(0, 0, 0);
+        context->DrawText(text, at.x, at.y);
+        Frame frame = Read();
+        // Whether the pixel's centre falls on an inked texel, or on the edge of one.
+        auto inked = [&](int x, int y) {
+            float pen = at.x;
+            for (char code : text) {
+                Character* glyph = lcd->characters.at(code);
+                float u = x + 0.5f - (pen + glyph->bearingx);
+                float v = y + 0.5f - (at.y + lcd->GetHeight() - glyph->bearingy);
+                pen += glyph->advance;
+                for (float du : {-0.01f, 0.01f}) {
+                    for (float dv : {-0.01f, 0.01f}) {
+                        if (Ink(glyph, static_cast<int>(std::floor(u + du)),
+                                static_cast<int>(std::floor(v + dv)))) {
+                            return true;
+                        }
+                    }
+                }
+            }
+            return false;
+        };
+        int lit = 0;
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                const unsigned char* p = frame.At(x, y);
+                if (!p[0] && !p[1] && !p[2]) continue;
+                ++lit;
+                ASSERT_TRUE(inked(x, y)) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_GT(lit, 0);
+    }
+    context->SetFont(font);
+    lcd->Release();
+}
+
 // A negative scale mirrors text and rectangles about their origin, as a positive one scales them.
 TEST_P(TextTest, NegativeScalesMirrorTextAndRectangles) {
     const std::function<void()> draws[] = {[] { Context::GetCurrent()->DrawText("Hj", 32, 24); },

@@ -22,7 +22,8 @@ void main()
 #version 120
 
 // Atlas texels hold 1 minus the coverage of each sub-pixel. Blending has one factor per
-// fragment here, so the three coverages are averaged into alpha.
+// fragment here, so the three coverages are averaged into alpha. Texels outside the glyphs are
+// all zero, alpha too, and are sampled at glyph edges off the pixel grid: alpha keeps them empty.
 uniform sampler2D texture0;
 uniform vec4 drawcolor;
 
@@ -30,7 +31,8 @@ varying vec2 ex_texcoords;
 
 void main()
 {
-	vec3 coverage = vec3(1.0) - texture2D(texture0, ex_texcoords).rgb;
+	vec4 texel = texture2D(texture0, ex_texcoords);
+	vec3 coverage = (vec3(1.0) - texel.rgb) * texel.a;
 	float alpha = (coverage.r + coverage.g + coverage.b) / 3.0;
 	gl_FragColor = vec4(drawcolor.rgb, drawcolor.a * alpha);
 }
