@@ -694,6 +694,29 @@ TEST_P(TextTest, LCDAndPixelFontsDrawTheirGlyphs) {
     context->SetFont(font);
 }
 
+// Filtered glyph edges off the pixel grid take in the empty texels around the glyphs: text
+// keeps its own colour there, so white text on white leaves the target white.
+TEST_P(TextTest, TextOffThePixelGridKeepsItsColour) {
+    const struct {
+        float x, y, scale;
+    } cases[] = {{5, 5, 1}, {5.5f, 5.5f, 1}, {5.25f, 5.75f, 1}, {5, 5, 1.5f}, {5.5f, 5.5f, 2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + " x" +
+                     std::to_string(c.scale));
+        context->SetScale(c.scale, c.scale);
+        Clear(1, 1, 1);
+        context->DrawText("HjMW", c.x, c.y);
+        Frame frame = Read();
+        for (size_t byte = 0; byte < frame.rgba.size(); byte += 4) {
+            ASSERT_EQ(frame.rgba[byte], 255) << "pixel " << byte / 4;
+        }
+        // On black the same text shows.
+        Clear(0, 0, 0);
+        context->DrawText("HjMW", c.x, c.y);
+        EXPECT_GT(CountLit(Read()), 20);
+    }
+}
+
 // Whether the sub-pixel font glyph's texel at column i, row j holds any coverage.
 bool Ink(Character* glyph, int i, int j) {
     if (i < 0 || j < 0 || i >= glyph->width || j >= glyph->height) return false;

@@ -21,7 +21,9 @@ void main()
 @OpenGL2.Fragment
 #version 120
 
-// Atlas texels are white with the glyph's coverage in alpha.
+// Glyph texels are white with the coverage in alpha; texels outside the glyphs are all zero.
+// Filtering mixes those in at glyph edges off the pixel grid, so the colour is the drawing
+// colour's alone, lest the edges darken.
 uniform sampler2D texture0;
 uniform vec4 drawcolor;
 
@@ -29,5 +31,5 @@ varying vec2 ex_texcoords;
 
 void main()
 {
-	gl_FragColor = texture2D(texture0, ex_texcoords) * drawcolor;
+	gl_FragColor = vec4(drawcolor.rgb, drawcolor.a * texture2D(texture0, ex_texcoords).a);
 }
