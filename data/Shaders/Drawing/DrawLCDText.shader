@@ -23,7 +23,8 @@ void main()
 
 // Atlas texels hold 1 minus the coverage of each sub-pixel. Blending has one factor per
 // fragment here, so the three coverages are averaged into alpha. Texels outside the glyphs are
-// all zero, alpha too, and are sampled at glyph edges off the pixel grid: alpha keeps them empty.
+// all zero, alpha too, and are sampled at glyph edges off the pixel grid: measured against the
+// texel's alpha rather than 1, they and any blend with them carry only the glyph's coverage.
 uniform sampler2D texture0;
 uniform vec4 drawcolor;
 
@@ -32,7 +33,7 @@ varying vec2 ex_texcoords;
 void main()
 {
 	vec4 texel = texture2D(texture0, ex_texcoords);
-	vec3 coverage = (vec3(1.0) - texel.rgb) * texel.a;
+	vec3 coverage = max(vec3(texel.a) - texel.rgb, 0.0);
 	float alpha = (coverage.r + coverage.g + coverage.b) / 3.0;
 	gl_FragColor = vec4(drawcolor.rgb, drawcolor.a * alpha);
 }
