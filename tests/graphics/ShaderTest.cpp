@@ -470,7 +470,7 @@ TEST_F(ShaderTest, TheEngineShaderFilesBuildCleanlyWithTheUniformsTheEngineSends
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string path = test::DataDir() + "/" + c.file;
+        std::string path = FileSystem::RealPath(test::DataDir() + "/" + c.file);
         PrintCapture capture;
         auto* shader = dynamic_cast<OpenGL2Shader*>(Shader::Load(path, Asset::Unmanaged));
         ASSERT_NE(shader, nullptr);
