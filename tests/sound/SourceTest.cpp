@@ -1,5 +1,6 @@
 #include "SoundTestSupport.h"
 
+#include "core/Asset.h"
 #include "sound/Channel.h"
 #include "sound/Listener.h"
 #include "sound/Sound.h"
@@ -9,9 +10,11 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -341,6 +344,18 @@ TEST_F(SourceTest, ChangingTheSoundOfAPlayingSource) {
     EXPECT_EQ(source->channel, nullptr);
     EXPECT_EQ(source->GetState(), Source::Playing);
     EXPECT_EQ(driver->CountUsedChannels(), 0);
+
+    // Given again the sound it alone still holds, the source keeps it alive.
+    Sound* held = Sound::Load(ToneFile("held.wav", 1));
+    source->SetSound(held);
+    held->Release();
+    source->SetSound(held);
+    const std::list<Asset*>& live = Asset::GetList();
+    ASSERT_NE(std::find(live.begin(), live.end(), held), live.end());
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { source->Play(); }), "");
+    ASSERT_NE(source->channel, nullptr);
+    EXPECT_TRUE(source->channel->Playing());
 }
 
 TEST_F(SourceTest, ADyingSourceGivesBackItsChannel) {
