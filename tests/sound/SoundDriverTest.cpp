@@ -137,6 +137,9 @@ TEST_F(SoundDriverTest, ADriverGoesWithEverythingItMadeWithoutAnError) {
     EXPECT_TRUE(entity->soundsources.empty());
     // A sound held elsewhere outlives its driver and dies quietly.
     EXPECT_EQ(unmanaged->driver, nullptr);
+    // Read again, it has no buffer left to fill: the reload fails and keeps no samples.
+    EXPECT_EQ(ErrorOf([&] { EXPECT_FALSE(unmanaged->Reload(0)); }), "");
+    EXPECT_EQ(unmanaged->data, nullptr);
     EXPECT_EQ(ErrorOf([&] { unmanaged->Release(); }), "");
     entity->Release();
 }
