@@ -76,6 +76,9 @@ TEST_F(LoopbackTest, AGracefulDisconnectGivesExactlyOneNoticeOnEachSide) {
     EXPECT_EQ(atserver.messages.back()->peer, peer);
     EXPECT_TRUE(printed.Contains("Disconnected..."));
     EXPECT_NE(client->serverpeer, nullptr);
+    // The peer kept after the link ended carries nothing more.
+    EXPECT_EQ(client->LargestText(), 0u);
+    EXPECT_FALSE(client->Send(5, "late", 0, 0));
     delete peer;
 }
 
