@@ -40,7 +40,10 @@ TEST(NetworkDriverTest, ANewDriverBecomesCurrentAndLeavesWhenDeleted) {
     EXPECT_FALSE(peer->IsAttached());
     peer.reset();
     delete second;
+    // One deleted while another is current leaves that one current.
+    auto* third = new ENetNetworkDriver;
     NetworkDriver::SetCurrent(old);
+    delete third;
     EXPECT_EQ(NetworkDriver::GetCurrent(), old);
 }
 
