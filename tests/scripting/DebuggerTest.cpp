@@ -469,6 +469,20 @@ TEST_F(DebuggerTest, AStepStopsOnceAtTheNextLineWhateverBreakpointsOtherFilesHav
         << client->sent[1].text;
 }
 
+TEST_F(DebuggerTest, AStepIntoPassesTheReturnsBeforeTheNextCall) {
+    Connect();
+    // Stopped on the return line of f, stepping in goes past f's return to the call of g.
+    Debugger::GetBreakpoints().Add("", 2);
+    client->Queue(Debugger::StepCall);
+    client->Queue(Debugger::Continue);
+    ASSERT_TRUE(Interpreter::ExecuteString(
+        "local function g() end\nlocal function f()\n  return 1\nend\nlocal x = f()\ng()\n"));
+    ASSERT_EQ(client->sent.size(), 2u);
+    EXPECT_NE(client->sent[0].text.find("\tname: f\n"), std::string::npos) << client->sent[0].text;
+    EXPECT_NE(client->sent[1].text.find("\tname: g\n"), std::string::npos) << client->sent[1].text;
+    EXPECT_EQ(client->sent[1].text.find("\tname: f\n"), std::string::npos) << client->sent[1].text;
+}
+
 TEST_F(DebuggerTest, PollingLooksAtTheNetworkEvery200Milliseconds) {
     Connect();
     int updates = client->updates;
