@@ -56,8 +56,8 @@ protected:
 
 TEST_F(StackDumpTest, ValuesShowAsTheDebuggerExpects) {
     ASSERT_TRUE(Interpreter::ExecuteString(
-        "n = 2.5 s = '42' q = 'a\\nb' t = {a = {b = {c = {d = 1}}}} yes = true co = coroutine.create(function() end)"
-        " f = function() end"));
+        "n = 2.5 s = '42' q = 'a\\nb' t = {a = {b = {c = {d = 1}}}} yes = true"
+        " co = coroutine.create(function() end) f = function() end l = {'x', 2, {3}}"));
     struct Case {
         const char* global;
         int depth;
@@ -72,6 +72,8 @@ TEST_F(StackDumpTest, ValuesShowAsTheDebuggerExpects) {
         // The third level of a nested table shows empty.
         {"t", 3, true, "{a={b={c={}}}}"},
         {"t", 0, true, "{}"},
+        // Entries are parted by commas, their values quoted.
+        {"l", 3, true, "{1=\"x\",2=2,3={1=3}}"},
         {"missing", 3, true, "nil"},
         {"f", 3, true, "[Function]"},
         {"print", 3, true, "[CFunction]"},
