@@ -103,6 +103,15 @@ TEST_F(StackDumpTest, EngineObjectsShowTheirAddressOrTheirOwnText) {
     EXPECT_EQ(Interpreter::ValueToString(-1, 1, true), vector.Debug());
     Interpreter::SetStackSize(base);
 
+    // A script value whose object is gone shows the null address at every depth.
+    {
+        Vec3 gone(4, 5, 6);
+        Interpreter::PushObject(&gone);
+        Interpreter::SetGlobal("gone");
+    }
+    EXPECT_EQ(Text("gone", 0), "0x00000000");
+    EXPECT_EQ(Text("gone", 1), "0x00000000");
+
     // Userdata of others given a class's metatable by the script hold no object at all: a
     // block with no room for a pointer, and a file handle.
     ASSERT_TRUE(Interpreter::ExecuteString("local class = getmetatable(Vec3(1, 2, 3))\n"
