@@ -89,14 +89,18 @@ TEST(BreakpointsTest, EditsAreReadLittleEndianWithTheirKeys) {
 TEST(BreakpointsTest, FilesHoldPairsOfKeyAndLineNumbers) {
     TempDir dir;
     std::string path = dir.File("breakpoints.txt");
-    std::ofstream(path, std::ios::binary) << "\\work\\a.lua\r\n3,0x10\r\n\\work\\b.lua\n7\n\\work\\c.lua\n";
+    std::ofstream(path, std::ios::binary) << "\\work\\a.lua\r\n3,0x10\r\n\\work\\b.lua\n7\n"
+                                             "/Work/D.lua\n5\n\\work\\c.lua\n";
     Breakpoints breakpoints;
     breakpoints.Add("\\work\\a.lua", 1);
     ASSERT_TRUE(breakpoints.Load(path));
     const auto& lines = breakpoints.Lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     for (int line : {1, 3, 16}) EXPECT_EQ(lines.at(line).count("\\work\\a.lua"), 1u) << line;
     EXPECT_EQ(lines.at(7).count("\\work\\b.lua"), 1u);
+    // Keys are taken as written: one with capitals and slashes matches no running chunk.
+    EXPECT_EQ(lines.at(5).count("/Work/D.lua"), 1u);
+    EXPECT_FALSE(breakpoints.Has("/Work/D.lua", 6));
     EXPECT_FALSE(breakpoints.Load(dir.File("missing.txt")));
 }
 
