@@ -199,6 +199,17 @@ TEST_F(SourceTest, PauseResumeAndTime) {
     source->Resume();
     EXPECT_EQ(source->GetState(), Source::Stopped);
     EXPECT_EQ(source->channel, nullptr);
+
+    // Resumed out of range it plays without a voice, from 0 once the update gives it one.
+    source->Play();
+    ASSERT_TRUE(UpdateUntil([&] { return source->GetTime() > 0.1f; }));
+    source->Pause();
+    source->SetRange(1);
+    source->SetPosition(Vec3(100, 0, 0));
+    source->Resume();
+    EXPECT_EQ(source->GetState(), Source::Playing);
+    EXPECT_EQ(source->channel, nullptr);
+    EXPECT_EQ(source->GetTime(), 0);
 }
 
 TEST_F(SourceTest, SettingsReachTheVoice) {
