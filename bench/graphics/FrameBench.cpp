@@ -527,8 +527,17 @@ void BM_StartUpPaired(benchmark::State& state) {
     times.Report(state);
 }
 
-// Start-up first: it needs a process that has not opened the display yet.
-BENCHMARK(BM_StartUpPaired)->Unit(benchmark::kMillisecond)->Iterations(11);
+// Start-up first: it needs a process that has not opened the display yet. The order of files'
+// initialisers is the linker's, so it is registered before any of them, ahead of the shader
+// benchmarks, which open the display.
+struct StartUpFirst {
+    StartUpFirst() {
+        benchmark::RegisterBenchmark("BM_StartUpPaired", BM_StartUpPaired)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(11);
+    }
+};
+__attribute__((init_priority(101))) StartUpFirst startupfirst;
 BENCHMARK(BM_DemoFrameEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFramePaired)->Unit(benchmark::kMillisecond)->Iterations(21);
