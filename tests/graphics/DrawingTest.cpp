@@ -436,6 +436,35 @@ TEST_P(DrawingTest, ImagesOnePixelWideOrHighKeepTheirTexels) {
     }
 }
 
+// Off the pixel grid a pixel centre can fall on an image's edge; it takes the edge texel and not
+// one wrapped in from the opposite edge.
+TEST_P(DrawingTest, ImagesOffThePixelGridShowNoTexelsFromTheOppositeEdge) {
+    const float fractions[][2] = {{0.5f, 0.5f}, {0.25f, 0.75f}, {0.75f, 0.25f}, {0.5f, 0}};
+    Texture* texture = MakeTexture(4, 4, Checker);
+    for (const auto& [fx, fy] : fractions) {
+        for (float size : {0.0f, 6.0f}) {
+            SCOPED_TRACE(testing::Message() << fx << ", " << fy << " size " << size);
+            Clear(0, 0, 0);
+            context->DrawImage(texture, 10 + fx, 10 + fy, size, size);
+            Frame frame = Read("image-off-grid");
+            // Checker's red counts texel columns and its green texel rows from 15 up; along a
+            // row and down a column of the image neither may fall back.
+            for (int axis = 0; axis < 2; axis++) {
+                int last = 0;
+                for (int i = 9; i < 20; i++) {
+                    int x = axis == 0 ? i : 12;
+                    int y = axis == 0 ? 12 : i;
+                    if (!frame.Lit(x, y)) continue;
+                    EXPECT_GE(frame.At(x, y)[axis], last) << "pixel " << x << ", " << y;
+                    last = frame.At(x, y)[axis];
+                }
+                EXPECT_EQ(last, 195) << "axis " << axis;
+            }
+        }
+    }
+    texture->Release();
+}
+
 // Sizes past the range of an int stretch the image over the rest of the target, as any large
 // size does.
 TEST_P(DrawingTest, ImagesLargerThanAnIntReachTheEdges) {
