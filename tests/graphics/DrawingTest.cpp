@@ -395,6 +395,54 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
     texture->Release();
 }
 
+// Stretched so that pixel centres fall on the boundaries between texels, each row of an image
+// still shows a single row of texels and each column a single column, flat or cube map alike.
+TEST_P(DrawingTest, StretchedImagesKeepTheirRowsAndColumnsStraight) {
+    Texture* flat = MakeTexture(4, 4, Checker);
+    Texture* cube = driver->CreateTexture();
+    cube->target = Texture::Cubemap;
+    ASSERT_TRUE(cube->Initialize(4, 4, Texture::RGBA, 0, 1, 0));
+    Texture* face = MakeTexture(4, 4, Checker);
+    std::vector<unsigned char> pixels(4 * 4 * 4);
+    face->GetPixels(pixels.data());
+    face->Release();
+    // The shader shows the positive-z face; the others are magenta.
+    std::vector<unsigned char> magenta(4 * 4 * 4, 255);
+    for (size_t i = 1; i < magenta.size(); i += 4) magenta[i] = 0;
+    for (int i = 0; i < 6; i++) cube->SetPixels(i == 4 ? pixels.data() : magenta.data(), 0, 0, i);
+    for (Texture* texture : {flat, cube}) {
+        for (float size : {6.0f, 10.0f}) {
+            for (float at : {10.0f, 10.25f, 10.5f}) {
+                SCOPED_TRACE(testing::Message()
+                             << (texture == cube ? "cube map " : "image ") << size << " at " << at);
+                Clear(0, 0, 0);
+                context->DrawImage(texture, at, at, size, size);
+                Frame frame = Read("image-stretched-straight");
+                // Pixels whose centres lie on the image's edges may go either way; every texel
+                // has some red, so the black ones are left out.
+                auto drawn = [&](int x, int y) {
+                    const unsigned char* p = frame.At(x, y);
+                    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+                };
+                const int middle = static_cast<int>(at + size / 2);
+                for (int j = 10; j <= 10 + static_cast<int>(size); j++) {
+                    for (int i = 10; i <= 10 + static_cast<int>(size); i++) {
+                        // Green counts texel rows along a row, red texel columns down a column.
+                        if (drawn(i, j) && drawn(middle, j)) {
+                            EXPECT_EQ(frame.At(i, j)[1], frame.At(middle, j)[1]) << i << ", " << j;
+                        }
+                        if (drawn(j, i) && drawn(j, middle)) {
+                            EXPECT_EQ(frame.At(j, i)[0], frame.At(j, middle)[0]) << j << ", " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    flat->Release();
+    cube->Release();
+}
+
 // An image one pixel wide or high is a strip of texels like any other, whatever was drawn
 // before it: it is no line or point, which take no texture coordinates.
 TEST_P(DrawingTest, ImagesOnePixelWideOrHighKeepTheirTexels) {

@@ -38,7 +38,10 @@ varying vec2 ex_high;
 
 void main()
 {
-	// A hair short of the high edge, which is the low edge again when the texture repeats.
-	vec2 uv = clamp(ex_texcoords, ex_low, ex_high - fwidth(ex_texcoords) * 0.01);
+	// A stretch can put pixel centres on boundaries between texels, where rounding in the
+	// interpolation picks either side pixel by pixel; a hundredth of a pixel on settles them all
+	// on one. The high edge is kept as far off, being the low edge again when the texture repeats.
+	vec2 hair = fwidth(ex_texcoords) * 0.01;
+	vec2 uv = clamp(ex_texcoords + hair, ex_low, ex_high - hair);
 	gl_FragColor = texture2D(texture0, uv) * drawcolor;
 }

@@ -29,6 +29,10 @@ varying vec2 ex_texcoords;
 
 void main()
 {
-	vec3 direction = vec3(ex_texcoords.x * 2.0 - 1.0, 1.0 - ex_texcoords.y * 2.0, 1.0);
+	// Settles pixel centres on boundaries between texels on one side, see DrawImage.shader; held
+	// inside the face, lest the far edge turn the direction onto the next face.
+	vec2 hair = fwidth(ex_texcoords) * 0.01;
+	vec2 uv = clamp(ex_texcoords + hair, vec2(0.0), vec2(1.0) - hair);
+	vec3 direction = vec3(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 1.0);
 	gl_FragColor = textureCube(texture0, direction) * drawcolor;
 }
