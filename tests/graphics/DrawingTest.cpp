@@ -289,6 +289,27 @@ TEST_P(DrawingTest, LinesLightTheirFirstPixelInEveryDirection) {
     EXPECT_EQ(CountLit(frame), 10);
 }
 
+// Off the pixel grid the ends round to the nearest pixel, and a line still lights its first
+// pixel and not its last whichever way it runs, so that an outline meets at its corners.
+TEST_P(DrawingTest, OutlinesOffThePixelGridTouchEveryEdgePixelOnce) {
+    for (float f : {0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(f);
+        Clear(0, 0, 0);
+        context->SetBlendMode(Blend::Light);
+        Color(0.6f, 0.6f, 0.6f);
+        context->DrawRect(5 + f, 5 + f, 10, 7, 1);
+        Frame frame = Read("outline-off-grid");
+        const int x0 = static_cast<int>(std::floor(5 + f + 0.49f));
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                bool inside = x >= x0 && x < x0 + 10 && y >= x0 && y < x0 + 7;
+                bool edge = x == x0 || x == x0 + 9 || y == x0 || y == x0 + 6;
+                ASSERT_EQ(frame.At(x, y)[0], inside && edge ? 153 : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_P(DrawingTest, DiagonalLineRunsFromCornerToCorner) {
     context->DrawLine(2, 2, 12, 12, true);
     Frame frame = Read();

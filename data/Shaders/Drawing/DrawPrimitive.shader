@@ -17,7 +17,13 @@ attribute vec3 vertex_position;
 void main()
 {
 	vec4 corner = drawmatrix * vec4(position[int(vertex_position.x)], 0.0, 1.0);
-	gl_Position = projectionmatrix * (corner + vec4(offset * 0.99, 0.0, 0.0));
+	vec2 shift = offset * 0.99;
+	// A line (two distinct corners, shifted) has its ends rounded to the pixel grid first: off
+	// the grid an end falls where the rasteriser lights the first pixel or the last depending on
+	// which way the line runs, and an outline lost one corner and drew another twice.
+	bool line = position[2] == vec2(0.0) && position[3] == vec2(0.0) && position[1] != position[0];
+	if (line && offset != vec2(0.0)) corner.xy = floor(corner.xy + shift);
+	gl_Position = projectionmatrix * (corner + vec4(shift, 0.0, 0.0));
 }
 
 @OpenGL2.Fragment
