@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -381,12 +382,17 @@ std::vector<int> Pixel(const Frame& frame, int x, int y) {
 }
 
 TEST_P(DrawingTest, ImageAtItsOwnSizeCopiesTexels) {
-    // Square or not, the image takes the texture's own width and height.
-    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{4, 2}, std::pair{2, 4}}) {
+    // Square or not, the image takes the texture's own width and height; smoothed or not, a
+    // pixel centre on a texel centre takes that texel alone.
+    for (const auto& [w, h, filter] :
+         {std::tuple{4, 4, Texture::Pixel}, std::tuple{4, 2, Texture::Pixel},
+          std::tuple{2, 4, Texture::Pixel}, std::tuple{4, 4, Texture::Smooth}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         SCOPED_TRACE(size);
+        SCOPED_TRACE(filter);
         Clear(0, 0, 0);
         Texture* texture = MakeTexture(w, h, Checker);
+        texture->SetFilter(filter);
         context->DrawImage(texture, 10, 6);
         Frame frame = Read("image-" + size);
         for (int y = 0; y < h; y++) {

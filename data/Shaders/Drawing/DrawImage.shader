@@ -39,9 +39,9 @@ varying vec2 ex_high;
 void main()
 {
 	// A stretch can put pixel centres on boundaries between texels, where rounding in the
-	// interpolation picks either side pixel by pixel; a hundredth of a pixel on settles them all
+	// interpolation picks either side pixel by pixel; a thousandth of a pixel on settles them all
 	// on one. The high edge is kept as far off, being the low edge again when the texture repeats.
-	vec2 hair = fwidth(ex_texcoords) * 0.01;
+	vec2 hair = fwidth(ex_texcoords) * 0.001;
 	vec2 uv = clamp(ex_texcoords + hair, ex_low, ex_high - hair);
 	gl_FragColor = texture2D(texture0, uv) * drawcolor;
 }

@@ -31,7 +31,7 @@ void main()
 {
 	// Settles pixel centres on boundaries between texels on one side, see DrawImage.shader; held
 	// inside the face, lest the far edge turn the direction onto the next face.
-	vec2 hair = fwidth(ex_texcoords) * 0.01;
+	vec2 hair = fwidth(ex_texcoords) * 0.001;
 	vec2 uv = clamp(ex_texcoords + hair, vec2(0.0), vec2(1.0) - hair);
 	vec3 direction = vec3(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 1.0);
 	gl_FragColor = textureCube(texture0, direction) * drawcolor;
