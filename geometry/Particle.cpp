@@ -335,7 +335,8 @@ Vec3 Particle::HSVToRGB(float h, float s, float v) {
         g = x, b = c;
     } else if (hh >= 4 && hh < 5) {
         r = x, b = c;
-    } else if (hh >= 5 && hh < 6) {
+    } else if (hh >= 5 && hh <= 6) {
+        // A full turn is red again, as at 0, not the black of hues off the wheel.
         r = c, b = x;
     }
     const float m = v - c;

@@ -436,6 +436,9 @@ TEST_F(EmitterTest, ColoursTurnTheShortWayRound) {
     EXPECT_TRUE(Near(Particle::RGBToHSV(255, 0, 0), Vec3(0, 1, 255)));
     EXPECT_TRUE(Near(Particle::RGBToHSV(0, 0, 255), Vec3(240, 1, 255)));
     EXPECT_TRUE(Near(Particle::HSVToRGB(300, 1, 255), Vec3(1, 0, 1)));
+    // A hue the turn lands on exactly is red, as 0 is.
+    EXPECT_TRUE(Near(Particle::HSVToRGB(360, 1, 255), Vec3(1, 0, 0)));
+    EXPECT_TRUE(Near(Particle::HSVToRGB(360, 0.5f, 255), Particle::HSVToRGB(0, 0.5f, 255)));
     // One colour in the middle of each sixth of the wheel, both ways.
     const struct {
         float hue;
