@@ -146,25 +146,32 @@ int Absolute(lua_State* L, int index) {
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
 }
 
+// A field's name as its key, all of it: the C form of the name would end it at a zero byte and
+// name another field.
+void PushName(lua_State* L, const std::string& name) {
+    lua_pushlstring(L, name.data(), name.size());
+}
+
 // A table read, or with store a store of the value on top, that may run a script's
 // metamethod. Under a running guarded function it runs under protection, and an error raised
 // leaves by the guard, not through the glue. The key is the name, or without one the value on
 // top (below the value for a store).
-void Access(lua_State* L, int index, const char* name, bool store) {
+void Access(lua_State* L, int index, const std::string* name, bool store) {
     int table = Absolute(L, index);
     if (!ScriptTypes::InGuard(L)) {
-        if (store) {
-            name ? lua_setfield(L, table, name) : lua_settable(L, table);
-        } else {
-            name ? lua_getfield(L, table, name) : lua_gettable(L, table);
+        if (name) {
+            WithRoom();
+            PushName(L, *name);
+            if (store) lua_insert(L, -2);
         }
+        store ? lua_settable(L, table) : lua_gettable(L, table);
         return;
     }
     int values = store ? 2 : 1;
     WithRoom(values + 2);
     lua_pushcfunction(L, store ? SetFieldCall : GetFieldCall);
     lua_pushvalue(L, table);
-    name ? lua_pushstring(L, name) : lua_pushvalue(L, -2 - values);
+    name ? PushName(L, *name) : lua_pushvalue(L, -2 - values);
     if (store) lua_pushvalue(L, -4);
     if (lua_pcall(L, values + 1, store ? 0 : 1, 0) != 0) throw ScriptTypes::PendingError();
     // The operation's own key and value go, as the plain one takes them.
@@ -269,11 +276,11 @@ void Interpreter::SetTable(int index) {
 
 void Interpreter::GetField(const std::string& name, int index) {
     AtIndex(index);
-    Access(WithRoom(), index, name.c_str(), false);
+    Access(WithRoom(), index, &name, false);
 }
 
 void Interpreter::SetField(const std::string& name, int index) {
-    Access(AtIndex(index), index, name.c_str(), true);
+    Access(AtIndex(index), index, &name, true);
 }
 
 bool Interpreter::TrySetField(const std::string& name, int index) {
@@ -283,7 +290,7 @@ bool Interpreter::TrySetField(const std::string& name, int index) {
     WithRoom(4);
     lua_pushcfunction(L, SetFieldCall);
     lua_pushvalue(L, table);
-    lua_pushstring(L, name.c_str());
+    PushName(L, name);
     lua_pushvalue(L, -4);
     bool done = lua_pcall(L, 3, 0, 0) == 0;
     lua_pop(L, done ? 1 : 2);
@@ -297,7 +304,7 @@ bool Interpreter::TryGetField(const std::string& name, int index) {
     // A field the table holds itself, or a miss that no __index answers, runs no script
     // code: the lookups of every frame take this way.
     if (lua_istable(L, table)) {
-        lua_pushstring(L, name.c_str());
+        PushName(L, name);
         lua_rawget(L, table);
         if (!lua_isnil(L, -1) || !lua_getmetatable(L, table)) return true;
         lua_pushstring(L, "__index");
@@ -309,20 +316,20 @@ bool Interpreter::TryGetField(const std::string& name, int index) {
     lua_pushcfunction(L, LookupErrorText);
     lua_pushcfunction(L, GetFieldCall);
     lua_pushvalue(L, table);
-    lua_pushstring(L, name.c_str());
+    PushName(L, name);
     bool found = Invoke(2, 1, -4);
     lua_remove(L, -2);
     return found;
 }
 
 void Interpreter::GetGlobal(const std::string& name) {
-    Access(WithRoom(), LUA_GLOBALSINDEX, name.c_str(), false);
+    Access(WithRoom(), LUA_GLOBALSINDEX, &name, false);
 }
 
 void Interpreter::SetGlobal(const std::string& name) {
     lua_State* L = GetState();
     if (lua_gettop(L) < 1) StackError(L, "Stack size error.");
-    Access(L, LUA_GLOBALSINDEX, name.c_str(), true);
+    Access(L, LUA_GLOBALSINDEX, &name, true);
 }
 
 bool Interpreter::TryGetGlobal(const std::string& name) {

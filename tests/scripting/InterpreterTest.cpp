@@ -154,6 +154,59 @@ TEST_F(InterpreterTest, TablesAndGlobals) {
     Interpreter::SetStackSize(base);
 }
 
+// A name with a zero byte is a key of its own, not the one its first part spells.
+TEST_F(InterpreterTest, NamesKeepTheirBytesPastAZero) {
+    const std::string name("key\0tail", 8);
+    struct Case {
+        const char* what;
+        void (*store)(const std::string&);
+        void (*load)(const std::string&);
+    };
+    const Case cases[] = {
+        {"global", [](const std::string& n) { Interpreter::SetGlobal(n); },
+         [](const std::string& n) { Interpreter::GetGlobal(n); }},
+        {"tried global", [](const std::string& n) { EXPECT_TRUE(Interpreter::TrySetGlobal(n)); },
+         [](const std::string& n) { EXPECT_TRUE(Interpreter::TryGetGlobal(n)); }},
+        {"field",
+         [](const std::string& n) {
+             Interpreter::GetGlobal("_G");
+             Interpreter::PushValue(-2);
+             Interpreter::SetField(n, -2);
+             Interpreter::Pop(2);
+         },
+         [](const std::string& n) {
+             Interpreter::GetGlobal("_G");
+             Interpreter::GetField(n, -1);
+             Interpreter::Remove(-2);
+         }},
+        {"tried field",
+         [](const std::string& n) {
+             Interpreter::GetGlobal("_G");
+             Interpreter::PushValue(-2);
+             EXPECT_TRUE(Interpreter::TrySetField(n, -2));
+             Interpreter::Pop(2);
+         },
+         [](const std::string& n) {
+             Interpreter::GetGlobal("_G");
+             EXPECT_TRUE(Interpreter::TryGetField(n, -1));
+             Interpreter::Remove(-2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Interpreter::ExecuteString("key = 'other' _G['key\\0tail'] = nil"));
+        int base = Interpreter::GetStackSize();
+        Interpreter::PushInt(7);
+        c.store(name);
+        EXPECT_EQ(Interpreter::GetStackSize(), base);
+        EXPECT_TRUE(Interpreter::ExecuteString("assert(key == 'other' and _G['key\\0tail'] == 7)"));
+        ASSERT_TRUE(Interpreter::ExecuteString("key = 'other' _G['key\\0tail'] = 7"));
+        c.load(name);
+        EXPECT_EQ(Interpreter::ToString(), "7");
+        Interpreter::SetStackSize(base);
+    }
+}
+
 TEST_F(InterpreterTest, StackMisuseIsAnEngineError) {
     int base = Interpreter::GetStackSize();
     EXPECT_ENGINE_ERROR(Interpreter::SetStackSize(base + 1), "Stack size error.");

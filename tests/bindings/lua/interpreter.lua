@@ -16,6 +16,11 @@ same(results(Interpreter:GetField("name")), {"name"})
 same(results(Interpreter:GetGlobal("print")), {"print"})
 same(results(Interpreter:SetGlobal("unused")), {"unused"})
 same(results(Interpreter:PushString("kept")), {"kept"})
+-- A name is all of its bytes: one with a zero byte is not the name before that byte. The value
+-- stored is the top of the call's own stack, the name.
+named = "other"
+Interpreter:SetGlobal("named\0tail")
+same({named, _G["named\0tail"]}, {"other", "named\0tail"})
 
 -- Reads: above the top is nil; not a userdata is no object.
 eq(Interpreter:IsString(), false)
