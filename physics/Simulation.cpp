@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -65,9 +66,15 @@ void Simulation::Update() {
     ScopedValue<bool> hold(updating, true);
     // The clock may have run long before this world's first update (a world made minutes into
     // the run): that time is no step the world owes, or it would play at four steps a frame
-    // until it had caught up with the clock's start.
+    // until it had caught up with the clock's start. Frames longer than the four steps an update
+    // may take owe more every time: after weeks of them the sum stops at what an int holds,
+    // where it would turn negative and the world never step again.
     const int elapsed =
-        stepcounter == 0 ? 0 : Time::Between(lastupdate, Time::GetCurrent()) + remainder;
+        stepcounter == 0
+            ? 0
+            : static_cast<int>(std::min<long long>(
+                  static_cast<long long>(Time::Between(lastupdate, Time::GetCurrent())) + remainder,
+                  std::numeric_limits<int>::max()));
     // A frame the limiter slept out owes a step; one the clock measured owes what it measured.
     const bool measured = !Time::IsStepMode() && lastupdate != 0;
     // While the clock is paused only time from before the pause is owed, in step mode too: the

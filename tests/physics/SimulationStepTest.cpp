@@ -142,6 +142,21 @@ TEST(SimulationStep, RemainderIsWorkedOffLater) {
     EXPECT_EQ(simulation.GetRemainder(), 133 + 1 - 17 - 50);
 }
 
+TEST(SimulationStep, AWorldThatNeverCatchesUpKeepsStepping) {
+    // Frames longer than the four steps an update may take leave more owed every time: weeks of
+    // them must not carry the debt past what the count holds and stop the world for good.
+    test::ManualClock clock;
+    TracingSimulation simulation;
+    simulation.Update();
+    for (int frame = 0; frame < 3000; ++frame) {
+        clock.Advance(1000000);
+        const int before = simulation.GetStepCounter();
+        simulation.Update();
+        ASSERT_EQ(simulation.GetStepCounter(), before + 4) << frame;
+        ASSERT_GT(simulation.GetRemainder(), 0) << frame;
+    }
+}
+
 TEST(SimulationStep, APausedClockOwesNoStep) {
     // Paused, the frame limiter no longer sleeps, and a clock paused before it moved stays at
     // 0: neither may have the world step at every update.
