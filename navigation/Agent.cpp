@@ -100,6 +100,12 @@ void Agent::GiveOrderAgain() {
     if (!GoToPoint(target.x, target.y, target.z)) moving = true;
 }
 
+void Agent::Rejoin(const Vec3& at) {
+    index = Join(at);
+    // Its path and pace went with the old crowd; its order stands.
+    if (moving) GiveOrderAgain();
+}
+
 void Agent::SetPosition(float x, float y, float z) {
     const Vec3 at(x, y, z);
     if (at == position) return;

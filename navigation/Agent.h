@@ -36,6 +36,8 @@ public:
 
     // Sends the agent to its target again; an order it cannot follow now still stands.
     void GiveOrderAgain();
+    // Takes a slot in the mesh's crowd, begun anew, at the position, and is sent on again.
+    void Rejoin(const Vec3& at);
     // Changes the speed (units per second), the acceleration (units per second squared) and
     // the update flags the crowd moves the agent with.
     void SetMovement(float maxspeed, float maxacceleration, int updateflags);

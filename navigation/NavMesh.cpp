@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // The crowd library's own checks, which its headers declare only for builds that keep them.
 // Weak: a library built without them has no such function.
@@ -166,16 +167,33 @@ NavMesh* NavMesh::Create(World* world, float sizex, float sizey, float sizez, fl
 
     if (dtAssertFailSetCustom) dtAssertFailSetCustom(CheckFailed);
     mesh->crowd = dtAllocCrowd();
-    mesh->crowd->init(MaxAgents, agentradius, mesh->navmesh);
-    dtObstacleAvoidanceParams avoidance = *mesh->crowd->getObstacleAvoidanceParams(0);
+    mesh->StartCrowd();
+    return mesh;
+}
+
+void NavMesh::StartCrowd() {
+    crowd->init(MaxAgents, agentradius, navmesh);
+    crowdupdates = 0;
+    dtObstacleAvoidanceParams avoidance = *crowd->getObstacleAvoidanceParams(0);
     for (int n = 0; n < 4; ++n) {
         avoidance.velBias = Presets[n].velbias;
         avoidance.adaptiveDivs = Presets[n].divs;
         avoidance.adaptiveRings = Presets[n].rings;
         avoidance.adaptiveDepth = Presets[n].depth;
-        mesh->crowd->setObstacleAvoidanceParams(n, &avoidance);
+        crowd->setObstacleAvoidanceParams(n, &avoidance);
     }
-    return mesh;
+}
+
+void NavMesh::RenewCrowd() {
+    // Where the crowd has them: an agent made since the last update has no position of its own yet.
+    std::vector<std::pair<Agent*, Vec3>> standing;
+    for (Agent* agent : agents) {
+        if (agent->index == -1) continue;
+        const float* at = crowd->getAgent(agent->index)->npos;
+        standing.emplace_back(agent, Vec3(at[0], at[1], at[2]));
+    }
+    StartCrowd();
+    for (auto& [agent, at] : standing) agent->Rejoin(at);
 }
 
 NavMesh::~NavMesh() {
@@ -315,6 +333,8 @@ void NavMesh::CollectTileGeometry(Entity* entity, Object* object) {
 }
 
 void NavMesh::UpdateAgents(float seconds) {
+    if (crowdupdates >= CrowdRenewal) RenewCrowd();
+    ++crowdupdates;
     crowd->update(seconds, nullptr);
     for (Agent* agent : agents) {
         if (agent->index == -1) continue;

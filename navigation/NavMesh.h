@@ -38,6 +38,10 @@ public:
     static constexpr int TileCells = 128;
     static constexpr float CellSize = 0.25f;
     static constexpr int MaxAgents = 64;
+    // Crowd updates after which the crowd is begun anew (about 26 days of physics steps): its
+    // path queue moves an int on by up to eight at every update, which turns negative after 2^28
+    // of them, and the queue then reads outside itself.
+    static constexpr int CrowdRenewal = 1 << 27;
     // The polygon flag of walkable polygons, which paths and agents ask for.
     static constexpr unsigned short WalkableFlag = 1;
     // The query filter that passes walkable polygons only.
@@ -100,6 +104,8 @@ public:
     std::list<NavPath*> paths;
     NavMeshDebugger* debugger = nullptr;
     dtCrowd* crowd = nullptr;
+    // Updates the crowd has had since it was begun.
+    int crowdupdates = 0;
     // Tiles waiting for a build to start, and tiles whose build thread was started.
     std::list<NavTile*> queue;
     std::list<NavTile*> building;
@@ -114,6 +120,10 @@ protected:
 private:
     // Gathers the tile's geometry and starts its build, or commits it empty.
     void StartBuild(NavTile* tile);
+    // Sets the crowd up empty, with the mesh's agent radius and avoidance settings.
+    void StartCrowd();
+    // Begins the crowd anew; each agent that had a slot takes one again where it stands.
+    void RenewCrowd();
 };
 
 }  // namespace engine

@@ -279,6 +279,39 @@ TEST_F(NavScene, MovementSettingsReachTheCrowd) {
     EXPECT_EQ(mesh->crowd->getAgent(agent.GetIndex())->params.maxSpeed, 2);
 }
 
+TEST_F(NavScene, AgentsGoOnAcrossTheCrowdsRenewal) {
+    // Weeks of steps begin the crowd anew: its agents keep their places, settings and orders,
+    // one made since the last update among them, and one without a slot stays without.
+    std::vector<std::unique_ptr<Agent>> others;
+    for (int n = 0; n < 63; ++n) {
+        others.push_back(std::make_unique<Agent>(
+            mesh, Vec3(-60 + float(n % 30) * 2, 0, -20 + float(n / 30) * 4)));
+    }
+    Agent walker(mesh, Vec3(-10, 0, 5));
+    walker.SetMovement(2, 4, walker.updateflags);
+    ASSERT_TRUE(walker.GoToPoint(10, 0, 5));
+    Frame(60);
+    others.pop_back();
+    Agent late(mesh, Vec3(20, 0, -5));
+    Agent outside(mesh, Vec3(30, 0, -5));
+    ASSERT_EQ(outside.GetIndex(), -1);
+    const Vec3 before = walker.GetPosition();
+    mesh->crowdupdates = NavMesh::CrowdRenewal;
+    Frame();
+    EXPECT_EQ(mesh->crowdupdates, 1);
+    EXPECT_LT(walker.GetPosition().DistanceToPoint(before), 0.1f);
+    EXPECT_LT(late.GetPosition().DistanceToPoint(Vec3(20, 0, -5)), 0.5f);
+    EXPECT_EQ(outside.GetIndex(), -1);
+    EXPECT_EQ(mesh->crowd->getAgent(walker.GetIndex())->params.maxSpeed, 2);
+    int steps = 0;
+    while (walker.GetPosition().DistanceToPoint(Vec3(10, 0, 5)) > 0.5f && steps < 900) {
+        Frame();
+        ++steps;
+    }
+    EXPECT_LT(steps, 900);
+    EXPECT_LT(late.GetPosition().DistanceToPoint(Vec3(20, 0, -5)), 0.5f);
+}
+
 TEST_F(NavWorld, AgentOutlivingItsMeshLetsGo) {
     Slab(10, 10, 22, 22);
     BuildAll();
