@@ -178,8 +178,10 @@ namespace {
 // Rebuilds each frustum face that holds a near corner (0, 1, 4 or 5) from the given corners,
 // as Face::UpdatePlane does from the hull's: corners rounded on the scale of a far range of
 // 1e8 moved the sides by units, and past some 1e10 their normals overflowed to nothing, so
-// what stood in view was culled, or nothing was.
-void SpanSides(ConvexHull* frustum, const Vec3 points[8]) {
+// what stood in view was culled, or nothing was. The corners are offsets from the eye: a
+// narrow view's near corners, added to a position far from the origin, lay only a few
+// roundings apart and tilted the sides as much.
+void SpanSides(ConvexHull* frustum, const Vec3& eye, const Vec3 offsets[8]) {
     for (int index = 0; index < frustum->CountFaces(); ++index) {
         Face* face = frustum->GetFace(index);
         const std::vector<int>& corners = face->vertices;
@@ -188,10 +190,16 @@ void SpanSides(ConvexHull* frustum, const Vec3 points[8]) {
                                       [](int c) { return c == 0 || c == 1 || c == 4 || c == 5; });
         if (!near) continue;
         for (int i = 0; i < count; ++i) {
-            const Plane plane(Triangle(points[corners[i]], points[corners[(i + 1) % count]],
-                                       points[corners[(i + 2) % count]]));
-            if (!(plane.GetNormal().Length() > 0.5f) || !std::isfinite(plane.d)) continue;
-            face->plane = plane;
+            const Vec3& on = offsets[corners[(i + 1) % count]];
+            const Plane spanned(
+                Triangle(offsets[corners[i]], on, offsets[corners[(i + 2) % count]]));
+            const Vec3 normal = spanned.GetNormal();
+            if (!(normal.Length() > 0.5f)) continue;
+            const double d = -(double(normal.x) * (double(eye.x) + on.x) +
+                               double(normal.y) * (double(eye.y) + on.y) +
+                               double(normal.z) * (double(eye.z) + on.z));
+            if (!std::isfinite(d)) continue;
+            face->plane = Plane(normal.x, normal.y, normal.z, float(d));
             break;
         }
     }
@@ -278,6 +286,8 @@ void Camera::UpdateFrustum() {
     } else {
         known = false;
     }
+    // The corners as offsets from the eye, the near ones here and the far ones below.
+    Vec3 offsets[8];
     if (known) {
         // A mirrored camera would turn the hull inside out, its planes facing in, and cull all
         // it sees: the corners trade sides so that the faces keep facing out.
@@ -295,8 +305,8 @@ void Camera::UpdateFrustum() {
         // offsets from the eye, which a far position would round.
         nearreach = 0;
         for (int index : {0, 1, 4, 5}) {
-            const Vec3 offset = Transform::Vector(corners[index], this, nullptr);
-            nearreach = Math::Max(nearreach, offset.Length());
+            offsets[index] = Transform::Vector(corners[index], this, nullptr);
+            nearreach = Math::Max(nearreach, offsets[index].Length());
         }
     }
     frustum->Build();
@@ -310,13 +320,13 @@ void Camera::UpdateFrustum() {
             ym = m * projectionscale;
             if (mat.GetDeterminant() < 0) xm = -xm;
         }
-        Vec3 points[8];
-        for (int index : {0, 1, 4, 5}) points[index] = frustum->GetVertex(index);
         const Vec3 shortened[4] = {Vec3(xm, -ym, m), Vec3(-xm, -ym, m), Vec3(xm, ym, m),
                                    Vec3(-xm, ym, m)};
         const int far[4] = {2, 3, 6, 7};
-        for (int k = 0; k < 4; ++k) points[far[k]] = Transform::Point(shortened[k], this, nullptr);
-        SpanSides(frustum, points);
+        for (int k = 0; k < 4; ++k) {
+            offsets[far[k]] = Transform::Vector(shortened[k], this, nullptr);
+        }
+        SpanSides(frustum, mat.GetTranslation(), offsets);
     }
     UpdateAABB(GlobalAABB);
     // That leaves the camera's bounds dirty: unless its ancestors and the octree hear of it, a

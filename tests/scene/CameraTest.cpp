@@ -326,6 +326,43 @@ TEST_F(CameraTest, FarRangesKeepTheSidesOfTheView) {
     }
 }
 
+// Away from the world's origin a narrow view, or a short near range, has its near corners a
+// few roundings of its position apart: a point a pixel inside an edge of the view is still
+// drawn and one a pixel outside it is still culled.
+TEST_F(CameraTest, ViewsFarFromTheOriginKeepTheirSides) {
+    struct Case {
+        float fov;
+        Vec3 position;
+        float nearrange;
+    } cases[] = {
+        {0.1f, Vec3(500, 20, 500), 1},
+        {90, Vec3(500, 20, 500), 0.001f},
+    };
+    for (const Case& c : cases) {
+        Camera* camera = MakeCamera(c.position, Vec3(10, 35, 5));
+        camera->SetFOV(c.fov);
+        camera->SetRange(c.nearrange, 1000);
+        camera->UpdateFrustum();
+        for (float depth : {3.0f, 10.0f, 100.0f, 500.0f}) {
+            for (float inside : {1.0f, -1.0f}) {
+                const Vec3 pixels[4] = {{inside, 300, depth},
+                                        {800 - inside, 300, depth},
+                                        {400, inside, depth},
+                                        {400, 600 - inside, depth}};
+                for (const Vec3& pixel : pixels) {
+                    auto* entity = new TestEntity("point");
+                    entity->SetPosition(camera->UnProject(pixel));
+                    EXPECT_EQ(camera->IsCulled(entity), inside < 0)
+                        << "fov " << c.fov << " at " << c.position.x << ", near " << c.nearrange
+                        << ": pixel " << pixel.x << ", " << pixel.y << " at depth " << depth;
+                    entity->Release();
+                }
+            }
+        }
+        camera->Release();
+    }
+}
+
 TEST_F(CameraTest, ViewRangesCullByDistance) {
     Camera* camera = MakeCamera(Vec3(0, 0, 0), Vec3(0, 0, 0));
     camera->SetRange(0.1f, 100);
