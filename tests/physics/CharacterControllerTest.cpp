@@ -10,6 +10,7 @@
 #include "physics/Shape.h"
 #include "physics/bullet/BulletCharacterController.h"
 #include "physics/bullet/BulletPhysicsDriver.h"
+#include "physics/bullet/BulletSimulation.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 
@@ -314,28 +315,56 @@ TEST_F(CharacterWorld, ACharacterPlacedAtNoNumberWalksOnceBackInPlace) {
 }
 
 // The ray probe is the controller's own: nothing in the engine calls it, so a driver of the
-// test's makes controllers that let the test call it.
+// test's makes controllers that let the test call it, and a world whose step in flight the test
+// can wait out. The probe reads the library's world, which the worker steps between frames.
 class ProbeController : public BulletCharacterController {
 public:
     using CharacterController::RayProbe;
 };
 
+class ProbeSimulation : public BulletSimulation {
+public:
+    using BulletSimulation::BulletSimulation;
+    using Simulation::WaitForStep;
+};
+
 class ProbeDriver : public BulletPhysicsDriver {
 public:
+    Simulation* CreateSimulation() override { return new ProbeSimulation(this); }
     CharacterController* CreateCharacterController() override { return new ProbeController(); }
 };
 
-TEST_F(CharacterWorld, TheRayProbeFindsTheHighestGroundUnderItsFiveRays) {
-    PhysicsDriver* previous = PhysicsDriver::GetCurrent();
-    auto* driver = new ProbeDriver();
-    PhysicsDriver::SetCurrent(driver);
+class ProbeWorld : public CharacterWorld {
+protected:
+    void SetUp() override {
+        previous = PhysicsDriver::GetCurrent();
+        driver = new ProbeDriver();
+        PhysicsDriver::SetCurrent(driver);
+        CharacterWorld::SetUp();
+    }
+    void TearDown() override {
+        CharacterWorld::TearDown();
+        PhysicsDriver::SetCurrent(previous);
+        driver->Release();
+    }
+
+    bool Probe(ProbeController* probe, const Vec3& start, const Vec3& end,
+               CharacterController::CastHit& hit) {
+        dynamic_cast<ProbeSimulation&>(*world->simulation).WaitForStep();
+        return probe->RayProbe(start, end, hit);
+    }
+
+    PhysicsDriver* previous = nullptr;
+    ProbeDriver* driver = nullptr;
+};
+
+TEST_F(ProbeWorld, TheRayProbeFindsTheHighestGroundUnderItsFiveRays) {
     Block* character = Character(Vec3(0, 0, 0));
-    PhysicsDriver::SetCurrent(previous);
     auto* probe = dynamic_cast<ProbeController*>(character->charactercontroller);
     ASSERT_NE(probe, nullptr);
     const Vec3 start(0, 2, 0), end(0, -1, 0);
     CharacterController::CastHit hit;
-    ASSERT_TRUE(probe->RayProbe(start, end, hit));
+    ASSERT_TRUE(Probe(probe, start, end, hit));
     EXPECT_EQ(hit.entity, slab);
     EXPECT_NEAR(hit.point.y, 0, 1e-4f);
     EXPECT_NEAR(hit.normal.y, 1, 1e-4f);
@@ -355,7 +384,7 @@ TEST_F(CharacterWorld, TheRayProbeFindsTheHighestGroundUnderItsFiveRays) {
         SCOPED_TRACE(post.at.z);
         Block* box = Box(post.at + Vec3(0, 0.3f, 0), 0, Vec3(0.1f, 0.6f, 0.1f));
         Frame();
-        ASSERT_TRUE(probe->RayProbe(start, end, hit));
+        ASSERT_TRUE(Probe(probe, start, end, hit));
         EXPECT_EQ(hit.entity, post.found ? box : slab);
         EXPECT_NEAR(hit.point.x, 0, 1e-4f);
         EXPECT_NEAR(hit.point.z, 0, 1e-4f);
@@ -366,9 +395,8 @@ TEST_F(CharacterWorld, TheRayProbeFindsTheHighestGroundUnderItsFiveRays) {
 
     // Ground the character does not collide with is not ground to it.
     driver->SetCollisionResponse(Collision::Scene, Collision::Character, Collision::None);
-    EXPECT_FALSE(probe->RayProbe(start, end, hit));
+    EXPECT_FALSE(Probe(probe, start, end, hit));
     character->Release();
-    driver->Release();
 }
 
 TEST_F(CharacterWorld, ClimbsStepsUpToTheStepHeight) {
