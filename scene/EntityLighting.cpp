@@ -23,7 +23,7 @@ void Collect(Entity* candidate, Object* lit) {
 void Entity::UpdateLighting() {
     UnlinkLights();
     lightingdirty = false;
-    if (world) world->octree->ForEachEntityInAABBDo(globalaabb, Collect, this);
+    if (world) world->octree->ForEachEntityOfAnyRangeInAABBDo(globalaabb, Collect, this);
     lightsneedsort = true;
 }
 

@@ -1,6 +1,8 @@
 #include "scene/Light.h"
 
 #include "core/Debug.h"
+#include "core/ObjectHold.h"
+#include "scene/OctreeNode.h"
 #include "scene/World.h"
 
 #include <algorithm>
@@ -83,7 +85,11 @@ void Light::UnlinkLights() {
 
 void Light::UpdateLighting() {
     UnlinkLights();
-    if (world && Links()) world->ForEachEntityInAABBDo(globalaabb, LinkEntity, this);
+    if (!world || !Links()) return;
+    // As the world's box walk, with the entities seen at any distance too.
+    ObjectHold hold(world);
+    world->FlushOctreeUpdates();
+    world->octree->ForEachEntityOfAnyRangeInAABBDo(globalaabb, LinkEntity, this);
 }
 
 void Light::SetMatrix(const Mat4& m, bool global) {

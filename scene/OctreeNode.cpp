@@ -331,17 +331,27 @@ OctreeNode* OctreeNode::FindNodeForPoint(const Vec3& point) {
 
 void OctreeNode::ForEachEntityInAABBDo(const AABB& area, EntityCallback callback,
                                        Object* extra) {
+    WalkEntitiesInAABB(area, callback, extra, Entity::AnyViewRange);
+}
+
+void OctreeNode::ForEachEntityOfAnyRangeInAABBDo(const AABB& area, EntityCallback callback,
+                                                 Object* extra) {
+    WalkEntitiesInAABB(area, callback, extra, Entity::AnyViewRange + 1);
+}
+
+void OctreeNode::WalkEntitiesInAABB(const AABB& area, EntityCallback callback, Object* extra,
+                                    int lists) {
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             for (int k = 0; k < 2; ++k) {
                 OctreeNode* child = kids[i][j][k];
                 if (child && child->box.IntersectsAABB(area, 0)) {
-                    child->ForEachEntityInAABBDo(area, callback, extra);
+                    child->WalkEntitiesInAABB(area, callback, extra, lists);
                 }
             }
         }
     }
-    for (int l = 0; l < 4; ++l) {
+    for (int l = 0; l < lists; ++l) {
         EntityWalk walk(entities[l]);
         while (Entity* entity = walk.Next()) {
             if (entity->boundsdirty) entity->UpdateAABB(Entity::RecursiveAABB);

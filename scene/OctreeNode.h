@@ -62,6 +62,9 @@ public:
                            int lightcount);
     // Every entity of the subtree on lists 0 to 3 whose recursive box meets the box.
     virtual void ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra);
+    // The same with list 4 too: what a light reaches does not hang on how far off either side
+    // may be seen.
+    void ForEachEntityOfAnyRangeInAABBDo(const AABB& box, EntityCallback callback, Object* extra);
     // The child, created when missing.
     virtual OctreeNode* GetChild(int i, int j, int k);
     // This node and every existing descendant whose box meets the box.
@@ -99,6 +102,10 @@ public:
 
 protected:
     OctreeNode() = default;
+
+private:
+    // The box walk over the entity lists below the one given.
+    void WalkEntitiesInAABB(const AABB& box, EntityCallback callback, Object* extra, int lists);
 };
 
 }  // namespace engine

@@ -548,6 +548,30 @@ PointLight* Lamp(const Vec3& position, const Vec4& color) {
     return lamp;
 }
 
+TEST_F(RenderPassTest, LightsAndModelsSeenAtAnyDistanceStayLitAsEitherMoves) {
+    // A red point light before a slab, one of the two seen at any distance: the slab is lit
+    // from the first frame on, after the light moves and after the slab moves.
+    for (bool lightfar : {true, false}) {
+        SCOPED_TRACE(lightfar ? "light seen at any distance" : "slab seen at any distance");
+        world->Release();
+        world = World::Create();
+        camera = driver->CreateCamera(nullptr);
+        camera->SetPosition(0, 2, -15);
+        PointLight* light = Lamp(Vec3(0, 2, -1.5f), Vec4(1, 0, 0, 1));
+        Model* slab = MakeSlab();
+        (lightfar ? static_cast<Entity*>(light) : slab)->SetViewRange(4);
+        const std::function<void()> steps[] = {[] {}, [&] { light->SetPosition(0, 2, -1.6f); },
+                                               [&] { slab->SetPosition(0, 2, 0.1f); }};
+        for (size_t step = 0; step < std::size(steps); ++step) {
+            steps[step]();
+            const std::vector<int> lit =
+                Pixel(RenderFrame("render-any-distance"), FrameWidth / 2, FrameHeight / 2);
+            EXPECT_GT(lit[0], 150) << "step " << step;
+            EXPECT_NEAR(lit[1], 64, 3) << "step " << step;
+        }
+    }
+}
+
 // The light entries a batch sends, read off a slab that shows one of them.
 TEST_F(RenderPassTest, BatchesSendEachLightsConeAndColourInItsEntry) {
     const Vec4 colour(0.25f, 0.125f, 0.0625f, 0.4f);
