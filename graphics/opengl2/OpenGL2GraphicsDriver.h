@@ -125,6 +125,9 @@ private:
     void DeleteReleasedPrograms();
     // The rectangle surface over a box of positive size, with the shader current or built in.
     void FillRect(float x, float y, float width, float height);
+    // A line between two points relative to the origin (x, y), which the 2D transform turns and
+    // scales them around.
+    void DrawLineAt(float x, float y, float x0, float y0, float x1, float y1, bool lastpixel);
 
     // Programs released while more than one live context had used them, with those contexts.
     struct ReleasedProgram {

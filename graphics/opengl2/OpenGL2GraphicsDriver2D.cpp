@@ -108,15 +108,16 @@ void OpenGL2GraphicsDriver::DrawRect(float x, float y, float width, float height
         DrawLine(x, y, x + width - 1, y, true);
         return;
     }
-    float right = x + width - 1;
-    float bottom = y + height - 1;
     if (style == 1) {
         // Each side leaves out its last pixel, which the next side draws, so that every pixel of
-        // the outline is drawn once, blended once.
-        DrawLine(x, y, right, y, false);
-        DrawLine(right, y, right, bottom, false);
-        DrawLine(right, bottom, x, bottom, false);
-        DrawLine(x, bottom, x, y, false);
+        // the outline is drawn once, blended once. The sides share the rectangle's origin, so
+        // that a turned or scaled outline keeps its shape.
+        float w = width - 1;
+        float h = height - 1;
+        DrawLineAt(x, y, 0, 0, w, 0, false);
+        DrawLineAt(x, y, w, 0, w, h, false);
+        DrawLineAt(x, y, w, h, 0, h, false);
+        DrawLineAt(x, y, 0, h, 0, 0, false);
         return;
     }
     FillRect(x, y, width, height);
@@ -145,14 +146,26 @@ void OpenGL2GraphicsDriver::DrawLine(float x0, float y0, float x1, float y1, boo
         Plot(x0, y0);
         return;
     }
+    DrawLineAt(x0, y0, 0, 0, x1 - x0, y1 - y0, lastpixel);
+}
+
+void OpenGL2GraphicsDriver::DrawLineAt(float x, float y, float x0, float y0, float x1, float y1,
+                                       bool lastpixel) {
     DrawShader choice(this, ShaderSlot::DrawPrimitive);
     Shader* shader = choice.shader;
     Debug::Assert(shader != nullptr);
-    shader->SetMat4("drawmatrix", Placed(drawmatrix, x0, y0));
+    const Mat4 placed = Placed(drawmatrix, x, y);
+    shader->SetMat4("drawmatrix", placed);
     SetOffset(shader, 0.5f, 0.5f);
-    SetCorners(shader, "position", 0, 0, x1 - x0, y1 - y0, 0, 0, 0, 0);
+    SetCorners(shader, "position", x0, y0, x1, y1, 0, 0, 0, 0);
     if (linesurface) DrawSurface(linesurface);
-    if (lastpixel) Plot(x1, y1);
+    if (lastpixel) {
+        // The last pixel is where the transform takes the end, on the pixel the line's shader
+        // rounds it to (its offset less a hair), whatever the turn, scale or fraction.
+        float ex = placed.i.x * x1 + placed.j.x * y1 + placed.t.x;
+        float ey = placed.i.y * x1 + placed.j.y * y1 + placed.t.y;
+        Plot(std::floor(ex + 0.495f) - drawmatrix.t.x, std::floor(ey + 0.495f) - drawmatrix.t.y);
+    }
     CheckGLError();
 }
 

@@ -134,6 +134,15 @@ protected:
         };
     }
 
+    // Drawn with added light at 0.6: the expected pixels once (153), no others.
+    static void ExpectLitOnce(const Frame& frame, const std::vector<bool>& expected) {
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                ASSERT_EQ(frame.At(x, y)[0], expected[y * W + x] ? 153 : 0) << x << ", " << y;
+            }
+        }
+    }
+
     int CountLit(const Frame& frame) {
         int count = 0;
         for (int y = 0; y < H; y++) {
@@ -349,6 +358,64 @@ TEST_P(DrawingTest, RotationTurnsAroundThePrimitivesOrigin) {
     // The origin stays a corner of the turned rectangle.
     EXPECT_TRUE((x0 == 32 || x1 == 31) && (y0 == 24 || y1 == 23));
     ExpectRegion(frame, Box(x0, y0, x1, y1));
+}
+
+// Outlines and rectangles one pixel wide are drawn as lines; under a turn or a mirror every line
+// still starts at the rectangle's origin's image, so each pixel of the shape the transform makes
+// of the rectangle's pixels is drawn once, and nothing else.
+TEST_P(DrawingTest, TurnedAndMirroredOutlinesKeepTheirShape) {
+    struct Case {
+        float angle, sx, sy;
+    };
+    const Case cases[] = {{90, 1, 1}, {180, 1, 1}, {270, 1, 1}, {0, -1, 1},
+                          {0, 1, -1}, {0, -1, -1}, {90, -1, 1}, {270, 1, -1}};
+    struct Shape {
+        int x, y, w, h;
+    };
+    const Shape shapes[] = {{32, 24, 9, 6}, {10, 10, 1, 6}, {54, 30, 6, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("angle " + std::to_string(c.angle) + " scale " + std::to_string(c.sx) + ", " +
+                     std::to_string(c.sy));
+        Reset2D();
+        Clear(0, 0, 0);
+        context->SetRotation(c.angle);
+        context->SetScale(c.sx, c.sy);
+        context->SetBlendMode(Blend::Light);
+        Color(0.6f, 0.6f, 0.6f);
+        for (const Shape& r : shapes) context->DrawRect(r.x, r.y, r.w, r.h, 1);
+        Frame frame = Read("turned-outline");
+        Mat4 m;
+        m.MakeTransform(Vec3(0, 0, 0), Quat(Vec3(0, 0, c.angle)), Vec3(c.sx, c.sy, 1));
+        std::vector<bool> expected(W * H, false);
+        for (const Shape& r : shapes) {
+            for (int j = 0; j < r.h; j++) {
+                for (int i = 0; i < r.w; i++) {
+                    if (i != 0 && i != r.w - 1 && j != 0 && j != r.h - 1) continue;
+                    long px = std::lround(r.x + m.i.x * i + m.j.x * j);
+                    long py = std::lround(r.y + m.i.y * i + m.j.y * j);
+                    ASSERT_TRUE(px >= 0 && px < W && py >= 0 && py < H);
+                    expected[py * W + px] = true;
+                }
+            }
+        }
+        ExpectLitOnce(frame, expected);
+    }
+}
+
+// The last pixel of a line asked for it is the end the line reaches, scaled or off the grid.
+TEST_P(DrawingTest, LastPixelsLandOnTheEndOfTheLine) {
+    context->SetBlendMode(Blend::Light);
+    Color(0.6f, 0.6f, 0.6f);
+    context->DrawLine(5.5f, 40, 15.5f, 40, true);
+    context->DrawRect(20.5f, 30, 1, 6, 0);
+    context->SetScale(2, 2);
+    context->DrawRect(2, 5, 8, 1, 0);
+    Frame frame = Read("last-pixel");
+    std::vector<bool> expected(W * H, false);
+    for (int x = 5; x <= 15; x++) expected[40 * W + x] = true;
+    for (int y = 30; y <= 35; y++) expected[y * W + 20] = true;
+    for (int x = 2; x <= 16; x++) expected[5 * W + x] = true;
+    ExpectLitOnce(frame, expected);
 }
 
 TEST_P(DrawingTest, ScaleAndTranslationMoveEverything) {
