@@ -22,10 +22,12 @@ Sprite::Sprite() {
     surface = graphicsdriver->CreateSurface();
     const Vec3 normal(0, 0, 1);
     const Vec2 none(0, 0);
-    surface->AddVertex(Vec3(-0.5f, -0.5f, 0), normal, Vec2(0, 1), none);
-    surface->AddVertex(Vec3(0.5f, -0.5f, 0), normal, Vec2(1, 1), none);
-    surface->AddVertex(Vec3(0.5f, 0.5f, 0), normal, Vec2(1, 0), none);
-    surface->AddVertex(Vec3(-0.5f, 0.5f, 0), normal, Vec2(0, 0), none);
+    // The quad faces the camera along its z axis, which in these left-handed axes puts its x
+    // axis to the viewer's left: u runs against x, or every sprite showed its texture mirrored.
+    surface->AddVertex(Vec3(-0.5f, -0.5f, 0), normal, Vec2(1, 1), none);
+    surface->AddVertex(Vec3(0.5f, -0.5f, 0), normal, Vec2(0, 1), none);
+    surface->AddVertex(Vec3(0.5f, 0.5f, 0), normal, Vec2(0, 0), none);
+    surface->AddVertex(Vec3(-0.5f, 0.5f, 0), normal, Vec2(1, 0), none);
     surface->AddTriangle(0, 1, 2);
     surface->AddTriangle(0, 2, 3);
 }

@@ -2484,6 +2484,68 @@ TEST_F(OcclusionTest, AnEntityWhoseBoxIsAPointIsNeverOccluded) {
     sprite->Release();
 }
 
+// A sprite faces whichever camera draws it, from any side, and shows its texture as an image
+// drawn in 2D does: the first texel at the top left, on a window and on a render target.
+TEST_F(RenderPassTest, SpritesShowTheirTextureUnmirrored) {
+    Material* material = Material::Create();
+    materials.push_back(material);
+    Shader* shader = Shader::Load("Shaders/textured.shader");
+    ASSERT_NE(shader, nullptr);
+    material->SetShader(shader);
+    shader->Release();
+    Texture* texture = Texture::Create(2, 2);
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                      0,   0, 255, 255, 255, 255, 255, 255};
+    texture->SetPixels(texels);
+    texture->SetFilter(Texture::Pixel);
+    material->SetTexture(texture);
+    texture->Release();
+    Sprite* sprite = Sprite::Create();
+    sprite->SetMaterial(material);
+    sprite->SetSize(4, 4);
+    sprite->SetPosition(Vec3(1, 2, 3));
+    const struct {
+        const char* name;
+        int mode;
+        float yaw;
+        bool target;
+    } cases[] = {{"perspective", Camera::Perspective, 0, false},
+                 {"orthographic", Camera::Orthographic, 0, false},
+                 {"perspective from the side", Camera::Perspective, 90, false},
+                 {"perspective from behind", Camera::Perspective, 180, false},
+                 {"orthographic from the other side", Camera::Orthographic, -90, false},
+                 {"perspective on a target", Camera::Perspective, 0, true},
+                 {"orthographic on a target", Camera::Orthographic, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->SetProjectionMode(c.mode);
+        camera->SetZoom(c.mode == Camera::Orthographic ? 50 : 1);
+        camera->SetRotation(0, c.yaw, 0);
+        const Vec4 forward = camera->GetMatrix(true).k;
+        camera->SetPosition(Vec3(1 - 10 * forward.x, 2, 3 - 10 * forward.z));
+        Buffer* target = c.target ? Buffer::Create(FrameWidth, FrameHeight, 1, true, 0) : nullptr;
+        if (c.target) {
+            ASSERT_NE(target, nullptr);
+            target->Enable();
+        }
+        world->Render();
+        const std::vector<unsigned char> frame =
+            test::ReadPixels(target ? target : static_cast<Buffer*>(bigcontext));
+        test::SaveFrame("sprite-texture", FrameWidth, FrameHeight, frame);
+        if (target) {
+            target->Release();
+            bigcontext->Enable();
+        }
+        const Vec3 centre = camera->Project(Vec3(1, 2, 3));
+        const int x = static_cast<int>(centre.x), y = static_cast<int>(centre.y);
+        EXPECT_EQ(Pixel(frame, x - 20, y - 20), (std::vector<int>{255, 0, 0, 255}));
+        EXPECT_EQ(Pixel(frame, x + 20, y - 20), (std::vector<int>{0, 255, 0, 255}));
+        EXPECT_EQ(Pixel(frame, x - 20, y + 20), (std::vector<int>{0, 0, 255, 255}));
+        EXPECT_EQ(Pixel(frame, x + 20, y + 20), (std::vector<int>{255, 255, 255, 255}));
+    }
+    sprite->Release();
+}
+
 // The camera's own aids over a black frame: the grid and the boxes of DrawBox.
 class CameraAidTest : public RenderPassTest {
 protected:

@@ -57,14 +57,14 @@ TEST_F(SpriteTest, NewSpriteIsAUnitQuad) {
     ASSERT_NE(sprite->surface, nullptr);
     EXPECT_EQ(sprite->surface->CountVertices(), 4);
     EXPECT_EQ(sprite->surface->CountTriangles(), 2);
-    // Counter-clockwise seen from the front, the texture upright.
+    // Seen from the front, where x runs to the viewer's left, the texture upright and unmirrored.
     const struct {
         Vec3 position;
         Vec2 uv;
-    } corners[] = {{Vec3(-0.5f, -0.5f, 0), Vec2(0, 1)},
-                   {Vec3(0.5f, -0.5f, 0), Vec2(1, 1)},
-                   {Vec3(0.5f, 0.5f, 0), Vec2(1, 0)},
-                   {Vec3(-0.5f, 0.5f, 0), Vec2(0, 0)}};
+    } corners[] = {{Vec3(-0.5f, -0.5f, 0), Vec2(1, 1)},
+                   {Vec3(0.5f, -0.5f, 0), Vec2(0, 1)},
+                   {Vec3(0.5f, 0.5f, 0), Vec2(0, 0)},
+                   {Vec3(-0.5f, 0.5f, 0), Vec2(1, 0)}};
     for (int v = 0; v < 4; ++v) {
         EXPECT_TRUE(Near(sprite->surface->GetVertexPosition(v), corners[v].position)) << v;
         EXPECT_TRUE(Near(sprite->surface->GetVertexNormal(v), Vec3(0, 0, 1))) << v;
