@@ -40,10 +40,10 @@ public:
     DrawShader& operator=(const DrawShader&) = delete;
 
     Shader* shader = nullptr;
+    bool builtin = false;
 
 private:
     GraphicsDriver* driver;
-    bool builtin = false;
 };
 
 // The 2D matrix with a primitive's origin added to its translation.
@@ -196,8 +196,23 @@ void OpenGL2GraphicsDriver::DrawImage(Texture* texture, float x, float y, float 
     // The rectangle draws with the image shader, now current; always as a rectangle, since the
     // line and point that a rectangle one pixel wide or high becomes take no texture
     // coordinates, and drew texels left over from whatever was drawn before.
+    // The built-in shader shows the texture once. A smoothed image drawn larger than its texture
+    // blended its edge texels with the opposite edge's where the texture repeats, so for the draw
+    // it is held at its edges.
+    const bool hold =
+        choice.builtin && texture->GetTarget() == Texture::Texture2D && texture->samples == 0;
+    if (hold) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     FillRect(across < 0 ? x + across : x, down < 0 ? y + down : y, std::fabs(across),
              std::fabs(down));
+    if (hold) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                        texture->GetClampMode(0) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                        texture->GetClampMode(1) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    }
 }
 
 void OpenGL2GraphicsDriver::TileImage(Texture* texture) {

@@ -489,6 +489,44 @@ TEST_P(DrawingTest, ImageStretchesAndTakesZeroSizesFromTheTexture) {
     texture->Release();
 }
 
+// A smoothed image drawn larger than its texture, stretched, scaled, mirrored or turned, blends
+// neighbouring texels inside it but nothing from its opposite edge: each corner pixel shows the
+// corner texel alone.
+TEST_P(DrawingTest, SmoothedImagesBlendNothingFromTheOppositeEdge) {
+    const std::vector<int> texels[4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    Texture* texture = MakeTexture(2, 2, [&](int x, int y) { return texels[y * 2 + x]; });
+    texture->SetFilter(Texture::Smooth);
+    const struct {
+        float size, angle, sx, sy;
+    } cases[] = {{8, 0, 1, 1},  {0, 0, 4, 4},  {0, 0, -4, 4},
+                 {0, 0, 3, -5}, {0, 90, 4, 4}, {0, 270, -3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " angle " << c.angle << " scale "
+                                        << c.sx << ", " << c.sy);
+        Clear(0, 0, 0);
+        context->SetRotation(c.angle);
+        context->SetScale(c.sx, c.sy);
+        context->DrawImage(texture, 32, 24, c.size, c.size);
+        Frame frame = Read("image-smoothed-corners");
+        Mat4 m;
+        m.MakeTransform(Vec3(0, 0, 0), Quat(Vec3(0, 0, c.angle)), Vec3(c.sx, c.sy, 1));
+        const float side = c.size ? c.size : 2;
+        // A quarter of an unscaled pixel in from each corner of the image, in the order of the
+        // texels: with these scales, within the corner pixel or the one next to it.
+        const float in = 0.25f, out = side - 0.25f;
+        const float corners[4][2] = {{in, in}, {out, in}, {in, out}, {out, out}};
+        for (int k = 0; k < 4; k++) {
+            const float lx = corners[k][0], ly = corners[k][1];
+            const int px = static_cast<int>(std::floor(32 + m.i.x * lx + m.j.x * ly));
+            const int py = static_cast<int>(std::floor(24 + m.i.y * lx + m.j.y * ly));
+            const std::vector<int> got = Pixel(frame, px, py);
+            for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], texels[k][i], 2) << "corner " << k;
+        }
+    }
+    texture->Release();
+}
+
 // Stretched so that pixel centres fall on the boundaries between texels, each row of an image
 // still shows a single row of texels and each column a single column, flat or cube map alike.
 TEST_P(DrawingTest, StretchedImagesKeepTheirRowsAndColumnsStraight) {
