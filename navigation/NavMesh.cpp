@@ -277,7 +277,8 @@ bool NavMesh::UpdateTiles() {
 void NavMesh::StartBuild(NavTile* tile) {
     const AABB area = Widen(tile->bounds, agentradius);
     const bool prepared = tile->Prepare();
-    if (prepared && world) world->ForEachEntityInAABBDo(area, CollectTileGeometry, tile);
+    // Ground is ground however far off it may be seen.
+    if (prepared && world) world->ForEachEntityOfAnyRangeInAABBDo(area, CollectTileGeometry, tile);
     // Without its build objects the tile cannot build: it is committed empty instead.
     if (prepared && tile->CountTriangles() > 0) {
         Thread* thread = startthread(BuildTileThread, tile);

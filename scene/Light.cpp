@@ -1,8 +1,6 @@
 #include "scene/Light.h"
 
 #include "core/Debug.h"
-#include "core/ObjectHold.h"
-#include "scene/OctreeNode.h"
 #include "scene/World.h"
 
 #include <algorithm>
@@ -85,11 +83,7 @@ void Light::UnlinkLights() {
 
 void Light::UpdateLighting() {
     UnlinkLights();
-    if (!world || !Links()) return;
-    // As the world's box walk, with the entities seen at any distance too.
-    ObjectHold hold(world);
-    world->FlushOctreeUpdates();
-    world->octree->ForEachEntityOfAnyRangeInAABBDo(globalaabb, LinkEntity, this);
+    if (world && Links()) world->ForEachEntityOfAnyRangeInAABBDo(globalaabb, LinkEntity, this);
 }
 
 void Light::SetMatrix(const Mat4& m, bool global) {

@@ -243,6 +243,13 @@ void World::ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Obje
     octree->ForEachEntityInAABBDo(box, callback, extra);
 }
 
+void World::ForEachEntityOfAnyRangeInAABBDo(const AABB& box, EntityCallback callback,
+                                            Object* extra) {
+    ObjectHold hold(this);
+    FlushOctreeUpdates();
+    octree->ForEachEntityOfAnyRangeInAABBDo(box, callback, extra);
+}
+
 void World::InvalidateNavMesh(const AABB& box) {
     if (navmesh) navmesh->InvalidateArea(box);
 }

@@ -67,6 +67,9 @@ public:
     virtual void ForEachEntityInAABBDo(const AABB& box, const std::string& function,
                                        Object* extra = nullptr);
     virtual void ForEachEntityInAABBDo(const AABB& box, EntityCallback callback, Object* extra);
+    // The same with the entities seen at any distance too, for what hangs on where an entity is
+    // and not on how far off it may be seen.
+    void ForEachEntityOfAnyRangeInAABBDo(const AABB& box, EntityCallback callback, Object* extra);
     virtual void InvalidateNavMesh(const AABB& box);
     // Empties the world: release drops the world's reference, otherwise entities are destroyed
     // whatever other references they have.

@@ -110,6 +110,25 @@ TEST_F(NavWorld, GroundLeavingOrJoiningTheGatheringIsRebuilt) {
     }
 }
 
+// How far off ground may be seen has nothing to do with whether it is walked on, nor does
+// changing it once the ground is built.
+TEST_F(NavWorld, GroundOfEveryViewRangeIsWalkable) {
+    const Vec3 from(105, 0, 105), to(135, 0, 135);
+    for (int range = Entity::NearViewRange; range <= Entity::AnyViewRange; ++range) {
+        SCOPED_TRACE(range);
+        Block* ground = Slab(100, 100, 140, 140);
+        ground->SetViewRange(range);
+        BuildAll();
+        EXPECT_TRUE(Walkable(mesh, from, to));
+        ground->SetViewRange(Entity::AnyViewRange - range);
+        world->InvalidateNavMesh(ground->globalaabb);
+        BuildAll();
+        EXPECT_TRUE(Walkable(mesh, from, to));
+        ground->Release();
+        BuildAll();
+    }
+}
+
 // A wider shape is built wherever it now reaches, beyond the tiles of the one before.
 TEST_F(NavWorld, GroundGivenAWiderShapeIsBuiltWhereItReaches) {
     Block* ground = Slab(100, 100, 140, 140);
