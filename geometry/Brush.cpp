@@ -258,7 +258,7 @@ void Brush::UpdateNormals() {
         }
         if (!searched) {
             searched = true;
-            if (world) world->ForEachEntityInAABBDo(neighbours.box, Collect, &neighbours);
+            if (world) world->ForEachEntityOfAnyRangeInAABBDo(neighbours.box, Collect, &neighbours);
             ListFacesByVertex(first, holders);
         }
         for (int k = 0; k < count && k < face->CountVertices(); ++k) {

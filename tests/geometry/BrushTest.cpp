@@ -326,6 +326,34 @@ TEST_F(BrushTest, NeighboursBlendAcrossTheSeamWhateverTheirTurn) {
     }
 }
 
+// How far off either brush may be seen leaves the seam smooth from both sides.
+TEST_F(BrushTest, NeighboursBlendWhateverTheirViewRanges) {
+    const std::pair<int, int> ranges[] = {{Entity::MaxViewRange, Entity::AnyViewRange},
+                                          {Entity::AnyViewRange, Entity::NearViewRange},
+                                          {Entity::AnyViewRange, Entity::AnyViewRange}};
+    for (const auto& [leftrange, rightrange] : ranges) {
+        SCOPED_TRACE(testing::Message() << leftrange << " beside " << rightrange);
+        Brush* left = Brush::Box(1, 1, 1);
+        Brush* right = Brush::Box(1, 1, 1);
+        right->SetPosition(1, 0, 0);
+        left->SetViewRange(leftrange);
+        right->SetViewRange(rightrange);
+        for (Brush* brush : {left, right}) {
+            for (Face* face : brush->hull->faces) face->SetSmoothGroups(1);
+        }
+        for (auto [brush, corner] :
+             {std::pair(left, Vec3(0.5f, 0.5f, 0.5f)), std::pair(right, Vec3(-0.5f, 0.5f, 0.5f))}) {
+            brush->UpdateNormals();
+            Face* top = FaceFacing(brush, Vec3(0, 1, 0));
+            ASSERT_NE(top, nullptr);
+            EXPECT_TRUE(Near(NormalAt(top, corner), Vec3(0, 1, 1).Normalize(), 1e-4f))
+                << (brush == left ? "left" : "right");
+        }
+        right->Release();
+        left->Release();
+    }
+}
+
 // A neighbour a little apart, its corner still within the seam's reach, is found on either side.
 TEST_F(BrushTest, NeighboursJustApartStillBlend) {
     for (float side : {1.f, -1.f}) {
