@@ -139,12 +139,16 @@ void OpenGL2Buffer::Clear(int mode) {
 
 void OpenGL2Buffer::GetPixels(unsigned char* dest, int component) {
     Texture* texture = nullptr;
+    // A cube map is read at the face the target draws into, not at its first one.
+    int face = 0;
     if (component == DepthComponent) {
         texture = depthtexture;
+        face = depthface;
     } else if (component >= ColorComponent && component < ColorComponent + MaxColorTextures) {
         texture = colortextures[component - ColorComponent];
+        face = colorfaces[component - ColorComponent];
     }
-    if (texture) texture->GetPixels(dest, 0, 0, 0);
+    if (texture) texture->GetPixels(dest, 0, 0, face);
 }
 
 bool OpenGL2Buffer::SetColor(Texture* texture, int index, int face) {

@@ -330,6 +330,41 @@ TEST_F(CubeTargetTest, RefusedAttachmentKeepsTheCubeFaceItHad) {
     colourformat->Release();
 }
 
+// A target drawing into one face of a cube map reads back that face, colour and depth alike;
+// the faces it does not draw into keep what they held.
+TEST_F(CubeTargetTest, ReadBackIsTheFaceTheTargetDrawsInto) {
+    const size_t count = static_cast<size_t>(W) * W;
+    const std::vector<unsigned char> grey(count * 4, 80);
+    const std::vector<float> nearest(count, 0.0f);
+    driver->SetColor(1, 0, 0, 1);
+    for (int face : {0, 2, 5}) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        for (int f = 0; f < 6; ++f) {
+            cube->SetPixels(grey.data(), 0, 0, f);
+            cubedepth->SetPixels(nearest.data(), 0, 0, f);
+        }
+        BufferPtr buffer(Buffer::Create(W, W, 1, true, 0));
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_TRUE(buffer->SetColor(cube, 0, face));
+        ASSERT_TRUE(buffer->SetDepth(cubedepth, face));
+        buffer->Clear();
+        context->Enable();
+        EXPECT_EQ(test::PixelAt(test::ReadPixels(buffer.get()), W, W / 2, W / 2),
+                  (std::vector<int>{255, 0, 0, 255}));
+        std::vector<float> depths = Depths(buffer.get());
+        EXPECT_EQ(depths[count / 2], 1.0f);
+        // Another face, read from the cube itself, is untouched.
+        const int other = (face + 1) % 6;
+        std::vector<unsigned char> pixels(count * 4);
+        cube->GetPixels(pixels.data(), 0, 0, other);
+        EXPECT_EQ(pixels, grey);
+        cubedepth->GetPixels(depths.data(), 0, 0, other);
+        EXPECT_EQ(depths, nearest);
+    }
+    driver->SetColor(0, 0, 0, 0);
+    EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+}
+
 // A window cleared blue and a camera that clears whatever target is current red: a frame
 // rendered shows which target was current.
 class CurrentTargetTest : public BufferTest {
