@@ -389,6 +389,18 @@ void OpenGL2GraphicsDriver::ClearTarget(Buffer* target, int mode, float r, float
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
     if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
     glClear(mask);
+    // A framebuffer draws, and so clears, into its first colour attachment only: the others are
+    // cleared one at a time.
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        bool switched = false;
+        for (int i = 1; i < Buffer::MaxColorTextures; ++i) {
+            if (!target->GetColorTexture(i)) continue;
+            glDrawBuffer(GL_COLOR_ATTACHMENT0 + i);
+            glClear(GL_COLOR_BUFFER_BIT);
+            switched = true;
+        }
+        if (switched) glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    }
     glDepthMask(depthmask);
     if (previous && previous != target) previous->Enable();
 }

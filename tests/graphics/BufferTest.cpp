@@ -78,6 +78,41 @@ TEST_F(BufferTest, ColourAndDepthClearedAndReadBottomRowFirst) {
     for (float depth : Depths(buffer.get())) ASSERT_EQ(depth, 1.0f);
 }
 
+// A clear reaches every colour texture of a target, not only the first, and drawing afterwards
+// still goes to the first alone.
+TEST_F(BufferTest, ClearReachesEveryColourTexture) {
+    test::InDataDir datadir;
+    BufferPtr buffer(Buffer::Create(W, H, 4, true, 0));
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->SetColor(nullptr, 2, 0));
+    const std::vector<int> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blank{0, 0, 0, 0};
+    driver->SetColor(1, 0, 0, 1);
+    buffer->Clear(Buffer::ClearColor);
+    for (int index : {0, 1, 3}) {
+        SCOPED_TRACE("colour texture " + std::to_string(index));
+        auto pixels = test::ReadPixels(buffer.get(), Buffer::ColorComponent + index);
+        EXPECT_EQ(test::PixelAt(pixels, W, 0, 0), red);
+        EXPECT_EQ(test::PixelAt(pixels, W, W - 1, H - 1), red);
+    }
+    driver->SetColor(0, 0, 0, 0);
+    buffer->Clear(Buffer::ClearDepth);
+    buffer->Enable();
+    // The drawing colour is that of the context current with the target.
+    Context* current = Context::GetCurrent();
+    current->SetColor(0, 1, 0, 1);
+    current->DrawRect(0, 0, W, H);
+    current->SetColor(1, 1, 1, 1);
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(buffer.get(), Buffer::ColorComponent), W, 2, 2),
+              green);
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(buffer.get(), Buffer::ColorComponent + 1), W, 2, 2),
+              red);
+    buffer->Clear(Buffer::ClearColor);
+    EXPECT_EQ(test::PixelAt(test::ReadPixels(buffer.get(), Buffer::ColorComponent + 3), W, 2, 2),
+              blank);
+    context->Enable();
+    EXPECT_NO_THROW(GraphicsDriver::CheckGLError());
+}
+
 TEST_F(BufferTest, DepthClearsAlthoughEnableMasksDepthWrites) {
     BufferPtr buffer(Buffer::Create(W, H, 1, true, 0));
     ASSERT_NE(buffer, nullptr);
