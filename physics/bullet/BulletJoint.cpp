@@ -120,9 +120,11 @@ void BulletJoint::BuildLibraryJoint() {
                                           poseb.inverse() * frame));
             }
             auto* hinge = static_cast<btHingeConstraint*>(constraint);
-            // A low limit above the high one leaves the hinge free.
+            // A low limit above the high one leaves the hinge free. The library's angle grows as
+            // the child turns the other way about the pin from the engine's turns, so the limits
+            // go in negated and swapped.
             if (limitsenabled) {
-                hinge->setLimit(Math::Radians(limits[0]), Math::Radians(limits[1]));
+                hinge->setLimit(Math::Radians(-limits[1]), Math::Radians(-limits[0]));
             } else {
                 hinge->setLimit(1, -1);
             }

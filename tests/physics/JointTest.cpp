@@ -237,6 +237,26 @@ TEST_F(JointWorld, HingeLimitsCountFromThePoseTheJointWasMadeIn) {
     }
 }
 
+// A hinge's angle grows as the child turns about the pin the way the entity's own turns go, so
+// a box falling from level turns by a negative roll about +z and a positive one about -z: the
+// low and high limits held the opposite sides, and a box kept level fell 45 degrees.
+TEST_F(JointWorld, HingeLimitsHoldTheSidesTheEntitysTurnsCount) {
+    struct Case {
+        float pinz, low, high, roll;
+    };
+    const Case cases[] = {{1, 0, 45, 0}, {1, -45, 0, -45}, {-1, 0, 45, -45}, {-1, -45, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "pin z " << c.pinz << ", limits " << c.low << " " << c.high);
+        Block* box = Box(Vec3(1, 5, 0), 1);
+        Joint::Hinge(0, 5, 0, 0, 0, c.pinz, anchor, box, c.low, c.high);
+        Frame(120);
+        EXPECT_NEAR(box->GetRotation(true).z, c.roll, 2);
+        box->Release();
+        Frame();
+    }
+}
+
 TEST_F(JointWorld, FixedJointKeepsTheRelativePoseWhileBothMove) {
     Block* child = Box(Vec3(0, 0, 0), 1);
     Block* parent = Box(Vec3(1, 0, 0), 1);
