@@ -109,8 +109,8 @@ void OpenALChannel::SetMaxDistance(float distance) {
 void OpenALChannel::SetLooping(bool loop) { alSourcei(name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE); }
 
 void OpenALChannel::SetPosition(const Vec3& position) {
-    alSource3f(name, AL_POSITION, OpenALSoundDriver::Finite(position.x),
-               OpenALSoundDriver::Finite(position.y), OpenALSoundDriver::Finite(position.z));
+    const Vec3 p = OpenALSoundDriver::ToLibrary(position);
+    alSource3f(name, AL_POSITION, p.x, p.y, p.z);
 }
 
 }  // namespace engine

@@ -8,15 +8,15 @@ namespace engine {
 
 void OpenALListener::Hear() {
     Listener::Hear();
-    Vec3 t = mat.GetTranslation();
-    alListener3f(AL_POSITION, OpenALSoundDriver::Finite(t.x), OpenALSoundDriver::Finite(t.y),
-                 OpenALSoundDriver::Finite(t.z));
-    // The second row goes as "at" and the third as "up": the library's right-hand axis is
-    // then the entity's x axis. Under a mirror "at" across "up" points the other way, so "up"
-    // is turned round to keep on the right the side a mirrored camera draws there.
-    const float up = mat.GetDeterminant() < 0 ? -1.0f : 1.0f;
-    ALfloat orientation[6] = {mat.j.x, mat.j.y, mat.j.z, up * mat.k.x, up * mat.k.y, up * mat.k.z};
-    for (ALfloat& value : orientation) value = OpenALSoundDriver::Finite(value);
+    const Vec3 t = OpenALSoundDriver::ToLibrary(mat.GetTranslation());
+    alListener3f(AL_POSITION, t.x, t.y, t.z);
+    // The entity faces along its z axis with y up. Under a mirror "at" across "up" points to
+    // the entity's left, so "up" is turned round to keep on the right the side a mirrored camera
+    // draws there.
+    const float sign = mat.GetDeterminant() < 0 ? -1.0f : 1.0f;
+    const Vec3 at = OpenALSoundDriver::ToLibrary(Vec3(mat.k.x, mat.k.y, mat.k.z));
+    const Vec3 up = OpenALSoundDriver::ToLibrary(Vec3(mat.j.x, mat.j.y, mat.j.z)) * sign;
+    const ALfloat orientation[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, orientation);
 }
 

@@ -115,4 +115,8 @@ void OpenALSoundDriver::CheckError() {
 
 float OpenALSoundDriver::Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 
+Vec3 OpenALSoundDriver::ToLibrary(const Vec3& v) {
+    return Vec3(Finite(v.x), Finite(v.y), -Finite(v.z));
+}
+
 }  // namespace engine

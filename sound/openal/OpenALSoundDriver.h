@@ -34,6 +34,9 @@ public:
     static void CheckError();
     // 0 for a non-finite coordinate: the library refuses it, leaving an error for a later check.
     static float Finite(float value);
+    // A point or direction in the library's axes, finite: they are right-handed, so z runs the
+    // other way.
+    static Vec3 ToLibrary(const Vec3& v);
 
     ALCdevice_struct* device = nullptr;
     ALCcontext_struct* context = nullptr;

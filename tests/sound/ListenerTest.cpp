@@ -34,10 +34,11 @@ std::vector<float> ListenerOrientation() {
 
 void ListenerTest::ExpectEarsAt(Listener* listener, SoundDriver* heard) {
     Mat4 m = listener->GetMatrix(true);
-    EXPECT_EQ(ListenerPosition(), m.GetTranslation());
+    const Vec3 t = m.GetTranslation();
+    EXPECT_EQ(ListenerPosition(), Vec3(t.x, t.y, -t.z));
     EXPECT_EQ((heard ? heard : driver)->listenerpoint, m.GetTranslation());
     std::vector<float> o = ListenerOrientation();
-    std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
+    std::vector<float> expected{m.k.x, m.k.y, -m.k.z, m.j.x, m.j.y, -m.j.z};
     for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
 }
 
@@ -49,19 +50,20 @@ TEST_F(ListenerTest, FollowsItsEntityAndItsParent) {
     EXPECT_EQ(listener->GetClassName(), "Listener");
     EXPECT_EQ(listener->GetParent(), parent);
 
+    // The library's axes are right-handed: its z runs against the engine's.
     listener->SetPosition(1, 2, 3);
-    EXPECT_EQ(ListenerPosition(), Vec3(1, 2, 3));
+    EXPECT_EQ(ListenerPosition(), Vec3(1, 2, -3));
     // Moving the parent moves the library's listener through the child's matrix update.
     parent->SetPosition(10, 0, 0);
-    EXPECT_EQ(ListenerPosition(), Vec3(11, 2, 3));
-    // The second matrix row goes first, then the third.
-    EXPECT_EQ(ListenerOrientation(), (std::vector<float>{0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(ListenerPosition(), Vec3(11, 2, -3));
+    // The ears face along the z axis, with y up.
+    EXPECT_EQ(ListenerOrientation(), (std::vector<float>{0, 0, -1, 0, 1, 0}));
     parent->SetRotation(0, 90, 0);
     Mat4 m = listener->GetMatrix(true);
     std::vector<float> o = ListenerOrientation();
-    std::vector<float> expected{m.j.x, m.j.y, m.j.z, m.k.x, m.k.y, m.k.z};
+    std::vector<float> expected{m.k.x, m.k.y, -m.k.z, m.j.x, m.j.y, -m.j.z};
     for (int n = 0; n < 6; ++n) EXPECT_NEAR(o[n], expected[n], 1e-6) << n;
-    EXPECT_NEAR(o[3], 1, 1e-6);
+    EXPECT_NEAR(o[0], 1, 1e-6);
 
     // Two listeners write the one listener of the library: the last update wins.
     Listener* second = Listener::Create();

@@ -240,7 +240,8 @@ TEST_F(SourceTest, SettingsReachTheVoice) {
     EXPECT_EQ(I(AL_LOOPING), AL_FALSE);
     ALfloat p[3] = {};
     alGetSourcefv(voice, AL_POSITION, p);
-    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(1, 2, 3));
+    // In the library's right-handed axes.
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(1, 2, -3));
 
     source->SetVolume(0.25f);
     source->SetPitch(0.5f);
@@ -252,7 +253,7 @@ TEST_F(SourceTest, SettingsReachTheVoice) {
     EXPECT_EQ(F(AL_MAX_DISTANCE), 30);
     EXPECT_EQ(I(AL_LOOPING), AL_TRUE);
     alGetSourcefv(voice, AL_POSITION, p);
-    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(4, 5, 6));
+    EXPECT_EQ(Vec3(p[0], p[1], p[2]), Vec3(4, 5, -6));
     // A velocity is taken and changes nothing that is heard.
     source->SetVelocity(40);
     alGetSourcefv(voice, AL_VELOCITY, p);

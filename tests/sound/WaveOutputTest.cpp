@@ -94,30 +94,41 @@ std::vector<double> Loudness(const std::vector<float>& samples, int window) {
     return runs;
 }
 
-// Root mean square of the left and of the right channel over the middle half of each run of
-// sound between silences; a run is where either channel sounds.
-std::vector<std::pair<double, double>> StereoLoudness(const std::vector<float>& left,
-                                                      const std::vector<float>& right, int window) {
-    std::vector<std::pair<double, double>> runs;
-    std::vector<std::pair<double, double>> current;
-    for (size_t start = 0; start + window <= std::min(left.size(), right.size()); start += window) {
-        double l = 0, r = 0;
-        for (int n = 0; n < window; ++n) {
-            l += double(left[start + n]) * left[start + n];
-            r += double(right[start + n]) * right[start + n];
+// Root mean square of each channel over the middle half of each run of sound between silences;
+// a run is where any channel sounds.
+std::vector<std::vector<double>> ChannelLoudness(const std::vector<std::vector<float>>& channels,
+                                                 int window) {
+    size_t length = channels[0].size();
+    for (const std::vector<float>& samples : channels) length = std::min(length, samples.size());
+    std::vector<std::vector<double>> runs;
+    std::vector<std::vector<double>> current;
+    for (size_t start = 0; start + window <= length; start += window) {
+        std::vector<double> rms;
+        for (const std::vector<float>& samples : channels) {
+            double sum = 0;
+            for (int n = 0; n < window; ++n) sum += double(samples[start + n]) * samples[start + n];
+            rms.push_back(std::sqrt(sum / window));
         }
-        l = std::sqrt(l / window), r = std::sqrt(r / window);
-        if (std::max(l, r) > 0.01) {
-            current.emplace_back(l, r);
+        if (*std::max_element(rms.begin(), rms.end()) > 0.01) {
+            current.push_back(rms);
         } else if (!current.empty()) {
-            double tl = 0, tr = 0;
+            std::vector<double> total(channels.size());
             size_t from = current.size() / 4, to = current.size() - current.size() / 4;
-            for (size_t n = from; n < to; ++n) tl += current[n].first, tr += current[n].second;
-            runs.emplace_back(tl / double(to - from), tr / double(to - from));
+            for (size_t n = from; n < to; ++n) {
+                for (size_t c = 0; c < total.size(); ++c)
+                    total[c] += current[n][c] / double(to - from);
+            }
+            runs.push_back(total);
             current.clear();
         }
     }
     return runs;
+}
+
+std::vector<std::vector<double>> ChannelLoudness(const std::string& path, int channels) {
+    std::vector<std::vector<float>> samples;
+    for (int c = 0; c < channels; ++c) samples.push_back(ReadOutput(path, c));
+    return ChannelLoudness(samples, 441);
 }
 
 void Wait(int milliseconds) {
@@ -223,14 +234,63 @@ TEST(WaveOutput, AMirroredListenerHearsOnTheRightWhatLiesOnItsRight) {
                               "channels = stereo\nhrtf = false\n", folder));
 
     // A mirrored camera draws what lies along its x axis on the right: its ears hear it there.
-    std::vector<std::pair<double, double>> runs =
-        StereoLoudness(ReadOutput(output, 0), ReadOutput(output, 1), 441);
+    std::vector<std::vector<double>> runs = ChannelLoudness(output, 2);
     ASSERT_EQ(runs.size(), 3u);
     const char* names[] = {"plain", "mirrored across x", "mirrored across z"};
     for (int n = 0; n < 3; ++n) {
-        EXPECT_GT(runs[n].second, 2 * runs[n].first)
-            << names[n] << ": left " << runs[n].first << ", right " << runs[n].second;
+        EXPECT_GT(runs[n][1], 2 * runs[n][0])
+            << names[n] << ": left " << runs[n][0] << ", right " << runs[n][1];
     }
+}
+
+// In the child: a source ahead of a listener that is turned and stands under a moved parent,
+// then one behind it, then one on its right, with a pause between.
+void PlayAroundTheListener() {
+    Source* source = LoopedTone();
+    Pivot* rig = Pivot::Create();
+    rig->SetPosition(5, 0, 2);
+    rig->SetRotation(0, 40, 0);
+    Listener* listener = Listener::Create(rig);
+    listener->SetRotation(0, 30, 0);
+    rig->Move(0, 0, 3);
+    const Mat4 m = listener->GetMatrix(true);
+    const Vec3 ahead(m.k.x, m.k.y, m.k.z), right(m.i.x, m.i.y, m.i.z);
+    for (Vec3 offset : {ahead * 3, ahead * -3, right * 3}) {
+        source->SetPosition(m.GetTranslation() + offset);
+        PlayOnce(source);
+    }
+    listener->Release();
+    rig->Release();
+    EndLoopedTone(source);
+}
+
+TEST(WaveOutput, SurroundSpeakersPlayWhatLiesAheadInFrontAndWhatLiesBehindAtTheBack) {
+    if (InChild()) {
+        PlayAroundTheListener();
+        LeaveChild();
+    }
+    TempDir folder;
+    const std::string output = folder.File("out.wav");
+    ASSERT_TRUE(RecordInChild(
+        "WaveOutput.SurroundSpeakersPlayWhatLiesAheadInFrontAndWhatLiesBehindAtTheBack",
+        "channels = surround51\nhrtf = false\n", folder));
+
+    // Front left, front right, centre, low frequencies, back or side left, back or side right;
+    // what lies straight ahead goes to the front pair alike.
+    std::vector<std::vector<double>> runs = ChannelLoudness(output, 6);
+    ASSERT_EQ(runs.size(), 3u);
+    const std::vector<double>& ahead = runs[0];
+    const std::vector<double>& behind = runs[1];
+    const std::vector<double>& right = runs[2];
+    EXPECT_GT(ahead[0] + ahead[1], 2 * (ahead[4] + ahead[5]))
+        << "ahead: front " << ahead[0] << " and " << ahead[1] << ", back " << ahead[4] << " and "
+        << ahead[5];
+    EXPECT_GT(behind[4] + behind[5], 2 * (behind[0] + behind[1]))
+        << "behind: front " << behind[0] << " and " << behind[1] << ", back " << behind[4]
+        << " and " << behind[5];
+    EXPECT_GT(right[1] + right[5], 2 * (right[0] + right[4]))
+        << "on the right: left " << right[0] << " and " << right[4] << ", right " << right[1]
+        << " and " << right[5];
 }
 
 }  // namespace
