@@ -485,6 +485,9 @@ void BulletBody::Apply() {
         ClearForces();
         return;
     }
+    // Both change only here: the pair filter reads them from the library body.
+    librarybody->setUserIndex2(collisiontype);
+    librarybody->setUserIndex3(character);
     if (gravitymode) {
         librarybody->setFlags(librarybody->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
         librarybody->setGravity(dynamics->getGravity());

@@ -2,6 +2,7 @@
 
 #include "physics/Body.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <LinearMath/btTransform.h>
 
 #include <list>
@@ -62,6 +63,13 @@ public:
 
     // Tells library objects of engine bodies from any others.
     static constexpr int Tag = 0x42444f59;
+    // The collision type and character mode as the library body of an engine body holds them.
+    static int LibraryCollisionType(const btCollisionObject* object) {
+        return object->getUserIndex2();
+    }
+    static bool LibraryCharacter(const btCollisionObject* object) {
+        return object->getUserIndex3() != 0;
+    }
 
     // What the stepping thread reads for every pair and every body it moves, on cache lines
     // apart from the read-back fields (see Body): the application thread writes these only as

@@ -83,16 +83,31 @@ btScalar ApproachSpeed(const btManifoldPoint& point, const btCollisionObject* a,
     return -velocity.dot(point.m_normalWorldOnB);
 }
 
+// The dispatcher of one simulation: the pair filter finds the simulation through it.
+class SimulationDispatcher : public btCollisionDispatcher {
+public:
+    SimulationDispatcher(btCollisionConfiguration* configuration, BulletSimulation* simulation)
+        : btCollisionDispatcher(configuration), simulation(simulation) {}
+
+    BulletSimulation* const simulation;
+};
+
 // The pair filter and the contact report, on the stepping thread: the response table decides
-// every step whether a pair collides, only reports a trigger, or is ignored.
+// every step whether a pair collides, only reports a trigger, or is ignored. The filter reads
+// only the library bodies, whose copies of the values it needs lie on a cache line the library
+// reads anyway: every overlapping pair comes through here every step. A body in the library
+// world is the simulation's, and so of its driver.
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto* first = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* second = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     BulletBody* a = BodyOf(first);
     BulletBody* b = BodyOf(second);
+    BulletSimulation* simulation = static_cast<SimulationDispatcher&>(dispatcher).simulation;
+    PhysicsDriver* driver = simulation->driver;
     int response = Collision::None;
-    if (a && b && !a->character && !b->character) {
-        response = a->driver->GetCollisionResponse(a->collisiontype, b->collisiontype);
+    if (a && b && !BulletBody::LibraryCharacter(first) && !BulletBody::LibraryCharacter(second)) {
+        response = driver->GetCollisionResponse(BulletBody::LibraryCollisionType(first),
+                                                BulletBody::LibraryCollisionType(second));
     }
     if (response == Collision::None) {
         // Points kept from earlier steps would still push the pair apart.
@@ -105,8 +120,6 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     if (!pair.m_algorithm) return;
     btManifoldArray& manifolds = PairManifolds();
     pair.m_algorithm->getAllContactManifolds(manifolds);
-    BulletSimulation* simulation = a->GetSimulation();
-    PhysicsDriver* driver = a->driver;
     if (response == Collision::Trigger) {
         bool touching = false;
         for (int m = 0; m < manifolds.size(); ++m) {
@@ -164,7 +177,7 @@ BulletSimulation::BulletSimulation(BulletPhysicsDriver* driver) : Simulation(dri
     // A world that ended with a step in flight may have left records in this list.
     driver->ResetCollisions(thread);
     configuration = new btDefaultCollisionConfiguration();
-    dispatcher = new btCollisionDispatcher(configuration);
+    dispatcher = new SimulationDispatcher(configuration, this);
     dispatcher->setNearCallback(NearCallback);
     broadphase = new btDbvtBroadphase();
     solver = new btSequentialImpulseConstraintSolver();
