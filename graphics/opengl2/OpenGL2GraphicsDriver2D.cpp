@@ -199,8 +199,9 @@ void OpenGL2GraphicsDriver::DrawImage(Texture* texture, float x, float y, float 
     // The built-in shader shows the texture once. A smoothed image drawn larger than its texture
     // blended its edge texels with the opposite edge's where the texture repeats, so for the draw
     // it is held at its edges.
-    const bool hold =
-        choice.builtin && texture->GetTarget() == Texture::Texture2D && texture->samples == 0;
+    const bool hold = choice.builtin && texture->GetTarget() == Texture::Texture2D &&
+                      texture->samples == 0 &&
+                      !(texture->GetClampMode(0) && texture->GetClampMode(1));
     if (hold) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
