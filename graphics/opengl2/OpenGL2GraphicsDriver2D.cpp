@@ -8,8 +8,10 @@
 #include "graphics/Texture.h"
 #include "graphics/opengl2/OpenGL2DrawSurface.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
+#include "graphics/opengl2/OpenGL2Texture.h"
 #include "math/Mat4.h"
 #include "math/Vec2.h"
+#include "math/Vec3.h"
 
 #include <GL/glew.h>
 
@@ -162,9 +164,9 @@ void OpenGL2GraphicsDriver::DrawLineAt(float x, float y, float x0, float y0, flo
     if (lastpixel) {
         // The last pixel is where the transform takes the end, on the pixel the line's shader
         // rounds it to (its offset less a hair), whatever the turn, scale or fraction.
-        float ex = placed.i.x * x1 + placed.j.x * y1 + placed.t.x;
-        float ey = placed.i.y * x1 + placed.j.y * y1 + placed.t.y;
-        Plot(std::floor(ex + 0.495f) - drawmatrix.t.x, std::floor(ey + 0.495f) - drawmatrix.t.y);
+        const Vec3 end = placed * Vec3(x1, y1, 0);
+        Plot(std::floor(end.x + 0.495f) - drawmatrix.t.x,
+             std::floor(end.y + 0.495f) - drawmatrix.t.y);
     }
     CheckGLError();
 }
@@ -199,21 +201,12 @@ void OpenGL2GraphicsDriver::DrawImage(Texture* texture, float x, float y, float 
     // The built-in shader shows the texture once. A smoothed image drawn larger than its texture
     // blended its edge texels with the opposite edge's where the texture repeats, so for the draw
     // it is held at its edges.
-    const bool hold = choice.builtin && texture->GetTarget() == Texture::Texture2D &&
-                      texture->samples == 0 &&
-                      !(texture->GetClampMode(0) && texture->GetClampMode(1));
-    if (hold) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    auto* gl = static_cast<OpenGL2Texture*>(texture);
+    const bool hold = choice.builtin && !(texture->GetClampMode(0) && texture->GetClampMode(1));
+    if (hold) gl->HoldEdges(true);
     FillRect(across < 0 ? x + across : x, down < 0 ? y + down : y, std::fabs(across),
              std::fabs(down));
-    if (hold) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
-                        texture->GetClampMode(0) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
-                        texture->GetClampMode(1) ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    }
+    if (hold) gl->HoldEdges(false);
 }
 
 void OpenGL2GraphicsDriver::TileImage(Texture* texture) {

@@ -71,6 +71,12 @@ void ApplyFilter(GLenum target, int filter, GLenum smoothmin) {
     }
 }
 
+// Each axis held at the texture's edges or repeating.
+void ApplyWrap(GLenum target, bool clampx, bool clampy) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, clampx ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, clampy ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+}
+
 // Taken as face 0, a face past the six would silently overwrite or read another face.
 GLenum CubeFace(int face) {
     if (face < 0 || face > 5) ::engine::Debug::Error("Texture face out of range.");
@@ -210,8 +216,7 @@ void OpenGL2Texture::Bind(int slot) {
     unit = slot;
     if (samples == 0) {
         ApplyFilter(gltarget, filter, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-        glTexParameteri(gltarget, GL_TEXTURE_WRAP_S, clamp[0] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(gltarget, GL_TEXTURE_WRAP_T, clamp[1] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        ApplyWrap(gltarget, clamp[0], clamp[1]);
     }
     glActiveTexture(GL_TEXTURE0);
 }
@@ -222,6 +227,13 @@ void OpenGL2Texture::SetFilter(int value) {
     glActiveTexture(GL_TEXTURE0 + unit);
     // Unlike Bind, a filter changed in place samples the nearest level only.
     ApplyFilter(GL_TEXTURE_2D, value, mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void OpenGL2Texture::HoldEdges(bool hold) {
+    if (target != Texture2D || samples != 0 || unit < 0) return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    ApplyWrap(GL_TEXTURE_2D, hold || clamp[0], hold || clamp[1]);
     glActiveTexture(GL_TEXTURE0);
 }
 

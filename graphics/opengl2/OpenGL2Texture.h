@@ -18,6 +18,9 @@ public:
                     int samples) override;
     void SetFilter(int filter) override;
     void Bind(int unit) override;
+    // While bound, holds a 2D texture at its edges on both axes, or gives it its own wrap
+    // modes back.
+    void HoldEdges(bool hold);
     // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; 0 (with an error line) for any other target.
     virtual unsigned int GetGLTarget();
 
