@@ -48,6 +48,8 @@ void OpenGL2Material::Enable(int flag, int index) {
     // surface's program, matrix and colours in use, so this surface would be drawn as that one.
     // Every shader of this back end is an OpenGL2Shader.
     if (shader && static_cast<OpenGL2Shader*>(shader)->program == 0) shader = nullptr;
+    // Nor has a shader kept from another driver: its program lives in that driver's contexts.
+    if (shader && graphics && shader->owner && shader->owner != graphics) shader = nullptr;
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {
         GraphicsDriver::CheckGLError();

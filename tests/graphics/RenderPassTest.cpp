@@ -273,6 +273,30 @@ TEST_F(RenderPassTest, ASurfaceWithAMaterialOfAnotherDriverDrawsNothing) {
     bigcontext->Enable();
 }
 
+// A material made under the new driver may still be given a shader kept from the old one, whose
+// program does not exist in the new driver's GL contexts: using it raised a GL error that ended
+// the program. The surface is drawn in the material's colour with the default shader instead.
+TEST_F(RenderPassTest, AShaderOfAnotherDriverGivesWayToTheDefaultShader) {
+    Shader* old = Shader::Load("Shaders/Model/diffuse.shader");
+    ASSERT_NE(old, nullptr);
+    OtherDriver other = OtherDriver::Start();
+    ASSERT_NE(other.camera, nullptr);
+    ASSERT_NE(other.driver, driver);
+    Material* material = Material::Create();
+    material->SetShader(old);
+    material->SetColor(1, 0, 0, 1);
+    Model* box = Model::Box(2);
+    box->GetSurface(0)->SetMaterial(material);
+    EXPECT_EQ(test::ErrorOf([&] { world->Render(); }), "");
+    EXPECT_EQ(other.Middle(), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(other.camera->instancesdrawn, 1);
+    box->Release();
+    material->Release();
+    other.End(driver);
+    old->Release();
+    bigcontext->Enable();
+}
+
 TEST_F(RenderPassTest, DrawAndColourModesChangeHowTheBatchesShow) {
     const std::vector<int> clear = {51, 102, 153};
     Model* box = MakeBox(Vec3(0, 0, 0), MakeMaterial(Vec4(1, 1, 1, 1)), 6);
