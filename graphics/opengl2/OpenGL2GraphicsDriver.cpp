@@ -506,6 +506,8 @@ OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() {
     return occlusionqueries ? new OpenGL2OcclusionQuery(this) : nullptr;
 }
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
+    // A shader kept from another driver has no program in this driver's contexts: it is none.
+    if (shader && shader->owner && shader->owner != this) shader = nullptr;
     if (shader) {
         shader->Enable();
     } else {

@@ -229,6 +229,12 @@ struct OtherDriver {
 
 const std::vector<int> Green = {0, 255, 0, 255};
 
+// The model shader loaded under the first driver, and then the other driver started.
+OtherDriver StartAfterLoading(Shader*& old) {
+    old = Shader::Load("Shaders/Model/diffuse.shader");
+    return OtherDriver::Start();
+}
+
 // A script may put the graphics driver aside and start another. Each camera then draws only
 // through its own driver, and only surfaces made under it: the other driver's buffers and shaders
 // do not exist in its GL contexts, where drawing them raised a GL error that ended the program.
@@ -277,11 +283,9 @@ TEST_F(RenderPassTest, ASurfaceWithAMaterialOfAnotherDriverDrawsNothing) {
 // program does not exist in the new driver's GL contexts: using it raised a GL error that ended
 // the program. The surface is drawn in the material's colour with the default shader instead.
 TEST_F(RenderPassTest, AShaderOfAnotherDriverGivesWayToTheDefaultShader) {
-    Shader* old = Shader::Load("Shaders/Model/diffuse.shader");
-    ASSERT_NE(old, nullptr);
-    OtherDriver other = OtherDriver::Start();
-    ASSERT_NE(other.camera, nullptr);
-    ASSERT_NE(other.driver, driver);
+    Shader* old = nullptr;
+    OtherDriver other = StartAfterLoading(old);
+    ASSERT_TRUE(old && other.camera && other.driver != driver);
     Material* material = Material::Create();
     material->SetShader(old);
     material->SetColor(1, 0, 0, 1);
@@ -292,6 +296,24 @@ TEST_F(RenderPassTest, AShaderOfAnotherDriverGivesWayToTheDefaultShader) {
     EXPECT_EQ(other.camera->instancesdrawn, 1);
     box->Release();
     material->Release();
+    other.End(driver);
+    old->Release();
+    bigcontext->Enable();
+}
+
+// So may a context: the shader is no shader there, and 2D drawing goes on with its own.
+TEST_F(RenderPassTest, AContextGivenAShaderOfAnotherDriverDrawsWithItsOwn) {
+    Shader* old = nullptr;
+    OtherDriver other = StartAfterLoading(old);
+    ASSERT_TRUE(old && other.context && other.driver != driver);
+    EXPECT_EQ(test::ErrorOf([&] { other.context->SetShader(old); }), "");
+    EXPECT_EQ(Shader::GetCurrent(), nullptr);
+    other.context->SetColor(1, 0, 0, 1);
+    EXPECT_EQ(test::ErrorOf([&] {
+                  other.context->DrawRect(0, 0, test::GLTest::Width, test::GLTest::Height);
+              }),
+              "");
+    EXPECT_EQ(other.Middle(), (std::vector<int>{255, 0, 0, 255}));
     other.End(driver);
     old->Release();
     bigcontext->Enable();
