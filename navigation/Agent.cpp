@@ -114,7 +114,8 @@ void Agent::SetPosition(float x, float y, float z) {
         index = Join(at);
     }
     targetpolygon = 0;
-    if (moving) GoToPoint(target.x, target.y, target.z);
+    // The order stands while the ground at the target is gone, as it does for one not moved.
+    if (moving) GiveOrderAgain();
     position = at;
 }
 

@@ -182,26 +182,32 @@ TEST_F(NavScene, AgentWalksARouteLongerThanItsCorridor) {
 
 // The ground at the target leaves the mesh: the crowd lets go of the target, but not of the
 // agent's last pace. The agent halts rather than sliding on, and walks to its target once the
-// ground there is back, rather than past it.
+// ground there is back, rather than past it. Placed elsewhere meanwhile, it keeps its order too.
 TEST_F(NavWorld, AgentWhoseTargetsGroundIsGoneHaltsAndWalksOnceItIsBack) {
-    Slab(-20, -5, 0, 5);
-    Block* far = Slab(0, -5, 20, 5);
-    BuildAll();
-    Agent agent(mesh, Vec3(-15, 0, 0));
-    ASSERT_TRUE(agent.GoToPoint(15, 0, 0));
-    Frame(30);
-    far->SetNavigationMode(false);
-    BuildAll();
-    Frame(60);
-    const float halted = agent.GetPosition().x;
-    Frame(60);
-    EXPECT_NEAR(agent.GetPosition().x, halted, 0.1f);
-    EXPECT_TRUE(agent.IsMoving());
-    far->SetNavigationMode(true);
-    BuildAll();
-    Frame(600);
-    EXPECT_NEAR(agent.GetPosition().x, 15, 0.5f);
-    EXPECT_NEAR(agent.GetPosition().z, 0, 0.5f);
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed elsewhere meanwhile" : "left where it halted");
+        Block* near = Slab(-20, -5, 0, 5);
+        Block* far = Slab(0, -5, 20, 5);
+        BuildAll();
+        Agent agent(mesh, Vec3(-15, 0, 0));
+        ASSERT_TRUE(agent.GoToPoint(15, 0, 0));
+        Frame(30);
+        far->SetNavigationMode(false);
+        BuildAll();
+        Frame(60);
+        if (placed) agent.SetPosition(-10, 0, 2);
+        const float halted = agent.GetPosition().x;
+        Frame(60);
+        EXPECT_NEAR(agent.GetPosition().x, halted, 0.1f);
+        EXPECT_TRUE(agent.IsMoving());
+        far->SetNavigationMode(true);
+        BuildAll();
+        Frame(600);
+        EXPECT_NEAR(agent.GetPosition().x, 15, 0.5f);
+        EXPECT_NEAR(agent.GetPosition().z, 0, 0.5f);
+        for (Block* ground : {near, far}) ground->Release();
+        BuildAll();
+    }
 }
 
 // The agent's ground comes back before the ground at its target: the order still stands, and
