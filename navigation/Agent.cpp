@@ -119,6 +119,11 @@ void Agent::SetPosition(float x, float y, float z) {
     position = at;
 }
 
+bool Agent::Stranded() const {
+    return mesh && index != -1 &&
+           mesh->crowd->getAgent(index)->state == DT_CROWDAGENT_STATE_INVALID;
+}
+
 void Agent::Stop() {
     GoToPoint(position.x, position.y, position.z);
     moving = false;

@@ -41,6 +41,9 @@ public:
     // Changes the speed (units per second), the acceleration (units per second squared) and
     // the update flags the crowd moves the agent with.
     void SetMovement(float maxspeed, float maxacceleration, int updateflags);
+    // True while the crowd holds the agent with no ground under it: it neither walks nor is
+    // walked to, and stays where it was placed until placed again.
+    bool Stranded() const;
     int GetIndex() const { return index; }
     const Vec3& GetPosition() const { return position; }
     bool IsMoving() const { return moving; }

@@ -424,7 +424,11 @@ void CharacterController::Move() {
     airborne = true;
     Vec3 old = position;
     const Vec3 lead = agent ? agent->GetPosition() : Vec3();
-    if (haspath && agent && !std::isnan(lead.x) && !std::isnan(lead.y) && !std::isnan(lead.z)) {
+    // An agent without ground stays where it was placed, perhaps in the air: drawn to it, the
+    // character would hang there rather than fall, and never come near enough ground for the
+    // agent to be placed on it.
+    if (haspath && agent && !agent->Stranded() && !std::isnan(lead.x) && !std::isnan(lead.y) &&
+        !std::isnan(lead.z)) {
         position = position * 0.5f + (lead + fall) * 0.5f;
     } else {
         position += velocity / StepsPerSecond;

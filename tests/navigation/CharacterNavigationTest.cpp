@@ -138,6 +138,26 @@ TEST_F(CharacterNavigation, WalksOnOnceItsGroundIsBackInTheMesh) {
     EXPECT_NEAR(there.z, 1, 0.5f);
 }
 
+// An agent the crowd has no ground for stays where it was placed, and a character is not held
+// there by it: one sent off while still in the air lands and walks to its goal, and one whose
+// ground is taken away falls rather than hanging where the ground was.
+TEST_F(CharacterNavigation, AnAgentWithoutGroundHoldsNoCharacterUp) {
+    Block* dropped = Character(Vec3(-6, 3, -4));
+    ASSERT_TRUE(dropped->GoToPoint(6, 0, -4, 2, 10));
+    Frame(600);
+    const Vec3 landed = Feet(dropped);
+    EXPECT_NEAR(landed.x, 6, 0.5f);
+    EXPECT_NEAR(landed.y, 0, 0.05f);
+    EXPECT_NEAR(landed.z, -4, 0.5f);
+    Block* walker = Character(Vec3(-6, 0, 4));
+    ASSERT_TRUE(walker->GoToPoint(10, 0, 4, 2, 10));
+    Frame(30);
+    ground->Release();
+    Frame(60);
+    EXPECT_LT(Feet(walker).y, -2);
+    EXPECT_LT(Feet(dropped).y, -2);
+}
+
 TEST_F(CharacterNavigation, FollowsAndStopsFollowing) {
     Block* character = Character(Vec3(-5, 0, 0));
     Block* target = Character(Vec3(5, 0, 0));
