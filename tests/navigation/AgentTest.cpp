@@ -19,6 +19,23 @@ using test::Block;
 using test::NavScene;
 using test::NavWorld;
 
+// Ground in two halves, x from -20 to 0 and from 0 to 20, and an agent sent from -15 to 15.
+class NavHalves : public NavWorld {
+protected:
+    void Send(Agent& agent) {
+        EXPECT_TRUE(agent.GoToPoint(15, 0, 0));
+        Frame(30);
+    }
+    void BuildHalves() {
+        near = Slab(-20, -5, 0, 5);
+        far = Slab(0, -5, 20, 5);
+        BuildAll();
+    }
+
+    Block* near = nullptr;
+    Block* far = nullptr;
+};
+
 TEST_F(NavScene, AgentWalksAcrossTwoTilesWithinBoundedSteps) {
     Agent agent(mesh, Vec3(-10, 0, 5));
     EXPECT_EQ(agent.GetIndex(), 0);
@@ -183,15 +200,12 @@ TEST_F(NavScene, AgentWalksARouteLongerThanItsCorridor) {
 // The ground at the target leaves the mesh: the crowd lets go of the target, but not of the
 // agent's last pace. The agent halts rather than sliding on, and walks to its target once the
 // ground there is back, rather than past it. Placed elsewhere meanwhile, it keeps its order too.
-TEST_F(NavWorld, AgentWhoseTargetsGroundIsGoneHaltsAndWalksOnceItIsBack) {
+TEST_F(NavHalves, AgentWhoseTargetsGroundIsGoneHaltsAndWalksOnceItIsBack) {
     for (const bool placed : {false, true}) {
         SCOPED_TRACE(placed ? "placed elsewhere meanwhile" : "left where it halted");
-        Block* near = Slab(-20, -5, 0, 5);
-        Block* far = Slab(0, -5, 20, 5);
-        BuildAll();
+        BuildHalves();
         Agent agent(mesh, Vec3(-15, 0, 0));
-        ASSERT_TRUE(agent.GoToPoint(15, 0, 0));
-        Frame(30);
+        Send(agent);
         far->SetNavigationMode(false);
         BuildAll();
         Frame(60);
@@ -212,13 +226,10 @@ TEST_F(NavWorld, AgentWhoseTargetsGroundIsGoneHaltsAndWalksOnceItIsBack) {
 
 // The agent's ground comes back before the ground at its target: the order still stands, and
 // the agent walks once the target's ground is back too.
-TEST_F(NavWorld, AgentWhoseGroundIsBackBeforeItsTargetsWalksOnceBothAre) {
-    Block* near = Slab(-20, -5, 0, 5);
-    Block* far = Slab(0, -5, 20, 5);
-    BuildAll();
+TEST_F(NavHalves, AgentWhoseGroundIsBackBeforeItsTargetsWalksOnceBothAre) {
+    BuildHalves();
     Agent agent(mesh, Vec3(-15, 0, 0));
-    ASSERT_TRUE(agent.GoToPoint(15, 0, 0));
-    Frame(30);
+    Send(agent);
     for (Block* ground : {near, far}) ground->SetNavigationMode(false);
     BuildAll();
     Frame(30);
