@@ -38,6 +38,10 @@ public:
     // Every asset alive, oldest first.
     static const std::list<Asset*>& GetList();
 
+    // True when a driver other than this one made the asset: what the library holds for it
+    // exists only in that driver's contexts.
+    bool OfAnotherDriver(const Driver* driver) const { return owner && owner != driver; }
+
     // Seconds since 1970 of the file last read; 0 until a reader stores it.
     int filetime = 0;
     // Resolved, in its own case.

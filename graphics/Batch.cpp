@@ -35,7 +35,7 @@ bool Batch::SameDriver(Camera* camera) const {
     if (surface->graphicsdriver && surface->graphicsdriver != camera->graphicsdriver) return false;
     // Nor do those of a material made under another driver and given to this surface since.
     Material* material = surface->GetMaterial();
-    return !material || !material->owner || material->owner == camera->graphicsdriver;
+    return !material || !material->OfAnotherDriver(camera->graphicsdriver);
 }
 
 void Batch::DrawOne(Camera* camera, const Mat4& matrix, const Vec4& color, Entity* entity) {

@@ -507,7 +507,7 @@ OcclusionQuery* OpenGL2GraphicsDriver::CreateOcclusionQuery() {
 }
 void OpenGL2GraphicsDriver::SetShader(Shader* shader) {
     // A shader kept from another driver has no program in this driver's contexts: it is none.
-    if (shader && shader->owner && shader->owner != this) shader = nullptr;
+    if (shader && shader->OfAnotherDriver(this)) shader = nullptr;
     if (shader) {
         shader->Enable();
     } else {

@@ -49,7 +49,7 @@ void OpenGL2Material::Enable(int flag, int index) {
     // Every shader of this back end is an OpenGL2Shader.
     if (shader && static_cast<OpenGL2Shader*>(shader)->program == 0) shader = nullptr;
     // Nor has a shader kept from another driver: its program lives in that driver's contexts.
-    if (shader && graphics && shader->owner && shader->owner != graphics) shader = nullptr;
+    if (shader && graphics && shader->OfAnotherDriver(graphics)) shader = nullptr;
     if (!shader && graphics) shader = graphics->GetDefaultShader();
     if (shader) {
         GraphicsDriver::CheckGLError();
