@@ -170,11 +170,12 @@ Bank* PackageFile::Unpack() {
         if (!ReadZip64Sizes(extra, size, packedsize)) return Fail("impossible size");
         payload = packedsize - (encrypted ? CipherHeaderSize : 0);
     }
+    // Asked first: the bound below holds for deflate only, and other methods pack far better.
+    if (!stored && info.compression_method != Z_DEFLATED) return Fail("unknown compression");
     if (size > INT_MAX || packedsize > owner->archivesize || payload < 0 ||
         (stored && payload != size) || (!stored && size > payload * MaxInflateRatio + 64)) {
         return Fail("impossible size");
     }
-    if (!stored && info.compression_method != Z_DEFLATED) return Fail("unknown compression");
 
     Bank* bank = TryCreateBank(static_cast<int>(size));
     if (!bank) return Fail("out of memory");

@@ -472,6 +472,44 @@ TEST_F(Packages, DamagedEntriesAreRefused) {
     }
 }
 
+// An entry packed by a method this engine cannot unpack is refused as such, however well the
+// method packed it: a deflate bound says nothing of other methods.
+TEST_F(Packages, EntriesOfOtherMethodsAreRefusedAsUnknown) {
+    struct Case {
+        const char* what;
+        int method;
+        unsigned long size;
+    };
+    const Case cases[] = {
+        {"bzip2, packed small", 12, 100000},
+        {"LZMA, packed small", 14, 100000},
+        {"bzip2, packed little", 12, 20},
+    };
+    for (const auto& c : cases) {
+        std::remove("other.zip");
+        zipFile writer = zipOpen("other.zip", APPEND_STATUS_CREATE);
+        ASSERT_NE(writer, nullptr);
+        // Written raw as deflated, then marked with the other method in both headers.
+        ASSERT_EQ(zipOpenNewFileInZip2(writer, "a.txt", nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(writer, "0123456789", 10), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZipRaw(writer, c.size, 0x12345678), ZIP_OK);
+        ASSERT_EQ(zipClose(writer, nullptr), ZIP_OK);
+        const std::string method(1, static_cast<char>(c.method));
+        Patch("other.zip", 8, method);
+        Patch("other.zip", Directory("other.zip") + 10, method);
+        Package* package = Mount("other.zip");
+        ASSERT_NE(package, nullptr) << c.what;
+        test::PrintCapture capture;
+        EXPECT_EQ(FileSystem::ReadFile("other/a.txt"), nullptr) << c.what;
+        EXPECT_EQ(capture.Lines(), Names{"Error: Failed to read \"a.txt\" from package \"" + cwd +
+                                         "/other.zip\": unknown compression."})
+            << c.what;
+        packages.pop_back();
+    }
+}
+
 TEST_F(Packages, DamagedDeflatedEntryIsRefused) {
     Put("in/a.txt", Text(20000));
     Zip("good.zip", "-9", "a.txt");
