@@ -3,6 +3,7 @@
 #include "core/Debug.h"
 #include "core/Hook.h"
 #include "core/ObjectHold.h"
+#include "core/ScopedValue.h"
 #include "core/String.h"
 #include "core/System.h"
 #include "scene/Entity.h"
@@ -104,25 +105,30 @@ std::string Event::Debug() {
            ",y=" + String::FromNumber(y) + ",z=" + String::FromNumber(z) + "}";
 }
 
-void EmitEvent(const Event& event) {
-    Event copy(event);
-    auto& queue = Queue();
-    if (static_cast<int>(queue.size()) >= EventQueueSize) queue.pop_front();
-    queue.push_back(copy);
+namespace {
+// Events emitted while another is being passed on (a script or the callback querying a window
+// takes the window's next messages) wait their turn, so that every script and the callback
+// meet them in the order they were queued.
+std::deque<Event>& Waiting() {
+    static std::deque<Event> waiting;
+    return waiting;
+}
+bool passing = false;
 
+void PassOn(Event& event) {
     // Key and pointer events reach the scripts of the current world's entities. The walk stays
     // valid while a script destroys entities.
     const char* function = nullptr;
-    int a = copy.data;
+    int a = event.data;
     int b = 0;
-    if (copy.id == Event::KeyDown) {
+    if (event.id == Event::KeyDown) {
         function = "OnKeyDown";
-    } else if (copy.id == Event::KeyUp) {
+    } else if (event.id == Event::KeyUp) {
         function = "OnKeyUp";
-    } else if (copy.id == Event::MouseMove) {
+    } else if (event.id == Event::MouseMove) {
         function = "OnMouseMove";
-        a = copy.x;
-        b = copy.y;
+        a = event.x;
+        b = event.y;
     }
     World* world = World::GetCurrent();
     if (function && world) {
@@ -133,7 +139,30 @@ void EmitEvent(const Event& event) {
     }
 
     if (void* callback = System::GetCallback(3)) {
-        reinterpret_cast<void (*)(Event*)>(callback)(&copy);
+        reinterpret_cast<void (*)(Event*)>(callback)(&event);
+    }
+}
+}  // namespace
+
+void EmitEvent(const Event& event) {
+    auto& queue = Queue();
+    if (static_cast<int>(queue.size()) >= EventQueueSize) queue.pop_front();
+    queue.push_back(event);
+
+    auto& waiting = Waiting();
+    waiting.push_back(event);
+    if (passing) return;
+    ScopedValue<bool> inside(passing, true);
+    try {
+        while (!waiting.empty()) {
+            Event copy(waiting.front());
+            waiting.pop_front();
+            PassOn(copy);
+        }
+    } catch (...) {
+        // An engine error ends the passing on; the events stay queued.
+        waiting.clear();
+        throw;
     }
 }
 

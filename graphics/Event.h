@@ -54,7 +54,8 @@ private:
 constexpr int EventQueueSize = 100;
 
 // Queues a copy, passes key and pointer events to the current world's entity scripts, then calls
-// the event callback (System::SetCallback kind 3) with the event.
+// the event callback (System::SetCallback kind 3) with the event. An event emitted meanwhile, by
+// a script or the callback, is queued at once and passed on once this one has been.
 void EmitEvent(const Event& event);
 bool PeekEvent();
 // Takes the oldest event; on an empty queue it reports "Event queue error." (never blocks).

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -162,6 +163,7 @@ public:
             Release();
         }
         if (world) world->Release();
+        if (then) std::exchange(then, nullptr)();
         return true;
     }
 
@@ -169,6 +171,8 @@ public:
     std::string name;
     bool dies;
     World* releases;
+    // Run on the first call, after it is recorded.
+    std::function<void()> then;
 };
 
 TEST_F(EventTest, KeyAndPointerEventsReachTheWorldsScripts) {
@@ -207,6 +211,42 @@ TEST_F(EventTest, AScriptMayLetGoOfTheWorldDuringTheWalk) {
     EmitEvent(Event(Event::KeyDown, nullptr, 65));
     EXPECT_EQ(calls, (std::vector<std::string>{"b OnKeyDown 65 0", "a OnKeyDown 65 0"}));
     EXPECT_EQ(World::GetCurrent(), nullptr);
+}
+
+// A script or the callback that reads the window while handling an event takes the window's
+// next messages: their events are queued at once, and reach every script and the callback only
+// after the event in hand, as the queue holds them.
+void EmitKeyUpOnce(Event* event) {
+    if (event->id == Event::KeyDown) EmitEvent(Event(Event::KeyUp, nullptr, event->data));
+    seen.push_back(std::to_string(event->id));
+}
+
+void Record(Event* event) { seen.push_back(std::to_string(event->id)); }
+
+TEST_F(EventTest, EventsEmittedMeanwhileWaitTheirTurn) {
+    struct Case {
+        const char* name;
+        bool byscript;
+    };
+    for (Case c : {Case{"script", true}, Case{"callback", false}}) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        std::vector<std::string> calls;
+        World* world = World::Create();
+        new ScriptedEntity(calls, "a");
+        auto* b = new ScriptedEntity(calls, "b");
+        if (c.byscript) b->then = [] { EmitEvent(Event(Event::KeyUp, nullptr, 65)); };
+        System::SetCallback(3, reinterpret_cast<void*>(c.byscript ? &Record : &EmitKeyUpOnce));
+        EmitEvent(Event(Event::KeyDown, nullptr, 65));
+        EXPECT_EQ(calls, (std::vector<std::string>{"b OnKeyDown 65 0", "a OnKeyDown 65 0",
+                                                   "b OnKeyUp 65 0", "a OnKeyUp 65 0"}));
+        EXPECT_EQ(seen, (std::vector<std::string>{"8", "9"}));
+        std::vector<int> queued;
+        while (PeekEvent()) queued.push_back(WaitEvent().id);
+        EXPECT_EQ(queued, (std::vector<int>{Event::KeyDown, Event::KeyUp}));
+        System::SetCallback(3, nullptr);
+        world->Release();
+    }
 }
 
 }  // namespace
