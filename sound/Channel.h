@@ -27,7 +27,9 @@ public:
     virtual void SetGain(float gain) = 0;
     virtual void SetPitch(float pitch) = 0;
     virtual float GetPitch() = 0;
-    virtual void SetMaxDistance(float distance) = 0;
+    // Places the voice as the source's range asks: at the source and fading out at the range,
+    // or, without a range, at the listener.
+    virtual void Place(Source* source) = 0;
     virtual void SetLooping(bool loop) = 0;
     // World space.
     virtual void SetPosition(const Vec3& position) = 0;

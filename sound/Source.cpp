@@ -131,7 +131,9 @@ void Source::SetVelocity(float) {}
 
 void Source::SetRange(float value) {
     range = value;
-    if (channel) channel->SetMaxDistance(value);
+    // A range given or taken away while the voice plays makes it positional or not at once:
+    // only its fade distance changed, it stayed where the old range had put it.
+    if (channel) channel->Place(this);
 }
 
 void Source::SetLoopMode(bool value) {

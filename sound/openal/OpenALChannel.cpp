@@ -54,18 +54,7 @@ void OpenALChannel::Bind(Source* source) {
     alSourcei(name, AL_BUFFER, sound ? ALint(sound->buffer) : 0);
     OpenALSoundDriver::CheckError();
     alSourcei(name, AL_LOOPING, source->loop ? AL_TRUE : AL_FALSE);
-    if (source->range > 0) {
-        alSourcef(name, AL_ROLLOFF_FACTOR, 1.0f);
-        alSourcef(name, AL_MAX_DISTANCE, source->range);
-        alSourcei(name, AL_SOURCE_RELATIVE, AL_FALSE);
-        SetPosition(source->position);
-    } else {
-        // Not positional: the sound stays at the listener. The voice is reused, so the last
-        // source's range goes too: moved off the listener, the sound is offset, not cut.
-        alSourcef(name, AL_MAX_DISTANCE, FLT_MAX);
-        alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(name, AL_POSITION, 0, 0, 0);
-    }
+    Place(source);
     alSourcef(name, AL_GAIN, NotNegative(source->volume));
     alSourcef(name, AL_PITCH, NotNegative(source->pitch));
     alSourcef(name, AL_GAIN, NotNegative(source->volume));
@@ -102,8 +91,19 @@ float OpenALChannel::GetPitch() {
     return pitch;
 }
 
-void OpenALChannel::SetMaxDistance(float distance) {
-    alSourcef(name, AL_MAX_DISTANCE, NotNegative(distance));
+void OpenALChannel::Place(Source* source) {
+    if (source->range > 0) {
+        alSourcef(name, AL_ROLLOFF_FACTOR, 1.0f);
+        alSourcef(name, AL_MAX_DISTANCE, source->range);
+        alSourcei(name, AL_SOURCE_RELATIVE, AL_FALSE);
+        SetPosition(source->position);
+    } else {
+        // Not positional: the sound stays at the listener. The voice is reused, so the last
+        // source's range goes too: moved off the listener, the sound is offset, not cut.
+        alSourcef(name, AL_MAX_DISTANCE, FLT_MAX);
+        alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(name, AL_POSITION, 0, 0, 0);
+    }
 }
 
 void OpenALChannel::SetLooping(bool loop) { alSourcei(name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE); }

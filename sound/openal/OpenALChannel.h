@@ -23,7 +23,7 @@ public:
     void SetGain(float gain) override;
     void SetPitch(float pitch) override;
     float GetPitch() override;
-    void SetMaxDistance(float distance) override;
+    void Place(Source* source) override;
     void SetLooping(bool loop) override;
     void SetPosition(const Vec3& position) override;
 

@@ -280,6 +280,61 @@ TEST_F(SourceTest, SettingsReachTheVoice) {
     EXPECT_EQ(F(AL_GAIN), 1);
 }
 
+// How a voice is placed: listener-relative or not, where, and how far it carries.
+struct Placement {
+    ALint relative = -1;
+    Vec3 position;
+    ALfloat maxdistance = -1;
+};
+
+Placement PlacementOf(ALuint voice) {
+    Placement placement;
+    alGetSourcei(voice, AL_SOURCE_RELATIVE, &placement.relative);
+    ALfloat p[3] = {};
+    alGetSourcefv(voice, AL_POSITION, p);
+    placement.position = Vec3(p[0], p[1], p[2]);
+    alGetSourcef(voice, AL_MAX_DISTANCE, &placement.maxdistance);
+    return placement;
+}
+
+TEST_F(SourceTest, ARangeChangedWhilePlayingPlacesTheVoiceAsPlayingAfreshWould) {
+    // The listener stands away from the origin, so that a listener-relative voice at the
+    // source's place would be heard elsewhere than the source.
+    Listener* listener = Listener::Create();
+    listener->SetPosition(30, 0, 0);
+    struct Case {
+        const char* name;
+        float from;
+        float to;
+    };
+    const Case cases[] = {
+        {"range taken away", 40, 0},
+        {"range made negative", 40, -5},
+        {"range given", 0, 40},
+        {"range changed", 40, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source* source = Make(longsound, true);
+        source->SetPosition(Vec3(35, 0, 0));
+        source->SetRange(c.from);
+        source->Play();
+        ASSERT_NE(source->channel, nullptr);
+        EXPECT_EQ(ErrorOf([&] { source->SetRange(c.to); }), "");
+        ASSERT_NE(source->channel, nullptr);
+        const Placement changed = PlacementOf(Voice(source));
+        source->Stop();
+        source->Play();
+        ASSERT_NE(source->channel, nullptr);
+        const Placement afresh = PlacementOf(Voice(source));
+        EXPECT_EQ(changed.relative, afresh.relative);
+        EXPECT_EQ(changed.position, afresh.position);
+        EXPECT_EQ(changed.maxdistance, afresh.maxdistance);
+        source->Stop();
+    }
+    listener->Release();
+}
+
 TEST_F(SourceTest, AChannelIsMadeOnceAndReused) {
     Source* first = Make(shortsound);
     first->Play();
