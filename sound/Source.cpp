@@ -104,6 +104,8 @@ void Source::SetSound(Sound* newsound) {
         System::Print("Error: Sound \"" + newsound->path + "\" belongs to another sound device.");
         return;
     }
+    // The sound it already has goes on playing: only other samples start over.
+    if (newsound == sound) return;
     // The voice lets go of the old samples before they can die; a playing source goes virtual
     // and the next update starts the new sound.
     if (channel) {

@@ -577,7 +577,8 @@ protected:
                     case 0: {
                         int k = pick(int(sounds.size()) + 1) - 1;
                         s->SetSound(k >= 0 ? sounds[k] : nullptr);
-                        FreeChannel(m);
+                        // The sound it has already plays on.
+                        if (k != m.sound) FreeChannel(m);
                         m.sound = k;
                         break;
                     }

@@ -45,6 +45,14 @@ protected:
         return source;
     }
 
+    // A source of the long sound, looping or not, that has played past the given offset; NULL
+    // when it never got there.
+    Source* PlayedPast(bool loop, float seconds) {
+        Source* source = Make(longsound, loop);
+        source->Play();
+        return UpdateUntil([&] { return source->GetTime() > seconds; }) ? source : nullptr;
+    }
+
     static ALuint Voice(Source* source) { return static_cast<OpenALChannel*>(source->channel)->name; }
 
     Sound* longsound = nullptr;
@@ -440,15 +448,30 @@ TEST_F(SourceTest, ADyingSourceGivesBackItsChannel) {
 TEST_F(SourceTest, PlayingAPlayingSourceStartsItOver) {
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "looping" : "once");
-        Source* source = Make(longsound, loop);
-        source->Play();
-        ASSERT_TRUE(UpdateUntil([&] { return source->GetTime() > 0.15f; }));
+        Source* source = PlayedPast(loop, 0.15f);
+        ASSERT_NE(source, nullptr);
         EXPECT_EQ(ErrorOf([&] { source->Play(); }), "");
         EXPECT_EQ(source->GetState(), Source::Playing);
         ASSERT_NE(source->channel, nullptr);
         EXPECT_TRUE(source->channel->Playing());
         EXPECT_LT(source->GetTime(), 0.05f);
         EXPECT_EQ(driver->CountUsedChannels(), 1);
+        source->Stop();
+    }
+}
+
+TEST_F(SourceTest, GivenTheSoundItPlaysASourcePlaysOn) {
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        Source* source = PlayedPast(loop, 0.15f);
+        ASSERT_NE(source, nullptr);
+        Channel* channel = source->channel;
+        const int references = longsound->GetRefCount();
+        EXPECT_EQ(ErrorOf([&] { source->SetSound(longsound); }), "");
+        driver->Update();
+        EXPECT_EQ(source->channel, channel);
+        EXPECT_GT(source->GetTime(), 0.15f);
+        EXPECT_EQ(longsound->GetRefCount(), references);
         source->Stop();
     }
 }
