@@ -6,6 +6,7 @@
 #include "core/System.h"
 #include "graphics/GraphicsDriver.h"
 #include "scene/Entity.h"
+#include "scene/MapCheck.h"
 #include "scene/PrefabBase.h"
 
 #include <set>
@@ -42,6 +43,13 @@ Entity* Prefab::Load(const std::string& path, int flags) {
         }
     }
     if (Reading().count(key)) {
+        System::Print(failure);
+        return nullptr;
+    }
+    // Each prefab read inside another takes the reader's stack once more, even where a
+    // top-level record places it no deeper in the tree.
+    if (int(Reading().size()) >= MapCheck::MaxDepth) {
+        System::Print("Error: Prefab \"" + real + "\" is placed inside too many other prefabs.");
         System::Print(failure);
         return nullptr;
     }

@@ -236,6 +236,32 @@ TEST_F(PrefabTest, PrefabsPlacedInPrefabsCountTowardsOneDepthLimit) {
     instance->Release();
 }
 
+// Files that each place the next beside their root, at the top level, nest no deeper in the tree
+// but one read inside another: twenty thousand of them ran the reader out of stack.
+TEST_F(PrefabTest, PrefabsReadInsideTooManyOthersFail) {
+    const int files = 20000;
+    std::string next;
+    for (int file = 0; file < files; ++file) {
+        W writer;
+        writer.entities = {W::Make(Object::PivotClass, 1, "root" + std::to_string(file))};
+        if (!next.empty()) writer.entities.push_back(W::PrefabRecord(2, next));
+        next = dir.Write("Flat" + std::to_string(file) + ".pfb", writer.Bytes());
+    }
+    PrintCapture capture;
+    Entity* instance = Prefab::Load(next);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetKeyValue("name"), "root" + std::to_string(files - 1));
+    // The file read inside 256 others is the first that fails; those above it load.
+    const std::string refused = dir.File("Flat" + std::to_string(files - 1 - 256) + ".pfb");
+    EXPECT_EQ(CountLines(capture, "Error: "), 2);
+    EXPECT_EQ(CountLines(capture, "Error: Prefab \"" + refused +
+                                      "\" is placed inside too many other prefabs."),
+              1);
+    EXPECT_EQ(CountLines(capture, "Error: Failed to load prefab \"" + refused + "\"."), 1);
+    EXPECT_EQ(CountLines(capture, "Loading prefab"), 256);
+    instance->Release();
+}
+
 // "Start" runs on the template: a script there that lets go of its entity takes it out of the
 // template, and one that lets go of the root leaves nothing to place.
 TEST_F(PrefabTest, AStartScriptThatLetsGoOfItsEntityTakesItOutOfTheTemplate) {
