@@ -8,6 +8,7 @@
 #include "scene/Map.h"
 #include "scene/World.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -85,6 +86,14 @@ bool PrefabBase::Reload(int flags) {
         World::SetCurrent(current);
     }
     stream->Release();
+    // A "Start" script may have hung the root below another top-level record: it leaves that
+    // record first, or the record would take it along as its child when it goes.
+    if (root && root->parent) {
+        Entity* top = root->parent;
+        while (top->parent) top = top->parent;
+        if (std::find(strays.begin(), strays.end(), top) != strays.end())
+            root->SetParent(nullptr, true);
+    }
     for (Entity* stray : strays) {
         // Only this reference left: releasing it deletes the entity.
         if (stray->GetRefCount() == 1) {

@@ -311,6 +311,33 @@ TEST_F(PrefabTest, ARootHungUnderAStrayThatBothGoLeavesNothingToPlace) {
     EXPECT_TRUE(world->entities.empty());
 }
 
+// A root that a "Start" script hangs below another top-level record, which the read lets go of,
+// stays the template's root: that record took it along as it went, and the load failed.
+TEST_F(PrefabTest, ARootHungUnderAStrayStaysTheRoot) {
+    const std::string keep =
+        dir.Write("Anchor.lua", "function Script:Start() anchor = self.entity end\n");
+    const std::string hang = dir.Write(
+        "Hang.lua", "function Script:Start() self.entity:SetParent(anchor) anchor = nil end\n");
+    W::Record stray = W::Make(Object::PivotClass, 1, "anchor");
+    stray.scripts = {W::Script{keep, {}}};
+    stray.position[0] = 3;
+    W::Record root =
+        W::Make(Object::PivotClass, 2, "root", "", {W::Make(Object::PivotClass, 3, "kid")});
+    root.scripts = {W::Script{hang, {}}};
+    root.position[1] = 2;
+    W writer;
+    writer.entities = {stray, root};
+    Entity* instance = Prefab::Load(dir.Write("Anchored.pfb", writer.Bytes()));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetKeyValue("name"), "root");
+    EXPECT_EQ(instance->GetParent(), nullptr);
+    EXPECT_EQ(instance->GetPosition(true), Vec3(0, 2, 0));
+    ASSERT_EQ(instance->CountChildren(), 1);
+    EXPECT_EQ(instance->GetChild(0)->GetKeyValue("name"), "kid");
+    instance->Release();
+    EXPECT_TRUE(world->entities.empty());
+}
+
 // Top-level records other than the root go with the read, in reading order whatever order the
 // allocator placed them in.
 TEST_F(PrefabTest, StraysGoInReadingOrder) {
