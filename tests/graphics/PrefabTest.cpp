@@ -237,9 +237,10 @@ TEST_F(PrefabTest, PrefabsPlacedInPrefabsCountTowardsOneDepthLimit) {
 }
 
 // Files that each place the next beside their root, at the top level, nest no deeper in the tree
-// but one read inside another: twenty thousand of them ran the reader out of stack.
+// but one read inside another: a few thousand of them ran the reader out of stack. A chain a
+// little past the limit shows where it stops.
 TEST_F(PrefabTest, PrefabsReadInsideTooManyOthersFail) {
-    const int files = 20000;
+    const int files = 300;
     std::string next;
     for (int file = 0; file < files; ++file) {
         W writer;
