@@ -60,11 +60,13 @@ __attribute__((target("avx2,fma"))) Mat4 ProductWide(const Mat4& a, const Mat4& 
     const Vec4* rows[4] = {&b.i, &b.j, &b.k, &b.t};
     __m128 products[4];
     for (int n = 0; n < 4; ++n) {
-        const Vec4& r = *rows[n];
-        __m256d sum = _mm256_mul_pd(_mm256_set1_pd(r.x), ai);
-        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.y), aj, sum);
-        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.z), ak, sum);
-        sum = _mm256_fmadd_pd(_mm256_set1_pd(r.w), at, sum);
+        // The row widened in one step, then each component spread from the register: one
+        // conversion for four components instead of one each.
+        const __m256d r = _mm256_cvtps_pd(_mm_loadu_ps(&rows[n]->x));
+        __m256d sum = _mm256_mul_pd(_mm256_permute4x64_pd(r, 0x00), ai);
+        sum = _mm256_fmadd_pd(_mm256_permute4x64_pd(r, 0x55), aj, sum);
+        sum = _mm256_fmadd_pd(_mm256_permute4x64_pd(r, 0xaa), ak, sum);
+        sum = _mm256_fmadd_pd(_mm256_permute4x64_pd(r, 0xff), at, sum);
         products[n] = _mm256_cvtpd_ps(sum);
     }
     Mat4 out;
