@@ -48,6 +48,18 @@ Mat4 ProductNarrow(const Mat4& a, const Mat4& b) {
 }
 
 #if defined(__x86_64__)
+static_assert(sizeof(Object) == sizeof(void*) + 32,
+              "the header, user data and hooks fill 32 bytes");
+
+// Writes the counts, flags, user data and hooks as Object() leaves them, in one 32-byte store
+// instead of two of 16: the constructor's own stores to these bytes are then dead and dropped.
+__attribute__((target("avx2,fma"))) inline void StoreFresh(Object& object) {
+    __m256i fresh = _mm256_set_epi32(0, 0, 0, 0, 0, 0, 1, 0);
+    // Opaque to the compiler, which would otherwise split the store in two again.
+    asm("" : "+x"(fresh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&object.classid), fresh);
+}
+
 // MapRow for four rows, four doubles at a time. A product of two floats is exact in double,
 // so each fused multiply-add rounds once, exactly like the separate multiply and add above:
 // the same sixteen floats come out. The result is made here, in the caller's place, once a and
@@ -69,7 +81,13 @@ __attribute__((target("avx2,fma"))) Mat4 ProductWide(const Mat4& a, const Mat4& 
         sum = _mm256_fmadd_pd(_mm256_permute4x64_pd(r, 0xff), at, sum);
         products[n] = _mm256_cvtpd_ps(sum);
     }
+    // Five objects: fourteen stores in all instead of nineteen.
     Mat4 out;
+    for (Object* part :
+         {static_cast<Object*>(&out), static_cast<Object*>(&out.i), static_cast<Object*>(&out.j),
+          static_cast<Object*>(&out.k), static_cast<Object*>(&out.t)}) {
+        StoreFresh(*part);
+    }
     _mm_storeu_ps(&out.i.x, products[0]);
     _mm_storeu_ps(&out.j.x, products[1]);
     _mm_storeu_ps(&out.k.x, products[2]);
