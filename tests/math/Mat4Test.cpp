@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 using namespace engine;
 using engine::test::Near;
@@ -98,6 +100,35 @@ TEST(Mat4, ProductSumsEachEntryInDouble) {
                 EXPECT_EQ(product[r][c], static_cast<float>(sum)) << round << ": " << r << ", " << c;
             }
         }
+    }
+}
+
+// A product is a new matrix: its five objects start as a new matrix's do, whatever the operands'
+// counts, marks and user data, as the vector form writes them apart from the constructor.
+TEST(Mat4, AProductsPartsStartAsNewObjects) {
+    int data = 0;
+    Mat4 a, b;
+    for (Object* part :
+         {static_cast<Object*>(&a), static_cast<Object*>(&a.i), static_cast<Object*>(&b.t)}) {
+        part->AddRef();
+        part->SetUserData(&data);
+        part->pushedtoscripts = part->scriptfield = true;
+    }
+    const Mat4 fresh;
+    const Mat4 product = a * b;
+    auto parts = [](const Mat4& m) {
+        return std::vector<const Object*>{&m, &m.i, &m.j, &m.k, &m.t};
+    };
+    // Everything a new object sets: counts, marks, user data and hooks.
+    auto header = [](const Object* o) {
+        return std::make_tuple(o->classid, o->refcount, o->inobjecttable, o->deleted,
+                               o->pushedtoscripts, o->scriptfield, o->userdata, o->hooks.get());
+    };
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(header(parts(product)[n]), header(parts(fresh)[n])) << n;
+    for (Object* part :
+         {static_cast<Object*>(&a), static_cast<Object*>(&a.i), static_cast<Object*>(&b.t)}) {
+        part->pushedtoscripts = part->scriptfield = false;
+        part->SetUserData(nullptr);
     }
 }
 
