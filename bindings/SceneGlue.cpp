@@ -108,10 +108,8 @@ int tolua_set_Entity_world_ptr(lua_State* tolua_S) {
 int tolua_set_Entity_parent_ptr(lua_State* tolua_S) {
     engine::Entity* parent = nullptr;
     engine::Entity* self = FieldWrite(tolua_S, "parent", "Entity", parent);
-    for (engine::Entity* above = parent; above; above = above->parent) {
-        if (above == self)
-            luaL_error(tolua_S, "An entity cannot be parented to itself or to its own descendant.");
-    }
+    if (parent == self || self->IsAncestorOf(parent))
+        luaL_error(tolua_S, "An entity cannot be parented to itself or to its own descendant.");
     self->SetParent(parent, false);
     return 0;
 }

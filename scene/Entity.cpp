@@ -819,6 +819,16 @@ Mat4 TurnRows(const Mat4& rows, const Vec3& scale, int axis) {
     return m;
 }
 
+// The entity after this one in a walk through the subtree under top, or NULL past its end.
+Entity* NextBelow(const Entity* entity, const Entity* top) {
+    if (!entity->kids.empty()) return entity->kids.front();
+    for (; entity != top; entity = entity->parent) {
+        auto sibling = std::next(entity->childposition);
+        if (sibling != entity->parent->kids.end()) return *sibling;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void Entity::AlignToVector(float x, float y, float z, int axis, float rate, float roll) {
@@ -888,9 +898,7 @@ void Entity::SetParent(Entity* newparent, bool global) {
     if (newparent == this) Debug::Error("Cannot parent an entity to itself.");
     if (newparent == parent) return;
     // A descendant as parent would close a loop that every walk up or down follows forever.
-    for (Entity* above = newparent; above; above = above->parent) {
-        if (above == this) Debug::Error("Cannot parent an entity to its own descendant.");
-    }
+    if (IsAncestorOf(newparent)) Debug::Error("Cannot parent an entity to its own descendant.");
     if (parent) {
         if (lightcount > 0) parent->AddLightCount(-lightcount);
         parent->AddRenderableCount(-renderablecount);
@@ -948,6 +956,19 @@ void Entity::SetParent(Entity* newparent, bool global) {
 }
 
 Entity* Entity::GetParent() { return parent; }
+
+bool Entity::IsAncestorOf(const Entity* entity) const {
+    // The entity's ancestors and this subtree are walked in step, so the answer costs the shorter
+    // walk: building a deep chain one leaf at a time stays linear.
+    const Entity* down = this;
+    for (const Entity* up = entity ? entity->parent : nullptr; up; up = up->parent) {
+        if (up == this) return true;
+        down = NextBelow(down, this);
+        if (!down) return false;
+        if (down == entity) return true;
+    }
+    return false;
+}
 
 int Entity::CountChildren() { return int(kids.size()); }
 

@@ -173,6 +173,8 @@ public:
     virtual Entity* GetParent();
     virtual int CountChildren();
     virtual Entity* GetChild(int index);
+    // Whether the entity lies somewhere below this one.
+    bool IsAncestorOf(const Entity* entity) const;
     virtual void LockMatrix();
     virtual void UnlockMatrix();
     // The rotation as a quaternion. Setting it globally keeps the global translation and drops

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -770,6 +772,65 @@ TEST_F(EntityTransform, ParentingErrors) {
     EXPECT_ENGINE_ERROR(c->GetChild(0), "Child index out of range.");
     EXPECT_ENGINE_ERROR(a->GetChild(-1), "Child index out of range.");
     EXPECT_ENGINE_ERROR(a->GetChild(1), "Child index out of range.");
+}
+
+// A loop is found whether the new parent sits far below the entity or the entity's own subtree
+// is the long walk: branches beside the entity and entities elsewhere are never below it.
+TEST_F(EntityTransform, LoopsFoundThroughLongAndShortBranches) {
+    std::map<std::string, Entity*> e;
+    for (const char* name : {"r", "a", "b", "c", "d", "f", "g", "h", "lone"}) {
+        e[name] = new TestEntity(name);
+    }
+    // r > a > b > c > d, a > f, r > g > h
+    for (auto [child, parent] :
+         {std::pair("a", "r"), std::pair("b", "a"), std::pair("c", "b"), std::pair("d", "c"),
+          std::pair("f", "a"), std::pair("g", "r"), std::pair("h", "g")}) {
+        e[child]->SetParent(e[parent]);
+    }
+    const struct {
+        const char* top;
+        const char* entity;
+        bool below;
+    } cases[] = {{"r", "d", true},  {"r", "h", true},     {"a", "d", true},    {"c", "d", true},
+                 {"a", "f", true},  {"b", "f", false},    {"d", "f", false},   {"f", "d", false},
+                 {"a", "h", false}, {"g", "d", false},    {"h", "r", false},   {"d", "r", false},
+                 {"a", "a", false}, {"lone", "d", false}, {"d", "lone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " over " + c.entity);
+        EXPECT_EQ(e[c.top]->IsAncestorOf(e[c.entity]), c.below);
+        if (c.below) {
+            EXPECT_ENGINE_ERROR(e[c.top]->SetParent(e[c.entity]),
+                                "Cannot parent an entity to its own descendant.");
+        }
+    }
+    EXPECT_FALSE(e["r"]->IsAncestorOf(nullptr));
+    EXPECT_EQ(e["a"]->parent, e["r"]);
+    EXPECT_EQ(e["r"]->parent, nullptr);
+}
+
+// Hanging an entity under the bottom of a deep chain looks at the entity's own (empty) subtree,
+// not at the whole chain above: two million moves under a chain 50,000 deep take about a second,
+// where a walk up the chain each time would take longer than a test run is given.
+TEST_F(EntityTransform, ParentingUnderADeepChainDoesNotWalkTheChain) {
+    constexpr int Depth = 50000;
+    std::vector<Entity*> chain;
+    for (int n = 0; n < Depth; ++n) {
+        auto* entity = new TestEntity();
+        if (n > 0) entity->SetParent(chain.back(), false);
+        chain.push_back(entity);
+    }
+    auto* leaf = new TestEntity();
+    for (int n = 0; n < 2000000; ++n) leaf->SetParent(chain[Depth - 1 - n % 2], false);
+    EXPECT_EQ(leaf->parent, chain[Depth - 2]);
+    EXPECT_EQ(chain[Depth - 2]->CountChildren(), 2);
+    EXPECT_ENGINE_ERROR(chain[0]->SetParent(leaf),
+                        "Cannot parent an entity to its own descendant.");
+    // Let go from the bottom up: each entity then goes without children to carry.
+    leaf->Release();
+    while (!chain.empty()) {
+        chain.back()->Release();
+        chain.pop_back();
+    }
 }
 
 TEST_F(EntityTransform, ChildrenCountFromTheNewest) {

@@ -55,6 +55,24 @@ raises("An entity cannot be parented to itself or to its own descendant.", funct
 raises("An entity cannot be parented to itself or to its own descendant.", function() e.parent = e end)
 e.parent = nil
 eq(holder:CountChildren(), 0)
+-- Parent writes under the bottom of a deep chain look at the written entity's own subtree, not
+-- at the chain above: a million of them take about a second, where two walks up the chain each
+-- time would take longer than a test run is given.
+do
+    local depth = 50000
+    local chain = {Pivot:Create()}
+    for n = 2, depth do
+        chain[n] = Pivot:Create()
+        chain[n].parent = chain[n - 1]
+    end
+    local leaf = Pivot:Create()
+    for n = 1, 1000000 do leaf.parent = chain[depth - n % 2] end
+    check(rawequal(leaf.parent, chain[depth]), "written last")
+    raises("An entity cannot be parented to itself or to its own descendant.", function() chain[1].parent = leaf end)
+    -- Let go from the bottom up, so that no entity goes with children to carry.
+    leaf:Release()
+    for n = depth, 1, -1 do chain[n]:Release() end
+end
 e.world = world
 raises("An entity cannot move to another world.", function() e.world = nil end)
 check(rawequal(e.world, world), "world kept")
