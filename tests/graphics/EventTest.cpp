@@ -158,12 +158,13 @@ public:
                         std::to_string(b));
         // Read before a release that may free this entity.
         World* world = std::exchange(releases, nullptr);
+        std::function<void()> next = std::exchange(then, nullptr);
         if (dies) {
             dies = false;
             Release();
         }
         if (world) world->Release();
-        if (then) std::exchange(then, nullptr)();
+        if (next) next();
         return true;
     }
 
