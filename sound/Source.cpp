@@ -133,8 +133,8 @@ void Source::SetVelocity(float) {}
 
 void Source::SetRange(float value) {
     range = value;
-    // A range given or taken away while the voice plays makes it positional or not at once:
-    // only its fade distance changed, it stayed where the old range had put it.
+    // A range given or taken away while the voice plays makes it positional or not at once, as
+    // binding the voice afresh would; the fade distance alone would leave it where it was.
     if (channel) channel->Place(this);
 }
 
