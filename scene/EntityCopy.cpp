@@ -159,9 +159,7 @@ void Entity::CopyKids(Entity* target, int mode) {
 
 void Entity::CheckCollapseTarget(Entity* target) {
     if (!target || target == this) return;
-    for (Entity* above = target->parent; above; above = above->parent) {
-        if (above == this) Debug::Error("Cannot collapse an entity into its own descendant.");
-    }
+    if (IsAncestorOf(target)) Debug::Error("Cannot collapse an entity into its own descendant.");
 }
 
 void Entity::Collapse(Entity* target) {
