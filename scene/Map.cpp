@@ -218,9 +218,11 @@ bool Map::Read(int flags) {
         if (version >= 4) FlowgraphPass();
     }
     if (flags & NoStart) return true;
-    // A limb or part named by two records is listed twice; it starts once.
+    // A limb or part named by two records is listed twice; it starts once. One a script let go
+    // of already is held only until the read ends: it is not started.
     std::set<Entity*> started;
     for (size_t i = 0; i < entities.size(); ++i) {
+        if (LetGoOf(entities[i])) continue;
         if (started.insert(entities[i]).second) entities[i]->CallFunction("Start", nullptr);
     }
     return true;

@@ -732,6 +732,42 @@ TEST_F(SceneFileTest, EntitiesLetGoOfDuringTheLoadAreNotKept) {
     EXPECT_EQ(world->entities.size(), 2u);
 }
 
+// A "Start" script that lets go of an entity read after it, or of the group it is in: the
+// reader's hold keeps it until the load is done, but it is not started, as it would not be
+// had it gone at once. One let go of after its own start was started.
+TEST_F(SceneFileTest, EntitiesLetGoOfBeforeTheirStartAreNotStarted) {
+    const std::string script = dir.File("Starter.lua");
+    ScriptProbe::Write(script,
+                       "Script.victim = nil --entity\n"
+                       "function Script:Start()\n"
+                       "  note('start', (self.entity:GetKeyValue('name')))\n"
+                       "  if self.victim then self.victim:Release() end\n"
+                       "end\n");
+    auto scripted = [&](W::Record record, int victim) {
+        record.scripts = {W::Script{script, {{"victim", 1, "", victim}}}};
+        for (W::Record& child : record.children) child.scripts = {W::Script{script, {}}};
+        return record;
+    };
+    W writer;
+    writer.entities = {
+        // A later root.
+        scripted(PivotRecord(1, "a"), 2),
+        scripted(PivotRecord(2, "b"), 0),
+        // A later group, with its child.
+        scripted(PivotRecord(3, "c"), 4),
+        scripted(PivotRecord(4, "g", {PivotRecord(5, "kid")}), 0),
+        // Itself, with its child.
+        scripted(PivotRecord(6, "d", {PivotRecord(7, "dkid")}), 6),
+        // An earlier one, started already.
+        scripted(PivotRecord(8, "e"), 1),
+    };
+    ASSERT_TRUE(Map::Load(Save(writer), Map::LoadScripts | Asset::LoadQuiet));
+    EXPECT_EQ(Notes(), (Lines{"start a", "start c", "start d", "start e"}));
+    EXPECT_EQ(world->entities.size(), 2u);
+    EXPECT_NE(Named("c"), nullptr);
+    EXPECT_NE(Named("e"), nullptr);
+}
+
 // The hook runs between the merges: one that lets go of the models it finds takes the geometry
 // merged so far along, and the static brushes after it go into a model of their own.
 TEST_F(SceneFileTest, AMergeModelLetGoOfByTheHookTakesOnlyWhatItHeld) {
