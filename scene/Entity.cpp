@@ -1488,9 +1488,10 @@ Entity::ScriptPin::~ScriptPin() { entity->Unpin(); }
 bool Entity::CallFunction(const std::string& name, Object* extra) {
     if (components.empty()) return false;
     ScriptPin pin(this);
-    // One script may let go of the extra object before the next is handed it. An entity is
-    // pinned: its parent dying meanwhile must not take the hold for its own reference to it.
-    ScriptHold hold(components.size() > 1 ? extra : nullptr);
+    // One script may let go of the extra object before the next is handed it, even with one
+    // script to begin with: a copy onto the entity may give it more. An entity is pinned: its
+    // parent dying meanwhile must not take the hold for its own reference to it.
+    ScriptHold hold(extra);
     bool answered = false;
     for (auto& [key, component] : components) {
         if (component->CallFunction(name, extra)) answered = true;

@@ -626,6 +626,26 @@ TEST_F(EntityScriptTest, AChildHandedToScriptsOutlivesItsParentUntilTheLastScrip
     entity->Release();
 }
 
+// A lone script that copies another entity onto its own and then lets go of the object it was
+// handed: the scripts the copy gave are handed it too, so it must outlive them.
+TEST_F(EntityScriptTest, AnObjectHandedToOneScriptOutlivesTheScriptsACopyAddsMeanwhile) {
+    auto* entity = new TestEntity("e");
+    auto* source = new TestEntity("source");
+    auto* handed = new TestEntity("handed");
+    entity->AttachComponent(
+        Script("a.lua",
+               "function Script:Take(o) note('a') source:CopyTo(self.entity, 0) "
+               "o:Release() end\n"));
+    source->AttachComponent(Script("b.lua", "function Script:Take(o) note('b', o ~= nil) end\n"));
+    handed->AttachComponent(Script("Gone.lua", "function Script:Delete() note('gone') end\n"));
+    Eval("source = a", source);
+    EXPECT_TRUE(entity->CallFunction("Take", handed));
+    EXPECT_EQ(Notes(), (Lines{"a", "b true", "gone"}));
+    Eval("source = nil");
+    entity->Release();
+    source->Release();
+}
+
 }  // namespace
 
 }  // namespace engine::test
