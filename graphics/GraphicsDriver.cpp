@@ -2,11 +2,13 @@
 
 #include "core/Debug.h"
 #include "graphics/Font.h"
+#include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace engine {
 
@@ -84,6 +86,23 @@ void GraphicsDriver::ReleaseShaders() {
     for (Shader*& shader : shaders) {
         if (shader) shader->Release();
         shader = nullptr;
+    }
+}
+
+void GraphicsDriver::ReleaseMaterialSlots() {
+    // Gathered first: letting go deletes textures and shaders, never a material.
+    std::vector<Material*> materials;
+    for (Asset* asset : Asset::GetList()) {
+        auto* material = dynamic_cast<Material*>(asset);
+        if (material && material->owner == this) materials.push_back(material);
+    }
+    for (Material* material : materials) {
+        for (int index = 0; index < Material::ShaderSlots; ++index) {
+            material->SetShader(nullptr, index);
+        }
+        for (int slot = 0; slot < Material::TextureSlots; ++slot) {
+            material->SetTexture(nullptr, slot);
+        }
     }
 }
 

@@ -83,6 +83,10 @@ public:
     // Gives up the current font and the built-in shader slots' references; a shader others hold
     // lives on.
     virtual void ReleaseShaders();
+    // Has every material this driver made let go of its textures and shaders. A dying driver
+    // deletes its cached assets whatever their counts, and one given to a material after the
+    // material was loaded is the newer entry and would go first, under the material.
+    void ReleaseMaterialSlots();
     virtual PointLight* CreatePointLight() = 0;
     virtual bool Initialize() = 0;
     virtual int CountTextures();

@@ -76,6 +76,7 @@ OpenGL2GraphicsDriver::~OpenGL2GraphicsDriver() {
     }
     // Programs go while the contexts they are deleted in, and this driver, still exist.
     OpenGL2GraphicsDriver::ReleaseShaders();
+    ReleaseMaterialSlots();
     DeleteCachedAssets();
     delete rectanglesurface;
     delete linesurface;

@@ -6,10 +6,12 @@
 
 #include "core/FileSystem.h"
 #include "core/System.h"
+#include "graphics/Context.h"
 #include "graphics/GraphicsDriver.h"
 #include "graphics/Material.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture.h"
+#include "graphics/opengl2/OpenGL2GraphicsDriver.h"
 #include "scene/Camera.h"
 #include "scene/World.h"
 
@@ -593,6 +595,56 @@ TEST_F(MaterialTest, ReleasingBuiltInShadersLeavesOtherHoldersTheirShader) {
     mine->Enable();
     EXPECT_EQ(Shader::GetCurrent(), mine);
     mine->Release();
+}
+
+// A driver that goes deletes its cached textures and shaders whatever their counts. Its
+// materials let go of theirs first: one given to a cached material after the material loaded
+// would otherwise go before it, and a material made in code outlives the driver.
+TEST_F(MaterialTest, ADyingDriverTakesTexturesAndShadersOutOfItsMaterials) {
+    const std::string shadertext =
+        "@OpenGL2.Vertex\n#version 120\nvoid main() { gl_Position = vec4(0.0); }\n"
+        "@OpenGL2.Fragment\n#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    struct Case {
+        const char* name;
+        bool cached;  // loaded from a file, else made in code and kept past the driver
+        bool texture;
+        bool shader;
+    };
+    const Case cases[] = {{"cached, texture", true, true, false},
+                          {"cached, shader", true, false, true},
+                          {"made, texture and shader", false, true, true}};
+    GraphicsDriver* shared = GraphicsDriver::GetCurrent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dying = new OpenGL2GraphicsDriver;
+        ASSERT_TRUE(dying->Initialize());
+        std::string shader = Write("late.shader", shadertext);
+        std::string texture = WriteTexture("late.tex");
+        Material* material =
+            c.cached ? Material::Load(Write("early.mat", "diffuse=1,0,0\n")) : Material::Create();
+        ASSERT_NE(material, nullptr);
+        if (c.texture) {
+            Texture* late = Texture::Load(texture);
+            ASSERT_NE(late, nullptr);
+            material->SetTexture(late, 1);
+            late->Release();
+        }
+        if (c.shader) {
+            Shader* late = Shader::Load(shader);
+            ASSERT_NE(late, nullptr);
+            material->SetShader(late, 2);
+            late->Release();
+        }
+        // A cached material goes with the driver, whatever its count.
+        delete dying;
+        GraphicsDriver::SetCurrent(shared);
+        context->Enable();
+        if (!c.cached) {
+            EXPECT_EQ(material->GetTexture(1), nullptr);
+            EXPECT_EQ(material->GetShader(2), nullptr);
+            material->Release();
+        }
+    }
 }
 
 }  // namespace
