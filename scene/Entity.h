@@ -364,15 +364,31 @@ public:
     bool boundsdirty = true;
     bool matrixlocked = false;
     bool lightingdirty = true;
+
+private:
+    // Every step pins each moved entity while it is placed: kept with the fields above rather
+    // than on a line of their own at the end.
+    bool destructionbegun = false;
+    int scriptpins = 0;
+
+public:
     std::list<Entity*> kids;
     // Sources started by EmitSound, newest first, owned.
     std::list<Source*> soundsources;
+    // Attached scripts by lower-cased name, owned; called in this order. Every contact looks
+    // whether there are any, so they sit with what a move touches.
+    std::map<std::string, Component*> components;
     float mass = 0;
     int physicsmode = RigidBodyPhysics;
     int pickmode = 0;
     float pickradius = 0.5;
     bool hidden = false;
     bool navigationmode = false;
+
+private:
+    bool destroypending = false;
+
+public:
     // Local values: position, rotation as a quaternion (its Euler angles are below), scale.
     Vec3 position;
     Quat quat;
@@ -411,8 +427,6 @@ public:
     bool receiveslighting = false;
     int pickclass = 0;
     bool selected = false;
-    // Attached scripts by lower-cased name, owned; called in this order.
-    std::map<std::string, Component*> components;
     // A prefab instance or a part of one.
     bool prefab = false;
     // The prefab path a scene record named for this instance; empty for parts and the rest.
@@ -490,10 +504,6 @@ private:
     void DrawPhysicsShape(Camera* camera);
     void DeleteNow();
     void ReleaseSoundSources();
-
-    bool destructionbegun = false;
-    int scriptpins = 0;
-    bool destroypending = false;
 
     // The source entity an enclosing CopyKids is copying, until its own CopyKids begins.
     static Entity* copyingkid;
