@@ -22,6 +22,11 @@ std::unordered_map<Uint32, PlatformWindow*>& Windows() {
 
 SDL_Window* Sdl(void* window) { return static_cast<SDL_Window*>(window); }
 
+// The system takes window places and pointer points in 16 bits: beyond that they wrap round to
+// the other side, or on to the screen, and a few large values even ask for a centred window.
+// Held at that range, a place off the screen stays off it on its own side.
+int InSystemRange(int value) { return std::clamp(value, -32768, 32767); }
+
 // The attributes of every window's pixel format: RGBA 8 bits each, 24 depth bits, no stencil,
 // double buffered. The context is of the legacy kind, which is always the compatibility profile
 // at the highest version the device has: the renderer mixes fixed-function state with shaders.
@@ -78,7 +83,8 @@ void* PlatformWindow::CreateSystemWindow(const std::string& title, int x, int y,
     }
     flags |= (style & Hidden) && !(style & FullScreen) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     SetPixelFormatAttributes(samples);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), InSystemRange(x), InSystemRange(y), width, height, flags);
     if (window && (style & FullScreen)) {
         SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, width, height, 0, nullptr};
         SDL_SetWindowDisplayMode(window, &mode);
@@ -146,7 +152,7 @@ bool PlatformWindow::IsShown() const {
 void PlatformWindow::SetPosition(int x, int y) {
     int oldx = 0, oldy = 0;
     GetPosition(oldx, oldy);
-    SDL_SetWindowPosition(Sdl(window), x, y);
+    SDL_SetWindowPosition(Sdl(window), InSystemRange(x), InSystemRange(y));
     if (external) return;
     // The system tells nobody of a move the program made itself; the window hears of it as of
     // any other, after what was waiting already.
@@ -324,10 +330,8 @@ void PlatformWindow::CaptureMouse(bool on) {
 }
 
 void PlatformWindow::WarpMouse(int x, int y) {
-    // The system takes the point in 16 bits: beyond that it wraps round to the other side of the
-    // screen. Held at that range, a point off the screen ends at the screen's edge on its side.
-    auto hold = [](int value) { return std::clamp(value, -32768, 32767); };
-    SDL_WarpMouseInWindow(Sdl(window), hold(x), hold(y));
+    // A point held off the screen ends at the screen's edge on its side.
+    SDL_WarpMouseInWindow(Sdl(window), InSystemRange(x), InSystemRange(y));
 }
 
 void PlatformWindow::GetMousePosition(int& x, int& y) const {

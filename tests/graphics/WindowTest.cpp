@@ -423,6 +423,33 @@ TEST_F(WindowTest, LayoutMoveIsTold) {
     EXPECT_TRUE(Taken().empty());
 }
 
+// A place past what the system can hold stays off the screen on its own side, made or moved
+// there: it neither wraps round on to the screen nor names the system's centred place.
+TEST(WindowPlaceTest, FarPlacesStayOnTheirSide) {
+    const struct {
+        int to, expected;
+    } cases[] = {{40000, 32767},   {70000, 32767},    {INT_MAX, 32767}, {0x2FFF0000, 32767},
+                 {-40000, -32768}, {INT_MIN, -32768}, {-1000, -1000}};
+    Window* moved = Window::Create("moved", 0, 0, 20, 20, 0);
+    ASSERT_NE(moved, nullptr);
+    for (const auto& c : cases) {
+        int x = 0, y = 0;
+        moved->SetLayout(c.to, c.to, 20, 20);
+        moved->GetHandle()->GetPosition(x, y);
+        EXPECT_EQ(x, c.expected) << "moved to " << c.to;
+        EXPECT_EQ(y, c.expected) << "moved to " << c.to;
+
+        Window* made = Window::Create("made", c.to, c.to, 20, 20, 0);
+        ASSERT_NE(made, nullptr);
+        made->GetHandle()->GetPosition(x, y);
+        EXPECT_EQ(x, c.expected) << "made at " << c.to;
+        EXPECT_EQ(y, c.expected) << "made at " << c.to;
+        made->Release();
+    }
+    moved->Release();
+    FlushEvents();
+}
+
 TEST_F(WindowTest, SizeMessagesSetTheFlags) {
     WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_TRUE(window->Minimized());
