@@ -152,6 +152,20 @@ void PushName(lua_State* L, const std::string& name) {
     lua_pushlstring(L, name.data(), name.size());
 }
 
+// The store of TrySetField, without the raise of an engine error: the value on top goes into
+// the field of the table at the index under protection. False when a metamethod refused it.
+bool StoreField(lua_State* L, const std::string& name, int index) {
+    int table = Absolute(L, index);
+    WithRoom(4);
+    lua_pushcfunction(L, SetFieldCall);
+    lua_pushvalue(L, table);
+    PushName(L, name);
+    lua_pushvalue(L, -4);
+    bool done = lua_pcall(L, 3, 0, 0) == 0;
+    lua_pop(L, done ? 1 : 2);
+    return done;
+}
+
 // A table read, or with store a store of the value on top, that may run a script's
 // metamethod. Under a running guarded function it runs under protection, and an error raised
 // leaves by the guard, not through the glue. The key is the name, or without one the value on
@@ -193,6 +207,7 @@ void Interpreter::Reset() {
     if (state) {
         lua_close(state);
         state = nullptr;
+        ScriptTypes::RaiseEngineError();
     }
     builtinnames.clear();
     loadedfiles.clear();
@@ -286,14 +301,8 @@ void Interpreter::SetField(const std::string& name, int index) {
 bool Interpreter::TrySetField(const std::string& name, int index) {
     lua_State* L = AtIndex(index);
     if (lua_gettop(L) < 2) StackError(L, "Stack size error.");
-    int table = Absolute(L, index);
-    WithRoom(4);
-    lua_pushcfunction(L, SetFieldCall);
-    lua_pushvalue(L, table);
-    PushName(L, name);
-    lua_pushvalue(L, -4);
-    bool done = lua_pcall(L, 3, 0, 0) == 0;
-    lua_pop(L, done ? 1 : 2);
+    bool done = StoreField(L, name, index);
+    ScriptTypes::RaiseEngineError(L, lua_gettop(L));
     return done;
 }
 
@@ -346,8 +355,9 @@ bool Interpreter::TrySetGlobal(const std::string& name) {
     WithRoom();
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_insert(L, -2);
-    bool done = TrySetField(name, -2);
+    bool done = StoreField(L, name, -2);
     lua_pop(L, 1);
+    ScriptTypes::RaiseEngineError(L, lua_gettop(L));
     return done;
 }
 
@@ -432,8 +442,10 @@ void Interpreter::CollectGarbage() {
     // one raises reaches that script's own protection (a coroutine's resume), not the main
     // thread's past the coroutine, which would stay unresumable.
     lua_State* L = StackDump::RunningThread(state);
+    int top = lua_gettop(L);
     bool failed = lua_checkstack(L, 2) && lua_cpcall(L, FullCollection, nullptr) != 0;
     ScriptTypes::CollectorStarted();
+    ScriptTypes::RaiseEngineError(L, top);
     if (!failed) return;
     if (ScriptTypes::InGuard(L)) throw ScriptTypes::PendingError();
     lua_Debug ar;
@@ -616,6 +628,7 @@ void Interpreter::SendToDebugger(int id, const std::string& text) {
 void Interpreter::DebugHook(lua_State* L, lua_Debug* ar) { Debugger::Hook(L, ar); }
 
 int Interpreter::PanicHandler(lua_State*) {
+    ScriptTypes::ForgetEngineError();
     Debug::Error("Lua panic triggered.");
     return 0;
 }

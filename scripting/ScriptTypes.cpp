@@ -1,6 +1,7 @@
 #include "scripting/ScriptTypes.h"
 
 #include "core/Asset.h"
+#include "core/Debug.h"
 #include "core/Driver.h"
 #include "core/Object.h"
 #include "core/Stream.h"
@@ -28,6 +29,7 @@ extern "C" {
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <typeinfo>
@@ -353,16 +355,32 @@ int ScriptTypes::IsUserTable(lua_State* L, int lo, const char* type, int def, to
 
 namespace {
 
+// An engine error raised under a guard outside any script call, on its way to the engine's
+// protected call that ran the script.
+std::exception_ptr engineerror;
+
 int Guarded(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
     bool pending = false;
+    bool engine = false;
+    std::string text;
     try {
         return function(L);
     } catch (const std::bad_alloc&) {
     } catch (const ScriptTypes::PendingError&) {
         pending = true;
+    } catch (const DebugError& error) {
+        // Unwound through the interpreter, it would leave the state inside this call's frame:
+        // it leaves as a script error, and the engine raises it again past the interpreter.
+        engineerror = std::current_exception();
+        engine = true;
+        text = error.what();
     }
     if (pending) return lua_error(L);
+    if (engine) {
+        lua_pushlstring(L, text.data(), text.size());
+        return lua_error(L);
+    }
     // Raised outside the handler: the error leaves by a long jump, which must not skip the
     // exception's own clean-up.
     return luaL_error(L, "not enough memory");
@@ -597,6 +615,16 @@ void ScriptTypes::GuardHandlers(lua_State* L) {
 }
 
 void ScriptTypes::CollectorStarted() { collectorstopped = false; }
+
+void ScriptTypes::RaiseEngineError(lua_State* L, int top) {
+    if (!engineerror) return;
+    if (L) lua_settop(L, top);
+    std::exception_ptr error = engineerror;
+    engineerror = nullptr;
+    std::rethrow_exception(error);
+}
+
+void ScriptTypes::ForgetEngineError() { engineerror = nullptr; }
 
 bool ScriptTypes::InGuard(lua_State* L) {
     lua_Debug ar;

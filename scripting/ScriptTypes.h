@@ -82,6 +82,14 @@ public:
     // it once the C++ frames between are gone. A long jump would skip their destructors (the
     // glue's string arguments).
     struct PendingError {};
+    // An engine error (a DebugError) that a registered function raised outside any script
+    // call leaves the function as a script error with the same text, so that the interpreter's
+    // frames unwind; the engine's protected calls raise the error itself again once they are
+    // past the interpreter, with the stack of the state (when given) set back to the top they
+    // had. Nothing when none is pending.
+    static void RaiseEngineError(lua_State* L = nullptr, int top = 0);
+    // A panic ends such an error's way: it is not raised again later.
+    static void ForgetEngineError();
     // True when the running function is a registered one under its guard, which catches a
     // PendingError: only then may the error leave by one.
     static bool InGuard(lua_State* L);

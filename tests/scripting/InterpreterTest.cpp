@@ -656,6 +656,48 @@ TEST_F(InterpreterTest, FinaliserErrorsOfACollectionOutsideScriptsAreReported) {
     EXPECT_EQ(Interpreter::GetStackSize(), base);
 }
 
+// Outside a script call an engine error raised by a script that the engine runs (a finaliser,
+// a store's metamethod) leaves as an exception, and the state is left as it was before the
+// engine's call: the handler at the bottom, nothing left above it.
+TEST_F(InterpreterTest, EngineErrorsOfScriptsRunOutsideScriptCallsLeaveTheStateWhole) {
+    const struct {
+        const char* script;
+        void (*call)();
+        const char* error;
+    } cases[] = {
+        {"local p = newproxy(true) getmetatable(p).__gc = function() Interpreter:ToString(1) end",
+         [] { Interpreter::CollectGarbage(); }, "Lua index 1 is not a string."},
+        {"local p = newproxy(true)\n"
+         "getmetatable(p).__gc = function() pcall(Debug.Error, Debug, 'Caught.') end",
+         [] { Interpreter::CollectGarbage(); }, "Caught."},
+        {"setmetatable(_G, {__newindex = function() Debug:Error('Refused.') end})",
+         [] {
+             Interpreter::PushBool(true);
+             Interpreter::TrySetGlobal("fresh");
+         },
+         "Refused."},
+        {"kept = newproxy(true) getmetatable(kept).__gc = function() Debug:Assert(false) end",
+         [] { Interpreter::Reset(); }, "Assert failed."},
+    };
+    // Where the next state finds its error script after a reset that failed.
+    const char* data = std::getenv("ENGINE_DATA_DIR");
+    std::string previous = FileSystem::GetCurrentDir();
+    ASSERT_TRUE(FileSystem::ChangeDir(data ? data : "data"));
+    for (const auto& c : cases) {
+        ResetScripts();
+        ASSERT_TRUE(Interpreter::ExecuteString(std::string("collectgarbage('stop') ") + c.script));
+        int base = Interpreter::GetStackSize();
+        EXPECT_ENGINE_ERROR(c.call(), c.error) << c.script;
+        EXPECT_EQ(Interpreter::GetStackSize(), base) << c.script;
+        EXPECT_TRUE(Interpreter::IsFunction(1)) << c.script;
+        // No stale error comes up again, and scripts run on.
+        EXPECT_ENGINE_ERROR(Interpreter::CollectGarbage(), "") << c.script;
+        EXPECT_TRUE(Interpreter::ExecuteString("setmetatable(_G, nil) ran = 1")) << c.script;
+        EXPECT_EQ(Interpreter::GetStackSize(), base) << c.script;
+    }
+    FileSystem::ChangeDir(previous);
+}
+
 TEST_F(InterpreterTest, ErrorsAreReportedOnOneLine) {
     int base = Interpreter::GetStackSize();
     Lines lines = Printed([] { EXPECT_FALSE(Interpreter::ExecuteString("error('first\\n  second')")); });
