@@ -308,6 +308,8 @@ void Camera::UpdateFrustum() {
             offsets[index] = Transform::Vector(corners[index], this, nullptr);
             nearreach = Math::Max(nearreach, offsets[index].Length());
         }
+        const Mat4 view = mat.Inverse();
+        depthaxis = Vec3(view.i.z, view.j.z, view.k.z);
     }
     frustum->Build();
     if (known) {
@@ -332,6 +334,22 @@ void Camera::UpdateFrustum() {
     // That leaves the camera's bounds dirty: unless its ancestors and the octree hear of it, a
     // later change below the camera stops at it, and the root keeps a box without that change.
     MarkBoundsDirty();
+}
+
+bool Camera::NearPlaneMayCut(const AABB& box) {
+    const Vec3 eye = GetPosition(true);
+    if (projectionmode != Orthographic) return box.IntersectsPoint(eye, nearreach);
+    // An orthographic near plane is as wide as the view, so its reach from the eye says nothing
+    // of depth: it would take boxes deep in the view for cut, and never cull them. The plane
+    // cuts only a box that reaches in front of it.
+    const Vec3 centre = (box.min + box.max) * 0.5f - eye;
+    const Vec3 half = (box.max - box.min) * 0.5f;
+    const float depth = depthaxis.x * centre.x + depthaxis.y * centre.y + depthaxis.z * centre.z;
+    const float reach = Math::Abs(depthaxis.x) * half.x + Math::Abs(depthaxis.y) * half.y +
+                        Math::Abs(depthaxis.z) * half.z;
+    // A face lying on the plane may be clipped too.
+    const float margin = 1e-3f * Math::Max(Math::Abs(range.x), 1.0f);
+    return !(depth - reach > range.x + margin);
 }
 
 float Camera::GetFarReach() const {

@@ -144,6 +144,9 @@ public:
     void QueueQuery(OcclusionQuery* query);
     // Empties the queue once the pass has issued it.
     void ClearQueryQueue();
+    // Whether the near plane may cut the box, so that a query of it could miss what the cut
+    // part let through.
+    bool NearPlaneMayCut(const AABB& box);
 
     bool debugentityboxesmode = false;
     bool debugphysicsmode = false;
@@ -156,6 +159,9 @@ public:
     // box that comes this near may be cut by the near plane, and its query would miss what the
     // cut part let through.
     float nearreach = 0;
+    // For an orthographic view, what turns a world offset from the eye into a depth along the
+    // view at the last UpdateFrustum.
+    Vec3 depthaxis;
     // Queries queued by this render's walks, issued by the back end's occlusion pass.
     std::vector<OcclusionQuery*> queriestoissue;
     // Every query made for this camera, newest first.

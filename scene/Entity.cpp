@@ -1257,7 +1257,7 @@ bool Entity::IsOccluded(Camera* camera) {
     // point or a line (a sprite's box is its centre) covers no pixel: their queries would not
     // find them in view.
     const int flat = (box.size.x == 0) + (box.size.y == 0) + (box.size.z == 0);
-    if (flat >= 2 || box.IntersectsPoint(camera->GetPosition(true), camera->nearreach)) {
+    if (flat >= 2 || camera->NearPlaneMayCut(box)) {
         query->Reset();
         return false;
     }

@@ -121,7 +121,7 @@ void OctreeNode::ForEachVisibleEntityDo(Camera* camera, VisibleCallback callback
                     query->Visit(frame);
                     // A box around the eye, or as near to it as the near plane, is cut by that
                     // plane and could report nothing while what it holds is in view.
-                    if (child->box.IntersectsPoint(eye, camera->nearreach)) {
+                    if (camera->NearPlaneMayCut(child->box)) {
                         query->Reset();
                     } else {
                         int state = query->Update();

@@ -2250,6 +2250,17 @@ protected:
         QueriesToQueue().clear();
         RenderPassTest::TearDown();
     }
+    // Renders frames until the first results are in use, each showing the white wall at the
+    // centre.
+    void ExpectTheWallInEveryFrame(const std::string& what) {
+        for (int frame = 0; frame < 4; ++frame) {
+            world->Render();
+            glFinish();
+            const std::vector<unsigned char> pixels = test::ReadPixels(bigcontext);
+            ExpectNear(Pixel(pixels, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3,
+                       what + " frame " + std::to_string(frame));
+        }
+    }
     OcclusionQuery* Query(const AABB& box) {
         OcclusionQuery* query = driver->CreateOcclusionQuery();
         EXPECT_NE(query, nullptr);
@@ -2496,14 +2507,45 @@ TEST_F(OcclusionTest, ABoxCutByTheNearPlaneKeepsWhatItHoldsInView) {
         camera->SetZoom(8);
         rig->SetScale(c.camerascale, c.camerascale, c.camerascale);
         camera->SetPosition(c.eye, true);
-        for (int frame = 0; frame < 4; ++frame) {
-            world->Render();
-            glFinish();
-            const std::vector<unsigned char> pixels = test::ReadPixels(bigcontext);
-            ExpectNear(Pixel(pixels, FrameWidth / 2, FrameHeight / 2), {64, 64, 64}, 3,
-                       std::string(c.what) + " frame " + std::to_string(frame));
-        }
+        ExpectTheWallInEveryFrame(c.what);
         wall->Release();
+    }
+}
+
+// An orthographic near plane is as wide as the view, but it cuts only what reaches in front of
+// it: a box deep in the view behind a wall is culled once its result is in, and a node box the
+// plane does cut keeps what it holds in view.
+TEST_F(OcclusionTest, AnOrthographicViewCullsWhatLiesBehindAWallAndKeepsWhatItsNearPlaneCuts) {
+    struct Case {
+        const char* what;
+        Vec3 wallat;
+        Vec3 wallscale;
+        Vec3 eye;
+        bool entityqueries;
+        int drawn;
+    };
+    const Case cases[] = {
+        {"own query", {0, 2, 0}, {60, 60, 1}, {0, 2, -15}, true, 1},
+        {"node queries", {0, 2, 0}, {60, 60, 1}, {0, 2, -15}, false, 1},
+        {"node cut by the near plane", {4, -1, 4.1f}, {4, 4, 0.1f}, {4, -1, -0.05f}, false, 2},
+    };
+    camera->SetProjectionMode(Camera::Orthographic);
+    camera->SetZoom(20);
+    for (const Case& c : cases) {
+        Model* wall = MakeBox(c.wallat, MakeMaterial(Vec4(1, 1, 1, 1)));
+        wall->SetScale(c.wallscale);
+        // Behind the first two walls; beside the small third one, and in view.
+        Model* hidden = MakeBox(Vec3(c.wallat.x + 5, c.wallat.y, c.wallat.z + 5),
+                                MakeMaterial(Vec4(1, 0, 0, 1)));
+        hidden->SetOcclusionCullingMode(c.entityqueries);
+        camera->SetOcclusionCullingMode(!c.entityqueries);
+        camera->SetPosition(c.eye, true);
+        ExpectTheWallInEveryFrame(c.what);
+        test::SaveFrame(std::string("orthographic-occlusion-") + c.what, FrameWidth, FrameHeight,
+                        test::ReadPixels(bigcontext));
+        EXPECT_EQ(camera->instancesdrawn, c.drawn) << c.what;
+        wall->Release();
+        hidden->Release();
     }
 }
 
