@@ -54,6 +54,12 @@ int CreateFileBeside(const std::string& path, const struct stat* existing, std::
     // The empty path names no file (a path that climbed above the root resolves to it); a save
     // to it would only fail when it is closed.
     if (path.empty()) return -1;
+    // A name longer than any folder takes can never be saved: the copy beside it, cut short,
+    // would be made and filled only for the save to fail when it is closed.
+    if (path.size() - (path.rfind('/') + 1) > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix =
             "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".saving";

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -294,6 +295,22 @@ TEST_F(InTempDir, NoSaveOpensOnAPathAboveTheRoot) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(*list, Names{});
         if (stream) stream->Release();
+    }
+}
+
+// A name longer than a folder takes cannot be saved: no stream is handed out that only fails
+// when it is closed, and nothing is left beside it.
+TEST_F(InTempDir, NoSaveOpensOnANameTooLongForTheFolder) {
+    FileSystem::CreateDir("dir");
+    const std::string name(NAME_MAX + 1, 'n');
+    for (const std::string& folder : {std::string("."), std::string("dir")}) {
+        SCOPED_TRACE(folder);
+        Stream* stream = FileSystem::WriteFile(folder + "/" + name);
+        EXPECT_EQ(stream, nullptr);
+        if (stream) stream->Release();
+        auto list = FileSystem::LoadDir(folder);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(*list, folder == "." ? Names{"dir"} : Names{});
     }
 }
 
