@@ -11,9 +11,11 @@
 #include "scene/PickInfo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <unordered_map>
 
 namespace engine {
@@ -53,6 +55,12 @@ ConvexHull* BoxBase(float w, float h, float d) {
 
 // Degrees of step i of n around a full turn, rounded to float as the builders want them.
 float Step(int i, int n, float turn) { return float(double(turn) * i / n); }
+
+// Every face maps every hull vertex, so the maps grow with vertices times faces: a sphere of 500
+// segments would need some 60 GB. A count whose maps outgrow one array's reach is refused.
+void CheckMapSize(double vertices, double faces) {
+    if (vertices * faces * sizeof(int) > INT_MAX) throw std::bad_alloc();
+}
 
 bool Shown(const Face* face) { return face && face->shown; }
 
@@ -492,6 +500,7 @@ ConvexHull* ConvexHull::Wedge(float w, float h, float d) {
 
 ConvexHull* ConvexHull::Cylinder(float w, float h, float d, int n) {
     if (n < 3) return nullptr;
+    CheckMapSize(2.0 * n, n + 2.0);
     ConvexHull* hull = Create();
     for (float y : {-h / 2, h / 2}) {
         for (int i = 0; i < n; ++i) {
@@ -513,6 +522,7 @@ ConvexHull* ConvexHull::Cylinder(float w, float h, float d, int n) {
 
 ConvexHull* ConvexHull::Cone(float w, float h, float d, int n) {
     if (n < 3) return nullptr;
+    CheckMapSize(n + 1.0, n + 1.0);
     ConvexHull* hull = Create();
     for (int i = 0; i < n; ++i) {
         float a = Step(i, n, 360);
@@ -528,8 +538,9 @@ ConvexHull* ConvexHull::Cone(float w, float h, float d, int n) {
 
 ConvexHull* ConvexHull::Sphere(float w, float h, float d, int s) {
     if (s < 4) return nullptr;
-    ConvexHull* hull = Create();
     int r = s / 2;
+    CheckMapSize(2 + (r - 1.0) * s, r * double(s));
+    ConvexHull* hull = Create();
     hull->AddVertex(0, h / 2, 0);
     for (int k = 1; k < r; ++k) {
         float theta = Step(k, r, 180);

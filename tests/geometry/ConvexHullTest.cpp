@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <new>
 #include <random>
 #include <set>
 
@@ -347,6 +350,34 @@ TEST(ConvexHullTest, PrimitiveCounts) {
     EXPECT_EQ(ConvexHull::Cylinder(1, 1, 1, 2), nullptr);
     EXPECT_EQ(ConvexHull::Cone(1, 1, 1, 2), nullptr);
     EXPECT_EQ(ConvexHull::Sphere(1, 1, 1, 3), nullptr);
+}
+
+// Each face maps every vertex, so a count of a few hundred would take tens of gigabytes before
+// the hull was done: such counts are refused up front, smaller ones still build.
+TEST(ConvexHullTest, PrimitiveCountsTooLargeForTheVertexMapsAreRefused) {
+    const struct {
+        const char* name;
+        std::function<ConvexHull*()> build;
+        bool refused;
+    } cases[] = {
+        {"cylinder 1000", [] { return ConvexHull::Cylinder(1, 1, 1, 1000); }, false},
+        {"cylinder 40000", [] { return ConvexHull::Cylinder(1, 1, 1, 40000); }, true},
+        {"cylinder max", [] { return ConvexHull::Cylinder(1, 1, 1, INT_MAX); }, true},
+        {"cone 1000", [] { return ConvexHull::Cone(1, 1, 1, 1000); }, false},
+        {"cone 40000", [] { return ConvexHull::Cone(1, 1, 1, 40000); }, true},
+        {"cone max", [] { return ConvexHull::Cone(1, 1, 1, INT_MAX); }, true},
+        {"sphere 64", [] { return ConvexHull::Sphere(1, 1, 1, 64); }, false},
+        {"sphere 500", [] { return ConvexHull::Sphere(1, 1, 1, 500); }, true},
+        {"sphere max", [] { return ConvexHull::Sphere(1, 1, 1, INT_MAX); }, true},
+    };
+    for (const auto& c : cases) {
+        if (c.refused) {
+            EXPECT_THROW(c.build(), std::bad_alloc) << c.name;
+        } else {
+            HullRef hull(c.build());
+            EXPECT_NE(hull.hull, nullptr) << c.name;
+        }
+    }
 }
 
 TEST(ConvexHullTest, AddVertexExtendsEveryVertexMap) {
