@@ -167,14 +167,22 @@ bool StoreField(lua_State* L, const std::string& name, int index) {
 }
 
 // A table read, or with store a store of the value on top, that may run a script's
-// metamethod. Under a running guarded function it runs under protection, and an error raised
-// leaves by the guard, not through the glue. The key is the name, or without one the value on
+// metamethod. It runs under protection: under a running guarded function an error raised
+// leaves by the guard, not through the glue; elsewhere an engine error leaves past the
+// interpreter's frames. The key is the name, or without one the value on
 // top (below the value for a store).
 void Access(lua_State* L, int index, const std::string* name, bool store) {
     int table = Absolute(L, index);
-    if (!ScriptTypes::InGuard(L)) {
+    bool guarded = ScriptTypes::InGuard(L);
+    // A table without a metatable runs no script: no protection needed.
+    bool plain = false;
+    if (!guarded && lua_istable(L, table)) {
+        WithRoom();
+        plain = !lua_getmetatable(L, table);
+        if (!plain) lua_pop(L, 1);
+    }
+    if (plain) {
         if (name) {
-            WithRoom();
             PushName(L, *name);
             if (store) lua_insert(L, -2);
         }
@@ -183,11 +191,18 @@ void Access(lua_State* L, int index, const std::string* name, bool store) {
     }
     int values = store ? 2 : 1;
     WithRoom(values + 2);
+    int top = lua_gettop(L);
     lua_pushcfunction(L, store ? SetFieldCall : GetFieldCall);
     lua_pushvalue(L, table);
     name ? PushName(L, *name) : lua_pushvalue(L, -2 - values);
     if (store) lua_pushvalue(L, -4);
-    if (lua_pcall(L, values + 1, store ? 0 : 1, 0) != 0) throw ScriptTypes::PendingError();
+    if (lua_pcall(L, values + 1, store ? 0 : 1, 0) != 0) {
+        if (guarded) throw ScriptTypes::PendingError();
+        // An engine error of the metamethod comes out past the interpreter; a script error
+        // goes on where the plain access would have sent it.
+        ScriptTypes::RaiseEngineError(L, top);
+        lua_error(L);
+    }
     // The operation's own key and value go, as the plain one takes them.
     if (store) {
         lua_pop(L, name ? 1 : 2);

@@ -664,6 +664,8 @@ TEST_F(InterpreterTest, EngineErrorsOfScriptsRunOutsideScriptCallsLeaveTheStateW
         const char* script;
         void (*call)();
         const char* error;
+        // What the engine's call put on the stack for the access that failed, left as it was.
+        int operands = 0;
     } cases[] = {
         {"local p = newproxy(true) getmetatable(p).__gc = function() Interpreter:ToString(1) end",
          [] { Interpreter::CollectGarbage(); }, "Lua index 1 is not a string."},
@@ -678,6 +680,43 @@ TEST_F(InterpreterTest, EngineErrorsOfScriptsRunOutsideScriptCallsLeaveTheStateW
          "Refused."},
         {"kept = newproxy(true) getmetatable(kept).__gc = function() Debug:Assert(false) end",
          [] { Interpreter::Reset(); }, "Assert failed."},
+        // The engine's plain reads and stores of a script's table.
+        {"guarded = setmetatable({}, {__index = function() Debug:Error('Read.') end})",
+         [] {
+             Interpreter::GetGlobal("guarded");
+             Interpreter::GetField("missing");
+         },
+         "Read.", 1},
+        {"guarded = setmetatable({}, {__index = function() Interpreter:ToString(1) end})",
+         [] {
+             Interpreter::GetGlobal("guarded");
+             Interpreter::PushString("missing");
+             Interpreter::GetTable();
+         },
+         "Lua index 1 is not a string.", 2},
+        {"guarded = setmetatable({}, {__newindex = function() Debug:Error('Stored.') end})",
+         [] {
+             Interpreter::GetGlobal("guarded");
+             Interpreter::PushBool(true);
+             Interpreter::SetField("fresh");
+         },
+         "Stored.", 2},
+        {"guarded = setmetatable({}, {__newindex = function() Debug:Error('Stored.') end})",
+         [] {
+             Interpreter::GetGlobal("guarded");
+             Interpreter::PushString("fresh");
+             Interpreter::PushBool(true);
+             Interpreter::SetTable();
+         },
+         "Stored.", 3},
+        {"setmetatable(_G, {__index = function() Debug:Error('Read.') end})",
+         [] { Interpreter::GetGlobal("missing"); }, "Read."},
+        {"setmetatable(_G, {__newindex = function() Debug:Error('Stored.') end})",
+         [] {
+             Interpreter::PushBool(true);
+             Interpreter::SetGlobal("fresh");
+         },
+         "Stored.", 1},
     };
     // Where the next state finds its error script after a reset that failed.
     const char* data = std::getenv("ENGINE_DATA_DIR");
@@ -688,8 +727,9 @@ TEST_F(InterpreterTest, EngineErrorsOfScriptsRunOutsideScriptCallsLeaveTheStateW
         ASSERT_TRUE(Interpreter::ExecuteString(std::string("collectgarbage('stop') ") + c.script));
         int base = Interpreter::GetStackSize();
         EXPECT_ENGINE_ERROR(c.call(), c.error) << c.script;
-        EXPECT_EQ(Interpreter::GetStackSize(), base) << c.script;
+        EXPECT_EQ(Interpreter::GetStackSize(), base + c.operands) << c.script;
         EXPECT_TRUE(Interpreter::IsFunction(1)) << c.script;
+        Interpreter::SetStackSize(base);
         // No stale error comes up again, and scripts run on.
         EXPECT_ENGINE_ERROR(Interpreter::CollectGarbage(), "") << c.script;
         EXPECT_TRUE(Interpreter::ExecuteString("setmetatable(_G, nil) ran = 1")) << c.script;
