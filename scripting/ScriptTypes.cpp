@@ -358,12 +358,14 @@ namespace {
 // An engine error raised under a guard outside any script call, on its way to the engine's
 // protected call that ran the script.
 std::exception_ptr engineerror;
+// Its text, kept here: the script error leaves the guard by a long jump, which would skip the
+// destructor of a string of the guard's own.
+std::string engineerrortext;
 
 int Guarded(lua_State* L) {
     auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
     bool pending = false;
     bool engine = false;
-    std::string text;
     try {
         return function(L);
     } catch (const std::bad_alloc&) {
@@ -374,11 +376,11 @@ int Guarded(lua_State* L) {
         // it leaves as a script error, and the engine raises it again past the interpreter.
         engineerror = std::current_exception();
         engine = true;
-        text = error.what();
+        engineerrortext = error.what();
     }
     if (pending) return lua_error(L);
     if (engine) {
-        lua_pushlstring(L, text.data(), text.size());
+        lua_pushlstring(L, engineerrortext.data(), engineerrortext.size());
         return lua_error(L);
     }
     // Raised outside the handler: the error leaves by a long jump, which must not skip the
